@@ -1,0 +1,47 @@
+// The engine error and the checked-table failures.
+#include "state/base.h"
+
+#include "state/stringlist.h"
+#include "state/convert.h"
+
+namespace vm {
+
+void raiseerror(Errorkind kind, const std::string& message) { throw TEngineError(kind, message); }
+
+void raiseindex(int index, int low, int high) {
+  raiseerror(Errorkind::listindex, "Index " + inttostr(index) + " outside " + inttostr(low) + ".." + inttostr(high));
+}
+
+std::string& TStringList::operator[](int i) {
+  if (i < 0 || i >= Count()) raiseerror(Errorkind::listindex, "List index out of bounds (" + inttostr(i) + ")");
+  return lines_[static_cast<std::size_t>(i)];
+}
+
+const std::string& TStringList::operator[](int i) const {
+  if (i < 0 || i >= Count()) raiseerror(Errorkind::listindex, "List index out of bounds (" + inttostr(i) + ")");
+  return lines_[static_cast<std::size_t>(i)];
+}
+
+int TStringList::Add(std::string line) {
+  lines_.push_back(std::move(line));
+  return Count() - 1;
+}
+
+void TStringList::Insert(int i, std::string line) {
+  if (i < 0 || i > Count()) raiseerror(Errorkind::listindex, "List index out of bounds (" + inttostr(i) + ")");
+  lines_.insert(lines_.begin() + i, std::move(line));
+}
+
+void TStringList::Delete(int i) {
+  if (i < 0 || i >= Count()) raiseerror(Errorkind::listindex, "List index out of bounds (" + inttostr(i) + ")");
+  lines_.erase(lines_.begin() + i);
+}
+
+int TStringList::IndexOf(std::string_view s) const {
+  for (int i = 0; i < Count(); ++i) {
+    if (sameic(lines_[static_cast<std::size_t>(i)], s)) return i;
+  }
+  return -1;
+}
+
+}  // namespace vm

@@ -1,0 +1,99 @@
+// Text files and data-derived file names.
+#include "state/files.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <cstdio>
+#include <fstream>
+#include <sys/stat.h>
+
+#include "state/base.h"
+#include "state/codepage.h"
+
+namespace vm {
+
+bool plainname(std::string_view name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  for (char c : name) {
+    if (c == '/' || c == '\\' || c == '\0') return false;
+  }
+  return true;
+}
+
+fs::path datafile(const fs::path& folder, std::string_view name) {
+  if (!plainname(name)) return {};
+  return folder / fs::path(toutf8(name));
+}
+
+bool fileexists(const fs::path& path) {
+  std::error_code ec;
+  return !path.empty() && fs::is_regular_file(path, ec);
+}
+
+std::string readfilebytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) raiseerror(Errorkind::io, "Cannot open file \"" + path.string() + "\"");
+  std::string content;
+  in.seekg(0, std::ios::end);
+  const auto size = in.tellg();
+  if (size > 0) {
+    content.resize(static_cast<std::size_t>(size));
+    in.seekg(0);
+    in.read(content.data(), size);
+  }
+  if (!in && !in.eof()) raiseerror(Errorkind::io, "Cannot read file \"" + path.string() + "\"");
+  return content;
+}
+
+TTextReader TTextReader::open(const fs::path& path) { return TTextReader(readfilebytes(path)); }
+
+std::string TTextReader::readln() {
+  if (eof()) return {};
+  ++line_;
+  const std::size_t first = pos_;
+  const auto lf = text_.find('\n', pos_);
+  std::size_t stop = lf == std::string::npos ? text_.size() : lf;
+  pos_ = lf == std::string::npos ? text_.size() : lf + 1;
+  if (lf != std::string::npos && stop > first && text_[stop - 1] == '\r') --stop;
+  return text_.substr(first, stop - first);
+}
+
+void writefilebytes(const fs::path& path, std::string_view bytes) {
+  // A unique temporary beside the target, then rename(2) over it.
+  std::string tmpl = (path.parent_path() / ("." + path.filename().string() + ".XXXXXX")).string();
+  const int fd = mkstemp(tmpl.data());
+  if (fd < 0) raiseerror(Errorkind::io, "Cannot create file \"" + path.string() + "\": " + std::strerror(errno));
+  bool ok = true;
+  std::size_t done = 0;
+  while (ok && done < bytes.size()) {
+    const auto n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) ok = false; else done += static_cast<std::size_t>(n);
+  }
+  if (ok && ::fsync(fd) != 0) ok = false;
+  if (::close(fd) != 0) ok = false;
+  if (ok && ::fchmodat(AT_FDCWD, tmpl.c_str(), 0644, 0) != 0) ok = false;
+  if (ok && std::rename(tmpl.c_str(), path.c_str()) != 0) ok = false;
+  if (!ok) {
+    const int err = errno;
+    ::unlink(tmpl.c_str());
+    raiseerror(Errorkind::io, "Cannot write file \"" + path.string() + "\": " + std::strerror(err));
+  }
+}
+
+void writetextfile(const fs::path& path, const std::vector<std::string>& lines) {
+  std::string bytes;
+  std::size_t size = 0;
+  for (const auto& l : lines) size += l.size() + 2;
+  bytes.reserve(size);
+  for (const auto& l : lines) {
+    bytes += l;
+    bytes += "\r\n";
+  }
+  writefilebytes(path, bytes);
+}
+
+}  // namespace vm

@@ -1,0 +1,52 @@
+// Files of the engine: the one path joiner for names that come from game
+// data, and the text-file reader and writer (code-page bytes, CR LF written,
+// CR LF or LF read). Every file is opened by an absolute path; the process
+// never changes its current folder.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vm {
+
+namespace fs = std::filesystem;
+
+// A name from game data, scripts or save files is a plain base name: not
+// empty, no "/", "\\" or NUL, not "." or "..". Anything else counts as missing.
+bool plainname(std::string_view name);
+// folder / name, the name converted from the engine's code page; an empty
+// path when the name is not plain.
+fs::path datafile(const fs::path& folder, std::string_view name);
+bool fileexists(const fs::path& path);
+
+// Reads a text file line by line. Lines end at LF, with a CR before it
+// dropped; a last line without a line end is still a line.
+class TTextReader {
+ public:
+  TTextReader() = default;
+  explicit TTextReader(std::string content) : text_(std::move(content)) {}
+  // Opens the file; raises the input/output error when it cannot be read.
+  static TTextReader open(const fs::path& path);
+
+  bool eof() const { return pos_ >= text_.size(); }
+  // The next line; an empty text at the end of the file.
+  std::string readln();
+  // Lines read so far (the number of the line readln returned last).
+  int linenumber() const { return line_; }
+
+ private:
+  std::string text_;
+  std::size_t pos_ = 0;
+  int line_ = 0;
+};
+
+std::string readfilebytes(const fs::path& path);  // raises the input/output error
+// Writes the lines with CR LF ends through a temporary file in the same
+// folder and an atomic rename, so that a failed write leaves the old file
+// whole. Raises the input/output error on failure.
+void writetextfile(const fs::path& path, const std::vector<std::string>& lines);
+void writefilebytes(const fs::path& path, std::string_view bytes);
+
+}  // namespace vm

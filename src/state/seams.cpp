@@ -1,0 +1,105 @@
+// The headless host and image list, and the seams' current implementations.
+#include "state/seams.h"
+
+#include <cstdio>
+#include <fstream>
+
+#include "state/codepage.h"
+
+namespace vm {
+
+namespace {
+
+Theadlesshost defaulthost;
+Thostservices* currenthost = &defaulthost;
+Theadlessimagelist defaultimages;
+Timagelist* currentimages = &defaultimages;
+
+unsigned be16(const unsigned char* p) { return (p[0] << 8) | p[1]; }
+unsigned le16(const unsigned char* p) { return p[0] | (p[1] << 8); }
+unsigned be32(const unsigned char* p) {
+  return (static_cast<unsigned>(p[0]) << 24) | (p[1] << 16) | (p[2] << 8) | p[3];
+}
+
+// Width and height from the header of a PNG, GIF, BMP or JPEG file.
+bool picturesize(const std::filesystem::path& file, int& w, int& h) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return false;
+  std::string head(64 * 1024, '\0');
+  in.read(head.data(), static_cast<std::streamsize>(head.size()));
+  head.resize(static_cast<std::size_t>(in.gcount()));
+  const auto* p = reinterpret_cast<const unsigned char*>(head.data());
+  const std::size_t n = head.size();
+  if (n >= 24 && head.compare(0, 8, "\x89PNG\r\n\x1a\n") == 0) {
+    w = static_cast<int>(be32(p + 16));
+    h = static_cast<int>(be32(p + 20));
+    return true;
+  }
+  if (n >= 10 && (head.compare(0, 6, "GIF87a") == 0 || head.compare(0, 6, "GIF89a") == 0)) {
+    w = static_cast<int>(le16(p + 6));
+    h = static_cast<int>(le16(p + 8));
+    return true;
+  }
+  if (n >= 26 && head.compare(0, 2, "BM") == 0) {
+    w = static_cast<int>(p[18] | (p[19] << 8) | (p[20] << 16) | (static_cast<unsigned>(p[21]) << 24));
+    const int hh = static_cast<int>(p[22] | (p[23] << 8) | (p[24] << 16) | (static_cast<unsigned>(p[25]) << 24));
+    h = hh < 0 ? -hh : hh;
+    return true;
+  }
+  if (n >= 4 && p[0] == 0xFF && p[1] == 0xD8) {
+    std::size_t i = 2;
+    while (i + 9 < n) {
+      if (p[i] != 0xFF) return false;
+      const unsigned marker = p[i + 1];
+      const unsigned len = be16(p + i + 2);
+      if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
+        h = static_cast<int>(be16(p + i + 5));
+        w = static_cast<int>(be16(p + i + 7));
+        return true;
+      }
+      i += 2 + len;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+void Theadlesshost::timerevent() {}
+
+void Theadlesshost::messagebox(const std::string& text, const std::string& caption, bool error) {
+  messages.push_back(text);
+  if (echo) {
+    std::fprintf(stderr, "%s%s%s\n", error ? "error: " : "", caption.empty() ? "" : (toutf8(caption) + ": ").c_str(),
+                 toutf8(text).c_str());
+  }
+}
+
+int Theadlessimagelist::addfromfile(const std::filesystem::path& file, const std::string& key, bool) {
+  Entry e;
+  e.key = key;
+  if (!picturesize(file, e.width, e.height)) return -1;
+  e.present = true;
+  images.push_back(e);
+  return static_cast<int>(images.size()) - 1;
+}
+
+int Theadlessimagelist::texturewidthsum(int id) {
+  return id >= 0 && id < static_cast<int>(images.size()) ? images[static_cast<std::size_t>(id)].width : 0;
+}
+
+int Theadlessimagelist::textureheightsum(int id) {
+  return id >= 0 && id < static_cast<int>(images.size()) ? images[static_cast<std::size_t>(id)].height : 0;
+}
+
+void Theadlessimagelist::remove(int id) {
+  if (id >= 0 && id < static_cast<int>(images.size())) images[static_cast<std::size_t>(id)].present = false;
+}
+
+Thostservices& host() { return *currenthost; }
+void sethost(Thostservices* services) { currenthost = services ? services : &defaulthost; }
+Theadlesshost& headlesshost() { return defaulthost; }
+Timagelist& imagelist() { return *currentimages; }
+void setimagelist(Timagelist* list) { currentimages = list ? list : &defaultimages; }
+
+}  // namespace vm
