@@ -4,8 +4,11 @@
 
 #include <sys/wait.h>
 
+#include <chrono>
 #include <cstdio>
+#include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "state/files.h"
@@ -75,6 +78,226 @@ TEST(ZipWriter, UnwritableArchiveReportsFailure) {
   EXPECT_FALSE(w.close());
   EXPECT_FALSE(fs::exists(dir.path() / "missing"));
 }
+
+// ---- the component -------------------------------------------------------------
+
+struct Tmember {
+  std::string name, bytes, password = {};
+};
+
+class ZipMasterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directory(out);
+    zip.ExtrOptions = ExtrOverWrite;
+  }
+
+  void build(const std::vector<Tmember>& members, const fs::path& path) {
+    TZipWriter w(path);
+    for (const auto& m : members) w.add(m.name, m.bytes, m.password);
+    ASSERT_TRUE(w.close());
+  }
+  void build(const std::vector<Tmember>& members) { build(members, archive); }
+
+  // One extraction as the engine does it.
+  int extract(const std::vector<std::string>& specs) {
+    zip.ZipFileName = archive;
+    zip.List();
+    zip.ExtrBaseDir = out;
+    zip.FSpecArgs.Clear();
+    for (const auto& s : specs) zip.FSpecArgs.Add(s);
+    return zip.Extract();
+  }
+
+  // Everything under the folder (file-system names, "/" for subfolders),
+  // without following links.
+  static std::set<std::string> tree(const fs::path& folder) {
+    std::set<std::string> names;
+    for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator(); ++it)
+      names.insert(fs::relative(it->path(), folder).string());
+    return names;
+  }
+  std::set<std::string> files() const { return tree(out); }
+  std::string content(const std::string& name) const { return readfilebytes(out / name); }
+
+  Ttempdir dir;
+  fs::path archive = dir.path() / "gfx.dat";
+  fs::path out = dir.path() / "out";
+  TZipMaster zip;
+};
+
+using Names = std::set<std::string>;
+
+TEST_F(ZipMasterTest, ExtractsFlatOverwritesAndSkipsAbsentNames) {
+  build({{"door.png", "new door"}, {"sub/x.png", "x"}, {"snd\\y.wav", "y"}, {"dir/", ""}, {"z.png", "z"}});
+  writefilebytes(out / "door.png", "old door");
+  EXPECT_EQ(extract({"door.png", "x.png", "y.wav", "missing.png"}), 3);
+  EXPECT_EQ(files(), (Names{"door.png", "x.png", "y.wav"}));
+  EXPECT_EQ(content("door.png"), "new door");
+  EXPECT_EQ(content("x.png"), "x");
+
+  zip.ExtrOptions = 0;  // without the overwrite option an existing file stays
+  writefilebytes(out / "door.png", "kept");
+  EXPECT_EQ(extract({"door.png", "z.png"}), 1);
+  EXPECT_EQ(content("door.png"), "kept");
+}
+
+TEST_F(ZipMasterTest, MatchesWithoutCaseAndWritesTheSpellingAskedFor) {
+  build({{"Music/Theme.OGG", "theme"}, {"door.png", "door"}, {"caf\xE9.png", "cafe"}});
+  EXPECT_EQ(extract({"theme.ogg", "DOOR.PNG", "CAF\xE9.PNG"}), 3);
+  // Names are code-page bytes: byte E9 is "é" in 1252, written as UTF-8.
+  EXPECT_EQ(files(), (Names{"theme.ogg", "DOOR.PNG", "CAF\xC3\xA9.PNG"}));
+  EXPECT_EQ(content("theme.ogg"), "theme");
+  EXPECT_EQ(zip.List(), 3);
+  EXPECT_EQ(zip.Members(), (std::vector<std::string>{"Music/Theme.OGG", "door.png", "caf\xE9.png"}));
+}
+
+TEST_F(ZipMasterTest, AllMembersAndNamePrefixUseStoredBaseNames) {
+  build({{"Walk01.png", "1"}, {"anim/walk02.png", "2"}, {"WALK", "3"}, {"talk.png", "t"}, {"dir/", ""},
+         {"other/Walk01.png", "duplicate"}});
+  EXPECT_EQ(extract({"walk*"}), 3);
+  EXPECT_EQ(files(), (Names{"Walk01.png", "walk02.png", "WALK"}));
+  EXPECT_EQ(content("Walk01.png"), "1");  // the first member of a base name wins
+
+  fs::remove_all(out);
+  fs::create_directory(out);
+  EXPECT_EQ(extract({"*.*"}), 4);
+  EXPECT_EQ(files(), (Names{"Walk01.png", "walk02.png", "WALK", "talk.png"}));
+}
+
+TEST_F(ZipMasterTest, NoMemberLeavesTheTargetFolder) {
+  build({{"../evil1", "1"}, {"..\\evil2", "2"}, {"/abs/evil3", "3"}, {"", "empty"}, {".", "dot"}, {"..", "dotdot"},
+         {"a/..", "up"}, {"a\\.", "here"}, {"ok.png", "ok"}});
+  const Names around = tree(dir.path());
+  // Names that are not plain are never taken from the request either.
+  EXPECT_EQ(extract({"../evil1", "..\\evil2", "/abs/evil3", "", ".", "..", "../e*", "a/*"}), 0);
+  EXPECT_EQ(files(), Names{});
+  EXPECT_EQ(extract({"*.*"}), 4);
+  EXPECT_EQ(files(), (Names{"evil1", "evil2", "evil3", "ok.png"}));
+  Names everywhere = around;
+  for (const auto& f : files()) everywhere.insert("out/" + f);
+  EXPECT_EQ(tree(dir.path()), everywhere);
+  EXPECT_FALSE(fs::exists(dir.path().parent_path() / "evil1"));
+}
+
+TEST_F(ZipMasterTest, ProtectedMembersNeedTheRightPassword) {
+  const std::string secret(3000, 'q');
+  build({{"secret.wav", secret, "pw"}, {"open.wav", "open"}});
+  zip.Password = "pw";
+  EXPECT_EQ(extract({"secret.wav", "open.wav"}), 2);
+  EXPECT_EQ(content("secret.wav"), secret);
+
+  // Traditional encryption checks one byte of the key at open; about one
+  // wrong password in 256 gets past it and fails only on reading. Either way
+  // the member stays absent and no partial file remains.
+  for (const std::string password : {"", "PW", "wrong"}) {
+    fs::remove_all(out);
+    fs::create_directory(out);
+    zip.Password = password;
+    EXPECT_EQ(extract({"secret.wav", "open.wav"}), 1) << password;
+    EXPECT_EQ(files(), Names{"open.wav"}) << password;
+  }
+  int written = 0;
+  for (int i = 0; i < 1500; ++i) {
+    zip.Password = "wrong" + std::to_string(i);
+    written += extract({"secret.wav"});
+  }
+  EXPECT_EQ(written, 0);
+  EXPECT_EQ(files(), Names{"open.wav"});
+}
+
+// Flips a byte in the middle of the member's stored data.
+void corruptmember(const fs::path& archive, const std::string& name) {
+  std::string bytes = readfilebytes(archive);
+  const auto at = bytes.find(std::string("PK\x03\x04", 4) );
+  ASSERT_NE(at, std::string::npos);
+  for (std::size_t h = at; h != std::string::npos; h = bytes.find(std::string("PK\x03\x04", 4), h + 4)) {
+    auto u16 = [&](std::size_t o) { return std::size_t(std::uint8_t(bytes[o])) | std::size_t(std::uint8_t(bytes[o + 1])) << 8; };
+    auto u32 = [&](std::size_t o) { return u16(o) | u16(o + 2) << 16; };
+    const std::size_t namelen = u16(h + 26), extralen = u16(h + 28), size = u32(h + 18);
+    if (bytes.compare(h + 30, namelen, name) != 0) continue;
+    bytes[h + 30 + namelen + extralen + size / 2] ^= 0x55;
+    writefilebytes(archive, bytes);
+    return;
+  }
+  FAIL() << "member " << name << " not found";
+}
+
+TEST_F(ZipMasterTest, CorruptMemberIsAbsentAndLeavesNoPartialFile) {
+  std::string big;
+  for (int i = 0; i < 20000; ++i) big += std::to_string(i * 7919 % 10007);
+  build({{"good.png", "good"}, {"bad.png", big}, {"badsecret.png", big, "pw"}});
+  corruptmember(archive, "bad.png");
+  corruptmember(archive, "badsecret.png");
+  zip.Password = "pw";
+  EXPECT_EQ(extract({"*.*"}), 1);
+  EXPECT_EQ(files(), Names{"good.png"});
+}
+
+TEST_F(ZipMasterTest, MissingOrCorruptArchiveExtractsNothing) {
+  archive = dir.path() / "missing.dat";
+  EXPECT_EQ(extract({"*.*"}), 0);
+  EXPECT_EQ(zip.List(), 0);
+  EXPECT_TRUE(zip.Members().empty());
+
+  archive = dir.path() / "corrupt.dat";
+  writefilebytes(archive, "PK\x03\x04 this is not really a zip archive");
+  EXPECT_EQ(extract({"*.*"}), 0);
+  EXPECT_EQ(zip.List(), 0);
+
+  // Cut off before its directory: unreadable as a whole.
+  archive = dir.path() / "cut.dat";
+  build({{"a.png", std::string(4000, 'a')}, {"b.png", "b"}});
+  const std::string whole = readfilebytes(archive);
+  writefilebytes(archive, whole.substr(0, whole.size() - 30));
+  EXPECT_EQ(extract({"*.*"}), 0);
+  EXPECT_EQ(files(), Names{});
+}
+
+TEST_F(ZipMasterTest, LinkPlantedAtTheTargetIsReplacedNotFollowed) {
+  build({{"door.png", "member"}, {"room.png", "room"}});
+  const fs::path victim = dir.path() / "victim.txt";
+  writefilebytes(victim, "victim");
+  fs::create_symlink(victim, out / "door.png");
+  fs::create_directory(dir.path() / "elsewhere");
+  fs::create_directory_symlink(dir.path() / "elsewhere", out / "room.png");
+  EXPECT_EQ(extract({"door.png", "room.png"}), 2);
+  EXPECT_EQ(readfilebytes(victim), "victim");
+  EXPECT_FALSE(fs::is_symlink(out / "door.png"));
+  EXPECT_EQ(content("door.png"), "member");
+  EXPECT_EQ(content("room.png"), "room");
+  EXPECT_TRUE(fs::is_empty(dir.path() / "elsewhere"));
+}
+
+TEST_F(ZipMasterTest, ReplacedArchiveIsReadAfresh) {
+  build({{"a.png", "first"}});
+  EXPECT_EQ(extract({"a.png"}), 1);
+  EXPECT_EQ(content("a.png"), "first");
+
+  // A new file under the same name (new inode), then the same file rewritten
+  // in place with the same size: both are noticed.
+  build({{"a.png", "second"}, {"b.png", "b"}});
+  EXPECT_EQ(extract({"a.png", "b.png"}), 2);
+  EXPECT_EQ(content("a.png"), "second");
+  EXPECT_EQ(zip.List(), 2);
+
+  const fs::path other = dir.path() / "other.dat";
+  build({{"a.png", "thirds"}, {"b.png", "c"}}, other);
+  ASSERT_EQ(fs::file_size(other), fs::file_size(archive));
+  const std::string bytes = readfilebytes(other);
+  {
+    std::FILE* f = std::fopen(archive.c_str(), "r+b");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+  }
+  // Coarse file-system clocks could leave the time unchanged; make it move.
+  fs::last_write_time(archive, fs::last_write_time(archive) + std::chrono::seconds(5));
+  EXPECT_EQ(extract({"a.png"}), 1);
+  EXPECT_EQ(content("a.png"), "thirds");
+}
+
+TEST(ZipMaster, OneComponentForTheEngine) { EXPECT_EQ(&zipmaster(), &zipmaster()); }
 
 }  // namespace
 }  // namespace vm
