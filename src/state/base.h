@@ -37,6 +37,8 @@ struct TRect {
   Integer left = 0, top = 0, right = 0, bottom = 0;
   friend bool operator==(const TRect&, const TRect&) = default;
 };
+// A quad of four corners, clockwise from the top left for a rectangle.
+using TPoint4 = std::array<TPoint2, 4>;
 
 // ---- engine error ---------------------------------------------------------
 // The one exception type of the engine. It stands for the run-time errors
