@@ -65,7 +65,10 @@ bool picturesize(const std::filesystem::path& file, int& w, int& h) {
 
 }  // namespace
 
-void Theadlesshost::timerevent() {}
+void Theadlesshost::timerevent() {
+  ++repaints;
+  if (onrepaint) onrepaint();
+}
 
 void Theadlesshost::messagebox(const std::string& text, const std::string& caption, bool error) {
   messages.push_back(text);

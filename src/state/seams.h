@@ -7,6 +7,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -50,8 +51,9 @@ class Theadlesshost : public Thostservices {
 
   bool closerequested = false;
   float speed = 50.0f;
-  std::vector<std::string> statustexts;  // loadingstatus at each repaint
-  std::vector<std::string> messages;     // texts of the message boxes
+  int repaints = 0;
+  std::function<void()> onrepaint;    // runs at each repaint (e.g. to trace the status text)
+  std::vector<std::string> messages;  // texts of the message boxes
   bool echo = true;                      // message boxes also go to stderr
 };
 
