@@ -1,0 +1,269 @@
+// Sound-file decoding: libsndfile first, FFmpeg for anything else; and the
+// decoding channel with its read-ahead, which is what lets getdata report the
+// end within the call that delivers the last frame.
+#include "platform/audiodecode.h"
+
+#include <sndfile.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+}
+
+namespace vm::audio {
+
+namespace {
+
+constexpr std::uint32_t maxchans = 8;
+constexpr std::uint32_t maxfreq = 1000000;
+constexpr std::size_t aheadframes = 1024;
+
+// ---- libsndfile ----------------------------------------------------------------------------
+class Tsndsource : public Tsource {
+ public:
+  Tsndsource(SNDFILE* file, const SF_INFO& info, bool wantfloat) : file_(file) {
+    freq = static_cast<std::uint32_t>(info.samplerate);
+    chans = static_cast<std::uint32_t>(info.channels);
+    isfloat = wantfloat;
+    frames = info.frames >= 0 && info.frames != SF_COUNT_MAX ? info.frames : -1;
+    // Float files read as 16-bit must be scaled, not truncated to -1..1.
+    sf_command(file_, SFC_SET_SCALE_FLOAT_INT_READ, nullptr, SF_TRUE);
+  }
+  ~Tsndsource() override { sf_close(file_); }
+  std::size_t read(void* out, std::size_t count) override {
+    const sf_count_t n = isfloat ? sf_readf_float(file_, static_cast<float*>(out), static_cast<sf_count_t>(count))
+                                 : sf_readf_short(file_, static_cast<short*>(out), static_cast<sf_count_t>(count));
+    return n > 0 ? static_cast<std::size_t>(n) : 0;
+  }
+  bool seek(std::int64_t frame) override { return sf_seek(file_, frame, SEEK_SET) >= 0; }
+
+ private:
+  SNDFILE* file_;
+};
+
+// ---- FFmpeg --------------------------------------------------------------------------------
+// Decodes the file's best audio stream to packed samples at its own rate and
+// channel count (more than 8 channels are mixed down to stereo).
+class Tffsource : public Tsource {
+ public:
+  Tffsource(std::filesystem::path path, bool wantfloat) : path_(std::move(path)) { isfloat = wantfloat; }
+  ~Tffsource() override { close(); }
+
+  bool open() {
+    if (avformat_open_input(&format_, path_.c_str(), nullptr, nullptr) < 0) return false;
+    if (avformat_find_stream_info(format_, nullptr) < 0) return false;
+    const AVCodec* codec = nullptr;
+    stream_ = av_find_best_stream(format_, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
+    if (stream_ < 0 || !codec) return false;
+    codec_ = avcodec_alloc_context3(codec);
+    if (!codec_) return false;
+    if (avcodec_parameters_to_context(codec_, format_->streams[stream_]->codecpar) < 0) return false;
+    if (avcodec_open2(codec_, codec, nullptr) < 0) return false;
+    const int inchans = codec_->ch_layout.nb_channels;
+    if (codec_->sample_rate <= 0 || static_cast<std::uint32_t>(codec_->sample_rate) > maxfreq || inchans <= 0) {
+      return false;
+    }
+    freq = static_cast<std::uint32_t>(codec_->sample_rate);
+    chans = static_cast<std::uint32_t>(inchans) <= maxchans ? static_cast<std::uint32_t>(inchans) : 2u;
+    if (!makeresampler()) return false;
+    packet_ = av_packet_alloc();
+    frame_ = av_frame_alloc();
+    if (!packet_ || !frame_) return false;
+    const AVStream* st = format_->streams[stream_];
+    if (st->duration != AV_NOPTS_VALUE && st->duration > 0) {
+      frames = av_rescale_q(st->duration, st->time_base, AVRational{1, static_cast<int>(freq)});
+    } else if (format_->duration != AV_NOPTS_VALUE && format_->duration > 0) {
+      frames = av_rescale_q(format_->duration, AV_TIME_BASE_Q, AVRational{1, static_cast<int>(freq)});
+    }
+    return true;
+  }
+
+  std::size_t read(void* out, std::size_t count) override {
+    auto* dst = static_cast<unsigned char*>(out);
+    const std::size_t fb = framebytes();
+    std::size_t done = 0;
+    while (done < count) {
+      if (ppos_ == pfill_) {
+        if (!decodemore()) break;
+        continue;
+      }
+      const std::size_t n = std::min(count - done, pfill_ - ppos_);
+      std::memcpy(dst + done * fb, pending_.data() + ppos_ * fb, n * fb);
+      ppos_ += n;
+      done += n;
+    }
+    return done;
+  }
+
+  // Back to the start, then decoded frames are skipped up to the target:
+  // exact for every format, and the engine only ever rewinds.
+  bool seek(std::int64_t frame) override {
+    if (av_seek_frame(format_, stream_, 0, AVSEEK_FLAG_BACKWARD) < 0 &&
+        avformat_seek_file(format_, -1, INT64_MIN, 0, 0, 0) < 0) {
+      return false;
+    }
+    avcodec_flush_buffers(codec_);
+    swr_free(&swr_);
+    if (!makeresampler()) return false;
+    ppos_ = pfill_ = 0;
+    inputended_ = flushed_ = false;
+    std::vector<unsigned char> scratch(aheadframes * framebytes());
+    while (frame > 0) {
+      const auto want = static_cast<std::size_t>(std::min<std::int64_t>(frame, aheadframes));
+      const std::size_t got = read(scratch.data(), want);
+      if (got == 0) return false;
+      frame -= static_cast<std::int64_t>(got);
+    }
+    return true;
+  }
+
+ private:
+  bool makeresampler() {
+    AVChannelLayout outlayout{};
+    av_channel_layout_default(&outlayout, static_cast<int>(chans));
+    AVChannelLayout inlayout{};
+    if (codec_->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC) {
+      av_channel_layout_default(&inlayout, codec_->ch_layout.nb_channels);
+    } else {
+      av_channel_layout_copy(&inlayout, &codec_->ch_layout);
+    }
+    const int rate = static_cast<int>(freq);
+    const int ok = swr_alloc_set_opts2(&swr_, &outlayout, isfloat ? AV_SAMPLE_FMT_FLT : AV_SAMPLE_FMT_S16, rate,
+                                       &inlayout, codec_->sample_fmt, rate, 0, nullptr);
+    av_channel_layout_uninit(&inlayout);
+    av_channel_layout_uninit(&outlayout);
+    return ok >= 0 && swr_init(swr_) >= 0;
+  }
+
+  // Converts into pending_; false when nothing more will come.
+  bool convert(const AVFrame* in) {
+    const int capacity = swr_get_out_samples(swr_, in ? in->nb_samples : 0);
+    if (capacity <= 0) return false;
+    pending_.resize(static_cast<std::size_t>(capacity) * framebytes());
+    std::uint8_t* outp = pending_.data();
+    const int got = swr_convert(swr_, &outp, capacity, in ? const_cast<const std::uint8_t**>(in->extended_data) : nullptr,
+                                in ? in->nb_samples : 0);
+    ppos_ = 0;
+    pfill_ = got > 0 ? static_cast<std::size_t>(got) : 0;
+    return true;
+  }
+
+  bool decodemore() {
+    for (;;) {
+      const int r = avcodec_receive_frame(codec_, frame_);
+      if (r == 0) {
+        convert(frame_);
+        av_frame_unref(frame_);
+        if (pfill_ > 0) return true;
+        continue;
+      }
+      if (r == AVERROR_EOF || (r != AVERROR(EAGAIN))) {
+        // Decoder drained (or broken): what the resampler still holds comes last.
+        if (flushed_) return false;
+        flushed_ = true;
+        return convert(nullptr) && pfill_ > 0;
+      }
+      if (inputended_) return false;
+      if (av_read_frame(format_, packet_) < 0) {
+        avcodec_send_packet(codec_, nullptr);
+        inputended_ = true;
+        continue;
+      }
+      if (packet_->stream_index == stream_) avcodec_send_packet(codec_, packet_);  // bad packets are skipped
+      av_packet_unref(packet_);
+    }
+  }
+
+  void close() {
+    av_frame_free(&frame_);
+    av_packet_free(&packet_);
+    swr_free(&swr_);
+    avcodec_free_context(&codec_);
+    avformat_close_input(&format_);
+  }
+
+  std::filesystem::path path_;
+  AVFormatContext* format_ = nullptr;
+  AVCodecContext* codec_ = nullptr;
+  SwrContext* swr_ = nullptr;
+  AVPacket* packet_ = nullptr;
+  AVFrame* frame_ = nullptr;
+  int stream_ = -1;
+  std::vector<std::uint8_t> pending_;  // converted frames
+  std::size_t ppos_ = 0, pfill_ = 0;
+  bool inputended_ = false, flushed_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<Tsource> opensndfile(const std::filesystem::path& path, bool isfloat) {
+  SF_INFO info{};
+  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+  if (!file) return nullptr;
+  if (info.channels < 1 || static_cast<std::uint32_t>(info.channels) > maxchans || info.samplerate < 1 ||
+      static_cast<std::uint32_t>(info.samplerate) > maxfreq) {
+    sf_close(file);
+    return nullptr;
+  }
+  return std::make_unique<Tsndsource>(file, info, isfloat);
+}
+
+std::unique_ptr<Tsource> opensource(const std::filesystem::path& path, bool isfloat) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return nullptr;
+  if (auto source = opensndfile(path, isfloat)) return source;
+  auto ff = std::make_unique<Tffsource>(path, isfloat);
+  if (!ff->open()) return nullptr;
+  return ff;
+}
+
+// ---- the decoding channel ------------------------------------------------------------------
+
+Tdecoder::Tdecoder(std::unique_ptr<Tsource> source) : source_(std::move(source)) {
+  ahead_.resize(aheadframes * source_->framebytes());
+}
+
+bool Tdecoder::refill() {
+  apos_ = 0;
+  afill_ = source_->read(ahead_.data(), aheadframes) * source_->framebytes();
+  if (afill_ == 0 && loop_ && source_->seek(0)) {
+    afill_ = source_->read(ahead_.data(), aheadframes) * source_->framebytes();
+  }
+  return afill_ > 0;
+}
+
+std::int32_t Tdecoder::getdata(void* buffer, std::uint32_t length) {
+  if (!active()) return -1;
+  const std::uint32_t fb = source_->framebytes();
+  const std::uint32_t want = std::min<std::uint32_t>(length, INT32_MAX) / fb * fb;
+  auto* dst = static_cast<unsigned char*>(buffer);
+  std::uint32_t done = 0;
+  while (done < want) {
+    if (apos_ == afill_ && !refill()) break;
+    const auto n = static_cast<std::uint32_t>(std::min<std::size_t>(want - done, afill_ - apos_));
+    std::memcpy(dst + done, ahead_.data() + apos_, n);
+    apos_ += n;
+    done += n;
+  }
+  // Look ahead, so that the call that takes the last frame reports the end.
+  if (apos_ == afill_ && !refill()) ended_ = true;
+  if (done == 0 && ended_) return -1;
+  return static_cast<std::int32_t>(done);
+}
+
+bool Tdecoder::setposition(std::int64_t frame) {
+  if (frame < 0 || (source_->frames >= 0 && frame > source_->frames)) return false;
+  if (!source_->seek(frame)) return false;
+  apos_ = afill_ = 0;
+  stopped_ = ended_ = false;
+  return true;
+}
+
+}  // namespace vm::audio

@@ -1,0 +1,57 @@
+// Decoding for the audio layer: sound files opened by libsndfile (wav, aiff,
+// ogg, flac, mp3, mp2, opus) or, failing that, by FFmpeg, read as
+// interleaved frames; and the decoding-channel semantics on top of them
+// (read-ahead, loop, stop, end). Not thread safe: the layer locks around it.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+namespace vm::audio {
+
+class Tsource {
+ public:
+  virtual ~Tsource() = default;
+  std::uint32_t freq = 0;    // frames per second
+  std::uint32_t chans = 0;   // 1..8
+  bool isfloat = false;      // 32-bit float samples, else signed 16-bit
+  std::int64_t frames = -1;  // length in frames, -1 when unknown (may be an estimate for mp3)
+  std::uint32_t framebytes() const { return chans * (isfloat ? 4u : 2u); }
+  // Reads up to count frames into out; fewer only at the end, 0 after it.
+  virtual std::size_t read(void* out, std::size_t count) = 0;
+  // Moves to a frame (0 always works on a readable file).
+  virtual bool seek(std::int64_t frame) = 0;
+};
+
+// nullptr when neither library decodes the file.
+std::unique_ptr<Tsource> opensource(const std::filesystem::path& path, bool isfloat);
+// libsndfile only: what the headless layer uses to read a header cheaply.
+std::unique_ptr<Tsource> opensndfile(const std::filesystem::path& path, bool isfloat);
+
+// A decoding channel over a source.
+class Tdecoder {
+ public:
+  explicit Tdecoder(std::unique_ptr<Tsource> source);
+  const Tsource& source() const { return *source_; }
+  // Whole frames of decoded bytes, at most length, fewer only at the end
+  // (when not looping); -1 once stopped or ended. The end is noticed within
+  // the call that delivers the last frame: active() is false right after it.
+  std::int32_t getdata(void* buffer, std::uint32_t length);
+  bool active() const { return !stopped_ && !ended_; }
+  void stop() { stopped_ = true; }
+  // Moves to a frame and makes the decoder active again; false (nothing
+  // changed) beyond a known length or when the source cannot seek.
+  bool setposition(std::int64_t frame);
+  void setloop(bool loop) { loop_ = loop; }
+
+ private:
+  bool refill();  // false at the end
+  std::unique_ptr<Tsource> source_;
+  std::vector<unsigned char> ahead_;  // decoded bytes not yet delivered
+  std::size_t apos_ = 0, afill_ = 0;
+  bool loop_ = false, stopped_ = false, ended_ = false;
+};
+
+}  // namespace vm::audio
