@@ -159,8 +159,9 @@ bool writeall(int fd, const char* p, std::size_t n) {
 // created exclusively and never through a symbolic link.
 int createtemp(int dirfd, std::string& name) {
   static unsigned counter = 0;
+  static const std::string prefix = ".vmzip-" + std::to_string(::getpid()) + "-";
   for (int attempt = 0; attempt < 100; ++attempt) {
-    name = ".vmzip-" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
+    name = prefix + std::to_string(++counter);
     const int fd = ::openat(dirfd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
@@ -169,9 +170,10 @@ int createtemp(int dirfd, std::string& name) {
 
 // Writes member index of the archive as target (a file-system name) in the
 // folder. The member is decoded in full into a temporary file first and
-// renamed over the target only when every byte read back without a CRC,
+// moved to the target name only when every byte read back without a CRC,
 // inflate or password error, so a failed member never leaves a file under
-// its name and a link planted at the name is replaced, not followed.
+// its name (an older file of that name stays), and whatever was at the name,
+// a link included, is replaced, never followed.
 bool extractmember(zip_t* zip, zip_uint64_t index, int dirfd, const std::string& target, const std::string& password,
                    bool overwrite, std::vector<char>& buffer) {
   struct stat existing{};
@@ -198,6 +200,9 @@ bool extractmember(zip_t* zip, zip_uint64_t index, int dirfd, const std::string&
   zip_fclose(member);
   if (ok && (st.valid & ZIP_STAT_SIZE) && total != st.size) ok = false;
   if (out.get() >= 0 && ::close(out.release()) != 0) ok = false;
+  // Renaming over an existing file makes ext4 write the new file's data out
+  // at once (its guard for replace-by-rename); an unlinked name avoids that.
+  if (ok) ::unlinkat(dirfd, target.c_str(), 0);
   if (ok && ::renameat(dirfd, temp.c_str(), dirfd, target.c_str()) != 0) ok = false;
   if (!ok && !temp.empty()) ::unlinkat(dirfd, temp.c_str(), 0);
   return ok;
