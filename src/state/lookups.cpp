@@ -1,0 +1,297 @@
+// Name lookups in the tables, picture names and the image table, quads and
+// colours for the canvas, "|#" language references, and the sound helpers
+// (extraction of an owner's sounds ahead of use, effect presets).
+#include <algorithm>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+
+#include "platform/zip.h"
+#include "state/convert.h"
+#include "state/helper.h"
+#include "state/mainvars.h"
+#include "state/seams.h"
+
+namespace vm {
+
+// ---- name lookups -----------------------------------------------------------------------
+// Linear and first-match, as the scripts rely on; free entries have empty
+// names, so an empty name finds the first free entry.
+
+namespace {
+
+template <class Table, class Field>
+int findname(const Table& table, Field field, std::string_view name) {
+  int i = Table::low;
+  for (const auto& entry : table) {
+    if ((entry.*field) == name) return i;
+    ++i;
+  }
+  return -1;
+}
+
+}  // namespace
+
+int roomindex(std::string_view name) { return findname(std::as_const(g.rooms), &Rroom::name, name); }
+int objectindex(std::string_view name) { return findname(std::as_const(g.objects), &Robj::name, name); }
+int characterindex(std::string_view name) {
+  return findname(std::as_const(g.characters), &Rcharacter::name, name);
+}
+
+// ---- pictures and the image table -------------------------------------------------------
+
+namespace {
+
+// Calls f(index, name) on the pool's names in order until it returns true;
+// the index found, or -1. A lazily stored pool's chunks without storage hold
+// empty names only: they are visited as one empty name at their first index.
+template <class Names, class F>
+int scannames(const Names& names, F f) {
+  if constexpr (requires { names.allocated(1); }) {
+    constexpr int chunk = 1000;
+    for (int c = Names::low; c <= Names::high; c += chunk) {
+      if (!names.allocated(c)) {
+        if (f(c, names[c])) return c;
+        continue;
+      }
+      for (int i = c; i < c + chunk && i <= Names::high; ++i) {
+        if (f(i, names[i])) return i;
+      }
+    }
+  } else {
+    int i = Names::low;
+    for (const std::string& name : names) {
+      if (f(i, name)) return i;
+      ++i;
+    }
+  }
+  return -1;
+}
+
+}  // namespace
+
+std::string imagefilename(std::string_view name) {
+  // The name in lower case, compared exactly: a pool entry written with
+  // capitals is never found.
+  char buffer[256];
+  std::string heap;
+  std::string_view lower;
+  if (name.size() <= sizeof buffer) {
+    for (std::size_t k = 0; k < name.size(); ++k) buffer[k] = lowerchar(name[k]);
+    lower = std::string_view(buffer, name.size());
+  } else {
+    heap = lowercase(name);
+    lower = heap;
+  }
+  const Rmediaspeicher& pool = g.imagepool;
+  const int i = scannames(pool.name, [&](int, const std::string& entry) { return entry == lower; });
+  return i == -1 ? "-1" : pool.name[i] + "." + pool.endung[i];
+}
+
+int freeimageslot() {
+  for (int slot = 1; slot <= g.imagetable.high; ++slot) {
+    if (g.imagetable[slot].id == -1) return slot;
+  }
+  return -1;
+}
+
+int registerimage(const std::string& key, const std::filesystem::path& file) {
+  // With no free slot nothing is loaded: no slot could hold the picture, and
+  // a caller that asks again every frame would fill the image list.
+  const int slot = freeimageslot();
+  if (slot == -1) return -1;
+  Rimg& img = g.imagetable[slot];
+  img.name = key;
+  img.id = imagelist().addfromfile(file, key, true);
+  if (img.id == -1) {
+    img.name.clear();
+    return -1;
+  }
+  // A picture may be split over several textures; the sums are its size.
+  img.width = texturewidthsum(img.id);
+  img.height = textureheightsum(img.id);
+  return slot;
+}
+
+int texturewidthsum(int id) { return imagelist().texturewidthsum(id); }
+int textureheightsum(int id) { return imagelist().textureheightsum(id); }
+
+// ---- quads and colours --------------------------------------------------------------------
+
+namespace {
+TPoint2 pt(double x, double y) { return TPoint2{static_cast<Single>(x), static_cast<Single>(y)}; }
+}  // namespace
+
+TPoint4 quadfromrect(double x1, double y1, double x2, double y2) {
+  return {pt(x1, y1), pt(x2, y1), pt(x2, y2), pt(x1, y2)};
+}
+
+TPoint4 quadfrombounds(double left, double top, double width, double height) {
+  return {pt(left, top), pt(left + width, top), pt(left + width, top + height), pt(left, top + height)};
+}
+
+TPoint4 quadfromboundsmirrored(double left, double top, double width, double height) {
+  return {pt(left + width, top), pt(left, top), pt(left, top + height), pt(left + width, top + height)};
+}
+
+Cardinal swaprb(Cardinal color) {
+  return ((color & 0xFFu) << 16) | (color & 0xFF00u) | ((color >> 16) & 0xFFu);
+}
+
+// ---- language references ----------------------------------------------------------------------
+
+namespace {
+
+const RLang* currentlanguage() {
+  if (g.langindex == 0) return &g.baselang;
+  return g.langs.inrange(g.langindex) ? &g.langs[g.langindex] : nullptr;
+}
+
+// Entry n of the list for the reference "|#" + five digits at the start of
+// the text; the whole text is replaced. A reference that is not five digits
+// or lies outside the list leaves the text as it is.
+std::string translated(const std::string& text, const TStringList* list) {
+  if (text.size() < 7 || text[0] != '|' || text[1] != '#') return text;
+  if (!list) return text;
+  int n = 0;
+  for (std::size_t k = 2; k < 7; ++k) {
+    if (text[k] < '0' || text[k] > '9') return text;
+    n = n * 10 + (text[k] - '0');
+  }
+  return n < list->Count() ? (*list)[n] : text;
+}
+
+}  // namespace
+
+std::string translaterow(const std::string& text, std::string_view kind) {
+  const RLang* lang = currentlanguage();
+  return translated(text, lang && kind == "row" ? &lang->row : nullptr);
+}
+
+std::string translatetext(const std::string& text, std::string_view kind) {
+  const RLang* lang = currentlanguage();
+  const TStringList* list = nullptr;
+  if (lang) {
+    if (kind == "speech") list = &lang->speech;
+    else if (kind == "voicespeech") list = &lang->voicespeech;
+    else if (kind == "offspeech") list = &lang->offspeech;
+    else if (kind == "voiceoffspeech") list = &lang->voiceoffspeech;
+    else if (kind == "showinfo") list = &lang->showinfo;
+    else if (kind == "textout") list = &lang->textout;
+    else if (kind == "setstring") list = &lang->setstring;
+  }
+  return translated(text, list);
+}
+
+// ---- sounds -------------------------------------------------------------------------------------
+
+namespace {
+
+// The sound names an owner's script may play; nullptr for an unknown kind or
+// an owner outside its table.
+const TStringList* soundlist(std::string_view kind, int index, int objnum) {
+  const auto& cg = std::as_const(g);
+  if (kind == "cut") return cg.scripts.inrange(index) ? &cg.scripts[index].exlist : nullptr;
+  if (kind == "roo") return cg.rooms.inrange(index) ? &cg.rooms[index].exlist : nullptr;
+  if (kind == "obj") {
+    if (!cg.rooms.inrange(index) || !Rroomobjects::inrange(objnum)) return nullptr;
+    return &cg.rooms[index].objekt[objnum].exlist;  // const: reading never allocates
+  }
+  if (kind == "cha") return cg.roomchars.inrange(index) ? &cg.roomchars[index].exlist : nullptr;
+  return nullptr;
+}
+
+// The member of sfx.dat that holds the sound: the name and the pool's
+// extension in lower case, or the bare name when the pool lacks it.
+std::string soundmember(const std::string& name) {
+  const Rmediaspeicher& pool = g.soundpool;
+  const int count = std::min(g.soundcount, pool.name.high);
+  for (int i = 1; i <= count; ++i) {
+    if (pool.name[i] == name) return name + "." + lowercase(pool.endung[i]);
+  }
+  return name;
+}
+
+}  // namespace
+
+void preextractsounds(std::string_view kind, int index, int objnum) {
+  TZipMaster& zip = zipmaster();
+  zip.ZipFileName = g.appfolder / "data" / "sfx.dat";
+  zip.List();
+  zip.ExtrBaseDir = g.tempfolder;
+  zip.ExtrOptions = ExtrOverWrite;
+  zip.FSpecArgs.Clear();
+  const TStringList* names = soundlist(kind, index, objnum);
+  if (!names) return;
+  for (const std::string& name : *names) {
+    if (g.extractedsounds.IndexOf(name) != -1) continue;
+    std::string member = soundmember(name);
+    if (zip.FSpecArgs.IndexOf(member) != -1) continue;
+    zip.FSpecArgs.Add(std::move(member));
+    g.extractedsounds.Add(name);
+  }
+  // A member the archive lacks is simply not written; the sound is then
+  // missing when played.
+  if (!zip.FSpecArgs.empty()) zip.Extract();
+}
+
+namespace {
+
+// Reads the effect's parameters into the work area (kept when the effect
+// cannot be read or is of another kind), overwrites what the preset sets,
+// and writes the work area back.
+template <class P, class Set>
+void applyparams(audio::handle fx, P& work, Set set) {
+  audio::Taudiolayer& layer = audio::audiolayer();
+  audio::Tfxparams params = work;
+  if (layer.fxgetparameters(fx, params) && std::holds_alternative<P>(params)) work = std::get<P>(params);
+  set(work);
+  layer.fxsetparameters(fx, audio::Tfxparams(work));
+}
+
+}  // namespace
+
+void applydsp(audio::handle fx, int n) {
+  if (!g.dspeffects.inrange(n)) return;
+  const Rdsp& preset = g.dspeffects[n];
+  if (preset.typ < 1 || preset.typ > 5) return;
+  const auto& w = preset.werte[preset.typ];  // row k belongs to effect type k
+  switch (preset.typ) {
+    case 1:
+      applyparams(fx, g.freeverbparams, [&](audio::Tfreeverbparams& p) {
+        p.fDryMix = w[1], p.fWetMix = w[2], p.fRoomSize = w[3], p.fDamp = w[4], p.fWidth = w[5];
+      });
+      break;
+    case 2:
+      applyparams(fx, g.echoparams, [&](audio::Techoparams& p) {
+        p.fDryMix = w[1], p.fWetMix = w[2], p.fFeedback = w[3], p.fDelay = w[4];
+      });
+      break;
+    case 3:
+      applyparams(fx, g.chorusparams, [&](audio::Tchorusparams& p) {
+        p.fDryMix = w[1], p.fWetMix = w[2], p.fFeedback = w[3], p.fMinSweep = w[4], p.fMaxSweep = w[5],
+        p.fRate = w[6];
+      });
+      break;
+    case 4:
+      applyparams(fx, g.distortionparams, [&](audio::Tdistortionparams& p) {
+        p.fDryMix = w[1], p.fWetMix = w[2], p.fFeedback = w[3], p.fVolume = w[4], p.fDrive = w[5];
+      });
+      break;
+    case 5:
+      applyparams(fx, g.phaserparams, [&](audio::Tphaserparams& p) {
+        p.fDryMix = w[1], p.fWetMix = w[2], p.fFeedback = w[3], p.fRate = w[4], p.fRange = w[5];
+      });
+      break;
+  }
+}
+
+// ---- paths --------------------------------------------------------------------------------------
+
+std::string folderofpath(std::string_view path) {
+  const auto cut = path.find_last_of("\\/");
+  return cut == std::string_view::npos ? std::string() : std::string(path.substr(0, cut));
+}
+
+}  // namespace vm

@@ -1,0 +1,346 @@
+// Name lookups, picture names and the image table, quads and colours,
+// language references, the extraction of sounds and the effect presets.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/audio.h"
+#include "platform/zip.h"
+#include "state/files.h"
+#include "state/helper.h"
+#include "state/mainvars.h"
+#include "state/seams.h"
+#include "support/tempdir.h"
+
+namespace vm {
+namespace {
+
+class Lookups : public ::testing::Test {
+ protected:
+  void SetUp() override { resetglobals(); }
+  void TearDown() override { resetglobals(); }
+};
+
+TEST_F(Lookups, NamesMatchExactlyAndFirst) {
+  g.rooms[1].name = "hall";
+  g.rooms[2].name = "cellar";
+  g.rooms[3].name = "hall";
+  g.roomcount = 3;
+  g.objects[3000].name = "lamp";
+  g.characters[7].name = "ann";
+  g.characters[9].name = "ann";
+  EXPECT_EQ(roomindex("hall"), 1);
+  EXPECT_EQ(roomindex("cellar"), 2);
+  EXPECT_EQ(roomindex("Hall"), -1);
+  EXPECT_EQ(roomindex("hal"), -1);
+  EXPECT_EQ(roomindex(""), g.roomcount + 1);  // the first free room
+  EXPECT_EQ(objectindex("lamp"), 3000);
+  EXPECT_EQ(objectindex(""), 1);
+  EXPECT_EQ(characterindex("ann"), 7);
+  EXPECT_EQ(characterindex("ann "), -1);
+  for (auto& c : g.characters) c.name = "x";
+  EXPECT_EQ(characterindex(""), -1);  // full: no free entry
+}
+
+TEST_F(Lookups, ImagefilenameFindsOnlyLowerCaseEntries) {
+  g.imagepool.name[1] = "Door";
+  g.imagepool.endung[1] = "png";
+  g.imagepool.name[2] = "door";
+  g.imagepool.endung[2] = "jpg";
+  g.imagepool.name[15000] = "sky";
+  g.imagepool.endung[15000] = "tga";
+  EXPECT_EQ(imagefilename("Door"), "door.jpg");
+  EXPECT_EQ(imagefilename("DOOR"), "door.jpg");
+  EXPECT_EQ(imagefilename("sky"), "sky.tga");
+  EXPECT_EQ(imagefilename("doors"), "-1");
+  g.imagepool.name[3] = "\xC4pfel";  // a capital outside A-Z stays as it is
+  g.imagepool.endung[3] = "png";
+  EXPECT_EQ(imagefilename("\xC4PFEL"), "\xC4pfel.png");
+}
+
+// An image list that loads every file except those named "bad.png".
+class Tfakeimages : public Timagelist {
+ public:
+  int addfromfile(const std::filesystem::path& file, const std::string& key, bool mipmapping) override {
+    loads.push_back(key + (mipmapping ? "" : " (no mipmaps)"));
+    return file.filename() == "bad.png" ? -1 : next++;
+  }
+  int texturewidthsum(int id) override {
+    sized.push_back(id);
+    return 100 + id;
+  }
+  int textureheightsum(int id) override { return 200 + id; }
+  void remove(int) override {}
+
+  std::vector<std::string> loads;
+  std::vector<int> sized;
+  int next = 7;
+};
+
+class Images : public Lookups {
+ protected:
+  void SetUp() override {
+    Lookups::SetUp();
+    for (int slot = 1; slot <= 15100; ++slot) g.imagetable[slot].id = -1;
+    setimagelist(&images);
+  }
+  void TearDown() override {
+    setimagelist(nullptr);
+    Lookups::TearDown();
+  }
+  Tfakeimages images;
+};
+
+TEST_F(Images, RegisterFillsTheFirstFreeSlot) {
+  g.imagetable[1].id = 3;
+  EXPECT_EQ(freeimageslot(), 2);
+  EXPECT_EQ(registerimage("obj_door", "/tmp/door.png"), 2);
+  const Rimg& img = g.imagetable[2];
+  EXPECT_EQ(img.name, "obj_door");
+  EXPECT_EQ(img.id, 7);
+  EXPECT_EQ(img.width, 107);
+  EXPECT_EQ(img.height, 207);
+  EXPECT_EQ(images.loads, std::vector<std::string>{"obj_door"});  // with mipmaps
+  EXPECT_EQ(freeimageslot(), 3);
+}
+
+TEST_F(Images, AFailedLoadLeavesTheSlotFree) {
+  EXPECT_EQ(registerimage("obj_bad", "/tmp/bad.png"), -1);
+  EXPECT_EQ(g.imagetable[1].name, "");
+  EXPECT_EQ(g.imagetable[1].id, -1);
+  EXPECT_TRUE(images.sized.empty());  // no sizes read of an image that did not load
+  EXPECT_EQ(freeimageslot(), 1);
+}
+
+TEST_F(Images, AFullTableLoadsNothing) {
+  for (int slot = 1; slot <= 15100; ++slot) g.imagetable[slot].id = slot;
+  EXPECT_EQ(freeimageslot(), -1);
+  EXPECT_EQ(registerimage("obj_door", "/tmp/door.png"), -1);
+  EXPECT_TRUE(images.loads.empty());
+  g.imagetable[15100].id = -1;
+  EXPECT_EQ(registerimage("obj_door", "/tmp/door.png"), 15100);
+}
+
+TEST(Canvas, SwapAndQuads) {
+  EXPECT_EQ(swaprb(0xAA112233u), 0x00332211u);
+  EXPECT_EQ(swaprb(0x000000FFu), 0x00FF0000u);
+  using Q = TPoint4;
+  EXPECT_EQ(quadfromrect(1, 2, 3, 4), (Q{{{1, 2}, {3, 2}, {3, 4}, {1, 4}}}));
+  EXPECT_EQ(quadfrombounds(1, 2, 10, 20), (Q{{{1, 2}, {11, 2}, {11, 22}, {1, 22}}}));
+  EXPECT_EQ(quadfromboundsmirrored(1, 2, 10, 20), (Q{{{11, 2}, {1, 2}, {1, 22}, {11, 22}}}));
+  EXPECT_EQ(quadfrombounds(0.5, 0.25, 1.5, 0.5)[2], (TPoint2{2.0f, 0.75f}));
+}
+
+TEST_F(Lookups, LanguageReferences) {
+  g.baselang.speech = {"zero", "one", "two", "three"};
+  g.baselang.row = {"row zero", "row one"};
+  g.langs[2].speech = {"null", "eins", "zwei", "drei"};
+  g.langs[2].textout = {"aus"};
+  struct Case {
+    const char* text;
+    const char* kind;
+    const char* result;
+  } base[] = {
+      {"|#00003xyz", "speech", "three"}, {"|#00000", "speech", "zero"},  {"hello", "speech", "hello"},
+      {"|#00004", "speech", "|#00004"},  {"|#12", "speech", "|#12"},     {"|#0a003", "speech", "|#0a003"},
+      {"|#-0001", "speech", "|#-0001"},  {"|#00001", "showinfo", "|#00001"},  // an empty list
+      {"|#00001", "music", "|#00001"},   {" |#00001", "speech", " |#00001"},
+  };
+  for (const auto& c : base) EXPECT_EQ(translatetext(c.text, c.kind), c.result) << c.text << " " << c.kind;
+  EXPECT_EQ(translaterow("|#00001", "row"), "row one");
+  EXPECT_EQ(translaterow("|#00001", "speech"), "|#00001");
+  EXPECT_EQ(translatetext("|#00001", "row"), "|#00001");
+
+  g.langindex = 2;
+  EXPECT_EQ(translatetext("|#00002", "speech"), "zwei");
+  EXPECT_EQ(translatetext("|#00000", "textout"), "aus");
+  EXPECT_EQ(translaterow("|#00001", "row"), "|#00001");
+  g.langindex = 11;
+  EXPECT_EQ(translatetext("|#00002", "speech"), "|#00002");
+}
+
+TEST(Paths, FolderOfPath) {
+  EXPECT_EQ(folderofpath("C:\\games\\demo\\game.exe"), "C:\\games\\demo");
+  EXPECT_EQ(folderofpath("/home/ann/game"), "/home/ann");
+  EXPECT_EQ(folderofpath("game.exe"), "");
+  EXPECT_EQ(folderofpath("\\x"), "");
+}
+
+// ---- sounds ---------------------------------------------------------------------------------
+
+class Sounds : public Lookups {
+ protected:
+  void SetUp() override {
+    Lookups::SetUp();
+    g.appfolder = dir.path() / "game";
+    g.tempfolder = dir.path() / "temp";
+    std::filesystem::create_directories(g.appfolder / "data");
+    std::filesystem::create_directories(g.tempfolder);
+    TZipWriter w(g.appfolder / "data" / "sfx.dat");
+    w.add("door.wav", "door");
+    w.add("bell.ogg", "bell");
+    w.add("step.wav", "step", "secret");
+    w.add("knock", "knock");
+    w.add("Door.mp3", "capital");
+    ASSERT_TRUE(w.close());
+    const char* pool[][2] = {{"door", "WAV"}, {"bell", "ogg"}, {"step", "wav"}, {"Door", "mp3"}, {"door", "ogg"}};
+    int i = 0;
+    for (const auto& p : pool) {
+      ++i;
+      g.soundpool.name[i] = p[0];
+      g.soundpool.endung[i] = p[1];
+    }
+    g.soundcount = 10 + i;
+    zipmaster().Password = "secret";
+  }
+  void TearDown() override {
+    zipmaster().Password.clear();
+    zipmaster().FSpecArgs.Clear();
+    Lookups::TearDown();
+  }
+  bool extracted(const std::string& file) { return std::filesystem::exists(g.tempfolder / file); }
+  int extractedcount() {
+    int n = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(g.tempfolder)) ++n;
+    return n;
+  }
+
+  Ttempdir dir;
+};
+
+TEST_F(Sounds, EachNameIsExtractedOnceAcrossOwners) {
+  g.rooms[1].exlist = {"door", "step", "door", "missing", "knock"};
+  preextractsounds("roo", 1);
+  EXPECT_TRUE(extracted("door.wav"));
+  EXPECT_EQ(readfilebytes(g.tempfolder / "step.wav"), "step");  // a protected member
+  EXPECT_TRUE(extracted("knock"));                               // no pool entry: the bare name
+  EXPECT_EQ(extractedcount(), 3);
+  const TStringList names = {"door", "step", "missing", "knock"};
+  EXPECT_EQ(g.extractedsounds, names);
+
+  // A second owner naming the same sound (in any case) does not extract it again.
+  std::filesystem::remove(g.tempfolder / "door.wav");
+  g.scripts[4].exlist = {"DOOR", "bell"};
+  preextractsounds("cut", 4);
+  EXPECT_FALSE(extracted("door.wav"));
+  EXPECT_TRUE(extracted("bell.ogg"));
+  preextractsounds("cut", 4);
+  EXPECT_TRUE(zipmaster().FSpecArgs.empty());
+}
+
+TEST_F(Sounds, OwnerKinds) {
+  g.rooms[2].objekt[3].exlist = {"Door"};  // the pool's first exact name decides
+  g.roomchars[5].exlist = {"bell"};
+  preextractsounds("obj", 2, 3);
+  EXPECT_EQ(readfilebytes(g.tempfolder / "Door.mp3"), "capital");
+  preextractsounds("cha", 5);
+  EXPECT_TRUE(extracted("bell.ogg"));
+  g.items[1].exlist = {"knock"};
+  preextractsounds("ite", 1);  // not an owner kind
+  preextractsounds("cut", -1);
+  preextractsounds("obj", 2, 201);
+  preextractsounds("obj", 2, 150);
+  EXPECT_EQ(extractedcount(), 2);
+  EXPECT_EQ(g.extractedsounds.Count(), 2);
+  EXPECT_FALSE(g.rooms[2].objekt.allocated(150));  // reading an owner never allocates room objects
+}
+
+// ---- effect presets -----------------------------------------------------------------------------
+
+std::uint32_t silence(audio::handle, void*, std::uint32_t length, void*) { return length; }
+
+class Effects : public Lookups {
+ protected:
+  void SetUp() override {
+    Lookups::SetUp();
+    audio::setaudiolayer(&layer);
+    stream = layer.streamcreate(44100, 2, 0, silence, nullptr);
+  }
+  void TearDown() override {
+    audio::setaudiolayer(nullptr);
+    Lookups::TearDown();
+  }
+  // Preset n of type typ: row typ holds value(typ, k), the other rows -1.
+  static float value(int typ, int k) { return static_cast<float>(typ) + static_cast<float>(k) / 10.0f; }
+  static std::vector<float> values(int typ, int count) {
+    std::vector<float> v;
+    for (int k = 1; k <= count; ++k) v.push_back(value(typ, k));
+    return v;
+  }
+  static void preset(int n, int typ) {
+    g.dspeffects[n].typ = typ;
+    for (int row = 1; row <= 6; ++row) {
+      for (int k = 1; k <= 6; ++k) g.dspeffects[n].werte[row][k] = row == typ ? value(typ, k) : -1.0f;
+    }
+  }
+  template <class P>
+  P params(audio::handle fx) {
+    audio::Tfxparams p;
+    EXPECT_TRUE(layer.fxgetparameters(fx, p));
+    return std::get<P>(p);
+  }
+
+  audio::Theadlessaudio layer;
+  audio::handle stream = 0;
+};
+
+TEST_F(Effects, EachTypeSetsItsFieldsFromItsRow) {
+  const auto reverb = layer.channelsetfx(stream, audio::Tfxkind::freeverb, 0);
+  const auto echo = layer.channelsetfx(stream, audio::Tfxkind::echo, 0);
+  const auto chorus = layer.channelsetfx(stream, audio::Tfxkind::chorus, 0);
+  const auto distortion = layer.channelsetfx(stream, audio::Tfxkind::distortion, 0);
+  const auto phaser = layer.channelsetfx(stream, audio::Tfxkind::phaser, 0);
+  // Fields the preset does not set keep the effect's values.
+  audio::Tfreeverbparams frozen;
+  frozen.lMode = 1;
+  ASSERT_TRUE(layer.fxsetparameters(reverb, frozen));
+  audio::Tphaserparams lowfreq;
+  lowfreq.fFreq = 50;
+  ASSERT_TRUE(layer.fxsetparameters(phaser, lowfreq));
+  for (int typ = 1; typ <= 5; ++typ) preset(typ, typ);
+
+  applydsp(reverb, 1);
+  const auto r = params<audio::Tfreeverbparams>(reverb);
+  EXPECT_EQ((std::vector<float>{r.fDryMix, r.fWetMix, r.fRoomSize, r.fDamp, r.fWidth}),
+            values(1, 5));
+  EXPECT_EQ(r.lMode, 1);
+  EXPECT_EQ(g.freeverbparams.fWidth, value(1, 5));
+
+  applydsp(echo, 2);
+  const auto e = params<audio::Techoparams>(echo);
+  EXPECT_EQ((std::vector<float>{e.fDryMix, e.fWetMix, e.fFeedback, e.fDelay}),
+            values(2, 4));
+
+  applydsp(chorus, 3);
+  const auto c = params<audio::Tchorusparams>(chorus);
+  EXPECT_EQ((std::vector<float>{c.fDryMix, c.fWetMix, c.fFeedback, c.fMinSweep, c.fMaxSweep, c.fRate}),
+            values(3, 6));
+
+  applydsp(distortion, 4);
+  const auto d = params<audio::Tdistortionparams>(distortion);
+  EXPECT_EQ((std::vector<float>{d.fDryMix, d.fWetMix, d.fFeedback, d.fVolume, d.fDrive}),
+            values(4, 5));
+
+  applydsp(phaser, 5);
+  const auto p = params<audio::Tphaserparams>(phaser);
+  EXPECT_EQ((std::vector<float>{p.fDryMix, p.fWetMix, p.fFeedback, p.fRate, p.fRange}), values(5, 5));
+  EXPECT_EQ(p.fFreq, 50.0f);
+}
+
+TEST_F(Effects, OtherTypesAndPresetsDoNothing) {
+  const auto chorus = layer.channelsetfx(stream, audio::Tfxkind::chorus, 0);
+  preset(1, 6);
+  preset(2, 0);
+  const auto before = layer.count("fxsetparameters");
+  applydsp(chorus, 1);
+  applydsp(chorus, 2);
+  applydsp(chorus, 0);
+  applydsp(chorus, 26);
+  EXPECT_EQ(layer.count("fxsetparameters"), before);
+  EXPECT_EQ(params<audio::Tchorusparams>(chorus).fRate, audio::Tchorusparams{}.fRate);
+}
+
+}  // namespace
+}  // namespace vm
