@@ -1,0 +1,163 @@
+// Insides of the game loader shared by its files: the member reader whose
+// errors name the member and the line, the load's working counters and name
+// indexes, and the readers of the six members of game.dat.
+//
+// Sections: member reader - name indexes - load context - member readers -
+// phases
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "state/base.h"
+#include "state/files.h"
+
+namespace vm {
+
+// ---- member reader ----------------------------------------------------------------
+// One text member of game.dat, read line by line in one pass. Every failure
+// raises TEngineError with a text that begins "game.00N, line L: ".
+class Tmember {
+ public:
+  Tmember(std::string name, std::string content) : name_(std::move(name)), reader_(std::move(content)) {}
+  // Reads folder / name whole; the input/output error when it is absent.
+  static Tmember open(const std::filesystem::path& folder, const std::string& name);
+
+  const std::string& name() const { return name_; }
+  bool eof() const { return reader_.eof(); }
+  int lineno() const { return reader_.linenumber(); }
+  // The next line; an empty text at the end of the file.
+  std::string line() { return reader_.readln(); }
+  // The next line while a marker is still awaited; the data error at the end
+  // of the file (the marker is missing).
+  std::string awaiting(std::string_view marker);
+  void skip(int lines) {
+    for (int i = 0; i < lines; ++i) line();
+  }
+
+  // Conversions of a text of the line read last; the conversion error names
+  // the member, the line and the text.
+  int integer(std::string_view text) const;
+  bool boolean(std::string_view text) const;
+  double real(std::string_view text) const;
+  int intline() { return integer(line()); }
+  bool boolline() { return boolean(line()); }
+
+  // The data error at the line read last.
+  [[noreturn]] void fail(const std::string& what) const;
+  // The data error when index passes a table's capacity.
+  void checkcapacity(int index, int capacity, const char* what) const;
+
+ private:
+  [[noreturn]] void raise(Errorkind kind, const std::string& what) const;
+  std::string name_;
+  TTextReader reader_;
+};
+
+// The characters from position k (1-based) to the end; empty past the end.
+inline std::string_view textfrom(std::string_view s, std::size_t k) {
+  return k - 1 < s.size() ? s.substr(k - 1) : std::string_view();
+}
+// n characters from position k (1-based), fewer at the end.
+inline std::string_view textmid(std::string_view s, std::size_t k, std::size_t n) {
+  return k - 1 < s.size() ? s.substr(k - 1, n) : std::string_view();
+}
+inline bool startswith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
+
+// ---- name indexes -----------------------------------------------------------------
+// The answers of the linear name scans over one table, first and last match,
+// built in one pass over every slot. Free slots have empty names, so the
+// empty name finds the first (or last) free slot, as a scan would.
+class Tnameindex {
+ public:
+  template <class Table, class Name>
+  void build(const Table& table, int low, int high, Name name) {
+    map_.clear();
+    map_.reserve(static_cast<std::size_t>(high - low + 1));
+    for (int i = low; i <= high; ++i) {
+      auto [it, fresh] = map_.try_emplace(name(table[i]), i, i);
+      if (!fresh) it->second.second = i;
+    }
+  }
+  int first(const std::string& name) const {
+    const auto it = map_.find(name);
+    return it == map_.end() ? -1 : it->second.first;
+  }
+  int last(const std::string& name) const {
+    const auto it = map_.find(name);
+    return it == map_.end() ? -1 : it->second.second;
+  }
+
+ private:
+  std::unordered_map<std::string, std::pair<int, int>> map_;
+};
+
+// A table that is being filled from slot 1 on, as its lookup would see it:
+// the first slot of each name read so far; an unknown empty name finds the
+// next slot (the first free one), any other unknown name -1.
+class Tgrowingindex {
+ public:
+  explicit Tgrowingindex(int capacity) : capacity_(capacity) {}
+  void add(const std::string& name, int index) { map_.try_emplace(name, index); }
+  int find(const std::string& name, int nextindex) const {
+    const auto it = map_.find(name);
+    if (it != map_.end()) return it->second;
+    return name.empty() && nextindex <= capacity_ ? nextindex : -1;
+  }
+
+ private:
+  int capacity_;
+  std::unordered_map<std::string, int> map_;
+};
+
+// ---- load context -----------------------------------------------------------------
+// The working state of one load: the data version, the running counts the
+// console reports, and the owner indexes of game.003 and game.006.
+struct Tloadcontext {
+  std::string version = "3.5";  // "3.4" or "3.5"
+  int objectsread = 0;          // object definitions of game.002
+  int scriptsread = 0;          // cutscene blocks of game.003
+
+  // Owner look-ups of game.003 and game.006 (built on first use, after
+  // game.002 has filled the tables; scripts after game.003).
+  const Tnameindex& rooms();
+  const Tnameindex& items();
+  const Tnameindex& roomchars();
+  const Tnameindex& scripts();
+  const Tnameindex& roomobjects(int room);
+
+ private:
+  std::optional<Tnameindex> rooms_, items_, roomchars_, scripts_;
+  std::unordered_map<int, Tnameindex> roomobjects_;
+};
+
+// ---- member readers -----------------------------------------------------------------
+// The data version of game.001's first line ("3.4" or "3.5"), or nothing
+// when the engine does not run data of that version.
+std::optional<std::string> dataversion(std::string_view firstline);
+// Each reader reads the member to its end into the global tables. game.001
+// is read from its second line (the first is the version, read by the gate).
+void readgame001(Tmember& m, Tloadcontext& c);
+void readgame002(Tmember& m, Tloadcontext& c);
+void readgame003(Tmember& m, Tloadcontext& c);
+void readgame004(Tmember& m);
+void readgame005(Tmember& m);  // sets the zip component's password
+void readgame006(Tmember& m, Tloadcontext& c);
+
+// ---- phases ---------------------------------------------------------------------------
+// The state every load starts from once the version passed: the console,
+// the item names and the language lists.
+void resetforload();
+// The defaults every new game starts from, in their fixed order.
+void setloaddefaults();
+// The restart point (save slot 99) and the media that must exist before the
+// first room is shown.
+void writerestartpoint();
+void loadermediasetup();
+
+}  // namespace vm

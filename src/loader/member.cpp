@@ -1,0 +1,93 @@
+// The member reader of the game loader and the owner indexes of one load.
+#include "loader/loaderlocal.h"
+
+#include "state/convert.h"
+#include "state/mainvars.h"
+
+namespace vm {
+
+// ---- member reader ----------------------------------------------------------------
+Tmember Tmember::open(const std::filesystem::path& folder, const std::string& name) {
+  const auto path = folder / name;
+  if (!fileexists(path)) raiseerror(Errorkind::io, name + " is missing from data/game.dat");
+  return Tmember(name, readfilebytes(path));
+}
+
+void Tmember::raise(Errorkind kind, const std::string& what) const {
+  raiseerror(kind, name_ + ", line " + std::to_string(lineno()) + ": " + what);
+}
+
+void Tmember::fail(const std::string& what) const { raise(Errorkind::data, what); }
+
+void Tmember::checkcapacity(int index, int capacity, const char* what) const {
+  if (index > capacity) fail("more than " + std::to_string(capacity) + " " + what);
+}
+
+std::string Tmember::awaiting(std::string_view marker) {
+  if (eof()) raise(Errorkind::data, "the file ends before the line \"" + std::string(marker) + "\"");
+  return line();
+}
+
+int Tmember::integer(std::string_view text) const {
+  int v = 0;
+  if (!tryint(text, v)) raise(Errorkind::convert, "\"" + std::string(text) + "\" is not an integer");
+  return v;
+}
+
+bool Tmember::boolean(std::string_view text) const {
+  bool v = false;
+  if (!trybool(text, v)) raise(Errorkind::convert, "\"" + std::string(text) + "\" is not a truth value");
+  return v;
+}
+
+double Tmember::real(std::string_view text) const {
+  double v = 0;
+  if (!tryreal(text, v)) raise(Errorkind::convert, "\"" + std::string(text) + "\" is not a number");
+  return v;
+}
+
+// ---- owner indexes -------------------------------------------------------------------
+const Tnameindex& Tloadcontext::rooms() {
+  if (!rooms_) {
+    rooms_.emplace();
+    rooms_->build(g.rooms, 1, 1000, [](const Rroom& r) -> const std::string& { return r.name; });
+  }
+  return *rooms_;
+}
+
+const Tnameindex& Tloadcontext::items() {
+  if (!items_) {
+    items_.emplace();
+    items_->build(g.items, 1, 1000, [](const RItem& i) -> const std::string& { return i.name; });
+  }
+  return *items_;
+}
+
+const Tnameindex& Tloadcontext::roomchars() {
+  if (!roomchars_) {
+    roomchars_.emplace();
+    roomchars_->build(g.roomchars, 1, 300, [](const Rroomchar& r) -> const std::string& { return r.instance; });
+  }
+  return *roomchars_;
+}
+
+const Tnameindex& Tloadcontext::scripts() {
+  if (!scripts_) {
+    scripts_.emplace();
+    scripts_->build(g.scripts, 1, 5000, [](const Rcutscene& s) -> const std::string& { return s.name; });
+  }
+  return *scripts_;
+}
+
+const Tnameindex& Tloadcontext::roomobjects(int room) {
+  auto [it, fresh] = roomobjects_.try_emplace(room);
+  if (fresh) {
+    // Through a const reference: free slots of unallocated chunks read as
+    // empty instances without being allocated.
+    const Rroomobjects& objekt = g.rooms[room].objekt;
+    it->second.build(objekt, 1, 200, [](const Rroomobj& o) -> const std::string& { return o.instance; });
+  }
+  return it->second;
+}
+
+}  // namespace vm

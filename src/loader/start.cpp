@@ -1,0 +1,180 @@
+// The game loader's run: extracts data/game.dat, reads its six members in
+// their fixed order, reports the counts, sets the defaults of a new game and
+// ends with gamestate "loadingdone"; broken data ends the start in order.
+//
+// Sections: progress and members - the start state - calls into later phases
+// - the run - the error boundary
+#include "loader/start.h"
+
+#include <system_error>
+
+#include "loader/loaderlocal.h"
+#include "platform/zip.h"
+#include "state/helper.h"
+#include "state/mainvars.h"
+#include "state/seams.h"
+
+namespace vm {
+
+namespace {
+
+const char* const refusedversion =
+    "This game was created with an older version of Vellumark and cannot be run with this version of the engine. "
+    "Please re-create the game with the latest version of Vellumark.";
+
+// ---- progress and members -----------------------------------------------------------
+// The loading screen shows the status text; the repaint keeps it alive.
+void status(const char* text) {
+  g.loadingstatus = text;
+  host().timerevent();
+}
+
+void removemember(const std::string& name) {
+  std::error_code ec;
+  std::filesystem::remove(g.tempfolder / name, ec);
+}
+
+bool memberexists(const std::string& name) { return fileexists(g.tempfolder / name); }
+
+// Reads a member whole with the reader given, then deletes it.
+template <class F>
+void readmember(const std::string& name, F read) {
+  Tmember m = Tmember::open(g.tempfolder, name);
+  read(m);
+  removemember(name);
+}
+
+// The whole game archive into the temp game folder. Members a former run
+// left there are removed first, so that an absent optional member of this
+// game is never taken from another.
+void extractgamedata() {
+  for (int n = 1; n <= 6; ++n) removemember("game.00" + std::to_string(n));
+  TZipMaster& zip = zipmaster();
+  zip.ExtrOptions = ExtrOverWrite;
+  zip.ZipFileName = g.appfolder / "data" / "game.dat";
+  zip.List();
+  zip.ExtrBaseDir = g.tempfolder;
+  zip.FSpecArgs.Clear();
+  zip.FSpecArgs.Add("*.*");
+  zip.Extract();
+}
+
+void countlines(const Tloadcontext& c) {
+  consoleadd("\xA6" "All Game Data read :");
+  consoleadd("\xA6   " + std::to_string(g.roomcount) + " Rooms.");
+  consoleadd("\xA6   " + std::to_string(g.roomcharcount) + " Characters.");
+  consoleadd("\xA6   " + std::to_string(g.itemcount) + " Items.");
+  consoleadd("\xA6   " + std::to_string(c.objectsread) + " Objects.");
+  consoleadd("\xA6   " + std::to_string(c.scriptsread) + " Scripts.");
+}
+
+// Aborts the start: the message, then the main window closes.
+void abortstart(const std::string& text) {
+  host().messagebox(text, g.gametitle, true);
+  g.startfailed = true;
+  host().requestclose();
+}
+
+}  // namespace
+
+// ---- the start state --------------------------------------------------------------------
+void resetforload() {
+  g.console.active = false;
+  g.console.zeile.clear();
+  g.console.pos = 0;
+  g.console.scrollpos = 0;
+  g.console.liste.Clear();
+  for (RItem& it : g.items) it.name.clear();
+  auto clearlists = [](RLang& l) {
+    for (TStringList* list : {&l.speech, &l.voicespeech, &l.offspeech, &l.voiceoffspeech, &l.showinfo, &l.textout,
+                              &l.setstring, &l.row, &l.kommandos}) {
+      list->Clear();
+    }
+  };
+  clearlists(g.baselang);
+  for (RLang& l : g.langs) {
+    l.name.clear();
+    clearlists(l);
+  }
+}
+
+// ---- calls into later phases ----------------------------------------------------------------
+// The restart point: the state as the defaults left it, saved as slot 99
+// (restart.sav in the temp game folder) by the save writer.
+void writerestartpoint() {}
+
+// The media the first room needs: music, fonts, cursors, menu and item
+// pictures, item sounds, effect textures and walk sounds.
+void loadermediasetup() {}
+
+// ---- the run ---------------------------------------------------------------------------
+namespace {
+
+void runload() {
+  status("Initializing engine...");
+  extractgamedata();
+
+  status("Opening game.dat...");
+  Tloadcontext c;
+  {
+    Tmember m = Tmember::open(g.tempfolder, "game.001");
+    const auto version = dataversion(m.line());
+    if (!version) {
+      // game.001 stays in the temp game folder, which the next start empties.
+      abortstart(refusedversion);
+      return;
+    }
+    c.version = *version;
+    resetforload();
+    consoleadd("\xA6" "Game.dat opened.. Fileversion : " + c.version + ".");
+    readgame001(m, c);
+    removemember("game.001");
+  }
+
+  status("Reading game elements...");
+  g.roomcharcount = 0;
+  g.itemcount = 0;
+  g.roomcount = 0;
+  readmember("game.002", [&c](Tmember& m) { readgame002(m, c); });
+
+  status("Reading scripts...");
+  readmember("game.003", [&c](Tmember& m) { readgame003(m, c); });
+
+  status("Reading languages...");
+  if (memberexists("game.004")) readmember("game.004", [](Tmember& m) { readgame004(m); });
+  if (memberexists("game.005")) readmember("game.005", [](Tmember& m) { readgame005(m); });
+  readmember("game.006", [&c](Tmember& m) { readgame006(m, c); });
+  countlines(c);
+
+  status("Setting default values...");
+  setloaddefaults();
+
+  status("Creating Restartpoint...");
+  writerestartpoint();
+  for (int i = 1; i <= 15100; ++i) g.imagetable[i].id = -1;
+
+  loadermediasetup();
+
+  status("Done!");
+  consoleadd("\xA6" "Starting first cutscene...");
+  consoleadd("\xA6....................................");
+  g.gamestate = "loadingdone";
+}
+
+}  // namespace
+
+// ---- the error boundary ------------------------------------------------------------------
+// Broken game data (a missing member or marker, a value that does not
+// convert, more than a table holds) ends the start with a message that names
+// the member and the line; gamestate stays "isloading".
+void loadgamedata() {
+  try {
+    runload();
+  } catch (const TEngineError& e) {
+    abortstart(std::string("The game data cannot be loaded: ") + e.what());
+  } catch (const std::exception& e) {
+    abortstart(std::string("The game data cannot be loaded: ") + e.what());
+  }
+}
+
+}  // namespace vm
