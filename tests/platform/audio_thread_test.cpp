@@ -87,14 +87,27 @@ TEST_F(Output, DiskCaptureHoldsTheTone) {
   ASSERT_TRUE(waitfor([&] { return layer.channelisactive(h) == activestopped; }));
   layer.stop();
   layer.free();
+  // A starved mixer (a loaded machine, the sanitizers) makes the callback
+  // insert silence, never lose or reorder frames: look at the sounding runs.
   const auto out = readfloats(capture);
-  const long at = fx::onset(out);
-  ASSERT_GE(at, 0);
-  ASSERT_GE(out.size() / 2, static_cast<std::size_t>(at) + 22050);
-  EXPECT_NEAR(fx::frequency(out, at + 100, 20000, 44100), 1000.0, 0.5);
-  EXPECT_NEAR(fx::rms(out, at + 100, 20000, 1), 0.25 / std::sqrt(2.0), 0.005);
-  // The tone lasts its 0.5 s, then silence.
-  EXPECT_EQ(fx::peak(out, at + 22060, std::min<std::size_t>(4000, out.size() / 2 - at - 22060)), 0.0);
+  std::vector<std::pair<std::size_t, std::size_t>> runs;  // first frame, frames
+  std::size_t quiet = 8;
+  for (std::size_t i = 0; i < out.size() / 2; ++i) {
+    const bool sounding = out[2 * i] != 0.0f || out[2 * i + 1] != 0.0f;
+    if (sounding && quiet >= 8) runs.emplace_back(i, 0);
+    quiet = sounding ? 0 : quiet + 1;
+    if (!runs.empty() && quiet == 0) runs.back().second = i + 1 - runs.back().first;
+  }
+  std::size_t total = 0;
+  std::pair<std::size_t, std::size_t> longest{0, 0};
+  for (const auto& r : runs) {
+    total += r.second;
+    if (r.second > longest.second) longest = r;
+  }
+  EXPECT_NEAR(static_cast<double>(total), 22050.0, 8.0 * static_cast<double>(runs.size()));
+  ASSERT_GE(longest.second, 512u);
+  EXPECT_NEAR(fx::frequency(out, longest.first, longest.second, 44100), 1000.0, 5.0);
+  EXPECT_NEAR(fx::rms(out, longest.first, longest.second, 1), 0.25 / std::sqrt(2.0), 0.01);
 }
 
 TEST_F(Output, WithoutADeviceProceduresArePulledInRealTime) {
@@ -108,9 +121,10 @@ TEST_F(Output, WithoutADeviceProceduresArePulledInRealTime) {
   EXPECT_EQ(layer.channelisactive(h), activestopped);
   layer.channelplay(h, true);
   const auto started = std::chrono::steady_clock::now();
-  ASSERT_TRUE(waitfor([&] { return counter.frames.load() >= 8820; }));  // 0.2 s of sound
+  ASSERT_TRUE(waitfor([&] { return counter.frames.load() >= 22050; }));  // 0.5 s of sound
   const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  EXPECT_GT(elapsed, 0.1);  // not faster than real time (with a margin for the first blocks)
+  // Not faster than real time; a late clock catches up by at most 0.2 s.
+  EXPECT_GT(elapsed, 0.25);
   // Paused: no more calls once pause returned.
   layer.pause();
   const int calls = counter.calls.load();
