@@ -111,6 +111,7 @@ struct Tchannel {
   std::size_t fill = 0, ipos = 1, endat = 0;
   double frac = 0;
   bool srcended = false;
+  float lastvol = -1;  // the volume the last block ended at; -1: none yet
   std::vector<float> raw;  // a procedure's or decoder's bytes (float storage for alignment)
 
   void resetplayback() {
@@ -120,6 +121,7 @@ struct Tchannel {
     frac = 0;
     endat = 0;
     srcended = false;
+    lastvol = -1;
     for (auto& slot : fx) slot.fx->reset();
   }
   void release() {
@@ -419,8 +421,21 @@ void Tmixeraudio::Impl::mixblock(float* out, std::size_t n) {
     if (ch->freed || ch->state.load() != activeplaying) continue;
     bool ended = false;
     const std::size_t produced = renderchannel(*ch, work.data(), n, rate, ended);
+    // A volume change is ramped over the block: the engine moves volumes
+    // in steps of 20 ms (fades, ducking), which would otherwise click.
     const float v = ch->vol.load(std::memory_order_relaxed);
-    for (std::size_t k = 0; k < 2 * produced; ++k) out[k] += work[k] * v;
+    const float from = ch->lastvol < 0 ? v : ch->lastvol;
+    if (from == v) {
+      for (std::size_t k = 0; k < 2 * produced; ++k) out[k] += work[k] * v;
+    } else if (produced > 0) {
+      const float step = (v - from) / static_cast<float>(produced);
+      for (std::size_t f = 0; f < produced; ++f) {
+        const float g = from + step * static_cast<float>(f + 1);
+        out[2 * f] += work[2 * f] * g;
+        out[2 * f + 1] += work[2 * f + 1] * g;
+      }
+    }
+    ch->lastvol = v;
     if (ended) {
       ch->ended = true;
       ch->state.store(activestopped);

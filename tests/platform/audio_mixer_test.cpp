@@ -76,8 +76,8 @@ TEST_F(Mixer, VolumeAttributeScales) {
     float back = -1;
     layer.channelgetattribute(h, Tattrib::vol, back);
     EXPECT_EQ(back, v);
-    const auto out = render(0.1);
-    EXPECT_NEAR(fx::rms(out, 0, 4410), v * 0.5 / std::sqrt(2.0), 0.003) << v;
+    const auto out = render(0.1);  // the first block ramps to the new volume
+    EXPECT_NEAR(fx::rms(out, 512, 3898), v * 0.5 / std::sqrt(2.0), 0.003) << v;
   }
   EXPECT_FALSE(layer.channelsetattribute(h, Tattrib::vol, std::nanf("")));
   EXPECT_FALSE(layer.channelsetattribute(h, Tattrib::freq, -5));

@@ -85,7 +85,11 @@ TEST_F(Output, DiskCaptureHoldsTheTone) {
   layer.channelplay(h, true);
   layer.start();
   ASSERT_TRUE(waitfor([&] { return layer.channelisactive(h) == activestopped; }));
-  layer.stop();
+  // What the mixer made before the end is in the ring or SDL's buffer:
+  // wait until twice the ring has been written after it.
+  std::error_code ec;
+  const auto written = std::filesystem::file_size(capture, ec);
+  ASSERT_TRUE(waitfor([&] { return std::filesystem::file_size(capture, ec) >= written + 2 * 2048 * 8; }));
   layer.free();
   // A starved mixer (a loaded machine, the sanitizers) makes the callback
   // insert silence, never lose or reorder frames: look at the sounding runs.
