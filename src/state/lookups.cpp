@@ -9,6 +9,7 @@
 
 #include "platform/zip.h"
 #include "state/convert.h"
+#include "state/files.h"
 #include "state/helper.h"
 #include "state/mainvars.h"
 #include "state/seams.h"
@@ -227,6 +228,9 @@ void preextractsounds(std::string_view kind, int index, int objnum) {
   for (const std::string& name : *names) {
     if (g.extractedsounds.IndexOf(name) != -1) continue;
     std::string member = soundmember(name);
+    // A name that is no plain file name, or that the zip component would
+    // read as a pattern, names no sound file.
+    if (!plainname(member) || member.find_first_of("*?") != std::string::npos) continue;
     if (zip.FSpecArgs.IndexOf(member) != -1) continue;
     zip.FSpecArgs.Add(std::move(member));
     g.extractedsounds.Add(name);

@@ -79,7 +79,7 @@ class Tfakeimages : public Timagelist {
   int next = 7;
 };
 
-class Images : public Lookups {
+class Imagetable : public Lookups {
  protected:
   void SetUp() override {
     Lookups::SetUp();
@@ -93,7 +93,7 @@ class Images : public Lookups {
   Tfakeimages images;
 };
 
-TEST_F(Images, RegisterFillsTheFirstFreeSlot) {
+TEST_F(Imagetable, RegisterFillsTheFirstFreeSlot) {
   g.imagetable[1].id = 3;
   EXPECT_EQ(freeimageslot(), 2);
   EXPECT_EQ(registerimage("obj_door", "/tmp/door.png"), 2);
@@ -106,7 +106,7 @@ TEST_F(Images, RegisterFillsTheFirstFreeSlot) {
   EXPECT_EQ(freeimageslot(), 3);
 }
 
-TEST_F(Images, AFailedLoadLeavesTheSlotFree) {
+TEST_F(Imagetable, AFailedLoadLeavesTheSlotFree) {
   EXPECT_EQ(registerimage("obj_bad", "/tmp/bad.png"), -1);
   EXPECT_EQ(g.imagetable[1].name, "");
   EXPECT_EQ(g.imagetable[1].id, -1);
@@ -114,7 +114,7 @@ TEST_F(Images, AFailedLoadLeavesTheSlotFree) {
   EXPECT_EQ(freeimageslot(), 1);
 }
 
-TEST_F(Images, AFullTableLoadsNothing) {
+TEST_F(Imagetable, AFullTableLoadsNothing) {
   for (int slot = 1; slot <= 15100; ++slot) g.imagetable[slot].id = slot;
   EXPECT_EQ(freeimageslot(), -1);
   EXPECT_EQ(registerimage("obj_door", "/tmp/door.png"), -1);
@@ -123,7 +123,7 @@ TEST_F(Images, AFullTableLoadsNothing) {
   EXPECT_EQ(registerimage("obj_door", "/tmp/door.png"), 15100);
 }
 
-TEST(Canvas, SwapAndQuads) {
+TEST(Quads, SwapAndQuads) {
   EXPECT_EQ(swaprb(0xAA112233u), 0x00332211u);
   EXPECT_EQ(swaprb(0x000000FFu), 0x00FF0000u);
   using Q = TPoint4;
@@ -161,7 +161,7 @@ TEST_F(Lookups, LanguageReferences) {
   EXPECT_EQ(translatetext("|#00002", "speech"), "|#00002");
 }
 
-TEST(Paths, FolderOfPath) {
+TEST(Folderofpath, BackslashOrSlash) {
   EXPECT_EQ(folderofpath("C:\\games\\demo\\game.exe"), "C:\\games\\demo");
   EXPECT_EQ(folderofpath("/home/ann/game"), "/home/ann");
   EXPECT_EQ(folderofpath("game.exe"), "");
@@ -170,7 +170,7 @@ TEST(Paths, FolderOfPath) {
 
 // ---- sounds ---------------------------------------------------------------------------------
 
-class Sounds : public Lookups {
+class Soundextraction : public Lookups {
  protected:
   void SetUp() override {
     Lookups::SetUp();
@@ -210,7 +210,7 @@ class Sounds : public Lookups {
   Ttempdir dir;
 };
 
-TEST_F(Sounds, EachNameIsExtractedOnceAcrossOwners) {
+TEST_F(Soundextraction, EachNameIsExtractedOnceAcrossOwners) {
   g.rooms[1].exlist = {"door", "step", "door", "missing", "knock"};
   preextractsounds("roo", 1);
   EXPECT_TRUE(extracted("door.wav"));
@@ -230,7 +230,7 @@ TEST_F(Sounds, EachNameIsExtractedOnceAcrossOwners) {
   EXPECT_TRUE(zipmaster().FSpecArgs.empty());
 }
 
-TEST_F(Sounds, OwnerKinds) {
+TEST_F(Soundextraction, OwnerKinds) {
   g.rooms[2].objekt[3].exlist = {"Door"};  // the pool's first exact name decides
   g.roomchars[5].exlist = {"bell"};
   preextractsounds("obj", 2, 3);
@@ -242,6 +242,9 @@ TEST_F(Sounds, OwnerKinds) {
   preextractsounds("cut", -1);
   preextractsounds("obj", 2, 201);
   preextractsounds("obj", 2, 150);
+  g.rooms[3].exlist = {"../door", "b*", "", "."};  // no file names: nothing requested
+  preextractsounds("roo", 3);
+  EXPECT_TRUE(zipmaster().FSpecArgs.empty());
   EXPECT_EQ(extractedcount(), 2);
   EXPECT_EQ(g.extractedsounds.Count(), 2);
   EXPECT_FALSE(g.rooms[2].objekt.allocated(150));  // reading an owner never allocates room objects
@@ -251,7 +254,7 @@ TEST_F(Sounds, OwnerKinds) {
 
 std::uint32_t silence(audio::handle, void*, std::uint32_t length, void*) { return length; }
 
-class Effects : public Lookups {
+class Effectpresets : public Lookups {
  protected:
   void SetUp() override {
     Lookups::SetUp();
@@ -286,7 +289,7 @@ class Effects : public Lookups {
   audio::handle stream = 0;
 };
 
-TEST_F(Effects, EachTypeSetsItsFieldsFromItsRow) {
+TEST_F(Effectpresets, EachTypeSetsItsFieldsFromItsRow) {
   const auto reverb = layer.channelsetfx(stream, audio::Tfxkind::freeverb, 0);
   const auto echo = layer.channelsetfx(stream, audio::Tfxkind::echo, 0);
   const auto chorus = layer.channelsetfx(stream, audio::Tfxkind::chorus, 0);
@@ -329,7 +332,7 @@ TEST_F(Effects, EachTypeSetsItsFieldsFromItsRow) {
   EXPECT_EQ(p.fFreq, 50.0f);
 }
 
-TEST_F(Effects, OtherTypesAndPresetsDoNothing) {
+TEST_F(Effectpresets, OtherTypesAndPresetsDoNothing) {
   const auto chorus = layer.channelsetfx(stream, audio::Tfxkind::chorus, 0);
   preset(1, 6);
   preset(2, 0);

@@ -14,7 +14,7 @@
 namespace vm {
 namespace {
 
-class Settings : public ::testing::Test {
+class Settingsfile : public ::testing::Test {
  protected:
   void SetUp() override { resetglobals(); }
   void TearDown() override { resetglobals(); }
@@ -30,7 +30,7 @@ class Settings : public ::testing::Test {
   Ttempdir dir;
 };
 
-TEST_F(Settings, MissingFolderFileOrKeyReadsMinusOne) {
+TEST_F(Settingsfile, MissingFolderFileOrKeyReadsMinusOne) {
   EXPECT_EQ(readsetting("config.cfg", dir.path(), "V-Sync"), "-1");
   EXPECT_EQ(readsetting("config.cfg", dir.path() / "nowhere", "V-Sync"), "-1");
   put("config.cfg", "V-Sync = 1\r\n");
@@ -39,7 +39,7 @@ TEST_F(Settings, MissingFolderFileOrKeyReadsMinusOne) {
   EXPECT_EQ(readsetting("../config.cfg", dir.path(), "V-Sync"), "-1");
 }
 
-TEST_F(Settings, HowLinesMatch) {
+TEST_F(Settingsfile, HowLinesMatch) {
   put("nums.sav",
       "V-Sync = 1\r\n"
       "key =value\r\n"
@@ -60,13 +60,13 @@ TEST_F(Settings, HowLinesMatch) {
   for (const auto& c : cases) EXPECT_EQ(readsetting("nums.sav", dir.path(), c.key), c.value) << c.key;
 }
 
-TEST_F(Settings, ALongValueReadsBackCut) {
+TEST_F(Settingsfile, ALongValueReadsBackCut) {
   const std::string value(10050, 'v');
   writesetting("strings.sav", dir.path(), "long", value);
   EXPECT_EQ(readsetting("strings.sav", dir.path(), "long"), value.substr(0, 9999));
 }
 
-TEST_F(Settings, WritingCreatesRewritesOrAppends) {
+TEST_F(Settingsfile, WritingCreatesRewritesOrAppends) {
   EXPECT_EQ(writesetting("config.cfg", dir.path(), "V-Sync", "1"), 1);
   EXPECT_EQ(bytes("config.cfg"), "V-Sync = 1\r\n");
 
@@ -80,7 +80,7 @@ TEST_F(Settings, WritingCreatesRewritesOrAppends) {
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "temp.tmp"));
 }
 
-TEST_F(Settings, LineBreaksInKeyOrValueCannotAddLines) {
+TEST_F(Settingsfile, LineBreaksInKeyOrValueCannotAddLines) {
   writesetting("strings.sav", dir.path(), "name", "a\r\nevil = 1\nz");
   writesetting("strings.sav", dir.path(), "bad\nkey", "v");
   EXPECT_EQ(bytes("strings.sav"), "name = a  evil = 1 z\r\nbad key = v\r\n");
@@ -88,7 +88,7 @@ TEST_F(Settings, LineBreaksInKeyOrValueCannotAddLines) {
   EXPECT_EQ(readsetting("strings.sav", dir.path(), "bad key"), "v");
 }
 
-TEST_F(Settings, AFailedWriteKeepsTheOldFile) {
+TEST_F(Settingsfile, AFailedWriteKeepsTheOldFile) {
   const std::string old = "score = 10\r\nname = Ann\r\n";
   put("nums.sav", old);
   // Files may not grow beyond 16 bytes for a moment: the write fails even for root.
@@ -111,13 +111,15 @@ TEST_F(Settings, AFailedWriteKeepsTheOldFile) {
   EXPECT_EQ(files(), 1);
 }
 
-TEST_F(Settings, WritingToAFolderThatIsNotThereOrABadNameRaises) {
+TEST_F(Settingsfile, WritingToAFolderThatIsNotThereOrABadNameRaises) {
   EXPECT_THROW(writesetting("x.cfg", dir.path() / "nowhere", "k", "v"), TEngineError);
   EXPECT_THROW(writesetting("../x.cfg", dir.path(), "k", "v"), TEngineError);
   EXPECT_FALSE(std::filesystem::exists(dir.path().parent_path() / "x.cfg"));
 }
 
-TEST_F(Settings, ConsoleKeepsTheNewestHundredLines) {
+using Consolelog = Settingsfile;
+
+TEST_F(Consolelog, KeepsTheNewestHundredLines) {
   consoleadd("\xA6notice");
   consoleadd("typed");
   consoleadd("");
