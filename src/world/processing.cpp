@@ -1,0 +1,111 @@
+// The logic step: engine-state dispatch, then the in-game items in order.
+#include "world/processing.h"
+
+#include "loader/start.h"
+#include "platform/instancelock.h"
+#include "script/scripting.h"
+#include "state/base.h"
+#include "state/clock.h"
+#include "state/mainvars.h"
+#include "state/seams.h"
+
+namespace vm {
+
+namespace {
+
+// One copy of a game per user: the lock named after the title. Start-up
+// may have taken it already (before it touched the temp game folder).
+void takeinstancelock() {
+  if (g.instancemutex != -1) return;
+  try {
+    g.instancemutex = acquireinstancelock(g.gametitle);
+  } catch (const TEngineError& e) {
+    host().messagebox(e.what(), "", true);
+  }
+  if (g.instancemutex == -1) {
+    g.startfailed = true;
+    host().requestclose();
+  }
+}
+
+// A pending statement (a room to load) runs when its countdown reaches 1;
+// at 5 the room starts fading in.
+void pendingcommandstep() {
+  if (g.pendingcountdown > 0) --g.pendingcountdown;
+  if (g.pendingcountdown == 1) docommand(g.pendingcommand);
+  if (g.pendingcountdown == 5) {
+    g.fadestate = "fadein";
+    g.pendingcountdown = 0;
+  }
+}
+
+// A key-down event stays visible to script conditions for 10 steps unless
+// consumed; wheel events and the text-scene row delay count down too.
+void inputcounters() {
+  for (auto& key : g.keystates) {
+    if (key.countdown == -1) continue;
+    if (key.countdown > 0) {
+      --key.countdown;
+    } else {
+      key.countdown = -1;
+      key.down = 0;
+    }
+  }
+  if (g.mousedata.wheelisup > 0) --g.mousedata.wheelisup;
+  if (g.mousedata.wheelisdown > 0) --g.mousedata.wheelisdown;
+  if (g.rowdelay > 0) --g.rowdelay;
+}
+
+// The world update; later items see what earlier items of the same step
+// changed, so the order is part of the behaviour.
+void ingamestep() {
+  if (g.realwaiting) {
+    if (engineclock().now() <= g.realwaituntil) return;
+    g.realwaiting = false;
+  }
+  if (g.devpause) return;
+  pendingcommandstep();
+  if (g.dblclicktime > 0) --g.dblclicktime;
+  // While the built-in menu is open, the world stands still.
+  if (g.menuopen) return;
+  if (g.iteminsertdelay > 0) {
+    --g.iteminsertdelay;
+    if (g.iteminsertdelay == 0) g.iteminsertpos = -1;
+  }
+  inputcounters();
+}
+
+}  // namespace
+
+void gamestep() {
+  if (g.gamestate == "prepreloading") {
+    // Waits until the loading picture has been shown, if there is one.
+    if (g.loadingimage.id == -1 || g.loadingshown) {
+      takeinstancelock();
+      g.gamestate = "preloading";
+    }
+    return;
+  }
+  if (g.gamestate == "loading") {
+    g.gamestate = "isloading";
+    loadgamedata();
+    return;
+  }
+  if (g.gamestate == "ingame") ingamestep();
+}
+
+void loadingfade() {
+  const std::string& s = g.gamestate;
+  if (s != "prepreloading" && s != "preloading" && s != "loading" && s != "isloading" && s != "loadingdone") return;
+  if (s == "preloading") {
+    if (g.loadingalpha < 250) g.loadingalpha += 10;
+    if (g.loadingalpha == 250) g.gamestate = "loading";
+  } else if (s == "loadingdone") {
+    if (g.loadingalpha > 0) g.loadingalpha -= 10;
+    if (g.loadingalpha == 0) g.gamestate = "ingame";
+  }
+  // The frame shows the picture whenever there is one.
+  if (g.loadingimage.id != -1) g.loadingshown = true;
+}
+
+}  // namespace vm

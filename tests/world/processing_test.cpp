@@ -1,0 +1,204 @@
+#include "world/processing.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/instancelock.h"
+#include "script/scripting.h"
+#include "state/clock.h"
+#include "state/mainvars.h"
+#include "state/seams.h"
+#include "state/stringlist.h"
+
+namespace vm {
+namespace {
+
+class LogicStepTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    resetglobals();
+    headlesshost().closerequested = false;
+    setcommandtrace(&trace);
+    setengineclock(&clock);
+  }
+  void TearDown() override {
+    releaseinstancelock(g.instancemutex);
+    setcommandtrace(nullptr);
+    setengineclock(nullptr);
+    resetglobals();
+  }
+  TStringList trace;
+  Tsimulatedclock clock;
+};
+
+TEST_F(LogicStepTest, WithoutLoadingPictureTheFirstStepLeavesPrepreloading) {
+  g.gametitle = "vellumark test step a";
+  g.loadingimage.id = -1;
+  gamestep();
+  EXPECT_EQ(g.gamestate, "preloading");
+  EXPECT_NE(g.instancemutex, -1);
+  EXPECT_FALSE(g.startfailed);
+}
+
+TEST_F(LogicStepTest, APictureNotYetShownHoldsPrepreloading) {
+  g.gametitle = "vellumark test step b";
+  g.loadingimage.id = 3;
+  gamestep();
+  EXPECT_EQ(g.gamestate, "prepreloading");
+  EXPECT_EQ(g.instancemutex, -1);
+  loadingfade();  // the frame shows it
+  gamestep();
+  EXPECT_EQ(g.gamestate, "preloading");
+}
+
+TEST_F(LogicStepTest, ASecondCopyOfTheSameGameIsRefused) {
+  g.gametitle = "vellumark test step c";
+  g.loadingimage.id = -1;
+  // Another process holds the title's lock.
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    const int h = acquireinstancelock("vellumark test step c");
+    char c = h == -1 ? 'n' : 'y';
+    (void)!write(ready[1], &c, 1);
+    pause();
+    _exit(0);
+  }
+  char c = 0;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  ASSERT_EQ(c, 'y');
+  gamestep();
+  EXPECT_TRUE(g.startfailed);
+  EXPECT_TRUE(headlesshost().closerequested);
+  EXPECT_EQ(g.gamestate, "preloading");
+  // Another title runs beside it.
+  resetglobals();
+  g.gametitle = "vellumark test step d";
+  g.loadingimage.id = -1;
+  gamestep();
+  EXPECT_FALSE(g.startfailed);
+  kill(child, SIGTERM);
+  waitpid(child, nullptr, 0);
+  close(ready[0]);
+  close(ready[1]);
+}
+
+TEST_F(LogicStepTest, LoadingScreenFadesInAndOut) {
+  g.gamestate = "preloading";
+  g.loadingimage.id = -1;
+  int frames = 0;
+  while (g.gamestate == "preloading" && frames < 100) {
+    loadingfade();
+    ++frames;
+  }
+  EXPECT_EQ(frames, 25);
+  EXPECT_EQ(g.gamestate, "loading");
+  EXPECT_EQ(g.loadingalpha, 250);
+  g.gamestate = "loadingdone";
+  frames = 0;
+  while (g.gamestate == "loadingdone" && frames < 100) {
+    loadingfade();
+    ++frames;
+  }
+  EXPECT_EQ(frames, 25);
+  EXPECT_EQ(g.gamestate, "ingame");
+  loadingfade();
+  EXPECT_EQ(g.loadingalpha, 0);
+}
+
+TEST_F(LogicStepTest, StatesOutsideTheGameChangeNothing) {
+  for (const char* state : {"preloading", "isloading", "loadingdone", "closing"}) {
+    resetglobals();
+    g.gamestate = state;
+    g.pendingcountdown = 3;
+    g.dblclicktime = 4;
+    g.keystates[65].countdown = 2;
+    gamestep();
+    EXPECT_EQ(g.gamestate, state);
+    EXPECT_EQ(g.pendingcountdown, 3);
+    EXPECT_EQ(g.dblclicktime, 4);
+    EXPECT_EQ(g.keystates[65].countdown, 2);
+  }
+}
+
+TEST_F(LogicStepTest, PendingCommandRunsAtOneAndFadeInStartsAtFive) {
+  g.gamestate = "ingame";
+  g.fadestate = "leer";
+  g.pendingcountdown = 6;  // set by loading a room while no room is shown
+  gamestep();
+  EXPECT_EQ(g.fadestate, "fadein");
+  EXPECT_EQ(g.pendingcountdown, 0);
+
+  g.pendingcommand = "loadroom (hall)";
+  g.pendingcountdown = 5;  // set when a fade-out has ended
+  for (int step = 1; step <= 3; ++step) {
+    gamestep();
+    EXPECT_EQ(trace.Count(), 0) << "step " << step;
+  }
+  gamestep();
+  ASSERT_EQ(trace.Count(), 1);
+  EXPECT_EQ(trace[0], "loadroom (hall)");
+  EXPECT_EQ(g.pendingcommand, "loadroom (hall)");  // only the statement clears it
+  gamestep();
+  EXPECT_EQ(trace.Count(), 1);
+}
+
+TEST_F(LogicStepTest, KeyDownStaysVisibleForTenSteps) {
+  g.gamestate = "ingame";
+  g.keystates[32].down = 1;
+  g.keystates[32].countdown = 10;
+  for (int step = 1; step <= 10; ++step) {
+    gamestep();
+    EXPECT_EQ(g.keystates[32].down, 1) << step;
+  }
+  gamestep();
+  EXPECT_EQ(g.keystates[32].down, 0);
+  EXPECT_EQ(g.keystates[32].countdown, -1);
+}
+
+TEST_F(LogicStepTest, CountersRunOutInGame) {
+  g.gamestate = "ingame";
+  g.dblclicktime = 2;
+  g.iteminsertpos = 4;
+  g.iteminsertdelay = 2;
+  g.mousedata.wheelisup = 1;
+  g.rowdelay = 1;
+  gamestep();
+  gamestep();
+  EXPECT_EQ(g.dblclicktime, 0);
+  EXPECT_EQ(g.iteminsertdelay, 0);
+  EXPECT_EQ(g.iteminsertpos, -1);
+  EXPECT_EQ(g.mousedata.wheelisup, 0);
+  EXPECT_EQ(g.rowdelay, 0);
+}
+
+TEST_F(LogicStepTest, MenuDevPauseAndMovieWaitFreezeTheWorld) {
+  g.gamestate = "ingame";
+  g.menuopen = true;
+  g.dblclicktime = 3;
+  g.iteminsertdelay = 3;
+  gamestep();
+  EXPECT_EQ(g.dblclicktime, 2);    // runs before the menu stop
+  EXPECT_EQ(g.iteminsertdelay, 3);  // stands still
+
+  g.menuopen = false;
+  g.devpause = true;
+  gamestep();
+  EXPECT_EQ(g.dblclicktime, 2);
+
+  g.devpause = false;
+  g.realwaiting = true;
+  g.realwaituntil = clock.now() + 1.0 / 86400;  // one second
+  gamestep();
+  EXPECT_EQ(g.dblclicktime, 2);
+  clock.advance(1001);
+  gamestep();
+  EXPECT_FALSE(g.realwaiting);
+  EXPECT_EQ(g.dblclicktime, 1);
+}
+
+}  // namespace
+}  // namespace vm
