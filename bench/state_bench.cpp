@@ -1,9 +1,12 @@
 // The game state: resident memory of a fresh state and of a state whose every
 // table is in use, and the time to build and to reset one.
 #include <benchmark/benchmark.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -56,6 +59,29 @@ void fillgame(Rglobals& s) {
   for (int i = 1; i <= 15000; ++i) s.imagepool.name[i] = "picture" + std::to_string(i);
 }
 
+// A state built the way the engine builds its own: in memory aligned to huge
+// pages, with the kernel advised to back it by them.
+constexpr std::size_t hugepage = 2 * 1024 * 1024;
+constexpr std::size_t statesize = (sizeof(Rglobals) + hugepage - 1) / hugepage * hugepage;
+struct Tunmap {
+  void operator()(Rglobals* p) const {
+    p->~Rglobals();
+    munmap(p, statesize);
+  }
+};
+std::unique_ptr<Rglobals, Tunmap> hugepagestate() {
+  // Map one huge page more than needed and trim to an aligned region.
+  void* map = mmap(nullptr, statesize + hugepage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (map == MAP_FAILED) std::abort();
+  auto* base = static_cast<unsigned char*>(map);
+  const std::size_t skip = (hugepage - reinterpret_cast<std::uintptr_t>(base) % hugepage) % hugepage;
+  if (skip != 0) munmap(base, skip);
+  if (hugepage - skip != 0) munmap(base + skip + statesize, hugepage - skip);
+  base += skip;
+  madvise(base, statesize, MADV_HUGEPAGE);
+  return std::unique_ptr<Rglobals, Tunmap>(::new (static_cast<void*>(base)) Rglobals());
+}
+
 // Memory: the process with its one state, one more fresh state, and a state
 // filled like a large game. Built on the heap in a fresh mapping, so the
 // difference in resident memory is what the state touches. The first build
@@ -74,7 +100,7 @@ void BM_statememory(benchmark::State& state) {
     processmb = residentmb();
     const double before = residentmb();
     const auto start = std::chrono::steady_clock::now();
-    auto fresh = std::make_unique<Rglobals>();
+    auto fresh = hugepagestate();
     firstbuildms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     freshmb = residentmb() - before;
     benchmark::DoNotOptimize(fresh.get());
