@@ -102,7 +102,8 @@ class Taudiolayer {
   // A stream fed by proc on the mixer thread; freq 1..1000000, chans 1..8.
   virtual handle streamcreate(std::uint32_t freq, std::uint32_t chans, std::uint32_t flags, Tstreamproc proc,
                               void* user) = 0;
-  // Tracker modules: 44100 Hz float stereo; looped with sampleloop. 0 on failure.
+  // Tracker modules: float stereo at the mixing rate (44100 Hz); looped with
+  // sampleloop. 0 on failure.
   virtual handle musicload(const std::filesystem::path& path, std::uint32_t flags) = 0;
   // Once these return, the channel's procedure is neither running nor ever
   // called again.

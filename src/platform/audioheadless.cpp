@@ -1,6 +1,7 @@
 // The headless audio layer (no thread, no output, a log of every call) and
 // the process-wide choice of layer.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <climits>
@@ -391,7 +392,8 @@ bool Theadlessaudio::fxsetparameters(handle fx, const Tfxparams& params) {
 // ---- the process-wide layer ----------------------------------------------------------------
 
 namespace {
-Taudiolayer* installed = nullptr;
+// Read by stream procedures on the mixer thread, set on the window thread.
+std::atomic<Taudiolayer*> installed{nullptr};
 }
 
 Theadlessaudio& headlessaudio() {
@@ -399,8 +401,11 @@ Theadlessaudio& headlessaudio() {
   return layer;
 }
 
-Taudiolayer& audiolayer() { return installed ? *installed : headlessaudio(); }
+Taudiolayer& audiolayer() {
+  Taudiolayer* layer = installed.load();
+  return layer ? *layer : headlessaudio();
+}
 
-void setaudiolayer(Taudiolayer* layer) { installed = layer; }
+void setaudiolayer(Taudiolayer* layer) { installed.store(layer); }
 
 }  // namespace vm::audio

@@ -24,6 +24,7 @@
 #include <fstream>
 #include <limits>
 #include <mutex>
+#include <pthread.h>
 #include <streambuf>
 #include <thread>
 #include <unordered_map>
@@ -50,6 +51,10 @@ constexpr std::size_t maxmodulebytes = 256u << 20;
 // Set while a stream procedure runs on this thread: calls that change the
 // layer are refused then (a procedure freeing its own stream would deadlock).
 thread_local bool inproc = false;
+
+// Shared by every instance of the layer, so that no handle is ever reused
+// in a run, even across a layer replaced by another.
+std::atomic<handle> nexthandle{1};
 
 // Flushes denormals to zero while mixing: decaying reverb and echo tails
 // would otherwise cost a hundred times more in the silent 8-second pads.
@@ -320,7 +325,6 @@ struct Tmixeraudio::Impl {
   std::unordered_map<handle, handle> fxowner;        // effect -> channel, under tablelock
   std::vector<Tchannelptr> playables;                // under tablelock
   std::atomic<std::uint64_t> playversion{0};
-  std::atomic<handle> nexthandle{1};
 
   std::mutex mixlock;  // held for one block of the mix
   std::vector<Tchannelptr> mixcopy;  // under mixlock
@@ -573,7 +577,10 @@ bool Tmixeraudio::init(std::uint32_t freq) {
   s.quit.store(false);
   s.ring.clear();
   s.running = true;
-  s.thread = std::thread([&s] { s.silentmode ? s.silentloop() : s.deviceloop(); });
+  s.thread = std::thread([&s] {
+    pthread_setname_np(pthread_self(), "vm-mixer");
+    s.silentmode ? s.silentloop() : s.deviceloop();
+  });
   if (s.device != 0) SDL_PauseAudioDevice(s.device, 0);
   return s.device != 0;
 }

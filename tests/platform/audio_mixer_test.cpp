@@ -397,6 +397,8 @@ TEST_F(Mixer, FreeReleasesEveryChannelAndHandlesGoOnCounting) {
   EXPECT_EQ(feed.calls, calls);
   const handle b = layer.streamcreate(rate, 2, 0, &Rfeed::proc, &feed);
   EXPECT_GT(b, a);
+  Tmixeraudio other;  // a second layer never hands out the first one's handles
+  EXPECT_GT(other.streamcreate(rate, 2, 0, &Rfeed::proc, &feed), b);
   EXPECT_EQ(layer.streamcreate(0, 2, 0, &Rfeed::proc, &feed), 0u);
   EXPECT_EQ(layer.streamcreate(rate, 9, 0, &Rfeed::proc, &feed), 0u);
   EXPECT_EQ(layer.streamcreate(rate, 2, 0, nullptr, nullptr), 0u);
