@@ -437,7 +437,6 @@ void rects(const Tjson& j, const std::string& path, int w, int h, std::vector<st
 void walkmap(const Tjson* j, const std::string& path, Rroomdesc& room) {
   room.walkfine = room.fine;
   if (!j || (j->is_string() && j->get<std::string>() == "free")) return;
-  const int cells = 192 * 96;
   if (j->is_string() && j->get<std::string>() == "blocked") {
     room.walkblocked.assign(static_cast<std::size_t>(walkwidth(room.fine) * walkheight(room.fine)), 1);
     return;
@@ -465,7 +464,9 @@ void walkmap(const Tjson* j, const std::string& path, Rroomdesc& room) {
   room.walkblocked = std::move(grid);
   if (const auto* l = n.get("length")) {
     const int len = integer(*l, n.at("length"));
-    if (len < 0 || len > 4 * cells) fail(n.at("length") + " must be 0.." + std::to_string(4 * cells));
+    // Up to twice a full line: longer lines test nothing more.
+    constexpr int longest = 2 * 2 * 192 * 96;
+    if (len < 0 || len > longest) fail(n.at("length") + " must be 0.." + std::to_string(longest));
     room.walklength = len;
   }
   if (const auto* l = n.get("line")) room.walkline = engine(*l, n.at("line"));

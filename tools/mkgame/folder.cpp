@@ -61,14 +61,16 @@ struct Rmember {
 class Tarchive {
  public:
   Tarchive(std::string name, const Rgamedesc& game) : name_(std::move(name)), game_(game) {}
-  const std::string& name() const { return name_; }
 
-  void add(const std::string& member, std::string bytes, bool rawprotect = false) {
+  // game.dat stays unencrypted under "protect all": the loader reads it
+  // before it knows the password.
+  void add(const std::string& member, std::string bytes) {
     if (game_.raw.omit.count(name_ + "/" + member) || !names_.insert(member).second) return;
-    const bool protect = rawprotect || game_.protect.count(member) || game_.protect.count(name_ + "/" + member) ||
+    const bool protect = game_.protect.count(member) || game_.protect.count(name_ + "/" + member) ||
                          (game_.protectall && name_ != "game.dat");
     members_.push_back({member, std::move(bytes), protect});
   }
+  // Raw members go in as given, duplicates and all.
   void addraw() {
     for (const auto& m : game_.raw.members) {
       if (m.archive == name_) members_.push_back({m.name, m.bytes, m.protect});

@@ -279,9 +279,11 @@ std::map<std::string, std::string> textmembers(const Rgamedesc& game);
 void writegame(const Rgamedesc& game, const fs::path& outdir);
 
 // ---- helpers for tests --------------------------------------------------------------
-// The walk-map line of a room: 2 characters a cell, column-major.
+// The walk-map line of rows of "#" (blocked) and "." (free), cells past the
+// rows blocked: 2 characters a cell, column-major.
 std::string walkmapline(const std::vector<std::string>& rows, bool fine);
-// A PNG of a filled rectangle; a WAV tone of ms milliseconds.
+// An 8-bit RGBA PNG of the pixels (0xRRGGBBAA, row by row); a 16-bit mono
+// PCM WAV sine tone of rate x ms / 1000 samples.
 std::string pngbytes(int width, int height, const std::vector<std::uint32_t>& rgba);
 std::string wavbytes(int ms, int hz, int rate);
 
