@@ -2,9 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include "state/base.h"
+#include "support/filelimit.h"
 #include "support/tempdir.h"
 
 namespace vm {
@@ -41,14 +40,15 @@ TEST(Files, WritesCrLfAtomically) {
 }
 
 TEST(Files, FailedWriteKeepsTheOldFile) {
-  if (geteuid() == 0) GTEST_SKIP() << "root ignores folder permissions";
   Ttempdir dir;
   const fs::path file = dir.path() / "f.txt";
   writetextfile(file, {"old"});
-  chmod(dir.path().c_str(), 0500);
-  EXPECT_THROW(writetextfile(file, {"new"}), TEngineError);
-  chmod(dir.path().c_str(), 0700);
+  {
+    Tfilesizelimit limit(4);
+    EXPECT_THROW(writetextfile(file, {"a line longer than four bytes"}), TEngineError);
+  }
   EXPECT_EQ(readfilebytes(file), "old\r\n");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
 }
 
 TEST(Files, MissingFileRaisesTheIoError) {

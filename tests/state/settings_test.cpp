@@ -1,14 +1,13 @@
 // Settings files of key " = " value lines, and the console log.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
-#include <csignal>
 #include <filesystem>
 #include <string>
 
 #include "state/files.h"
 #include "state/helper.h"
 #include "state/mainvars.h"
+#include "support/filelimit.h"
 #include "support/tempdir.h"
 
 namespace vm {
@@ -91,21 +90,13 @@ TEST_F(Settingsfile, LineBreaksInKeyOrValueCannotAddLines) {
 TEST_F(Settingsfile, AFailedWriteKeepsTheOldFile) {
   const std::string old = "score = 10\r\nname = Ann\r\n";
   put("nums.sav", old);
-  // Files may not grow beyond 16 bytes for a moment: the write fails even for root.
-  const auto previous = std::signal(SIGXFSZ, SIG_IGN);
-  rlimit saved{};
-  getrlimit(RLIMIT_FSIZE, &saved);
-  rlimit small = saved;
-  small.rlim_cur = 16;
-  setrlimit(RLIMIT_FSIZE, &small);
   bool raised = false;
   try {
+    Tfilesizelimit limit(16);
     writesetting("nums.sav", dir.path(), "score", "11");
   } catch (const TEngineError& e) {
     raised = e.kind() == Errorkind::io;
   }
-  setrlimit(RLIMIT_FSIZE, &saved);
-  std::signal(SIGXFSZ, previous);
   EXPECT_TRUE(raised);
   EXPECT_EQ(bytes("nums.sav"), old);
   EXPECT_EQ(files(), 1);
