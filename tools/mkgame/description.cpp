@@ -742,8 +742,6 @@ Rgamedesc parsedescription(const Tjson& description, const fs::path& basedir) {
     eachobject(n, "fonts", [&](Tnode& f, std::size_t) { game.fonts.push_back(font(f)); });
   } else {
     game.fonts.push_back(Rfontdesc{});
-    game.fonts.back().widths.fill(10);
-    game.fonts.back().widths2.fill(-1);
   }
   if (const auto* p = n.get("presets")) {
     if (!p->is_array() || p->size() > 25) fail(n.at("presets") + " must be a list of at most 25 presets");

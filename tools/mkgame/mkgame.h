@@ -29,6 +29,12 @@ using Tjson = nlohmann::ordered_json;
 
 using Tlines = std::vector<std::string>;
 
+constexpr std::array<int, 224> filledwidths(int w) {
+  std::array<int, 224> a{};
+  a.fill(w);
+  return a;
+}
+
 struct Rfontdesc {
   std::string name = "Font";          // field 1 of the font line, not read by the engine
   std::optional<int> charset = 0;     // empty field when absent
@@ -37,8 +43,8 @@ struct Rfontdesc {
   int patwidth = 16, patheight = 20;  // glyph cell
   int rowcount = 16, colcount = 8;    // glyphs per sheet row, rows per sheet
   int bmpcount = 0;                   // sheets; 0 = as many as the 224 glyphs need
-  std::array<int, 224> widths{};      // advance of bytes 32..255
-  std::array<int, 224> widths2{};     // glyph width; -1 = the line holds one field
+  std::array<int, 224> widths = filledwidths(10);   // advance of bytes 32..255
+  std::array<int, 224> widths2 = filledwidths(-1);  // glyph width; -1 = the line holds one field
 };
 
 struct Rcursordesc {
