@@ -18,7 +18,7 @@ namespace {
 const char* const charsetnames[10] = {"westerneurope", "easteurope", "cyrillic", "greek",      "turkish",
                                       "hebrew",        "arabic",     "baltic",   "vietnamese", "japanese"};
 
-void readfont(Tmember& m, const std::string& line, int n) {
+void readfont(Tmember& m, std::string_view line, int n) {
   m.checkcapacity(n, 100, "fonts");
   Rfont& f = g.fontlist[n];
   const std::string charset = getfield(line, 6);
@@ -38,7 +38,7 @@ void readfonts(Tmember& m) {
   g.cellsize = g.coarsecell;
   g.fontcount = 0;
   for (;;) {
-    const std::string line = m.awaiting("GameFont");
+    const std::string_view line = m.awaiting("GameFont");
     if (startswith(line, "GameFont")) break;
     ++g.fontcount;
     readfont(m, line, g.fontcount);
@@ -50,7 +50,7 @@ int colour(Tmember& m, std::string_view text) { return m.integer(text); }
 int swapped(Tmember& m, std::string_view text) { return static_cast<int>(swaprb(static_cast<Cardinal>(colour(m, text)))); }
 
 // Line 14: ten flag characters from position 10.
-void readflags(const std::string& s) {
+void readflags(std::string_view s) {
   auto on = [&s](std::size_t k) { return textmid(s, k, 1) == "1"; };
   g.menutextbutton = on(10);
   g.showlinkitem = on(11);
@@ -86,7 +86,7 @@ void readsettings(Tmember& m) {
   g.taskbarpopped = true;
   g.taskbarroomname = lowercase(textfrom(m.line(), 12));    // 19
   g.taskbarmode = m.integer(textmid(m.line(), 13, 1));      // 20
-  const std::string mouse = m.line();                       // 21
+  const std::string_view mouse = m.line();                       // 21
   g.taskbarvisiblepart = getfield(mouse, 2) == "hide" ? 0 : g.coarsecell;
   const std::string style = getfield(mouse, 3);
   g.mousedata.intelligent = style == "1";
@@ -132,11 +132,11 @@ void readsettings(Tmember& m) {
 void readpresets(Tmember& m) {
   for (int p = 1; p <= 25; ++p) {
     Rdsp& d = g.dspeffects[p];
-    const std::string head = m.line();
+    const std::string_view head = m.line();
     d.name = getfield(head, 3);
     d.typ = m.integer(getfield(head, 4));
     for (int r = 1; r <= 6; ++r) {
-      const std::string row = m.line();
+      const std::string_view row = m.line();
       for (int c = 1; c <= 6; ++c) d.werte[r][c] = static_cast<Single>(m.integer(getfield(row, c)) / 1000.0);
     }
   }
@@ -158,7 +158,7 @@ void readwords(Tmember& m) {
 void readbooleans(Tmember& m) {
   int n = 0;
   for (;;) {
-    const std::string line = m.awaiting("Commands :");
+    const std::string_view line = m.awaiting("Commands :");
     if (line == "Commands :") break;
     if (line.empty()) continue;
     m.checkcapacity(++n, 1000, "booleans");
@@ -173,11 +173,11 @@ void readcommands(Tmember& m) {
   for (auto& c : g.commandtable) c.text.clear();
   int n = 0;
   for (;;) {
-    const std::string id = m.awaiting("Mediapool :");
+    const std::string id(m.awaiting("Mediapool :"));
     if (id == "Mediapool :") break;
     m.checkcapacity(++n, 20, "commands");
-    const std::string text = m.awaiting("Mediapool :");
-    g.commandtable[n] = Rcommand{lowercase(id), text, text};
+    const std::string_view text = m.awaiting("Mediapool :");
+    g.commandtable[n] = Rcommand{lowercase(id), std::string(text), std::string(text)};
   }
 }
 
@@ -202,7 +202,7 @@ int readpool(Tmember& m, Rmediaspeicher& pool, const char* marker, bool movie) {
       name = m.line();
     }
     m.checkcapacity(++n, 15000, "names in a media pool");
-    const std::string file = marker ? m.awaiting(marker) : m.line();
+    const std::string_view file = marker ? m.awaiting(marker) : m.line();
     pool.name[n] = std::move(name);
     pool.endung[n] = extension(file, movie);
   }

@@ -32,9 +32,9 @@ std::string blockname(const std::string& header, std::size_t k) { return lowerca
 // through last.
 template <class Frames>
 void readframe(Tmember& m, Frames& frames, int slot, int j, int& last) {
-  std::string image1 = m.line();
-  std::string image2 = m.line();
-  const std::string line = m.line();
+  std::string image1(m.line());
+  std::string image2(m.line());
+  const std::string_view line = m.line();
   const int x1 = m.integer(getfield(line, 1));
   const int y1 = m.integer(getfield(line, 2));
   const int x2 = m.integer(getfield(line, 3));
@@ -90,7 +90,7 @@ void readitem(Tmember& m, const std::string& header, Telements& e) {
   for (int k = 1; k <= 10; ++k) {
     int last = 0;
     for (int j = 1; j <= 25; ++j) {
-      const std::string line = m.line();
+      const std::string_view line = m.line();
       std::string picture = getfield(line, 1);
       std::string script = unescapesemicolon(getfield(line, 2));
       if (picture.empty() && script.empty()) continue;
@@ -139,7 +139,7 @@ void readcharacter(Tmember& m, const std::string& header, Telements& e) {
   c.memres = m.boolline();
   c.ghost = m.boolline();
   c.walksound_name = m.line();
-  const std::string extras = m.line();
+  const std::string_view extras = m.line();
   for (int i = 1; i <= 20; ++i) c.extranames[i] = lowercase(getfield(extras, i));
   c.defaultfont = m.intline();
   c.charzoom = m.intline();
@@ -234,7 +234,7 @@ void readroomchar(Tmember& m, const std::string& header, Telements& e) {
 
 // ---- rooms --------------------------------------------------------------------------------
 void readfxshape(Tmember& m, Rfxshape& s) {
-  const std::string flags = m.line();
+  const std::string_view flags = m.line();
   s.active = m.boolean(getfield(flags, 1));
   const std::string useroompos = getfield(flags, 2);
   if (!useroompos.empty()) s.useroompos = m.boolean(useroompos);
@@ -245,7 +245,7 @@ void readfxshape(Tmember& m, Rfxshape& s) {
   s.mirrorview.y = m.intline();
   s.strength = static_cast<Cardinal>(m.intline());
   if (s.strength == 0) s.strength = 1;
-  const std::string corners = m.line();
+  const std::string_view corners = m.line();
   for (int i = 1; i <= 4; ++i) {
     s.ecken[i].x = m.integer(getfield(corners, 2 * i - 1));
     s.ecken[i].y = m.integer(getfield(corners, 2 * i));
@@ -254,7 +254,7 @@ void readfxshape(Tmember& m, Rfxshape& s) {
 
 void readitemmap(Tmember& m, Rroom& r) {
   r.has_itemmap = m.boolline();
-  const std::string line = m.line();
+  const std::string_view line = m.line();
   r.itemmap = TRect{m.integer(getfield(line, 1)), m.integer(getfield(line, 2)), m.integer(getfield(line, 3)),
                     m.integer(getfield(line, 4))};
   const std::string width = getfield(line, 5);
@@ -268,7 +268,7 @@ void readitemmap(Tmember& m, Rroom& r) {
 // Two characters a cell, column by column; a line longer than 15000
 // characters holds the fine 192 x 96 grid, a shorter one 96 x 48. Cells the
 // line does not reach read as "not 1"; cells outside the grid stay blocked.
-void readwalkmap(const std::string& line, Rroom& r) {
+void readwalkmap(std::string_view line, Rroom& r) {
   const bool fine = line.size() > 15000;
   const int width = fine ? 192 : 96, height = fine ? 96 : 48;
   const std::size_t size = line.size();
@@ -335,7 +335,7 @@ void readroom(Tmember& m, std::string& current, const Tloadcontext& c, Telements
   r.mainimage = m.line();
   r.paraimage = m.line();
   r.doppelwalkmap = m.boolline();
-  const std::string light = m.line();  // blue;green;red
+  const std::string_view light = m.line();  // blue;green;red
   r.light[3] = m.integer(getfield(light, 1));
   r.light[2] = m.integer(getfield(light, 2));
   r.light[1] = m.integer(getfield(light, 3));
@@ -344,10 +344,10 @@ void readroom(Tmember& m, std::string& current, const Tloadcontext& c, Telements
   readitemmap(m, r);
   readwalkmap(m.line(), r);
 
-  current = m.eof() ? std::string() : m.line();
+  current = m.eof() ? std::string_view() : m.line();
   while (startswith(current, ";;Roomobject")) {
     readroomobject(m, current, r, c, e);
-    current = m.eof() ? std::string() : m.line();
+    current = m.eof() ? std::string_view() : m.line();
   }
   ++e.room;
 }
@@ -362,8 +362,8 @@ void readgame002(Tmember& m, Tloadcontext& c) {
   Telements e;
   m.skip(2);
   readcursors(m);
-  std::string current = m.line();
-  auto next = [&m, &current] { current = m.eof() ? std::string() : m.line(); };
+  std::string current(m.line());
+  auto next = [&m, &current] { current = m.eof() ? std::string_view() : m.line(); };
   while (!current.empty() || !m.eof()) {
     bool handled = false;
     if (startswith(current, "//Item")) {

@@ -19,9 +19,12 @@ TStringList readbody(Tmember& m, std::string& current) {
   TStringList body;
   current.clear();
   while (!m.eof()) {
-    current = m.line();
-    if (startswith(current, "//")) return body;
-    if (!current.empty()) body.Add(current);
+    const std::string_view line = m.line();
+    if (startswith(line, "//")) {
+      current = line;
+      return body;
+    }
+    if (!line.empty()) body.Add(std::string(line));
   }
   // At the end of the file no header is left to be tested.
   current.clear();
@@ -138,7 +141,7 @@ const Rblockkind blockkinds[] = {
 // fixed order against the line each block leaves; a header of no kind of the
 // member, or one that names no owner, has its block read and dropped.
 void readblocks(Tmember& m, Tloadcontext& c, Tlistkind k) {
-  std::string current = m.eof() ? std::string() : m.line();
+  std::string current(m.eof() ? std::string_view() : m.line());
   while (startswith(current, "//")) {
     bool handled = false;
     for (const Rblockkind& kind : blockkinds) {

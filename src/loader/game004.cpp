@@ -22,7 +22,7 @@ std::array<TStringList*, 9> langlists(RLang& l) {
 // of the run) or the end of the file (nothing returned).
 std::optional<std::string> readrun(Tmember& m, TStringList& list) {
   while (!m.eof()) {
-    std::string line = m.line();
+    std::string line(m.line());
     if (startswith(line, "*/*")) return line;
     list.Add(std::move(line));
   }

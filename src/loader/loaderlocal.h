@@ -6,6 +6,7 @@
 // phases
 #pragma once
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -25,17 +26,19 @@ namespace vm {
 class Tmember {
  public:
   Tmember(std::string name, std::string content) : name_(std::move(name)), reader_(std::move(content)) {}
+  Tmember(std::string name, TTextReader reader) : name_(std::move(name)), reader_(std::move(reader)) {}
   // Reads folder / name whole; the input/output error when it is absent.
   static Tmember open(const std::filesystem::path& folder, const std::string& name);
 
   const std::string& name() const { return name_; }
   bool eof() const { return reader_.eof(); }
   int lineno() const { return reader_.linenumber(); }
-  // The next line; an empty text at the end of the file.
-  std::string line() { return reader_.readln(); }
+  // The next line; an empty text at the end of the file. The view stays
+  // valid while the member lives.
+  std::string_view line() { return reader_.readview(); }
   // The next line while a marker is still awaited; the data error at the end
   // of the file (the marker is missing).
-  std::string awaiting(std::string_view marker);
+  std::string_view awaiting(std::string_view marker);
   void skip(int lines) {
     for (int i = 0; i < lines; ++i) line();
   }
@@ -70,31 +73,37 @@ inline std::string_view textmid(std::string_view s, std::size_t k, std::size_t n
 inline bool startswith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
 // ---- name indexes -----------------------------------------------------------------
-// The answers of the linear name scans over one table, first and last match,
-// built in one pass over every slot. Free slots have empty names, so the
-// empty name finds the first (or last) free slot, as a scan would.
+// The answers of the linear name scans over one table, first and last match:
+// the slots sorted by name (stably, so equal names keep their slot order).
+// Free slots have empty names, so the empty name finds the first (or last)
+// free slot, as a scan would. The names are viewed, not copied: the table's
+// names must not change while the index is in use.
 class Tnameindex {
  public:
   template <class Table, class Name>
   void build(const Table& table, int low, int high, Name name) {
-    map_.clear();
-    map_.reserve(static_cast<std::size_t>(high - low + 1));
-    for (int i = low; i <= high; ++i) {
-      auto [it, fresh] = map_.try_emplace(name(table[i]), i, i);
-      if (!fresh) it->second.second = i;
-    }
+    entries_.clear();
+    entries_.reserve(static_cast<std::size_t>(high - low + 1));
+    for (int i = low; i <= high; ++i) entries_.push_back(Entry{std::string_view(name(table[i])), i});
+    std::stable_sort(entries_.begin(), entries_.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
   }
-  int first(const std::string& name) const {
-    const auto it = map_.find(name);
-    return it == map_.end() ? -1 : it->second.first;
+  int first(std::string_view name) const {
+    const auto it = std::lower_bound(entries_.begin(), entries_.end(), name, [](const Entry& e, std::string_view n) { return e.name < n; });
+    return it != entries_.end() && it->name == name ? it->index : -1;
   }
-  int last(const std::string& name) const {
-    const auto it = map_.find(name);
-    return it == map_.end() ? -1 : it->second.second;
+  int last(std::string_view name) const {
+    auto it = std::upper_bound(entries_.begin(), entries_.end(), name, [](std::string_view n, const Entry& e) { return n < e.name; });
+    if (it == entries_.begin()) return -1;
+    --it;
+    return it->name == name ? it->index : -1;
   }
 
  private:
-  std::unordered_map<std::string, std::pair<int, int>> map_;
+  struct Entry {
+    std::string_view name;
+    int index;
+  };
+  std::vector<Entry> entries_;
 };
 
 // A table that is being filled from slot 1 on, as its lookup would see it:

@@ -10,7 +10,7 @@ namespace vm {
 Tmember Tmember::open(const std::filesystem::path& folder, const std::string& name) {
   const auto path = folder / name;
   if (!fileexists(path)) raiseerror(Errorkind::io, name + " is missing from data/game.dat");
-  return Tmember(name, readfilebytes(path));
+  return Tmember(name, TTextReader::open(path));
 }
 
 void Tmember::raise(Errorkind kind, const std::string& what) const {
@@ -23,7 +23,7 @@ void Tmember::checkcapacity(int index, int capacity, const char* what) const {
   if (index > capacity) fail("more than " + std::to_string(capacity) + " " + what);
 }
 
-std::string Tmember::awaiting(std::string_view marker) {
+std::string_view Tmember::awaiting(std::string_view marker) {
   if (eof()) raise(Errorkind::data, "the file ends before the line \"" + std::string(marker) + "\"");
   return line();
 }

@@ -111,6 +111,7 @@ class LazyTable {
   static constexpr int low = Lo;
   static constexpr int high = Hi;
   static constexpr int capacity = Hi - Lo + 1;
+  static constexpr int chunksize = Chunk;
   static constexpr int chunks = (capacity + Chunk - 1) / Chunk;
 
   static constexpr bool inrange(int i) { return i >= Lo && i <= Hi; }

@@ -79,6 +79,8 @@ void stripcomments(int kind, int index, int sub1, int sub2) {
   bool incomment = false;  // carried from line to line
   std::string out;
   for (std::string& line : list->lines()) {
+    // Most lines hold no comment: they stay as they are.
+    if (!incomment && !line.empty() && line.find("(*") == std::string::npos) continue;
     out.clear();
     const std::size_t len = line.size();
     for (std::size_t p = 0; p < len; ++p) {

@@ -48,17 +48,52 @@ std::string readfilebytes(const fs::path& path) {
   return content;
 }
 
-TTextReader TTextReader::open(const fs::path& path) { return TTextReader(readfilebytes(path)); }
+TTextReader TTextReader::open(const fs::path& path) {
+  TTextReader r;
+  r.file_.reset(std::fopen(path.c_str(), "rb"));
+  if (!r.file_) raiseerror(Errorkind::io, "Cannot open file \"" + path.string() + "\"");
+  r.path_ = path;
+  return r;
+}
 
-std::string TTextReader::readln() {
+bool TTextReader::fill() const {
+  if (drained_) return false;
+  constexpr std::size_t block = 1 << 20;
+  text_.erase(0, pos_);
+  pos_ = 0;
+  const std::size_t had = text_.size();
+  text_.resize(had + block);
+  const std::size_t got = std::fread(text_.data() + had, 1, block, file_.get());
+  text_.resize(had + got);
+  if (got < block) {
+    if (std::ferror(file_.get())) raiseerror(Errorkind::io, "Cannot read file \"" + path_.string() + "\"");
+    drained_ = true;
+    file_.reset();
+  }
+  return got > 0;
+}
+
+bool TTextReader::eof() const {
+  while (pos_ >= text_.size()) {
+    if (!fill()) return true;
+  }
+  return false;
+}
+
+std::string_view TTextReader::readview() {
   if (eof()) return {};
   ++line_;
+  std::size_t lf = text_.find('\n', pos_);
+  while (lf == std::string::npos && !drained_) {
+    const std::size_t scanned = text_.size() - pos_;
+    fill();
+    lf = text_.find('\n', pos_ + scanned);
+  }
   const std::size_t first = pos_;
-  const auto lf = text_.find('\n', pos_);
   std::size_t stop = lf == std::string::npos ? text_.size() : lf;
   pos_ = lf == std::string::npos ? text_.size() : lf + 1;
   if (lf != std::string::npos && stop > first && text_[stop - 1] == '\r') --stop;
-  return text_.substr(first, stop - first);
+  return std::string_view(text_).substr(first, stop - first);
 }
 
 void writefilebytes(const fs::path& path, std::string_view bytes) {

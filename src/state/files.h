@@ -4,7 +4,9 @@
 // never changes its current folder.
 #pragma once
 
+#include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,23 +24,36 @@ fs::path datafile(const fs::path& folder, std::string_view name);
 bool fileexists(const fs::path& path);
 
 // Reads a text file line by line. Lines end at LF, with a CR before it
-// dropped; a last line without a line end is still a line.
+// dropped; a last line without a line end is still a line. A file is read in
+// blocks, so that a large member never sits in memory whole.
 class TTextReader {
  public:
   TTextReader() = default;
-  explicit TTextReader(std::string content) : text_(std::move(content)) {}
+  explicit TTextReader(std::string content) : text_(std::move(content)), drained_(true) {}
   // Opens the file; raises the input/output error when it cannot be read.
   static TTextReader open(const fs::path& path);
 
-  bool eof() const { return pos_ >= text_.size(); }
+  bool eof() const;
   // The next line; an empty text at the end of the file.
-  std::string readln();
+  std::string readln() { return std::string(readview()); }
+  // The same without a copy: the view stays valid until the next read.
+  std::string_view readview();
   // Lines read so far (the number of the line readln returned last).
   int linenumber() const { return line_; }
 
  private:
-  std::string text_;
-  std::size_t pos_ = 0;
+  struct Tclose {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+  };
+  // Reads the next block after what is left of the buffer; false at the end
+  // of the file.
+  bool fill() const;
+
+  mutable std::string text_;
+  mutable std::size_t pos_ = 0;
+  mutable std::unique_ptr<std::FILE, Tclose> file_;
+  mutable bool drained_ = false;  // nothing more to read from the file
+  fs::path path_;
   int line_ = 0;
 };
 

@@ -50,7 +50,7 @@ namespace {
 template <class Names, class F>
 int scannames(const Names& names, F f) {
   if constexpr (requires { names.allocated(1); }) {
-    constexpr int chunk = 1000;
+    constexpr int chunk = Names::chunksize;
     for (int c = Names::low; c <= Names::high; c += chunk) {
       if (!names.allocated(c)) {
         if (f(c, names[c])) return c;

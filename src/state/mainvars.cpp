@@ -94,8 +94,8 @@ void release(Rroom& r) {
 void release(RLang& l) { release(l.name); }
 
 void release(Rmediaspeicher& m) {
-  release(m.name);
-  release(m.endung);
+  forallocated(m.name, [](std::string& s) { release(s); });
+  forallocated(m.endung, [](std::string& s) { release(s); });
 }
 
 void releasetexts() {

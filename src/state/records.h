@@ -46,13 +46,15 @@ struct Rlinecol {
   friend bool operator==(const Rlinecol&, const Rlinecol&) = default;
 };
 
-// A walk-map cell. Its script list, when it has one, lives in the room's
-// cellscripts map (most cells have none).
+// A walk-map cell: two flags in one byte, since a room holds 18432 cells.
+// Its script list, when it has one, lives in the room's cellscripts map
+// (most cells have none).
 struct Rwalkcell {
-  Byte blocked = 0;    // non-zero: not walkable
-  Byte hasscript = 0;  // non-zero: the cell has a script
+  bool blocked : 1 = false;    // not walkable
+  bool hasscript : 1 = false;  // the cell has a script
   friend bool operator==(const Rwalkcell&, const Rwalkcell&) = default;
 };
+static_assert(sizeof(Rwalkcell) == 1);
 
 // One animation frame of an object or character definition.
 struct Rframe {
@@ -67,9 +69,10 @@ struct Rframe {
 
 // ---- world -------------------------------------------------------------------------
 // Frames are stored flat: frame j of state k is entry (k - 1) x 30 + j. The
-// frame arrays are allocated one state (30 frames) at a time, on first write.
-using Robjframes = LazyTable<Rframe, 1, 300, 30>;
-using Rcharframes = LazyTable<Rframe, 1, 1080, 30>;
+// frame arrays are allocated ten frames at a time, on first write: most
+// states use a few frames of their thirty.
+using Robjframes = LazyTable<Rframe, 1, 300, 10>;
+using Rcharframes = LazyTable<Rframe, 1, 1080, 10>;
 // Item frame j of state k: picture name at (k - 1) x 50 + 2j - 1, its frame
 // script line in the entry after it. Allocated one state at a time.
 using Ritemframes = LazyTable<std::string, 1, 500, 50>;
@@ -469,9 +472,10 @@ struct Rkeystate {
 
 // ---- media -----------------------------------------------------------------------
 // A media pool: name and file extension (lower case, 3 characters) per member.
+// Allocated 500 names at a time: most games fill a small part of a pool.
 struct Rmediaspeicher {
-  Table<std::string, 1, 15000> name;
-  Table<std::string, 1, 15000> endung;
+  LazyTable<std::string, 1, 15000, 500> name;
+  LazyTable<std::string, 1, 15000, 500> endung;
 };
 
 // An image slot (table imagetable, loadingimage, holeimage); id -1 = free.

@@ -341,7 +341,8 @@ TEST_F(Mainvars, LargeArraysTakeMemoryOnlyWhereWritten) {
   EXPECT_FALSE(room.objekt.allocated(41));
   g.objects[2].frame[61].image1 = "a";  // first frame of state 3
   EXPECT_FALSE(g.objects[2].frame.allocated(60));
-  EXPECT_TRUE(g.objects[2].frame.allocated(90));
+  EXPECT_TRUE(g.objects[2].frame.allocated(70));
+  EXPECT_FALSE(g.objects[2].frame.allocated(71));
   g.textmode.rows[250][9][9] = -1;
   EXPECT_TRUE(g.textmode.rows.allocated(201));
   EXPECT_FALSE(g.textmode.rows.allocated(301));

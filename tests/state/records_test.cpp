@@ -65,7 +65,7 @@ TEST(Records, ForallocatedVisitsOnlyWrittenChunks) {
     ++visited;
     if (!f.image1.empty()) seen.push_back(f.image1);
   });
-  EXPECT_EQ(visited, 60);
+  EXPECT_EQ(visited, 20);  // two chunks of ten frames
   EXPECT_EQ(seen, (std::vector<std::string>{"a", "b"}));
   EXPECT_FALSE(obj.frame.allocated(1));
 }
