@@ -231,6 +231,7 @@ TEST(MkgameGame001, ValuesThatDoNotFitTheirFieldAreRefused) {
       {R"j({"scripts": [{"name": "s", "lines": ["//Room x"]}]})j", "\"//\""},
       {R"j({"rooms": [{"name": "r", "cellscripts": [{"x": 100, "y": 1, "short": true, "lines": ["a()"]}]}]})j", "2 digits"},
       {R"j({"password": "short"})j", "20 characters"},
+      {R"j({"items": [{"name": "key", "states": [{"frames": [{"script": "say(x)"}]}]}]})j", "without a picture"},
   };
   for (const auto& [json, fragment] : cases) {
     SCOPED_TRACE(json);

@@ -90,6 +90,9 @@ void item(Ttext& t, const Ritemdesc& it) {
     for (std::size_t j = 0; j < 25; ++j) {
       const Ritemframedesc& f = j < st.frames.size() ? st.frames[j] : none;
       if (f.picture.find(';') != std::string::npos) fail("item picture \"" + f.picture + "\" holds a \";\"");
+      // The reader skips a leading ";", so a frame line ";script" would name
+      // a picture after the script.
+      if (f.picture.empty() && !f.script.empty()) fail("item " + it.name + " has a frame script without a picture");
       t.line(f.script.empty() ? f.picture : f.picture + ";" + escapesemicolons(f.script));
     }
     t.line(st.animspeed);
