@@ -8,7 +8,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <deque>
@@ -168,6 +170,96 @@ int createtemp(int dirfd, std::string& name) {
   return -1;
 }
 
+// Traditional zip decryption with table-driven key updates. libzip's own
+// makes two full crc32 calls per byte, which made protected media slower to
+// extract than unzip; this is the same cipher at a fraction of the cost.
+class Ttradcipher {
+ public:
+  static constexpr std::size_t headerlength = 12;
+
+  explicit Ttradcipher(std::string_view password) : crc_(get_crc_table()) {
+    for (const char c : password) update(static_cast<std::uint8_t>(c));
+  }
+  void decrypt(std::uint8_t* p, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::uint32_t t = (k2_ | 2) & 0xFFFF;
+      p[i] = static_cast<std::uint8_t>(p[i] ^ ((t * (t ^ 1)) >> 8));
+      update(p[i]);
+    }
+  }
+
+ private:
+  void update(std::uint8_t c) {
+    k0_ = crc_[(k0_ ^ c) & 0xFF] ^ (k0_ >> 8);
+    k1_ = (k1_ + (k0_ & 0xFF)) * 134775813u + 1;
+    k2_ = crc_[(k2_ ^ (k1_ >> 24)) & 0xFF] ^ (k2_ >> 8);
+  }
+  const z_crc_t* crc_;
+  std::uint32_t k0_ = 0x12345678, k1_ = 0x23456789, k2_ = 0x34567890;
+};
+
+// Output of one member: its bytes go to fd, counted and checksummed.
+struct Tsink {
+  int fd;
+  zip_uint64_t total = 0;
+  uLong crc = crc32(0, nullptr, 0);
+  bool put(const char* p, std::size_t n) {
+    total += n;
+    crc = crc32(crc, reinterpret_cast<const Bytef*>(p), static_cast<uInt>(n));
+    return writeall(fd, p, n);
+  }
+};
+
+// Copies a member that libzip decodes itself.
+bool copydecoded(zip_file_t* member, int fd, std::vector<char>& buffer, zip_uint64_t& total) {
+  for (;;) {
+    const zip_int64_t n = zip_fread(member, buffer.data(), buffer.size());
+    if (n < 0) return false;
+    if (n == 0) return true;
+    total += static_cast<zip_uint64_t>(n);
+    if (!writeall(fd, buffer.data(), static_cast<std::size_t>(n))) return false;
+  }
+}
+
+// Decrypts and inflates a traditionally encrypted deflate member read raw.
+// The header's check byte is not trusted on its own (it lets one wrong
+// password in 256 through); the CRC and size of the whole member decide.
+bool copytraddeflate(zip_file_t* raw, const zip_stat_t& st, const std::string& password, Tsink& sink,
+                     std::vector<char>& in, std::vector<char>& out) {
+  Ttradcipher cipher(password);
+  z_stream z{};
+  if (inflateInit2(&z, -MAX_WBITS) != Z_OK) return false;
+  std::size_t header = Ttradcipher::headerlength;
+  int zs = Z_OK;
+  bool ok = true;
+  while (ok && zs != Z_STREAM_END) {
+    const zip_int64_t n = zip_fread(raw, in.data(), in.size());
+    if (n <= 0) {
+      ok = false;  // the data ended before the deflate stream did
+      break;
+    }
+    auto* p = reinterpret_cast<std::uint8_t*>(in.data());
+    cipher.decrypt(p, static_cast<std::size_t>(n));
+    const std::size_t skip = std::min(header, static_cast<std::size_t>(n));
+    header -= skip;
+    z.next_in = p + skip;
+    z.avail_in = static_cast<uInt>(static_cast<std::size_t>(n) - skip);
+    // A call that fills the whole output may have more to give, even with
+    // no input left; Z_BUF_ERROR only says that this call could not move.
+    do {
+      z.next_out = reinterpret_cast<Bytef*>(out.data());
+      z.avail_out = static_cast<uInt>(out.size());
+      zs = inflate(&z, Z_NO_FLUSH);
+      if (zs != Z_OK && zs != Z_STREAM_END && zs != Z_BUF_ERROR) ok = false;
+      const std::size_t produced = out.size() - z.avail_out;
+      if (ok && produced > 0) ok = sink.put(out.data(), produced);
+      if (sink.total > st.size) ok = false;
+    } while (ok && zs != Z_STREAM_END && z.avail_out == 0);
+  }
+  inflateEnd(&z);
+  return ok && zs == Z_STREAM_END && sink.total == st.size && sink.crc == st.crc;
+}
+
 // Writes member index of the archive as target (a file-system name) in the
 // folder. The member is decoded in full into a temporary file first and
 // moved to the target name only when every byte read back without a CRC,
@@ -175,7 +267,7 @@ int createtemp(int dirfd, std::string& name) {
 // its name (an older file of that name stays), and whatever was at the name,
 // a link included, is replaced, never followed.
 bool extractmember(zip_t* zip, zip_uint64_t index, int dirfd, const std::string& target, const std::string& password,
-                   bool overwrite, std::vector<char>& buffer) {
+                   bool overwrite, std::vector<char>& buffer, std::vector<char>& outbuffer) {
   struct stat existing{};
   if (!overwrite && ::fstatat(dirfd, target.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) return false;
   zip_stat_t st;
@@ -183,22 +275,24 @@ bool extractmember(zip_t* zip, zip_uint64_t index, int dirfd, const std::string&
   if (zip_stat_index(zip, index, 0, &st) != 0) return false;
   const bool encrypted = (st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE;
   if (encrypted && password.empty()) return false;
-  zip_file_t* member =
-      encrypted ? zip_fopen_index_encrypted(zip, index, 0, password.c_str()) : zip_fopen_index(zip, index, 0);
+  constexpr zip_uint64_t needed = ZIP_STAT_SIZE | ZIP_STAT_CRC | ZIP_STAT_COMP_METHOD;
+  const bool ours = encrypted && st.encryption_method == ZIP_EM_TRAD_PKWARE && (st.valid & needed) == needed &&
+                    st.comp_method == ZIP_CM_DEFLATE;
+  zip_file_t* member = ours        ? zip_fopen_index(zip, index, ZIP_FL_ENCRYPTED)
+                       : encrypted ? zip_fopen_index_encrypted(zip, index, 0, password.c_str())
+                                   : zip_fopen_index(zip, index, 0);
   if (!member) return false;
   std::string temp;
   Tfd out(createtemp(dirfd, temp));
   bool ok = out.get() >= 0;
-  zip_uint64_t total = 0;
-  while (ok) {
-    const zip_int64_t n = zip_fread(member, buffer.data(), buffer.size());
-    if (n < 0) ok = false;
-    if (n <= 0) break;
-    total += static_cast<zip_uint64_t>(n);
-    ok = writeall(out.get(), buffer.data(), static_cast<std::size_t>(n));
+  if (ok && ours) {
+    Tsink sink{out.get()};
+    ok = copytraddeflate(member, st, password, sink, buffer, outbuffer);
+  } else if (ok) {
+    zip_uint64_t total = 0;
+    ok = copydecoded(member, out.get(), buffer, total) && (!(st.valid & ZIP_STAT_SIZE) || total == st.size);
   }
   zip_fclose(member);
-  if (ok && (st.valid & ZIP_STAT_SIZE) && total != st.size) ok = false;
   if (out.get() >= 0 && ::close(out.release()) != 0) ok = false;
   // Renaming over an existing file makes ext4 write the new file's data out
   // at once (its guard for replace-by-rename); an unlinked name avoids that.
@@ -215,6 +309,7 @@ struct TZipMaster::Impl {
   Tarchivecache cache;
   std::shared_ptr<const std::vector<std::string>> listed;
   std::vector<char> buffer = std::vector<char>(64 * 1024);
+  std::vector<char> outbuffer = std::vector<char>(64 * 1024);
 };
 
 TZipMaster::TZipMaster() : impl_(std::make_unique<Impl>()) {}
@@ -259,7 +354,7 @@ int TZipMaster::Extract() {
   const bool overwrite = (ExtrOptions & ExtrOverWrite) != 0;
   int written = 0;
   for (const auto& [index, name] : jobs)
-    if (extractmember(a->zip, index, dir.get(), toutf8(name), Password, overwrite, impl_->buffer)) ++written;
+    if (extractmember(a->zip, index, dir.get(), toutf8(name), Password, overwrite, impl_->buffer, impl_->outbuffer)) ++written;
   return written;
 }
 

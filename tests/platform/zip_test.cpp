@@ -206,6 +206,23 @@ TEST_F(ZipMasterTest, ProtectedMembersNeedTheRightPassword) {
   EXPECT_EQ(files(), Names{"open.wav"});
 }
 
+// Whole output buffers, output that outgrows the input many times over, and
+// members that end on a buffer boundary all come out byte for byte.
+TEST_F(ZipMasterTest, LargeProtectedMembersComeOutWhole) {
+  std::vector<std::string> contents;
+  for (const std::size_t size : {std::size_t{65536}, std::size_t{3 * 65536}, std::size_t{(1 << 20) + 7}}) {
+    std::string bytes(size, 'a');
+    for (std::size_t i = 0; i < size; i += 977) bytes[i] = static_cast<char>('0' + i % 10);
+    contents.push_back(bytes);
+  }
+  build({{"a.wav", contents[0], "pw"}, {"b.wav", contents[1], "pw"}, {"c.wav", contents[2], "pw"}});
+  zip.Password = "pw";
+  EXPECT_EQ(extract({"*.*"}), 3);
+  EXPECT_EQ(content("a.wav"), contents[0]);
+  EXPECT_EQ(content("b.wav"), contents[1]);
+  EXPECT_EQ(content("c.wav"), contents[2]);
+}
+
 // Flips a byte in the middle of the member's stored data.
 void corruptmember(const fs::path& archive, const std::string& name) {
   std::string bytes = readfilebytes(archive);
