@@ -165,7 +165,7 @@ struct Rfxshape {
 };
 
 // Walk map of a room, indexed walkmap[x][y], x the column 1..192, y the row
-// 1..96. Stored two bytes a cell, allocated in two halves of 96 columns on
+// 1..96. Stored one byte a cell, allocated in two halves of 96 columns on
 // the first write, so a coarse room (96 x 48 cells used) takes one half.
 // Reading through a const reference never allocates.
 using Rwalkmap = LazyTable<Table<Rwalkcell, 1, 96>, 1, 192, 96>;

@@ -119,6 +119,32 @@ TEST_F(FrameTimerTest, WithoutProcessNoGameTimeAccumulates) {
   EXPECT_EQ(steps, 0);
 }
 
+TEST_F(FrameTimerTest, SubMillisecondPassesCarryTheirTime) {
+  // 0.4 ms passes: only every third pass closes a sample, and the time of
+  // the others must count there rather than be lost.
+  TGfxTimer timer = enginetimer(0.4);
+  timer.SetMaxFPS(4000);  // under 2 ms a pass: never sleeps
+  rununtil(timer, 1000);
+  EXPECT_EQ(clock.slept(), 0);
+  EXPECT_GT(passes, 2000);
+  EXPECT_NEAR(steps, 50, 2);
+}
+
+TEST_F(FrameTimerTest, CutsceneSkipSpeedRunsEightStepsAFrame) {
+  TGfxTimer timer = enginetimer(5.0);
+  timer.SetSpeed(10000);
+  rununtil(timer, 1000);
+  EXPECT_EQ(steps, 8 * (frames - 1));
+}
+
+TEST_F(FrameTimerTest, FrameRateIsMeasuredOverWholeSeconds) {
+  TGfxTimer timer = enginetimer(5.0);
+  rununtil(timer, 990);
+  EXPECT_EQ(timer.FrameRate(), 0);
+  rununtil(timer, 1010);
+  EXPECT_NEAR(timer.FrameRate(), 50, 1);  // the first window counts its closing pass too
+}
+
 TEST(FrameTimerSetters, ClampOutOfRangeValues) {
   TGfxTimer timer;
   timer.SetSpeed(0);

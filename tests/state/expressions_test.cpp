@@ -132,6 +132,12 @@ TEST_F(Expressions, BuiltInsThatMayStayEmpty) {
   g.activeroom = 1;
   g.rooms[1].position = TPoint{50, 50};
   EXPECT_EQ(substitutevars("[roomx]", false), "0");
+  // Counts beyond the tables' capacities search only what the tables hold.
+  g.roomcount = 5000;
+  g.rooms[1000].maxobj = 999;
+  g.rooms[1000].objekt[200].instance = "lamp";
+  g.rooms[1000].objekt[200].zustand = 3;
+  EXPECT_EQ(substitutevars("[obj:lamp]/[obj:none]", false), "3/0");
 }
 
 TEST_F(Expressions, EvaluatesWithPrecedenceAndRounding) {

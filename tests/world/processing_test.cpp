@@ -5,12 +5,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <string>
+#include <vector>
+
 #include "platform/instancelock.h"
 #include "script/scripting.h"
 #include "state/clock.h"
 #include "state/mainvars.h"
 #include "state/seams.h"
 #include "state/stringlist.h"
+#include "support/tempdir.h"
 
 namespace vm {
 namespace {
@@ -24,6 +28,9 @@ class LogicStepTest : public ::testing::Test {
     setengineclock(&clock);
   }
   void TearDown() override {
+    headlesshost().onrepaint = nullptr;
+    headlesshost().echo = true;
+    headlesshost().messages.clear();
     releaseinstancelock(g.instancemutex);
     setcommandtrace(nullptr);
     setengineclock(nullptr);
@@ -84,6 +91,33 @@ TEST_F(LogicStepTest, ASecondCopyOfTheSameGameIsRefused) {
   waitpid(child, nullptr, 0);
   close(ready[0]);
   close(ready[1]);
+}
+
+TEST_F(LogicStepTest, TheLoaderRunsInsideTheStepAndStepsNestedInItWait) {
+  // A folder without game data: the loader runs, repaints its progress and
+  // then ends the start.
+  Ttempdir game, temp;
+  g.appfolder = game.path();
+  g.tempfolder = temp.path();
+  g.gamestate = "loading";
+  g.dblclicktime = 4;
+  std::vector<std::string> nested;
+  headlesshost().echo = false;
+  headlesshost().onrepaint = [&nested] {
+    gamestep();  // a progress frame may run logic steps
+    nested.push_back(g.gamestate);
+  };
+  gamestep();
+  ASSERT_FALSE(nested.empty());
+  for (const auto& s : nested) EXPECT_EQ(s, "isloading");
+  EXPECT_FALSE(g.loadingstatus.empty());
+  EXPECT_EQ(g.dblclicktime, 4);
+  EXPECT_TRUE(g.startfailed);
+  EXPECT_TRUE(headlesshost().closerequested);
+  EXPECT_EQ(headlesshost().messages.size(), 1u);
+  EXPECT_EQ(g.gamestate, "isloading");
+  gamestep();  // and later steps leave it alone
+  EXPECT_EQ(g.gamestate, "isloading");
 }
 
 TEST_F(LogicStepTest, LoadingScreenFadesInAndOut) {
