@@ -348,6 +348,21 @@ TEST(MkgameLanguages, RunsEndWithMarkersAndTheLastWithTheFile) {
   EXPECT_FALSE(textmembers(desc("{}")).count("game.004"));
 }
 
+// One past a table's capacity is written as given, so that the loader's
+// refusal can be tested with a described game rather than raw lines.
+TEST(MkgameMembers, OnePastCapacityIsWritten) {
+  Tjson d = Tjson::parse(R"j({ "objects": [ { "name": "door" } ], "rooms": [ { "name": "hall" } ],
+                               "languages": { "others": [] } })j");
+  for (int i = 1; i <= 201; ++i) d["rooms"][0]["objects"].push_back({{"instance", "o" + std::to_string(i)}, {"source", "door"}});
+  for (int k = 1; k <= 11; ++k) d["languages"]["others"].push_back({{"name", "L" + std::to_string(k)}});
+  const Rgamedesc game = parsedescription(d);
+  const auto blocks = walkgame002(lines(game, "game.002"), true);
+  EXPECT_EQ(std::count_if(blocks.begin(), blocks.end(), [](const Rblock& b) { return b.kind == "roomobject"; }), 201);
+  const auto l4 = lines(game, "game.004");
+  EXPECT_EQ(std::count_if(l4.begin(), l4.end(), [](const std::string& s) { return startswith(s, "*/*L"); }), 11);
+  EXPECT_EQ(l4.back(), "*/*");  // the eleventh language's ninth run ends with the file
+}
+
 TEST(MkgameMembers, Game005HoldsTheDigitsOfThePassword) {
   const auto game = desc(R"j({ "password": "abcdefghijklmnopqrst" })j");
   EXPECT_EQ(lines(game, "game.005"), std::vector<std::string>{*digitsfrompassword("abcdefghijklmnopqrst")});

@@ -183,7 +183,8 @@ void room(Ttext& t, const Rroomdesc& r, bool layout35) {
   t.flag(r.hasitemmap);
   t.line(r.itemmapline);
   t.line(roomwalkmap(r));
-  if (r.objects.size() > 200) fail("room " + r.name + " has more than 200 room objects");
+  // More than the 200 room objects a room holds are written as given: the
+  // loader's refusal of such a room is tested with them.
   for (const auto& o : r.objects) {
     header(t, ";;Roomobject", o.instance);
     t.line(o.source);

@@ -99,8 +99,9 @@ std::string game004(const Rgamedesc& game) {
   Ttext t;
   t.line("0");
   if (!game.languages) return std::move(t.bytes());
+  // More than the 10 languages the engine holds are written as given, for
+  // the loader's refusal.
   const auto& [base, others] = *game.languages;
-  if (others.size() > 10) fail("more than 10 languages");
   runs(t, base, others.empty() ? nullptr : &others.front().name);
   for (std::size_t k = 0; k < others.size(); ++k) {
     if (others[k].name.find(';') != std::string::npos) fail("a language name holds a \";\"");
