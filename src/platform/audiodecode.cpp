@@ -8,11 +8,13 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <string>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/dict.h>
 #include <libavutil/opt.h>
 #include <libswresample/swresample.h>
 }
@@ -56,8 +58,17 @@ class Tffsource : public Tsource {
   Tffsource(std::filesystem::path path, bool wantfloat) : path_(std::move(path)) { isfloat = wantfloat; }
   ~Tffsource() override { close(); }
 
+  // The name is always a plain file: without the "file:" prefix FFmpeg
+  // would take a name such as "concat:a.wav" or "subfile,,..." for a
+  // protocol and read other files, and the whitelist keeps playlists
+  // inside a file from reaching beyond plain files.
   bool open() {
-    if (avformat_open_input(&format_, path_.c_str(), nullptr, nullptr) < 0) return false;
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    const std::string url = "file:" + path_.string();
+    const int opened = avformat_open_input(&format_, url.c_str(), nullptr, &options);
+    av_dict_free(&options);
+    if (opened < 0) return false;
     if (avformat_find_stream_info(format_, nullptr) < 0) return false;
     const AVCodec* codec = nullptr;
     stream_ = av_find_best_stream(format_, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);

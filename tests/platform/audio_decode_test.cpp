@@ -181,7 +181,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Rformat{"wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 44100, 1, true},
                       Rformat{"aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 32000, 2, true},
                       Rformat{"flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100, 1, true},
-                      Rformat{"ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 44100, 2, false}),
+                      Rformat{"ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 44100, 2, false},
+                      Rformat{"mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 44100, 2, false}),
     [](const auto& info) { return std::string(info.param.name) + std::to_string(info.index); });
 
 TEST(Decoder, FloatSamplesReadAs16BitAreScaled) {
@@ -227,6 +228,20 @@ TEST(Decoder, FilesThatDoNotDecodeGiveNoHandle) {
     EXPECT_EQ(layer.streamcreatefile(dir.path() / name, 0), 0u) << name;
     EXPECT_EQ(layer.musicload(dir.path() / name, 0), 0u) << name;
   }
+}
+
+TEST(Decoder, NameIsAlwaysAFileNeverAProtocol) {
+  // Sounds are opened by names relative to the current folder; a name that
+  // FFmpeg could read as a protocol ("concat:") must still mean that file.
+  Ttempdir dir;
+  fx::writebytes(dir.path() / "song.mod", fx::tinymod());
+  fx::writebytes(dir.path() / "concat:song.mod", "not a sound");
+  const auto old = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path());
+  Tmixeraudio layer;
+  EXPECT_NE(layer.streamcreatefile("song.mod", streamdecode), 0u);
+  EXPECT_EQ(layer.streamcreatefile("concat:song.mod", streamdecode), 0u);
+  std::filesystem::current_path(old);
 }
 
 }  // namespace

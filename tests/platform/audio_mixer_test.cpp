@@ -160,7 +160,13 @@ TEST_F(Mixer, StreamPlaysWhatItIsFedThenEnds) {
   EXPECT_EQ(fx::peak(again, 1000, 3000), 0.0);
 }
 
-TEST_F(Mixer, ShortReturnIsPaddedNotEnded) {
+// Claims four times the bytes it was given room for.
+std::uint32_t overlongproc(handle, void* buffer, std::uint32_t length, void*) {
+  std::memset(buffer, 0x40, length);
+  return 4 * length;
+}
+
+TEST_F(Mixer, ShortReturnIsPaddedOverlongIsCut) {
   Rfeed feed;
   feed.half = true;
   const handle h = layer.streamcreate(rate, 2, 0, &Rfeed::proc, &feed);
@@ -172,6 +178,14 @@ TEST_F(Mixer, ShortReturnIsPaddedNotEnded) {
   // Half of every pull is silence; the fed half is played in order.
   EXPECT_NEAR(static_cast<double>(silent), out.size() / 4.0, out.size() * 0.02);
   EXPECT_NEAR(out[0], 1000 / 32768.0, 1e-6);
+  layer.streamfree(h);
+
+  // Only what fits in the buffer is taken, and the stream goes on.
+  const handle over = layer.streamcreate(rate, 2, 0, &overlongproc, nullptr);
+  layer.channelplay(over, true);
+  const auto full = render(0.1);
+  for (std::size_t k = 0; k < full.size(); ++k) ASSERT_EQ(full[k], 0x4040 / 32768.0f) << k;
+  EXPECT_EQ(layer.channelisactive(over), activeplaying);
 }
 
 TEST_F(Mixer, StopHoldsTheProcedureAndPlayResumes) {

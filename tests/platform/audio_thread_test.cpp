@@ -1,6 +1,6 @@
-// The real layer with its threads: output captured through SDL's disk
-// driver, a machine without a sound device, and streams created and freed
-// while the mixer runs (these are the tests ThreadSanitizer watches).
+// The real layer with its threads: a machine without a sound device, and
+// streams created and freed while the mixer runs on SDL's disk driver
+// (these and the capture tests are what ThreadSanitizer watches).
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
@@ -30,14 +30,6 @@ bool waitfor(F&& condition, std::chrono::milliseconds limit = 10s) {
     std::this_thread::sleep_for(1ms);
   }
   return true;
-}
-
-std::vector<float> readfloats(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::vector<float> out(bytes.size() / 4);
-  std::memcpy(out.data(), bytes.data(), out.size() * 4);
-  return out;
 }
 
 // Counts the frames it is asked for; optionally sleeps inside and reports
@@ -71,48 +63,6 @@ class Output : public ::testing::Test {
   Ttempdir dir;
   std::filesystem::path capture;
 };
-
-TEST_F(Output, DiskCaptureHoldsTheTone) {
-  usedisk();
-  const auto wav = dir.path() / "tone.wav";
-  fx::writewav(wav, fx::sine(1000, 0.5, 44100, 0.5, 2), 44100, 2);
-  Tmixeraudio layer;
-  ASSERT_TRUE(layer.init(44100));
-  EXPECT_FALSE(layer.silent());
-  layer.pause();
-  const handle h = layer.streamcreatefile(wav, 0);
-  layer.channelsetattribute(h, Tattrib::vol, 0.5f);
-  layer.channelplay(h, true);
-  layer.start();
-  ASSERT_TRUE(waitfor([&] { return layer.channelisactive(h) == activestopped; }));
-  // What the mixer made before the end is in the ring or SDL's buffer:
-  // wait until twice the ring has been written after it.
-  std::error_code ec;
-  const auto written = std::filesystem::file_size(capture, ec);
-  ASSERT_TRUE(waitfor([&] { return std::filesystem::file_size(capture, ec) >= written + 2 * 2048 * 8; }));
-  layer.free();
-  // A starved mixer (a loaded machine, the sanitizers) makes the callback
-  // insert silence, never lose or reorder frames: look at the sounding runs.
-  const auto out = readfloats(capture);
-  std::vector<std::pair<std::size_t, std::size_t>> runs;  // first frame, frames
-  std::size_t quiet = 8;
-  for (std::size_t i = 0; i < out.size() / 2; ++i) {
-    const bool sounding = out[2 * i] != 0.0f || out[2 * i + 1] != 0.0f;
-    if (sounding && quiet >= 8) runs.emplace_back(i, 0);
-    quiet = sounding ? 0 : quiet + 1;
-    if (!runs.empty() && quiet == 0) runs.back().second = i + 1 - runs.back().first;
-  }
-  std::size_t total = 0;
-  std::pair<std::size_t, std::size_t> longest{0, 0};
-  for (const auto& r : runs) {
-    total += r.second;
-    if (r.second > longest.second) longest = r;
-  }
-  EXPECT_NEAR(static_cast<double>(total), 22050.0, 8.0 * static_cast<double>(runs.size()));
-  ASSERT_GE(longest.second, 512u);
-  EXPECT_NEAR(fx::frequency(out, longest.first, longest.second, 44100), 1000.0, 5.0);
-  EXPECT_NEAR(fx::rms(out, longest.first, longest.second, 1), 0.25 / std::sqrt(2.0), 0.01);
-}
 
 TEST_F(Output, WithoutADeviceProceduresArePulledInRealTime) {
   setenv("SDL_AUDIODRIVER", "nosuchdriver", 1);
