@@ -105,7 +105,7 @@ int runheadless(const Theadlessrun& run) {
 
   for (const auto& line : g.console.liste) std::printf("%s\n", toutf8(line).c_str());
   std::fflush(stdout);
-  if (!run.keeptemp) cleanupgame();
+  cleanupgame(run.keeptemp);
   setengineclock(nullptr);
   return status;
 }

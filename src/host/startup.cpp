@@ -103,12 +103,12 @@ void loadloadingpicture() {
   g.loadingimage.height = imagelist().textureheightsum(g.loadingimage.id);
 }
 
-void cleanupgame() {
+void cleanupgame(bool keeptemp) {
   std::error_code ec;
   fs::remove(markerfile(), ec);
   releaseinstancelock(g.instancemutex);
   g.instancemutex = -1;
-  if (!g.tempfolder.empty()) removetempgamefolder(g.tempfolder);
+  if (!keeptemp && !g.tempfolder.empty()) removetempgamefolder(g.tempfolder);
 }
 
 }  // namespace vm

@@ -43,7 +43,7 @@ std::vector<std::string> missinggamefiles(const std::filesystem::path& appfolder
 void loadloadingpicture();
 
 // The end of a run: the marker file is deleted, the lock released and the
-// temp game folder removed.
-void cleanupgame();
+// temp game folder removed (left in place, to look into, with keeptemp).
+void cleanupgame(bool keeptemp = false);
 
 }  // namespace vm

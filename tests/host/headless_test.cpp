@@ -1,0 +1,203 @@
+// The headless runner on game folders made by the builder: the console log
+// it prints for a game that loads, the temp game folder it leaves, and the
+// orderly end with a non-zero status and a message on stderr for data the
+// loader refuses.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host/headless.h"
+#include "mkgame/mkgame.h"
+#include "platform/folders.h"
+#include "platform/zip.h"
+#include "state/mainvars.h"
+#include "state/seams.h"
+#include "support/tempdir.h"
+
+namespace vm {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The broken bar that opens every engine line of the console, as printed.
+const std::string bar = "\xC2\xA6";
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string l; std::getline(in, l);) out.push_back(l);
+  return out;
+}
+
+// A small game with an element of each kind that the count lines report.
+mkgame::Rgamedesc smallgame(const std::string& version) {
+  mkgame::Rgamedesc d;
+  d.title = "Headless Runner Test";
+  d.version = version;
+  mkgame::Robjectdesc door;
+  door.name = "door";
+  mkgame::Robjectdesc lamp;
+  lamp.name = "lamp";
+  d.objects = {door, lamp};
+  mkgame::Rcharacterdesc hero;
+  hero.name = "hero";
+  d.characters = {hero};
+  mkgame::Rroomchardesc bob;
+  bob.instance = "bob";
+  bob.source = "hero";
+  bob.room = "hall";
+  d.roomchars = {bob};
+  mkgame::Ritemdesc key;
+  key.name = "key";
+  d.items = {key};
+  mkgame::Rroomdesc hall;
+  hall.name = "hall";
+  mkgame::Rroomobjdesc o;
+  o.instance = "door";
+  o.source = "door";
+  hall.objects = {o};
+  mkgame::Rroomdesc garden;
+  garden.name = "garden";
+  d.rooms = {hall, garden};
+  for (const char* name : {"intro", "walk", "talk"}) {
+    mkgame::Rscriptdesc s;
+    s.name = name;
+    s.script = mkgame::Tlines{"wait(1)"};
+    d.scripts.push_back(s);
+  }
+  d.settings.startscript = "intro";
+  mkgame::completegame(d);
+  return d;
+}
+
+// Runs games with the user's folders in a fresh temp folder and a fresh
+// state, capturing what the runner prints.
+class HeadlessRunTest : public ::testing::Test {
+ protected:
+  HeadlessRunTest() {
+    for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR", "TMPDIR"}) {
+      const char* v = std::getenv(name);
+      saved_[name] = v ? std::optional<std::string>(v) : std::nullopt;
+    }
+    for (const char* sub : {"home", "data", "runtime", "tmp", "game"}) fs::create_directory(dir.path() / sub);
+    ::chmod((dir.path() / "runtime").c_str(), 0700);
+    setenv("HOME", (dir.path() / "home").c_str(), 1);
+    setenv("XDG_DATA_HOME", (dir.path() / "data").c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", (dir.path() / "runtime").c_str(), 1);
+    setenv("TMPDIR", (dir.path() / "tmp").c_str(), 1);
+  }
+  ~HeadlessRunTest() override {
+    fresh();
+    for (const auto& [name, value] : saved_) {
+      if (value)
+        setenv(name.c_str(), value->c_str(), 1);
+      else
+        unsetenv(name.c_str());
+    }
+  }
+  static void fresh() {
+    resetglobals();
+    zipmaster().Password.clear();
+    headlesshost() = Theadlesshost{};
+  }
+
+  // The runner's exit status on a fresh state; out and err hold what it
+  // printed.
+  int run(const mkgame::Rgamedesc& d, bool keeptemp = true) {
+    fresh();
+    mkgame::writegame(d, gamefolder());
+    Theadlessrun r;
+    r.gamefolder = gamefolder();
+    r.keeptemp = keeptemp;
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    const int status = runheadless(r);
+    out = ::testing::internal::GetCapturedStdout();
+    err = ::testing::internal::GetCapturedStderr();
+    return status;
+  }
+
+  fs::path gamefolder() const { return dir.path() / "game"; }
+  // The members of game.dat left in the temp game folder of the last run.
+  static std::vector<std::string> membersleft() {
+    std::vector<std::string> left;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(g.tempfolder, ec)) {
+      const std::string name = e.path().filename().string();
+      if (name.rfind("game.00", 0) == 0) left.push_back(name);
+    }
+    return left;
+  }
+
+  Ttempdir dir;
+  std::string out, err;
+
+ private:
+  std::map<std::string, std::optional<std::string>> saved_;
+};
+
+TEST_F(HeadlessRunTest, PrintsTheConsoleLogOfALoadedGame) {
+  for (const char* version : {"3.4", "3.5"}) {
+    SCOPED_TRACE(version);
+    ASSERT_EQ(run(smallgame(version)), 0) << err;
+    EXPECT_EQ(g.gamestate, "ingame");
+    const std::vector<std::string> expected = {bar + "Game.dat opened.. Fileversion : " + version + ".",
+                                               bar + "All Game Data read :",
+                                               bar + "   2 Rooms.",
+                                               bar + "   1 Characters.",
+                                               bar + "   1 Items.",
+                                               bar + "   2 Objects.",
+                                               bar + "   3 Scripts.",
+                                               bar + "Starting first cutscene...",
+                                               bar + "...................................."};
+    EXPECT_EQ(lines(out), expected);
+    EXPECT_TRUE(err.empty()) << err;
+    EXPECT_TRUE(fs::is_directory(g.tempfolder));
+    EXPECT_EQ(membersleft(), std::vector<std::string>{});
+    // The run is over: the marker file is gone and the game may start again.
+    EXPECT_FALSE(fs::exists(markerfile()));
+  }
+}
+
+TEST_F(HeadlessRunTest, RemovesTheTempGameFolderUnlessKept) {
+  ASSERT_EQ(run(smallgame("3.5"), false), 0) << err;
+  EXPECT_FALSE(fs::exists(g.tempfolder));
+}
+
+// Data the loader refuses ends the run with a non-zero status and the
+// message on stderr; the game never comes into "ingame".
+TEST_F(HeadlessRunTest, RefusedDataEndsWithAMessageAndAFailureStatus) {
+  struct Rcase {
+    const char* name;
+    void (*breakit)(mkgame::Rgamedesc&);
+    const char* message;
+  };
+  const Rcase cases[] = {
+      {"version", [](mkgame::Rgamedesc& d) { d.raw.versionline = "3.3"; },
+       "This game was created with an older version of Vellumark and cannot be run with this version of the engine. "
+       "Please re-create the game with the latest version of Vellumark."},
+      {"missing member", [](mkgame::Rgamedesc& d) { d.raw.omit = {"game.006"}; }, "game.006 is missing"},
+      {"value", [](mkgame::Rgamedesc& d) {
+         d.raw.lines.push_back(mkgame::Rlineop{"game.002", 28, mkgame::Rlineop::replace, {"nonsense"}, 1});
+       },
+       "game.002, line 28: \"nonsense\" is not an integer"},
+  };
+  for (const Rcase& c : cases) {
+    SCOPED_TRACE(c.name);
+    mkgame::Rgamedesc d = smallgame("3.5");
+    c.breakit(d);
+    EXPECT_NE(run(d), 0);
+    EXPECT_TRUE(g.startfailed);
+    EXPECT_EQ(g.gamestate, "isloading");
+    EXPECT_NE(err.find(c.message), std::string::npos) << err;
+  }
+}
+
+}  // namespace
+}  // namespace vm
