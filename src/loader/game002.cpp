@@ -50,8 +50,6 @@ void readframe(Tmember& m, Frames& frames, int slot, int j, int& last) {
   f.y1 = y1;
   f.x2 = x2;
   f.y2 = y2;
-  f.image1num = -99;  // resolved when the pictures are loaded
-  f.image2num = -99;
 }
 
 // ---- cursors --------------------------------------------------------------------------

@@ -63,8 +63,10 @@ struct Rframe {
   std::string skriptzeile;  // script line run when the frame is shown; empty = none
   Integer x1 = 0, y1 = 0;   // offset of picture 1 from the reference point
   Integer x2 = 0, y2 = 0;   // offset of picture 2
-  Integer image1num = 0;    // imagetable slots once loaded; -99 = not yet resolved
-  Integer image2num = 0;
+  // imagetable slots once loaded; -99 = not yet resolved. Every frame starts
+  // unresolved, also the ones that lazy storage never allocates.
+  Integer image1num = -99;
+  Integer image2num = -99;
 };
 
 // ---- world -------------------------------------------------------------------------

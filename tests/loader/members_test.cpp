@@ -171,6 +171,7 @@ TEST(Game002, RecordsAndTheirDefaults) {
   EXPECT_EQ(f.y2, 4);
   EXPECT_EQ(f.image1num, -99);
   EXPECT_FALSE(std::as_const(door.frame).allocated(31));  // state 2 holds nothing
+  EXPECT_EQ(std::as_const(door.frame)[31].image2num, -99);  // and is unresolved all the same
   EXPECT_EQ(g.objects[2].ani_count[2], 1);
 
   const Rcharacter& hero = g.characters[1];

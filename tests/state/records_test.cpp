@@ -8,14 +8,14 @@
 namespace vm {
 namespace {
 
-TEST(Records, FreshRecordsAreZeroAndEmpty) {
+TEST(Records, FreshRecordsAreZeroAndEmptyAndFramesUnresolved) {
   const Rroom room;
   EXPECT_TRUE(room.name.empty());
   EXPECT_EQ(room.walkmap[1][1], Rwalkcell{});
   EXPECT_TRUE(room.objekt[200].instance.empty());
   EXPECT_EQ(room.objekt[200].sourcenum, 0);
   const Robj obj;
-  EXPECT_EQ(obj.frame[300].image1num, 0);  // the loader marks frames -99
+  EXPECT_EQ(obj.frame[300].image1num, -99);  // no picture resolved yet
   const Rroomchar chr;
   EXPECT_EQ(chr.lookto, 0);
   EXPECT_EQ(chr.inventorycount[5].Count(), 0);
