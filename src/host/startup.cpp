@@ -106,9 +106,11 @@ void loadloadingpicture() {
 void cleanupgame(bool keeptemp) {
   std::error_code ec;
   fs::remove(markerfile(), ec);
+  // The folder goes while the lock is still held: once it is released, the
+  // next copy of the game may take it and fill the same folder at once.
+  if (!keeptemp && !g.tempfolder.empty()) removetempgamefolder(g.tempfolder);
   releaseinstancelock(g.instancemutex);
   g.instancemutex = -1;
-  if (!keeptemp && !g.tempfolder.empty()) removetempgamefolder(g.tempfolder);
 }
 
 }  // namespace vm

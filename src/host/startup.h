@@ -42,8 +42,8 @@ std::vector<std::string> missinggamefiles(const std::filesystem::path& appfolder
 // is none.
 void loadloadingpicture();
 
-// The end of a run: the marker file is deleted, the lock released and the
-// temp game folder removed (left in place, to look into, with keeptemp).
+// The end of a run: the marker file is deleted, the temp game folder removed
+// (left in place, to look into, with keeptemp) and then the lock released.
 void cleanupgame(bool keeptemp = false);
 
 }  // namespace vm

@@ -6,15 +6,19 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/headless.h"
+#include "host/startup.h"
 #include "mkgame/mkgame.h"
 #include "platform/folders.h"
+#include "platform/instancelock.h"
 #include "platform/zip.h"
 #include "state/mainvars.h"
 #include "state/seams.h"
@@ -168,6 +172,29 @@ TEST_F(HeadlessRunTest, PrintsTheConsoleLogOfALoadedGame) {
 TEST_F(HeadlessRunTest, RemovesTheTempGameFolderUnlessKept) {
   ASSERT_EQ(run(smallgame("3.5"), false), 0) << err;
   EXPECT_FALSE(fs::exists(g.tempfolder));
+}
+
+// The next copy of a game may start the moment the lock is free: by then the
+// temp game folder it is about to fill must be gone, or the removal would
+// take the new copy's files with it.
+TEST_F(HeadlessRunTest, TheTempGameFolderGoesBeforeTheLockIsFree) {
+  fresh();
+  const std::string title = "Lock Order Test";
+  g.instancemutex = acquireinstancelock(title);
+  ASSERT_NE(g.instancemutex, -1);
+  g.tempfolder = tempgamefolder(title);
+  // Enough files that the removal takes a while.
+  for (int i = 0; i < 200; ++i) std::ofstream(g.tempfolder / ("f" + std::to_string(i))) << "x";
+  bool folderleft = true;
+  std::thread next([&] {
+    int lock = -1;
+    while ((lock = acquireinstancelock(title)) == -1) std::this_thread::yield();
+    folderleft = fs::exists(g.tempfolder);
+    releaseinstancelock(lock);
+  });
+  cleanupgame();
+  next.join();
+  EXPECT_FALSE(folderleft);
 }
 
 // Data the loader refuses ends the run with a non-zero status and the
