@@ -97,9 +97,10 @@ void readsettings(Tmember& m) {
   g.mousedata.usewheel = m.boolline();                      // 22
   g.menufadelen = roundint(m.intline() / 20.0);             // 23
   g.tsfadelen = roundint(m.intline() / 20.0);               // 24
-  const int alpha = 255 - roundint(m.intline() * 2.55);     // 25
+  // In 64 bits, so that a percent far outside 0..100 cannot overflow.
+  const Int64 alpha = 255 - roundint64(m.intline() * 2.55);  // 25
   g.taskbaralpha = static_cast<Byte>(alpha);
-  g.uitransparency = static_cast<Int64>(alpha) * 0x1000000;
+  g.uitransparency = alpha * 0x1000000;
   m.skip(1);                                                // 26
   g.menuhicolor = swapped(m, textfrom(m.line(), 15));       // 27
   g.menubgcolor = swapped(m, textfrom(m.line(), 19));       // 28

@@ -5,6 +5,7 @@
 // Sections: frames - cursors - items - definitions - room characters - rooms
 // - the block loop
 #include <algorithm>
+#include <cstdint>
 
 #include "loader/loaderlocal.h"
 #include "state/convert.h"
@@ -296,7 +297,9 @@ void readroomobject(Tmember& m, const std::string& header, Rroom& r, const Tload
   o.zustand = m.intline();
   o.viewstyle = m.intline();
   o.viewpoint = m.intline();
-  o.middleplus = 2 * o.viewpoint;
+  // Twice the viewpoint, wrapping as 32-bit arithmetic does: a huge
+  // viewpoint in broken data cannot overflow.
+  o.middleplus = static_cast<int>(static_cast<std::uint32_t>(o.viewpoint) * 2u);
   if (c.version == "3.5") o.middleplus = m.intline();
   m.skip(1);
   o.doscriptline = true;
@@ -323,7 +326,8 @@ void readroom(Tmember& m, std::string& current, const Tloadcontext& c, Telements
   r.name = blockname(current, 8);
   r.width = m.intline();
   r.height = m.intline();
-  r.wx = g.widescreen && r.width < g.gamewidth ? (g.gamewidth - r.width) / 2 : 0;
+  // In 64 bits: the half of any difference fits, a very negative width's too.
+  r.wx = g.widescreen && r.width < g.gamewidth ? static_cast<int>((Int64{g.gamewidth} - r.width) / 2) : 0;
   r.position.x = m.intline();
   r.position.y = m.intline();
   r.sollpos = r.position;

@@ -28,21 +28,30 @@ std::string_view Tmember::awaiting(std::string_view marker) {
   return line();
 }
 
+namespace {
+// The text a conversion error quotes: a broken line may be as long as the
+// whole member, so only its start is shown.
+std::string quoted(std::string_view text) {
+  constexpr std::size_t shown = 40;
+  return "\"" + std::string(text.substr(0, shown)) + (text.size() > shown ? "...\"" : "\"");
+}
+}  // namespace
+
 int Tmember::integer(std::string_view text) const {
   int v = 0;
-  if (!tryint(text, v)) raise(Errorkind::convert, "\"" + std::string(text) + "\" is not an integer");
+  if (!tryint(text, v)) raise(Errorkind::convert, quoted(text) + " is not an integer");
   return v;
 }
 
 bool Tmember::boolean(std::string_view text) const {
   bool v = false;
-  if (!trybool(text, v)) raise(Errorkind::convert, "\"" + std::string(text) + "\" is not a truth value");
+  if (!trybool(text, v)) raise(Errorkind::convert, quoted(text) + " is not a truth value");
   return v;
 }
 
 double Tmember::real(std::string_view text) const {
   double v = 0;
-  if (!tryreal(text, v)) raise(Errorkind::convert, "\"" + std::string(text) + "\" is not a number");
+  if (!tryreal(text, v)) raise(Errorkind::convert, quoted(text) + " is not a number");
   return v;
 }
 

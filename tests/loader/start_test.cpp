@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <set>
 
 #include "loader/loaderfixture.h"
@@ -361,6 +362,7 @@ struct Rbroken {
   const char* name;
   void (*breakit)(Rgamedesc&);
   const char* message;  // part of the message; nullptr: the load completes
+  void (*check)() = nullptr;  // what a completed load must hold
 };
 
 Rlineop replaceline(const char* member, int line, std::string text) {
@@ -424,6 +426,35 @@ const Rbroken brokencases[] = {
      },
      nullptr},
     {"BadPasswordLine", [](Rgamedesc& d) { d.raw.lines.push_back(replaceline("game.005", 1, "12345")); }, nullptr},
+    // A conversion error quotes only the start of a long line.
+    {"LongLineNotANumber",
+     [](Rgamedesc& d) {
+       d.raw.lines.push_back(replaceline("game.002", linewith(d, "game.002", "//Room") + 1, std::string(100000, 'w')));
+     },
+     ": \"wwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwww...\" is not an integer"},
+    // Numbers far outside their range load without overflowing.
+    {"HugeNegativeTransparency", [](Rgamedesc& d) { d.settings.transparency = -1000000000; }, nullptr,
+     [] {
+       EXPECT_EQ(g.taskbaralpha, 127);  // the low byte of 255 + 2550000000
+       EXPECT_EQ(g.uitransparency, Int64{2550000255} * 0x1000000);
+     }},
+    {"HugeViewpointInOldData",
+     [](Rgamedesc& d) {
+       d.version = "3.4";
+       d.rooms[0].objects[0].viewpoint = 2000000000;
+       d.rooms[0].objects[0].middleplus = std::nullopt;
+     },
+     nullptr, [] { EXPECT_EQ(g.rooms[1].objekt[1].middleplus, -294967296); }},  // 2 x 2000000000, wrapped
+    {"VeryNegativeRoomWidthInAWideGame",
+     [](Rgamedesc& d) {
+       d.raw.lines.push_back(replaceline("game.nfo", 3, "1024"));
+       d.rooms[1].width = std::numeric_limits<int>::min();
+     },
+     nullptr,
+     [] {
+       EXPECT_EQ(g.rooms[1].wx, 112);  // (1024 - 800) / 2
+       EXPECT_EQ(g.rooms[2].wx, 1073742336);
+     }},
 };
 
 class Brokengame : public ::testing::TestWithParam<Rbroken> {};
@@ -439,6 +470,7 @@ TEST_P(Brokengame, EndsInOrderOrLoads) {
     EXPECT_EQ(g.gamestate, "loadingdone");
     EXPECT_FALSE(g.startfailed);
     EXPECT_TRUE(host.messages.empty());
+    if (c.check) c.check();
     return;
   }
   EXPECT_EQ(g.gamestate, "isloading");
