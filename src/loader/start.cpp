@@ -52,7 +52,8 @@ void extractgamedata() {
   TZipMaster& zip = zipmaster();
   zip.ExtrOptions = ExtrOverWrite;
   zip.ZipFileName = g.appfolder / "data" / "game.dat";
-  zip.List();
+  // Said plainly here: otherwise it would surface as a missing game.001.
+  if (zip.List() == 0) raiseerror(Errorkind::io, "data/game.dat is not a readable zip archive, or holds nothing");
   zip.ExtrBaseDir = g.tempfolder;
   zip.FSpecArgs.Clear();
   zip.FSpecArgs.Add("*.*");

@@ -382,7 +382,7 @@ int linewith(const Rgamedesc& d, const char* member, const std::string& prefix) 
 }
 
 const Rbroken brokencases[] = {
-    {"NoGameDat", [](Rgamedesc& d) { d.raw.omit = {"game.dat"}; }, "game.001 is missing"},
+    {"NoGameDat", [](Rgamedesc& d) { d.raw.omit = {"game.dat"}; }, "data/game.dat is not a readable zip archive"},
     {"NoGame002", [](Rgamedesc& d) { d.raw.omit = {"game.002"}; }, "game.002 is missing"},
     {"NoGame003", [](Rgamedesc& d) { d.raw.omit = {"game.003"}; }, "game.003 is missing"},
     {"NoGame006", [](Rgamedesc& d) { d.raw.omit = {"game.006"}; }, "game.006 is missing"},
@@ -482,6 +482,17 @@ TEST_P(Brokengame, EndsInOrderOrLoads) {
 
 INSTANTIATE_TEST_SUITE_P(Loadgame, Brokengame, ::testing::ValuesIn(brokencases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A game.dat that is no zip archive (a cut download, a wrong file) is named
+// as such, not reported as a missing first member.
+TEST(Loadgame, GameDatThatIsNoArchiveIsNamed) {
+  Tgame game(fullgame());
+  writefilebytes(game.dir.path() / "data" / "game.dat", "this is not a zip archive");
+  game.load();
+  EXPECT_TRUE(g.startfailed);
+  ASSERT_EQ(game.setup->host.messages.size(), 1u);
+  EXPECT_NE(game.setup->host.messages[0].find("data/game.dat is not a readable zip archive"), std::string::npos);
+}
 
 // The blocks whose headers name nothing attach to nothing; the rest is read.
 TEST(Loadgame, SkippedBlocksLeaveTheRestIntact) {
