@@ -38,6 +38,10 @@ void headlessframe(TGfxTimer& timer) {
 int runheadless(const Theadlessrun& run) {
   Tsimulatedclock simulated;
   if (!run.realtime) setengineclock(&simulated);
+  // The simulated clock lives in this frame: every way out restores the system clock.
+  struct Trestoreclock {
+    ~Trestoreclock() { setengineclock(nullptr); }
+  } restoreclock;
   randomize(static_cast<std::uint32_t>(engineclock().now() * 86400000.0));
 
   int status = 0;
@@ -45,19 +49,17 @@ int runheadless(const Theadlessrun& run) {
     const auto nfo = readgamenfo(run.gamefolder);
     if (!nfo) {
       say(toutf8((run.gamefolder / "data" / "game.nfo").string()) + " not found");
-      setengineclock(nullptr);
       return 2;
     }
     switch (preparegame(run.gamefolder, *nfo)) {
       case Tstartresult::notitle:
         say("the game title is empty");
-        setengineclock(nullptr);
+        cleanupgame();
         return 2;
       case Tstartresult::alreadyrunning:
         say("\"" + toutf8(nfo->title) + "\" is already running");
         cleanupgame();
         g.tempfolder.clear();
-        setengineclock(nullptr);
         return 1;
       case Tstartresult::started:
         break;
@@ -67,7 +69,6 @@ int runheadless(const Theadlessrun& run) {
     for (const auto& m : missing) host().messagebox(m, "", true);
     if (!missing.empty()) {
       cleanupgame();
-      setengineclock(nullptr);
       return 1;
     }
     loadloadingpicture();
@@ -106,7 +107,6 @@ int runheadless(const Theadlessrun& run) {
   for (const auto& line : g.console.liste) std::printf("%s\n", toutf8(line).c_str());
   std::fflush(stdout);
   cleanupgame(run.keeptemp);
-  setengineclock(nullptr);
   return status;
 }
 

@@ -27,8 +27,10 @@ std::optional<Rgamenfo> readgamenfo(const std::filesystem::path& appfolder);
 // userfolder and tempfolder, creates the marker file, the folders and
 // saves.ini, and takes the single-instance lock before the temp game folder
 // is emptied, so that a second copy never touches a running game's files.
-// Returns false (nothing else done) for a title that filters to nothing;
-// raises the input/output error when a folder cannot be made.
+// Returns notitle for a title that filters to nothing (the sizes, appfolder
+// and the marker file are set by then, no per-game folder is made) and
+// alreadyrunning when another copy holds the lock; raises the input/output
+// error when a folder cannot be made.
 enum class Tstartresult { started, notitle, alreadyrunning };
 Tstartresult preparegame(const std::filesystem::path& appfolder, const Rgamenfo& nfo);
 

@@ -32,8 +32,9 @@ class Tsimulatedclock : public Tclock {
   double monotonicms() override { return ms_; }
   double now() override { return datetime_ + ms_ / 86400000.0; }
   void sleepms(int ms) override {
-    if (ms > 0) ms_ += ms;
-    slept_ += ms > 0 ? ms : 0;
+    if (ms <= 0) return;
+    ms_ += ms;
+    slept_ += ms;
   }
   void advance(double ms) { ms_ += ms; }
   void setms(double ms) { ms_ = ms; }

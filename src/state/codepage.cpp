@@ -85,9 +85,9 @@ char32_t nextutf8(std::string_view s, std::size_t& p) {
   return u;
 }
 
-char32_t enginechar(unsigned char b) {
+char32_t enginechar(int codepage, unsigned char b) {
   if (b < 0x80) return b;
-  const int u = codepagechar(enginecodepage(), b);
+  const int u = codepagechar(codepage, b);
   return u < 0 ? char32_t{b} : static_cast<char32_t>(u);
 }
 
@@ -133,7 +133,8 @@ int codepagebyte(int codepage, char32_t u) {
 std::string toutf8(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (char c : text) appendutf8(out, enginechar(static_cast<unsigned char>(c)));
+  const int cp = enginecodepage();
+  for (char c : text) appendutf8(out, enginechar(cp, static_cast<unsigned char>(c)));
   return out;
 }
 
@@ -157,7 +158,8 @@ std::string fromutf8(std::string_view utf8) {
 std::u16string toutf16(std::string_view text) {
   std::u16string out;
   out.reserve(text.size());
-  for (char c : text) out += static_cast<char16_t>(enginechar(static_cast<unsigned char>(c)));
+  const int cp = enginecodepage();
+  for (char c : text) out += static_cast<char16_t>(enginechar(cp, static_cast<unsigned char>(c)));
   return out;
 }
 

@@ -1,6 +1,9 @@
 // Number and text conversions shared by every reader and writer.
 #include "state/convert.h"
 
+#include <locale.h>
+#include <stdlib.h>
+
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -140,8 +143,10 @@ bool tryreal(std::string_view s, double& out) {
   double v = 0;
   auto res = std::from_chars(body.data(), body.data() + body.size(), v, std::chars_format::general);
   if (res.ec == std::errc::result_out_of_range) {
-    // Overflow and underflow still name a number.
-    v = std::strtod(std::string(body).c_str(), nullptr);
+    // Overflow and underflow still name a number: the C library says which
+    // (infinity or zero), read in the "C" locale whatever the process's is.
+    static const locale_t clocale = newlocale(LC_ALL_MASK, "C", locale_t{});
+    v = strtod_l(std::string(body).c_str(), nullptr, clocale);
   } else if (res.ec != std::errc()) {
     return false;
   }

@@ -27,7 +27,8 @@ std::string realform(double v);
 
 // ---- text to numbers ---------------------------------------------------------
 // Integers: optional leading blanks, an optional sign, decimal digits or "$"
-// followed by hex digits. Reals: optional blanks around an optional sign,
+// (or "0x") followed by hex digits; a hex text up to $FFFFFFFF gives tryint
+// the int of that 32-bit pattern. Reals: optional blanks around an optional sign,
 // digits with "." as the separator and an optional exponent. Truth values:
 // an integer (0 false, anything else true) or "true"/"false" in any case.
 bool tryint(std::string_view s, int& out);

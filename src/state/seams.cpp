@@ -1,6 +1,7 @@
 // The headless host and image list, and the seams' current implementations.
 #include "state/seams.h"
 
+#include <climits>
 #include <cstdio>
 #include <fstream>
 
@@ -20,6 +21,9 @@ unsigned le16(const unsigned char* p) { return p[0] | (p[1] << 8); }
 unsigned be32(const unsigned char* p) {
   return (static_cast<unsigned>(p[0]) << 24) | (p[1] << 16) | (p[2] << 8) | p[3];
 }
+unsigned le32(const unsigned char* p) {
+  return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<unsigned>(p[3]) << 24);
+}
 
 // Width and height from the header of a PNG, GIF, BMP or JPEG file.
 bool picturesize(const std::filesystem::path& file, int& w, int& h) {
@@ -31,6 +35,8 @@ bool picturesize(const std::filesystem::path& file, int& w, int& h) {
   const auto* p = reinterpret_cast<const unsigned char*>(head.data());
   const std::size_t n = head.size();
   if (n >= 24 && head.compare(0, 8, "\x89PNG\r\n\x1a\n") == 0) {
+    // Sizes come from the file: one that no int can hold names no picture.
+    if (be32(p + 16) > unsigned{INT_MAX} || be32(p + 20) > unsigned{INT_MAX}) return false;
     w = static_cast<int>(be32(p + 16));
     h = static_cast<int>(be32(p + 20));
     return true;
@@ -41,8 +47,11 @@ bool picturesize(const std::filesystem::path& file, int& w, int& h) {
     return true;
   }
   if (n >= 26 && head.compare(0, 2, "BM") == 0) {
-    w = static_cast<int>(p[18] | (p[19] << 8) | (p[20] << 16) | (static_cast<unsigned>(p[21]) << 24));
-    const int hh = static_cast<int>(p[22] | (p[23] << 8) | (p[24] << 16) | (static_cast<unsigned>(p[25]) << 24));
+    // A negative height marks a top-down bitmap; the most negative one has
+    // no positive counterpart.
+    w = static_cast<int>(le32(p + 18));
+    const int hh = static_cast<int>(le32(p + 22));
+    if (hh == INT_MIN) return false;
     h = hh < 0 ? -hh : hh;
     return true;
   }

@@ -197,6 +197,17 @@ TEST_F(HeadlessRunTest, TheTempGameFolderGoesBeforeTheLockIsFree) {
   EXPECT_FALSE(folderleft);
 }
 
+// A title that names no folder ends the run before the game starts; the
+// marker file, already made by then, goes too, or it would tell of a game
+// that is not running.
+TEST_F(HeadlessRunTest, AnEmptyTitleEndsTheRunWithoutAMarkerLeft) {
+  mkgame::Rgamedesc d = smallgame("3.5");
+  d.title = "***";
+  EXPECT_EQ(run(d), 2);
+  EXPECT_NE(err.find("the game title is empty"), std::string::npos) << err;
+  EXPECT_FALSE(fs::exists(markerfile()));
+}
+
 // Data the loader refuses ends the run with a non-zero status and the
 // message on stderr; the game never comes into "ingame".
 TEST_F(HeadlessRunTest, RefusedDataEndsWithAMessageAndAFailureStatus) {

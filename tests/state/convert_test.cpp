@@ -51,6 +51,10 @@ TEST(Conversion, IntegersRealsAndTruthValues) {
   EXPECT_EQ(strtoint("$FFFFFFFF"), -1);
   EXPECT_DOUBLE_EQ(strtoreal(" 1.5 "), 1.5);
   EXPECT_DOUBLE_EQ(strtoreal("-2e3"), -2000);
+  // Beyond the range of a double a text still names a number.
+  EXPECT_EQ(strtoreal("1e400"), std::numeric_limits<double>::infinity());
+  EXPECT_EQ(strtoreal("-1e400"), -std::numeric_limits<double>::infinity());
+  EXPECT_EQ(strtoreal("1e-400"), 0.0);
   EXPECT_TRUE(strtobool("-1"));
   EXPECT_TRUE(strtobool("TRUE"));
   EXPECT_FALSE(strtobool("0"));
