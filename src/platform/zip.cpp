@@ -210,14 +210,18 @@ struct Tsink {
   }
 };
 
-// Copies a member that libzip decodes itself.
-bool copydecoded(zip_file_t* member, int fd, std::vector<char>& buffer, zip_uint64_t& total) {
+// Copies a member that libzip decodes itself. libzip compares the size only
+// at the end, so a member that inflates beyond its stated size (a zip bomb)
+// is given up here as soon as it passes it, not written out whole.
+bool copydecoded(zip_file_t* member, const zip_stat_t& st, int fd, std::vector<char>& buffer) {
+  const bool sized = (st.valid & ZIP_STAT_SIZE) != 0;
+  zip_uint64_t total = 0;
   for (;;) {
     const zip_int64_t n = zip_fread(member, buffer.data(), buffer.size());
     if (n < 0) return false;
-    if (n == 0) return true;
+    if (n == 0) return !sized || total == st.size;
     total += static_cast<zip_uint64_t>(n);
-    if (!writeall(fd, buffer.data(), static_cast<std::size_t>(n))) return false;
+    if ((sized && total > st.size) || !writeall(fd, buffer.data(), static_cast<std::size_t>(n))) return false;
   }
 }
 
@@ -289,8 +293,7 @@ bool extractmember(zip_t* zip, zip_uint64_t index, int dirfd, const std::string&
     Tsink sink{out.get()};
     ok = copytraddeflate(member, st, password, sink, buffer, outbuffer);
   } else if (ok) {
-    zip_uint64_t total = 0;
-    ok = copydecoded(member, out.get(), buffer, total) && (!(st.valid & ZIP_STAT_SIZE) || total == st.size);
+    ok = copydecoded(member, st, out.get(), buffer);
   }
   zip_fclose(member);
   if (out.get() >= 0 && ::close(out.release()) != 0) ok = false;

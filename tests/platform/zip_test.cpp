@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <set>
 #include <string>
 #include <tuple>
@@ -249,6 +250,56 @@ TEST_F(ZipMasterTest, CorruptMemberIsAbsentAndLeavesNoPartialFile) {
   zip.Password = "pw";
   EXPECT_EQ(extract({"*.*"}), 1);
   EXPECT_EQ(files(), Names{"good.png"});
+}
+
+// Sets the size a member claims to have once inflated, in its local header
+// and in the central directory.
+void claimsize(const fs::path& archive, const std::string& name, std::uint32_t size) {
+  std::string bytes = readfilebytes(archive);
+  auto u16 = [&](std::size_t o) { return std::size_t(std::uint8_t(bytes[o])) | std::size_t(std::uint8_t(bytes[o + 1])) << 8; };
+  auto put32 = [&](std::size_t o) {
+    for (int k = 0; k < 4; ++k) bytes[o + k] = static_cast<char>(size >> (8 * k));
+  };
+  int patched = 0;
+  for (const auto& [signature, sizeat, nameat] : {std::tuple{std::string("PK\x03\x04", 4), 22, 30},
+                                                  std::tuple{std::string("PK\x01\x02", 4), 24, 46}}) {
+    const std::size_t namelength = signature[2] == 3 ? 26 : 28;
+    for (std::size_t h = bytes.find(signature); h != std::string::npos; h = bytes.find(signature, h + 4)) {
+      if (u16(h + namelength) != name.size() || bytes.compare(h + nameat, name.size(), name) != 0) continue;
+      put32(h + sizeat);
+      ++patched;
+    }
+  }
+  ASSERT_EQ(patched, 2) << name;
+  writefilebytes(archive, bytes);
+}
+
+// Bytes this process has handed to write() so far.
+long long byteswritten() {
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  long long value = 0;
+  while (io >> key >> value) {
+    if (key == "wchar:") return value;
+  }
+  return -1;
+}
+
+// A member that inflates far beyond the size it claims (a zip bomb, or a
+// broken header) is dropped once it passes that size, not written out whole.
+TEST_F(ZipMasterTest, MemberLargerThanItClaimsIsAbsentAndNotWrittenOut) {
+  const std::string zeros(32u << 20, '\0');
+  for (const std::string password : {"", "pw"}) {
+    build({{"good.png", "good"}, {"bomb.png", zeros, password}});
+    claimsize(archive, "bomb.png", 1000);
+    zip.Password = password;
+    const long long before = byteswritten();
+    ASSERT_GE(before, 0);
+    EXPECT_EQ(extract({"*.*"}), 1) << "password \"" << password << "\"";
+    EXPECT_LT(byteswritten() - before, 1 << 20) << "password \"" << password << "\"";
+    EXPECT_EQ(files(), Names{"good.png"});
+    fs::remove(out / "good.png");
+  }
 }
 
 TEST_F(ZipMasterTest, MissingOrCorruptArchiveExtractsNothing) {
