@@ -48,6 +48,11 @@ constexpr int activepaused = 3;
 enum class Tattrib { freq = 1, vol = 2 };
 enum class Tposmode { bytes, musicorder };
 
+// The limits of a channel's own format and of its volume attribute.
+constexpr std::uint32_t maxchans = 8;
+constexpr std::uint32_t maxfreq = 1000000;
+constexpr float maxvolume = 10.0f;
+
 struct Tchannelinfo {
   std::uint32_t freq = 0;   // samples per second
   std::uint32_t chans = 0;  // 1 mono, 2 stereo, up to 8

@@ -23,9 +23,13 @@ namespace vm::audio {
 
 namespace {
 
-constexpr std::uint32_t maxchans = 8;
-constexpr std::uint32_t maxfreq = 1000000;
 constexpr std::size_t aheadframes = 1024;
+
+// The length as the layer may use it (its byte count must fit in 64 bits):
+// -1, unknown, for none or for one that a broken header made absurd.
+std::int64_t usablelength(std::int64_t frames, std::uint32_t framebytes) {
+  return frames >= 0 && frames <= INT64_MAX / framebytes ? frames : -1;
+}
 
 // ---- libsndfile ----------------------------------------------------------------------------
 class Tsndsource : public Tsource {
@@ -34,7 +38,7 @@ class Tsndsource : public Tsource {
     freq = static_cast<std::uint32_t>(info.samplerate);
     chans = static_cast<std::uint32_t>(info.channels);
     isfloat = wantfloat;
-    frames = info.frames >= 0 && info.frames != SF_COUNT_MAX ? info.frames : -1;
+    frames = info.frames != SF_COUNT_MAX ? usablelength(info.frames, framebytes()) : -1;
     // Float files read as 16-bit must be scaled, not truncated to -1..1.
     sf_command(file_, SFC_SET_SCALE_FLOAT_INT_READ, nullptr, SF_TRUE);
   }
@@ -93,6 +97,7 @@ class Tffsource : public Tsource {
     } else if (format_->duration != AV_NOPTS_VALUE && format_->duration > 0) {
       frames = av_rescale_q(format_->duration, AV_TIME_BASE_Q, AVRational{1, static_cast<int>(freq)});
     }
+    frames = usablelength(frames, framebytes());
     return true;
   }
 
@@ -136,18 +141,22 @@ class Tffsource : public Tsource {
   }
 
  private:
-  bool makeresampler() {
+  // From the decoder's layout and format, or from a frame's.
+  bool makeresampler() { return makeresampler(codec_->ch_layout, codec_->sample_fmt); }
+  bool makeresampler(const AVChannelLayout& layout, int format) {
     AVChannelLayout outlayout{};
     av_channel_layout_default(&outlayout, static_cast<int>(chans));
     AVChannelLayout inlayout{};
-    if (codec_->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC) {
-      av_channel_layout_default(&inlayout, codec_->ch_layout.nb_channels);
+    if (layout.order == AV_CHANNEL_ORDER_UNSPEC) {
+      av_channel_layout_default(&inlayout, layout.nb_channels);
     } else {
-      av_channel_layout_copy(&inlayout, &codec_->ch_layout);
+      av_channel_layout_copy(&inlayout, &layout);
     }
     const int rate = static_cast<int>(freq);
+    swrchans_ = inlayout.nb_channels;
+    swrformat_ = format;
     const int ok = swr_alloc_set_opts2(&swr_, &outlayout, isfloat ? AV_SAMPLE_FMT_FLT : AV_SAMPLE_FMT_S16, rate,
-                                       &inlayout, codec_->sample_fmt, rate, 0, nullptr);
+                                       &inlayout, static_cast<AVSampleFormat>(format), rate, 0, nullptr);
     av_channel_layout_uninit(&inlayout);
     av_channel_layout_uninit(&outlayout);
     return ok >= 0 && swr_init(swr_) >= 0;
@@ -155,13 +164,21 @@ class Tffsource : public Tsource {
 
   // Converts into pending_; false when nothing more will come.
   bool convert(const AVFrame* in) {
+    // The resampler reads the planes and sample size it was made for, so a
+    // frame whose layout changed mid-stream gets a resampler of its own;
+    // frames of a layout that none can be made for are dropped.
+    if (in && (in->ch_layout.nb_channels != swrchans_ || in->format != swrformat_)) {
+      swr_free(&swr_);
+      if (!makeresampler(in->ch_layout, in->format)) swr_free(&swr_);
+    }
+    ppos_ = pfill_ = 0;
+    if (!swr_) return in != nullptr;
     const int capacity = swr_get_out_samples(swr_, in ? in->nb_samples : 0);
     if (capacity <= 0) return false;
     pending_.resize(static_cast<std::size_t>(capacity) * framebytes());
     std::uint8_t* outp = pending_.data();
     const int got = swr_convert(swr_, &outp, capacity, in ? const_cast<const std::uint8_t**>(in->extended_data) : nullptr,
                                 in ? in->nb_samples : 0);
-    ppos_ = 0;
     pfill_ = got > 0 ? static_cast<std::size_t>(got) : 0;
     return true;
   }
@@ -175,7 +192,7 @@ class Tffsource : public Tsource {
         if (pfill_ > 0) return true;
         continue;
       }
-      if (r == AVERROR_EOF || (r != AVERROR(EAGAIN))) {
+      if (r != AVERROR(EAGAIN)) {
         // Decoder drained (or broken): what the resampler still holds comes last.
         if (flushed_) return false;
         flushed_ = true;
@@ -207,6 +224,7 @@ class Tffsource : public Tsource {
   AVPacket* packet_ = nullptr;
   AVFrame* frame_ = nullptr;
   int stream_ = -1;
+  int swrchans_ = 0, swrformat_ = -1;  // the input the resampler was made for
   std::vector<std::uint8_t> pending_;  // converted frames
   std::size_t ppos_ = 0, pfill_ = 0;
   bool inputended_ = false, flushed_ = false;

@@ -9,6 +9,8 @@
 #include <memory>
 #include <vector>
 
+#include "platform/audio.h"
+
 namespace vm::audio {
 
 class Tsource {

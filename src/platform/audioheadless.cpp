@@ -121,7 +121,7 @@ std::uint32_t Theadlessaudio::pull(handle h, void* buffer, std::uint32_t length)
   auto* ch = impl_->find(h);
   if (!ch || ch->kind != Tkind::proc) return 0xFFFFFFFFu;
   const std::uint32_t r = ch->proc(h, buffer, length, ch->user);
-  // The procedure may have freed nothing (it must not), but look again.
+  // Looked up again: a procedure must not free its stream, but one may.
   if ((r & streamprocend) != 0) {
     if (auto* again = impl_->find(h)) again->playing = false;
   }
@@ -182,7 +182,7 @@ handle Theadlessaudio::streamcreatefile(const std::filesystem::path& path, std::
 handle Theadlessaudio::streamcreate(std::uint32_t freq, std::uint32_t chans, std::uint32_t flags, Tstreamproc proc,
                                     void* user) {
   handle h = 0;
-  if (proc && freq >= 1 && freq <= 1000000 && chans >= 1 && chans <= 8) {
+  if (proc && freq >= 1 && freq <= maxfreq && chans >= 1 && chans <= maxchans) {
     Impl::Rchannel ch;
     ch.kind = Tkind::proc;
     ch.freq = freq;
@@ -291,9 +291,9 @@ bool Theadlessaudio::channelsetattribute(handle h, Tattrib attrib, float value) 
   bool ok = ch && !std::isnan(value);
   if (ok && attrib == Tattrib::freq) {
     ok = value >= 0;
-    if (ok) ch->freqattr = value == 0 ? static_cast<float>(ch->freq) : std::clamp(value, 1.0f, 1000000.0f);
+    if (ok) ch->freqattr = value == 0 ? static_cast<float>(ch->freq) : std::clamp(value, 1.0f, static_cast<float>(maxfreq));
   } else if (ok) {
-    ch->vol = std::clamp(value, 0.0f, 10.0f);
+    ch->vol = std::clamp(value, 0.0f, maxvolume);
   }
   log("channelsetattribute", h, std::string(attrib == Tattrib::freq ? "freq" : "vol") + "=" + realform(value),
       ok ? "1" : "0");

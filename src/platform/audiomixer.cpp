@@ -43,9 +43,6 @@ namespace {
 constexpr std::size_t blockframes = 512;   // one mix step: 11.6 ms at 44100 Hz
 constexpr std::size_t ringframes = 2048;   // ring between the mixer and the device
 constexpr Uint16 devicebuffer = 1024;      // frames per SDL callback
-constexpr std::uint32_t maxchans = 8;
-constexpr std::uint32_t maxfreq = 1000000;
-constexpr float maxvolume = 10.0f;
 constexpr std::size_t maxmodulebytes = 256u << 20;
 
 // Set while a stream procedure runs on this thread: calls that change the

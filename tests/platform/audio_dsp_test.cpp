@@ -35,17 +35,6 @@ std::vector<float> run(Teffect& e, std::vector<float> st) {
   return st;
 }
 
-// Largest over smallest RMS of 10 ms windows: how much a steady tone is modulated.
-double modulation(const std::vector<float>& st, std::size_t from, std::size_t frames) {
-  double lo = 1e9, hi = 0;
-  for (std::size_t at = from; at + 441 <= from + frames; at += 441) {
-    const double r = fx::rms(st, at, 441);
-    lo = std::min(lo, r);
-    hi = std::max(hi, r);
-  }
-  return hi / std::max(lo, 1e-9);
-}
-
 TEST(Effects, DefaultsAreTheRecordDefaults) {
   EXPECT_EQ(std::get<Tfreeverbparams>(makeeffect(Tfxkind::freeverb, rate)->parameters()).fWetMix, Tfreeverbparams{}.fWetMix);
   EXPECT_EQ(std::get<Techoparams>(makeeffect(Tfxkind::echo, rate)->parameters()).fDelay, Techoparams{}.fDelay);
@@ -136,17 +125,17 @@ TEST(Effects, ReverbAddsADecayingTail) {
 
 TEST(Effects, ChorusAndPhaserModulateASteadyTone) {
   const auto in = stereo(fx::sine(1000, 2.0, rate, 0.5));
-  EXPECT_LT(modulation(in, 0, 2 * rate), 1.01);
+  EXPECT_LT(fx::modulation(in, 0, 2 * rate), 1.01);
   auto chorus = makeeffect(Tfxkind::chorus, rate);
   chorus->setparameters(Tchorusparams{1, 1, 0, 5, 15, 20});
-  EXPECT_GT(modulation(run(*chorus, in), 2000, 2 * rate - 2000), 2.0);
+  EXPECT_GT(fx::modulation(run(*chorus, in), 2000, 2 * rate - 2000), 2.0);
   auto phaser = makeeffect(Tfxkind::phaser, rate);
   phaser->setparameters(Tphaserparams{1, 1, 0, 1, 4, 100});
-  EXPECT_GT(modulation(run(*phaser, in), 2000, 2 * rate - 2000), 2.0);
+  EXPECT_GT(fx::modulation(run(*phaser, in), 2000, 2 * rate - 2000), 2.0);
   // With no sweep nothing moves.
   phaser->reset();
   phaser->setparameters(Tphaserparams{1, 1, 0, 0, 4, 100});
-  EXPECT_LT(modulation(run(*phaser, in), 2000, 2 * rate - 2000), 1.05);
+  EXPECT_LT(fx::modulation(run(*phaser, in), 2000, 2 * rate - 2000), 1.05);
 }
 
 TEST(Effects, ParametersAreClampedAndKindChecked) {

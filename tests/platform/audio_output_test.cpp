@@ -228,17 +228,6 @@ TEST_F(Capture, ModulePlaysAndStartsAtTheOrderSet) {
   EXPECT_NEAR(fx::frequency(second, 4000, 40000, rate), 2 * low, 2.0);
 }
 
-// Largest over smallest RMS of 10 ms windows: how much a steady tone is modulated.
-double modulation(const std::vector<float>& st, std::size_t from, std::size_t frames) {
-  double lo = 1e9, hi = 0;
-  for (std::size_t at = from; at + 441 <= from + frames; at += 441) {
-    const double r = fx::rms(st, at, 441);
-    lo = std::min(lo, r);
-    hi = std::max(hi, r);
-  }
-  return hi / std::max(lo, 1e-9);
-}
-
 TEST_F(Capture, EachEffectChangesTheSoundAsItShould) {
   const auto tone = fx::sine(1000, 2.0, rate, 0.5);
   // An effect on a fed stream: the captured frames.
@@ -280,8 +269,8 @@ TEST_F(Capture, EachEffectChangesTheSoundAsItShould) {
     EXPECT_LT(late, early / 2);
   }
   {  // Chorus and phaser: a steady tone swells and fades as the sweep moves.
-    EXPECT_GT(modulation(play(tone, Tfxkind::chorus, Tchorusparams{1, 1, 0, 5, 15, 20}), 2000, 80000), 2.0);
-    EXPECT_GT(modulation(play(tone, Tfxkind::phaser, Tphaserparams{1, 1, 0, 1, 4, 100}), 2000, 80000), 2.0);
+    EXPECT_GT(fx::modulation(play(tone, Tfxkind::chorus, Tchorusparams{1, 1, 0, 5, 15, 20}), 2000, 80000), 2.0);
+    EXPECT_GT(fx::modulation(play(tone, Tfxkind::phaser, Tphaserparams{1, 1, 0, 1, 4, 100}), 2000, 80000), 2.0);
   }
 }
 

@@ -152,6 +152,18 @@ inline double peak(const std::vector<float>& st, std::size_t from, std::size_t f
   return p;
 }
 
+// Largest over smallest RMS of 10 ms windows (at 44100 Hz): how much a
+// steady tone is modulated.
+inline double modulation(const std::vector<float>& st, std::size_t from, std::size_t frames) {
+  double lo = 1e9, hi = 0;
+  for (std::size_t at = from; at + 441 <= from + frames; at += 441) {
+    const double r = rms(st, at, 441);
+    lo = std::min(lo, r);
+    hi = std::max(hi, r);
+  }
+  return hi / std::max(lo, 1e-9);
+}
+
 // The frequency of a steady tone from its rising zero crossings.
 inline double frequency(const std::vector<float>& st, std::size_t from, std::size_t frames, int rate, int side = 0) {
   double first = -1, last = -1;
