@@ -30,7 +30,7 @@ int scriptslot(const std::string& name) {
 // one before it.
 void startcells() {
   Tnameindex rooms;
-  rooms.build(g.rooms, 1, 1000, [](const Rroom& r) -> const std::string& { return r.name; });
+  rooms.build(g.rooms, [](const Rroom& r) -> const std::string& { return r.name; });
   for (int i = 1; i <= g.roomcharcount && i <= 300; ++i) {
     Rroomchar& c = g.roomchars[i];
     const int m = rooms.first(c.iswhere);

@@ -10,13 +10,12 @@
 
 namespace vm {
 
-namespace {
-
-// The nine lists of a language in the order of the member.
 std::array<TStringList*, 9> langlists(RLang& l) {
   return {&l.speech,  &l.voicespeech, &l.offspeech, &l.voiceoffspeech, &l.showinfo,
           &l.textout, &l.setstring,   &l.row,       &l.kommandos};
 }
+
+namespace {
 
 // One run: entries up to a line beginning with "*/*" (returned, the marker
 // of the run) or the end of the file (nothing returned).

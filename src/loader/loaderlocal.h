@@ -7,6 +7,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -17,6 +18,7 @@
 
 #include "state/base.h"
 #include "state/files.h"
+#include "state/records.h"
 
 namespace vm {
 
@@ -81,10 +83,10 @@ inline bool startswith(std::string_view s, std::string_view prefix) { return s.s
 class Tnameindex {
  public:
   template <class Table, class Name>
-  void build(const Table& table, int low, int high, Name name) {
+  void build(const Table& table, Name name) {
     entries_.clear();
-    entries_.reserve(static_cast<std::size_t>(high - low + 1));
-    for (int i = low; i <= high; ++i) entries_.push_back(Entry{std::string_view(name(table[i])), i});
+    entries_.reserve(static_cast<std::size_t>(Table::capacity));
+    for (int i = Table::low; i <= Table::high; ++i) entries_.push_back(Entry{std::string_view(name(table[i])), i});
     std::stable_sort(entries_.begin(), entries_.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
   }
   int first(std::string_view name) const {
@@ -155,6 +157,8 @@ void readgame001(Tmember& m, Tloadcontext& c);
 void readgame002(Tmember& m, Tloadcontext& c);
 void readgame003(Tmember& m, Tloadcontext& c);
 void readgame004(Tmember& m);
+// The nine lists of a language, in the order of game.004.
+std::array<TStringList*, 9> langlists(RLang& l);
 void readgame005(Tmember& m);  // sets the zip component's password
 void readgame006(Tmember& m, Tloadcontext& c);
 

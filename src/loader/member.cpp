@@ -59,7 +59,7 @@ double Tmember::real(std::string_view text) const {
 const Tnameindex& Tloadcontext::rooms() {
   if (!rooms_) {
     rooms_.emplace();
-    rooms_->build(g.rooms, 1, 1000, [](const Rroom& r) -> const std::string& { return r.name; });
+    rooms_->build(g.rooms, [](const Rroom& r) -> const std::string& { return r.name; });
   }
   return *rooms_;
 }
@@ -67,7 +67,7 @@ const Tnameindex& Tloadcontext::rooms() {
 const Tnameindex& Tloadcontext::items() {
   if (!items_) {
     items_.emplace();
-    items_->build(g.items, 1, 1000, [](const RItem& i) -> const std::string& { return i.name; });
+    items_->build(g.items, [](const RItem& i) -> const std::string& { return i.name; });
   }
   return *items_;
 }
@@ -75,7 +75,7 @@ const Tnameindex& Tloadcontext::items() {
 const Tnameindex& Tloadcontext::roomchars() {
   if (!roomchars_) {
     roomchars_.emplace();
-    roomchars_->build(g.roomchars, 1, 300, [](const Rroomchar& r) -> const std::string& { return r.instance; });
+    roomchars_->build(g.roomchars, [](const Rroomchar& r) -> const std::string& { return r.instance; });
   }
   return *roomchars_;
 }
@@ -83,7 +83,7 @@ const Tnameindex& Tloadcontext::roomchars() {
 const Tnameindex& Tloadcontext::scripts() {
   if (!scripts_) {
     scripts_.emplace();
-    scripts_->build(g.scripts, 1, 5000, [](const Rcutscene& s) -> const std::string& { return s.name; });
+    scripts_->build(g.scripts, [](const Rcutscene& s) -> const std::string& { return s.name; });
   }
   return *scripts_;
 }
@@ -94,7 +94,7 @@ const Tnameindex& Tloadcontext::roomobjects(int room) {
     // Through a const reference: free slots of unallocated chunks read as
     // empty instances without being allocated.
     const Rroomobjects& objekt = g.rooms[room].objekt;
-    it->second.build(objekt, 1, 200, [](const Rroomobj& o) -> const std::string& { return o.instance; });
+    it->second.build(objekt, [](const Rroomobj& o) -> const std::string& { return o.instance; });
   }
   return it->second;
 }

@@ -87,10 +87,7 @@ void resetforload() {
   g.console.liste.Clear();
   for (RItem& it : g.items) it.name.clear();
   auto clearlists = [](RLang& l) {
-    for (TStringList* list : {&l.speech, &l.voicespeech, &l.offspeech, &l.voiceoffspeech, &l.showinfo, &l.textout,
-                              &l.setstring, &l.row, &l.kommandos}) {
-      list->Clear();
-    }
+    for (TStringList* list : langlists(l)) list->Clear();
   };
   clearlists(g.baselang);
   for (RLang& l : g.langs) {
@@ -171,9 +168,7 @@ void runload() {
 void loadgamedata() {
   try {
     runload();
-  } catch (const TEngineError& e) {
-    abortstart(std::string("The game data cannot be loaded: ") + e.what());
-  } catch (const std::exception& e) {
+  } catch (const std::exception& e) {  // TEngineError, and what a library throws
     abortstart(std::string("The game data cannot be loaded: ") + e.what());
   }
 }
