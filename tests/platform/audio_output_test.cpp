@@ -24,15 +24,7 @@ namespace fx = fixture;
 using namespace std::chrono_literals;
 constexpr int rate = 44100;
 
-template <typename F>
-bool waitfor(F&& condition, std::chrono::milliseconds limit = 20s) {
-  const auto until = std::chrono::steady_clock::now() + limit;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(1ms);
-  }
-  return true;
-}
+using fx::waitfor;
 
 // The frames that sound. A starved mixer (a loaded machine, the sanitizers)
 // makes the device callback insert whole buffers of silence, never drop or

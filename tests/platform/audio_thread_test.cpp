@@ -21,16 +21,7 @@ namespace {
 namespace fx = fixture;
 using namespace std::chrono_literals;
 
-// Waits (polling) until the condition holds or the time is up.
-template <typename F>
-bool waitfor(F&& condition, std::chrono::milliseconds limit = 10s) {
-  const auto until = std::chrono::steady_clock::now() + limit;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(1ms);
-  }
-  return true;
-}
+using fx::waitfor;
 
 // Counts the frames it is asked for; optionally sleeps inside and reports
 // any call after the test marked the stream as freed.

@@ -6,6 +6,7 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include <fstream>
 #include <numbers>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace vm::audio::fixture {
@@ -200,6 +202,18 @@ inline long onset(const std::vector<float>& st, float threshold = 0.01f, std::si
     if (std::abs(st[i]) > threshold) return static_cast<long>(i / 2);
   }
   return -1;
+}
+
+// Waits (polling) until the condition holds or the time is up; the time is
+// generous, for the mixer thread of a loaded machine or a sanitizer build.
+template <typename F>
+bool waitfor(F&& condition, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
 }
 
 }  // namespace vm::audio::fixture
