@@ -14,6 +14,15 @@ namespace vm::loadertest {
 namespace {
 
 // ---- game.001 ---------------------------------------------------------------------------
+// A fresh state, then game.001 of the description read from its second line.
+void readgame001of(const Rgamedesc& d) {
+  freshstate(d);
+  Tloadcontext c;
+  Tmember m("game.001", membertext(d, "game.001"));
+  m.line();
+  readgame001(m, c);
+}
+
 TEST(Game001, SettingsFontsBooleansCommandsAndPools) {
   Rgamedesc d = fullgame();
   d.settings.transparency = 0;
@@ -24,11 +33,7 @@ TEST(Game001, SettingsFontsBooleansCommandsAndPools) {
   d.settings.defaultblurmode = false;
   d.settings.menuhicolor = 0x112233;
   d.images.emplace_back("Door", "PICTURE.PNG");
-  freshstate(d);
-  Tloadcontext c;
-  Tmember m("game.001", membertext(d, "game.001"));
-  m.line();
-  readgame001(m, c);
+  readgame001of(d);
 
   EXPECT_EQ(g.coarsecell, 20);
   EXPECT_DOUBLE_EQ(g.finecell, 10.0);
@@ -80,11 +85,7 @@ TEST(Game001, TransparencyAndFontEdges) {
   d.fonts.clear();
   d.settings.transparency = 100;
   d.settings.coinfadetime = 9;
-  freshstate(d);
-  Tloadcontext c;
-  Tmember m("game.001", membertext(d, "game.001"));
-  m.line();
-  readgame001(m, c);
+  readgame001of(d);
   EXPECT_EQ(g.fontcount, 0);
   EXPECT_EQ(g.taskbaralpha, 0);
   EXPECT_EQ(g.uitransparency, 0);
@@ -109,11 +110,7 @@ TEST(Game001, BooleanLines) {
       return static_cast<int>(std::count(t.begin(), t.begin() + static_cast<long>(t.find("Commands :")), '\n')) + 1;
     }();
     d.raw.lines.push_back(Rlineop{"game.001", at, Rlineop::insert, {"", c.line}, 1});
-    freshstate(d);
-    Tloadcontext ctx;
-    Tmember m("game.001", membertext(d, "game.001"));
-    m.line();
-    readgame001(m, ctx);
+    readgame001of(d);
     EXPECT_EQ(g.gamebools[1].name, c.name);
     EXPECT_EQ(g.gamebools[1].checked, c.checked);
     EXPECT_TRUE(g.gamebools[2].name.empty());
@@ -123,12 +120,8 @@ TEST(Game001, BooleanLines) {
 TEST(Game001, OverCapacityEndsWithTheTable) {
   Rgamedesc d = fullgame();
   for (int i = 0; i < 1001; ++i) d.booleans.emplace_back("flag" + std::to_string(i) + "x", true);
-  freshstate(d);
-  Tloadcontext c;
-  Tmember m("game.001", membertext(d, "game.001"));
-  m.line();
   try {
-    readgame001(m, c);
+    readgame001of(d);
     FAIL() << "no error";
   } catch (const TEngineError& e) {
     EXPECT_NE(std::string(e.what()).find("more than 1000 booleans"), std::string::npos) << e.what();
