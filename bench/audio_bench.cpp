@@ -24,22 +24,9 @@ double threadcpu() {
   return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
 }
 
-// One pool slot as the engine keeps it.
-struct Rslot {
-  Taudiolayer* layer = nullptr;
-  handle decoder = 0, stream = 0;
-  std::atomic<std::int64_t> padding{0};
-  static std::uint32_t proc(handle, void* buffer, std::uint32_t length, void* user) {
-    auto& s = *static_cast<Rslot*>(user);
-    std::int32_t n = s.layer->channelgetdata(s.decoder, buffer, length);
-    if (s.layer->channelisactive(s.decoder) != activestopped) return static_cast<std::uint32_t>(n);
-    if (n == -1) n = 0;
-    const std::int64_t p = std::min<std::int64_t>(length - n, s.padding.load());
-    std::memset(static_cast<char*>(buffer) + n, 0, static_cast<std::size_t>(p));
-    s.padding -= p;
-    if (s.padding.load() <= 0) return streamprocend;
-    return static_cast<std::uint32_t>(n + p);
-  }
+// One pool slot as the engine keeps it: the padded sound and its stream.
+struct Rslot : fx::Rpaddedsound {
+  handle stream = 0;
   void restart() {
     layer->channelsetposition(decoder, 0, Tposmode::bytes);
     padding = layer->channelseconds2bytes(stream, 8.0);
@@ -67,7 +54,8 @@ class Tpools {
       slot->decoder = layer_.streamcreatefile(path, unicodename | streamdecode);
       Tchannelinfo info;
       layer_.channelgetinfo(slot->decoder, info);
-      slot->stream = layer_.streamcreate(info.freq, info.chans, info.flags & ~streamdecode, &Rslot::proc, slot.get());
+      slot->stream = layer_.streamcreate(info.freq, info.chans, info.flags & ~streamdecode, &Rslot::proc,
+                                        static_cast<fx::Rpaddedsound*>(slot.get()));
       if (loop) layer_.channelflags(slot->decoder, sampleloop, sampleloop);
       if (k < effects) layer_.channelsetfx(slot->stream, static_cast<Tfxkind>(1 + k % 5), 0);
       layer_.channelsetattribute(slot->stream, Tattrib::vol, 0.5f);

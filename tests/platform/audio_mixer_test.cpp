@@ -224,24 +224,7 @@ TEST_F(Mixer, PauseFreezesEverythingAndStartResumes) {
   EXPECT_GT(feed.frames, frames);
 }
 
-// The engine's pattern: a decoder read by a procedure that pads 0.5 s of
-// silence after the decoded sound and then ends the stream.
-struct Rslot {
-  Taudiolayer* layer = nullptr;
-  handle decoder = 0;
-  std::atomic<std::int64_t> padding{0};
-  static std::uint32_t proc(handle, void* buffer, std::uint32_t length, void* user) {
-    auto& s = *static_cast<Rslot*>(user);
-    std::int32_t n = s.layer->channelgetdata(s.decoder, buffer, length);
-    if (s.layer->channelisactive(s.decoder) != activestopped) return static_cast<std::uint32_t>(n);
-    if (n == -1) n = 0;
-    const std::int64_t p = std::min<std::int64_t>(length - n, s.padding.load());
-    std::memset(static_cast<char*>(buffer) + n, 0, static_cast<std::size_t>(p));
-    s.padding -= p;
-    if (s.padding.load() <= 0) return streamprocend;
-    return static_cast<std::uint32_t>(n + p);
-  }
-};
+using Rslot = fx::Rpaddedsound;
 
 TEST_F(Mixer, PaddedSoundPlaysRestsEndsAndRestarts) {
   Rslot slot;

@@ -6,6 +6,7 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -16,6 +17,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "platform/audio.h"
 
 namespace vm::audio::fixture {
 
@@ -203,6 +206,26 @@ inline long onset(const std::vector<float>& st, float threshold = 0.01f, std::si
   }
   return -1;
 }
+
+// The engine's pattern of a played sound: a decoder read by a stream
+// procedure that pads the decoded sound with `padding` bytes of silence and
+// then ends the stream.
+struct Rpaddedsound {
+  Taudiolayer* layer = nullptr;
+  handle decoder = 0;
+  std::atomic<std::int64_t> padding{0};
+  static std::uint32_t proc(handle, void* buffer, std::uint32_t length, void* user) {
+    auto& s = *static_cast<Rpaddedsound*>(user);
+    std::int32_t n = s.layer->channelgetdata(s.decoder, buffer, length);
+    if (s.layer->channelisactive(s.decoder) != activestopped) return static_cast<std::uint32_t>(n);
+    if (n == -1) n = 0;
+    const std::int64_t p = std::min<std::int64_t>(length - n, s.padding.load());
+    std::memset(static_cast<char*>(buffer) + n, 0, static_cast<std::size_t>(p));
+    s.padding -= p;
+    if (s.padding.load() <= 0) return streamprocend;
+    return static_cast<std::uint32_t>(n + p);
+  }
+};
 
 // Waits (polling) until the condition holds or the time is up; the time is
 // generous, for the mixer thread of a loaded machine or a sanitizer build.
