@@ -55,7 +55,7 @@ class Tpools {
       Tchannelinfo info;
       layer_.channelgetinfo(slot->decoder, info);
       slot->stream = layer_.streamcreate(info.freq, info.chans, info.flags & ~streamdecode, &Rslot::proc,
-                                        static_cast<fx::Rpaddedsound*>(slot.get()));
+                                         static_cast<fx::Rpaddedsound*>(slot.get()));
       if (loop) layer_.channelflags(slot->decoder, sampleloop, sampleloop);
       if (k < effects) layer_.channelsetfx(slot->stream, static_cast<Tfxkind>(1 + k % 5), 0);
       layer_.channelsetattribute(slot->stream, Tattrib::vol, 0.5f);

@@ -28,9 +28,7 @@ namespace {
 namespace fs = std::filesystem;
 using Tclock = std::chrono::steady_clock;
 
-double msince(Tclock::time_point t0) {
-  return std::chrono::duration<double, std::milli>(Tclock::now() - t0).count();
-}
+double msince(Tclock::time_point t0) { return std::chrono::duration<double, std::milli>(Tclock::now() - t0).count(); }
 
 // A generated game folder, the size of its text members and the time unzip
 // takes to inflate its game.dat (the best of three runs). The builder runs
@@ -205,7 +203,10 @@ void BM_coldload(benchmark::State& state, const std::string& mode) {
 }
 
 // Cold loads first, while this process holds no loaded game of its own.
-BENCHMARK_CAPTURE(BM_coldload, large, std::string("large"))->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK_CAPTURE(BM_coldload, large, std::string("large"))
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(3);
 BENCHMARK_CAPTURE(BM_coldload, max, std::string("max"))->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK_CAPTURE(BM_loadgamedata, large, std::string("large"))->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK_CAPTURE(BM_loadgamedata, max, std::string("max"))->Unit(benchmark::kMillisecond)->Iterations(3);

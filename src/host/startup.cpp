@@ -82,7 +82,8 @@ Tstartresult preparegame(const fs::path& appfolder, const Rgamenfo& nfo) {
 std::vector<std::string> missinggamefiles(const fs::path& appfolder) {
   std::vector<std::string> missing;
   for (const char* name : {"game.dat", "font.png", "hole.png"}) {
-    if (!fileexists(appfolder / "data" / name)) missing.push_back(std::string("data\\") + name + " could not be found!");
+    if (!fileexists(appfolder / "data" / name))
+      missing.push_back(std::string("data\\") + name + " could not be found!");
   }
   return missing;
 }

@@ -113,9 +113,9 @@ void inventoriesandcutscene() {
 // ---- screen effects, bolts and particles -------------------------------------------------------
 void effects() {
   Reffects& e = g.effects;
-  for (bool* on : {&e.fog, &e.negative, &e.noise, &e.colornoise, &e.scanlines, &e.monitor, &e.super8, &e.slowmotion,
-                   &e.flip, &e.mirror, &e.pixelate, &e.glow, &e.heat, &e.underwater, &e.motionblur, &e.ghostcapture,
-                   &e.drugged, &e.classicdark, &e.whiteflash, &e.zoom}) {
+  for (bool* on : {&e.fog,        &e.negative,     &e.noise,   &e.colornoise,  &e.scanlines,  &e.monitor, &e.super8,
+                   &e.slowmotion, &e.flip,         &e.mirror,  &e.pixelate,    &e.glow,       &e.heat,    &e.underwater,
+                   &e.motionblur, &e.ghostcapture, &e.drugged, &e.classicdark, &e.whiteflash, &e.zoom}) {
     *on = false;
   }
   e.noiseframe = 0;

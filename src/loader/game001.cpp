@@ -47,7 +47,9 @@ void readfonts(Tmember& m) {
 
 // ---- settings lines -------------------------------------------------------------------
 int colour(Tmember& m, std::string_view text) { return m.integer(text); }
-int swapped(Tmember& m, std::string_view text) { return static_cast<int>(swaprb(static_cast<Cardinal>(colour(m, text)))); }
+int swapped(Tmember& m, std::string_view text) {
+  return static_cast<int>(swaprb(static_cast<Cardinal>(colour(m, text))));
+}
 
 // Line 14: ten flag characters from position 10.
 void readflags(std::string_view s) {
@@ -84,9 +86,9 @@ void readsettings(Tmember& m) {
   g.taskbaroffset = 0;
   g.taskbarslide = 0;
   g.taskbarpopped = true;
-  g.taskbarroomname = lowercase(textfrom(m.line(), 12));    // 19
-  g.taskbarmode = m.integer(textmid(m.line(), 13, 1));      // 20
-  const std::string_view mouse = m.line();                       // 21
+  g.taskbarroomname = lowercase(textfrom(m.line(), 12));  // 19
+  g.taskbarmode = m.integer(textmid(m.line(), 13, 1));    // 20
+  const std::string_view mouse = m.line();                // 21
   g.taskbarvisiblepart = getfield(mouse, 2) == "hide" ? 0 : g.coarsecell;
   const std::string style = getfield(mouse, 3);
   g.mousedata.intelligent = style == "1";
@@ -94,36 +96,36 @@ void readsettings(Tmember& m) {
   g.mousedata.instmouse = 0;
   g.mousedata.wheelisup = 0;
   g.mousedata.wheelisdown = 0;
-  g.mousedata.usewheel = m.boolline();                      // 22
-  g.menufadelen = roundint(m.intline() / 20.0);             // 23
-  g.tsfadelen = roundint(m.intline() / 20.0);               // 24
+  g.mousedata.usewheel = m.boolline();           // 22
+  g.menufadelen = roundint(m.intline() / 20.0);  // 23
+  g.tsfadelen = roundint(m.intline() / 20.0);    // 24
   // In 64 bits, so that a percent far outside 0..100 cannot overflow.
   const Int64 alpha = 255 - roundint64(m.intline() * 2.55);  // 25
   g.taskbaralpha = static_cast<Byte>(alpha);
   g.uitransparency = alpha * 0x1000000;
-  m.skip(1);                                                // 26
-  g.menuhicolor = swapped(m, textfrom(m.line(), 15));       // 27
-  g.menubgcolor = swapped(m, textfrom(m.line(), 19));       // 28
-  g.menutextcolor = colour(m, textfrom(m.line(), 13));      // 29
-  const std::string speech(textfrom(m.line(), 16));         // 30
+  m.skip(1);                                            // 26
+  g.menuhicolor = swapped(m, textfrom(m.line(), 15));   // 27
+  g.menubgcolor = swapped(m, textfrom(m.line(), 19));   // 28
+  g.menutextcolor = colour(m, textfrom(m.line(), 13));  // 29
+  const std::string speech(textfrom(m.line(), 16));     // 30
   g.offspeechcolor = colour(m, getfield(speech, 1));
   const std::string info = getfield(speech, 2);
   g.infocolor = info.empty() ? 0xFFFFFF : colour(m, info);
-  g.textscenelayout = m.intline();                          // 31
-  g.textscenemark = m.intline();                            // 32
-  g.textscenemarkcolor = swapped(m, m.line());              // 33
-  g.textscenecolor = swapped(m, m.line());                  // 34
-  g.textscenehicolor = swapped(m, m.line());                // 35
-  g.textscenebgcolor = colour(m, m.line());                 // 36
-  g.textsceneitems = m.boolline();                          // 37
-  g.duckmusic = m.boolline();                               // 38
-  g.usecoin = m.boolline();                                 // 39
-  g.rightclickcoin = m.boolline();                          // 40
-  g.coinroomname = m.line();                                // 41
-  g.coinfadetime = m.intline();                             // 42
+  g.textscenelayout = m.intline();              // 31
+  g.textscenemark = m.intline();                // 32
+  g.textscenemarkcolor = swapped(m, m.line());  // 33
+  g.textscenecolor = swapped(m, m.line());      // 34
+  g.textscenehicolor = swapped(m, m.line());    // 35
+  g.textscenebgcolor = colour(m, m.line());     // 36
+  g.textsceneitems = m.boolline();              // 37
+  g.duckmusic = m.boolline();                   // 38
+  g.usecoin = m.boolline();                     // 39
+  g.rightclickcoin = m.boolline();              // 40
+  g.coinroomname = m.line();                    // 41
+  g.coinfadetime = m.intline();                 // 42
   if (g.coinfadetime < 10) g.coinfadetime = 40;
-  g.coinoffsety = m.intline();                              // 43
-  g.coinoffsetx = m.intline();                              // 44
+  g.coinoffsety = m.intline();  // 43
+  g.coinoffsetx = m.intline();  // 44
   // The data gives the coin offset on a 200 x 150 grid.
   g.coinoffsetx = roundint(g.gamewidth / 200.0 * g.coinoffsetx);
   g.coinoffsety = roundint(g.gameheight / 150.0 * g.coinoffsety);

@@ -90,11 +90,13 @@ class Tnameindex {
     std::stable_sort(entries_.begin(), entries_.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
   }
   int first(std::string_view name) const {
-    const auto it = std::lower_bound(entries_.begin(), entries_.end(), name, [](const Entry& e, std::string_view n) { return e.name < n; });
+    const auto it = std::lower_bound(entries_.begin(), entries_.end(), name,
+                                     [](const Entry& e, std::string_view n) { return e.name < n; });
     return it != entries_.end() && it->name == name ? it->index : -1;
   }
   int last(std::string_view name) const {
-    auto it = std::upper_bound(entries_.begin(), entries_.end(), name, [](std::string_view n, const Entry& e) { return n < e.name; });
+    auto it = std::upper_bound(entries_.begin(), entries_.end(), name,
+                               [](std::string_view n, const Entry& e) { return n < e.name; });
     if (it == entries_.begin()) return -1;
     --it;
     return it->name == name ? it->index : -1;

@@ -61,7 +61,9 @@ void extractgamedata() {
 }
 
 void countlines(const Tloadcontext& c) {
-  consoleadd("\xA6" "All Game Data read :");
+  consoleadd(
+      "\xA6"
+      "All Game Data read :");
   consoleadd("\xA6   " + std::to_string(g.roomcount) + " Rooms.");
   consoleadd("\xA6   " + std::to_string(g.roomcharcount) + " Characters.");
   consoleadd("\xA6   " + std::to_string(g.itemcount) + " Items.");
@@ -124,7 +126,10 @@ void runload() {
     }
     c.version = *version;
     resetforload();
-    consoleadd("\xA6" "Game.dat opened.. Fileversion : " + c.version + ".");
+    consoleadd(
+        "\xA6"
+        "Game.dat opened.. Fileversion : " +
+        c.version + ".");
     readgame001(m, c);
     removemember("game.001");
   }
@@ -154,7 +159,9 @@ void runload() {
   loadermediasetup();
 
   status("Done!");
-  consoleadd("\xA6" "Starting first cutscene...");
+  consoleadd(
+      "\xA6"
+      "Starting first cutscene...");
   consoleadd("\xA6....................................");
   g.gamestate = "loadingdone";
 }

@@ -24,9 +24,9 @@ namespace vm::audio {
 using handle = std::uint32_t;
 
 // Channel flags (what the engine passes and reads back).
-constexpr std::uint32_t sampleloop = 0x4;         // loop seamlessly
-constexpr std::uint32_t samplefloat = 0x100;      // 32-bit float samples (else signed 16-bit)
-constexpr std::uint32_t streamdecode = 0x200000;  // decoding channel: pulled with getdata, not played
+constexpr std::uint32_t sampleloop = 0x4;           // loop seamlessly
+constexpr std::uint32_t samplefloat = 0x100;        // 32-bit float samples (else signed 16-bit)
+constexpr std::uint32_t streamdecode = 0x200000;    // decoding channel: pulled with getdata, not played
 constexpr std::uint32_t unicodename = 0x80000000u;  // accepted and ignored: paths are always UTF-8
 
 // A stream procedure returns the bytes it wrote, or'ed with streamprocend to

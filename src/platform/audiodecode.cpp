@@ -177,8 +177,9 @@ class Tffsource : public Tsource {
     if (capacity <= 0) return false;
     pending_.resize(static_cast<std::size_t>(capacity) * framebytes());
     std::uint8_t* outp = pending_.data();
-    const int got = swr_convert(swr_, &outp, capacity, in ? const_cast<const std::uint8_t**>(in->extended_data) : nullptr,
-                                in ? in->nb_samples : 0);
+    const int got =
+        swr_convert(swr_, &outp, capacity, in ? const_cast<const std::uint8_t**>(in->extended_data) : nullptr,
+                    in ? in->nb_samples : 0);
     pfill_ = got > 0 ? static_cast<std::size_t>(got) : 0;
     return true;
   }

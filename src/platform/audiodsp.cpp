@@ -362,11 +362,16 @@ class Tphaser : public Teffect {
 
 std::unique_ptr<Teffect> makeeffect(Tfxkind kind, double rate) {
   switch (kind) {
-    case Tfxkind::freeverb: return std::make_unique<Tfreeverb>(rate);
-    case Tfxkind::echo: return std::make_unique<Techo>(rate);
-    case Tfxkind::chorus: return std::make_unique<Tchorus>(rate);
-    case Tfxkind::distortion: return std::make_unique<Tdistortion>();
-    case Tfxkind::phaser: return std::make_unique<Tphaser>(rate);
+    case Tfxkind::freeverb:
+      return std::make_unique<Tfreeverb>(rate);
+    case Tfxkind::echo:
+      return std::make_unique<Techo>(rate);
+    case Tfxkind::chorus:
+      return std::make_unique<Tchorus>(rate);
+    case Tfxkind::distortion:
+      return std::make_unique<Tdistortion>();
+    case Tfxkind::phaser:
+      return std::make_unique<Tphaser>(rate);
   }
   return nullptr;
 }

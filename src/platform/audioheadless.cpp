@@ -36,11 +36,16 @@ std::string flagtext(std::uint32_t flags) {
 
 const char* kindname(Tfxkind kind) {
   switch (kind) {
-    case Tfxkind::freeverb: return "freeverb";
-    case Tfxkind::echo: return "echo";
-    case Tfxkind::chorus: return "chorus";
-    case Tfxkind::distortion: return "distortion";
-    case Tfxkind::phaser: return "phaser";
+    case Tfxkind::freeverb:
+      return "freeverb";
+    case Tfxkind::echo:
+      return "echo";
+    case Tfxkind::chorus:
+      return "chorus";
+    case Tfxkind::distortion:
+      return "distortion";
+    case Tfxkind::phaser:
+      return "phaser";
   }
   return "?";
 }
@@ -101,9 +106,8 @@ std::string Theadlessaudio::text(const Rcall& call) {
 }
 
 std::size_t Theadlessaudio::count(const std::string& name, handle h) const {
-  return static_cast<std::size_t>(std::count_if(calls.begin(), calls.end(), [&](const Rcall& c) {
-    return c.name == name && (h == 0 || c.h == h);
-  }));
+  return static_cast<std::size_t>(std::count_if(
+      calls.begin(), calls.end(), [&](const Rcall& c) { return c.name == name && (h == 0 || c.h == h); }));
 }
 
 void Theadlessaudio::log(const char* name, handle h, std::string args, std::string result) {
@@ -291,7 +295,8 @@ bool Theadlessaudio::channelsetattribute(handle h, Tattrib attrib, float value) 
   bool ok = ch && !std::isnan(value);
   if (ok && attrib == Tattrib::freq) {
     ok = value >= 0;
-    if (ok) ch->freqattr = value == 0 ? static_cast<float>(ch->freq) : std::clamp(value, 1.0f, static_cast<float>(maxfreq));
+    if (ok)
+      ch->freqattr = value == 0 ? static_cast<float>(ch->freq) : std::clamp(value, 1.0f, static_cast<float>(maxfreq));
   } else if (ok) {
     ch->vol = std::clamp(value, 0.0f, maxvolume);
   }
@@ -328,8 +333,7 @@ bool Theadlessaudio::channelsetposition(handle h, std::uint64_t pos, Tposmode mo
       ch->stopped = ch->ended = false;
     }
   }
-  log("channelsetposition", h, std::to_string(pos) + (mode == Tposmode::bytes ? ", bytes" : ", order"),
-      ok ? "1" : "0");
+  log("channelsetposition", h, std::to_string(pos) + (mode == Tposmode::bytes ? ", bytes" : ", order"), ok ? "1" : "0");
   return ok;
 }
 
@@ -353,11 +357,21 @@ handle Theadlessaudio::channelsetfx(handle h, Tfxkind kind, int priority) {
     fx = impl_->next++;
     Tfxparams params;
     switch (kind) {
-      case Tfxkind::freeverb: params = Tfreeverbparams{}; break;
-      case Tfxkind::echo: params = Techoparams{}; break;
-      case Tfxkind::chorus: params = Tchorusparams{}; break;
-      case Tfxkind::distortion: params = Tdistortionparams{}; break;
-      case Tfxkind::phaser: params = Tphaserparams{}; break;
+      case Tfxkind::freeverb:
+        params = Tfreeverbparams{};
+        break;
+      case Tfxkind::echo:
+        params = Techoparams{};
+        break;
+      case Tfxkind::chorus:
+        params = Tchorusparams{};
+        break;
+      case Tfxkind::distortion:
+        params = Tdistortionparams{};
+        break;
+      case Tfxkind::phaser:
+        params = Tphaserparams{};
+        break;
     }
     impl_->effects.emplace(fx, Impl::Rfx{h, params});
   }
@@ -394,7 +408,7 @@ bool Theadlessaudio::fxsetparameters(handle fx, const Tfxparams& params) {
 namespace {
 // Read by stream procedures on the mixer thread, set on the window thread.
 std::atomic<Taudiolayer*> installed{nullptr};
-}
+}  // namespace
 
 Theadlessaudio& headlessaudio() {
   static Theadlessaudio layer;

@@ -40,9 +40,9 @@ namespace vm::audio {
 
 namespace {
 
-constexpr std::size_t blockframes = 512;   // one mix step: 11.6 ms at 44100 Hz
-constexpr std::size_t ringframes = 2048;   // ring between the mixer and the device
-constexpr Uint16 devicebuffer = 1024;      // frames per SDL callback
+constexpr std::size_t blockframes = 512;  // one mix step: 11.6 ms at 44100 Hz
+constexpr std::size_t ringframes = 2048;  // ring between the mixer and the device
+constexpr Uint16 devicebuffer = 1024;     // frames per SDL callback
 constexpr std::size_t maxmodulebytes = 256u << 20;
 
 // Set while a stream procedure runs on this thread: calls that change the
@@ -101,8 +101,8 @@ struct Tchannel {
   std::mutex m;
   // Under m.
   bool freed = false;
-  bool ended = false;       // a playable channel ran out of source
-  bool positioned = false;  // a position was set since it last played
+  bool ended = false;                 // a playable channel ran out of source
+  bool positioned = false;            // a position was set since it last played
   std::unique_ptr<Tdecoder> decoder;  // decoders and file streams
   std::unique_ptr<openmpt::module> module;
   Tstreamproc proc = nullptr;
@@ -113,7 +113,7 @@ struct Tchannel {
   std::size_t fill = 0, ipos = 1, endat = 0;
   double frac = 0;
   bool srcended = false;
-  float lastvol = -1;  // the volume the last block ended at; -1: none yet
+  float lastvol = -1;      // the volume the last block ended at; -1: none yet
   std::vector<float> raw;  // a procedure's or decoder's bytes (float storage for alignment)
 
   void resetplayback() {
@@ -214,7 +214,9 @@ void pull(Tchannel& ch, std::size_t count, std::uint32_t rate) {
       if (got < count) ch.srcended = true;
       break;
     }
-    case Tkind::decoder: ch.srcended = true; break;
+    case Tkind::decoder:
+      ch.srcended = true;
+      break;
   }
   if (ch.srcended) ch.endat = ch.fill;
 }
@@ -277,7 +279,9 @@ std::size_t renderchannel(Tchannel& ch, float* work, std::size_t n, std::uint32_
 class Tring {
  public:
   explicit Tring(std::size_t frames) : buffer_(2 * frames), capacity_(frames) {}
-  std::size_t available() const { return head_.load(std::memory_order_acquire) - tail_.load(std::memory_order_acquire); }
+  std::size_t available() const {
+    return head_.load(std::memory_order_acquire) - tail_.load(std::memory_order_acquire);
+  }
   std::size_t space() const { return capacity_ - available(); }
   void push(const float* src, std::size_t n) {
     const std::size_t h = head_.load(std::memory_order_relaxed);
@@ -323,7 +327,7 @@ struct Tmixeraudio::Impl {
   std::vector<Tchannelptr> playables;                // under tablelock
   std::atomic<std::uint64_t> playversion{0};
 
-  std::mutex mixlock;  // held for one block of the mix
+  std::mutex mixlock;                // held for one block of the mix
   std::vector<Tchannelptr> mixcopy;  // under mixlock
   std::uint64_t mixversion = ~std::uint64_t{0};
   std::vector<float> work;  // under mixlock
@@ -523,7 +527,8 @@ void Tmixeraudio::Impl::silentloop() {
 
 // ---- the calls of the layer ---------------------------------------------------------------
 
-Tmixeraudio::Tmixeraudio(std::uint32_t rate) : impl_(std::make_unique<Impl>(rate >= 8000 && rate <= 192000 ? rate : 44100)) {}
+Tmixeraudio::Tmixeraudio(std::uint32_t rate)
+    : impl_(std::make_unique<Impl>(rate >= 8000 && rate <= 192000 ? rate : 44100)) {}
 
 Tmixeraudio::~Tmixeraudio() { free(); }
 
@@ -749,8 +754,12 @@ bool Tmixeraudio::channelgetattribute(handle h, Tattrib attrib, float& value) {
   const auto ch = impl_->find(h);
   if (!ch) return false;
   switch (attrib) {
-    case Tattrib::freq: value = ch->freqattr.load(); return true;
-    case Tattrib::vol: value = ch->vol.load(); return true;
+    case Tattrib::freq:
+      value = ch->freqattr.load();
+      return true;
+    case Tattrib::vol:
+      value = ch->vol.load();
+      return true;
   }
   return false;
 }
@@ -762,9 +771,12 @@ bool Tmixeraudio::channelsetattribute(handle h, Tattrib attrib, float value) {
   switch (attrib) {
     case Tattrib::freq:
       if (value < 0) return false;
-      ch->freqattr.store(value == 0 ? static_cast<float>(ch->freq) : std::clamp(value, 1.0f, static_cast<float>(maxfreq)));
+      ch->freqattr.store(value == 0 ? static_cast<float>(ch->freq)
+                                    : std::clamp(value, 1.0f, static_cast<float>(maxfreq)));
       return true;
-    case Tattrib::vol: ch->vol.store(std::clamp(value, 0.0f, maxvolume)); return true;
+    case Tattrib::vol:
+      ch->vol.store(std::clamp(value, 0.0f, maxvolume));
+      return true;
   }
   return false;
 }
@@ -858,7 +870,8 @@ handle Tmixeraudio::channelsetfx(handle h, Tfxkind kind, int priority) {
   }
   std::lock_guard lock(ch->m);
   if (ch->freed) return 0;
-  const auto at = std::find_if(ch->fx.begin(), ch->fx.end(), [priority](const Tfxslot& s) { return s.priority < priority; });
+  const auto at =
+      std::find_if(ch->fx.begin(), ch->fx.end(), [priority](const Tfxslot& s) { return s.priority < priority; });
   ch->fx.insert(at, Tfxslot{fh, priority, std::move(fx)});
   return fh;
 }

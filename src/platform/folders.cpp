@@ -32,7 +32,7 @@ std::string envpath(const char* name) {
 fs::path homefolder() {
   const std::string home = envpath("HOME");
   if (!home.empty()) return home;
-  struct passwd pw{};
+  struct passwd pw {};
   struct passwd* found = nullptr;
   char buffer[4096];
   if (::getpwuid_r(::getuid(), &pw, buffer, sizeof buffer, &found) == 0 && found && found->pw_dir && *found->pw_dir)
@@ -53,7 +53,7 @@ void makeprivatefolder(const fs::path& folder) {
   if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) folderfailure(folder, std::strerror(errno));
   const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) folderfailure(folder, errno == ELOOP || errno == ENOTDIR ? "not a folder" : std::strerror(errno));
-  struct stat st{};
+  struct stat st {};
   std::string why;
   if (::fstat(fd, &st) != 0)
     why = std::strerror(errno);
@@ -69,7 +69,7 @@ void makeprivatefolder(const fs::path& folder) {
 // ours that others cannot enter, as the base directory rules require.
 bool usableruntime(const std::string& dir) {
   if (dir.empty() || dir.front() != '/') return false;
-  struct stat st{};
+  struct stat st {};
   return ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
 }
 

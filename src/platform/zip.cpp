@@ -47,7 +47,7 @@ struct Tarchive {
   off_t size = 0;
   timespec mtime{};
   std::shared_ptr<const std::vector<std::string>> names;
-  std::vector<std::string> bases;  // plain base names; empty for members never written
+  std::vector<std::string> bases;                         // plain base names; empty for members never written
   std::unordered_map<std::string, zip_uint64_t> bylower;  // lower-case base -> first member
 
   Tarchive() = default;
@@ -101,7 +101,7 @@ class Tarchivecache {
   Tarchive* get(const fs::path& path) {
     const std::string key = path.string();
     auto it = find(key);
-    struct stat st{};
+    struct stat st {};
     if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
       if (it != entries_.end()) entries_.erase(it);
       return nullptr;
@@ -272,7 +272,7 @@ bool copytraddeflate(zip_file_t* raw, const zip_stat_t& st, const std::string& p
 // a link included, is replaced, never followed.
 bool extractmember(zip_t* zip, zip_uint64_t index, int dirfd, const std::string& target, const std::string& password,
                    bool overwrite, std::vector<char>& buffer, std::vector<char>& outbuffer) {
-  struct stat existing{};
+  struct stat existing {};
   if (!overwrite && ::fstatat(dirfd, target.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) return false;
   zip_stat_t st;
   zip_stat_init(&st);
@@ -324,7 +324,9 @@ int TZipMaster::List() {
   return a ? static_cast<int>(a->names->size()) : 0;
 }
 
-std::vector<std::string> TZipMaster::Members() const { return impl_->listed ? *impl_->listed : std::vector<std::string>(); }
+std::vector<std::string> TZipMaster::Members() const {
+  return impl_->listed ? *impl_->listed : std::vector<std::string>();
+}
 
 int TZipMaster::Extract() {
   Tarchive* a = impl_->cache.get(ZipFileName);
@@ -342,7 +344,8 @@ int TZipMaster::Extract() {
   };
   for (const std::string& spec : FSpecArgs) {
     if (spec == "*.*" || (!spec.empty() && spec.back() == '*')) {
-      const std::string_view prefix = spec == "*.*" ? std::string_view() : std::string_view(spec).substr(0, spec.size() - 1);
+      const std::string_view prefix =
+          spec == "*.*" ? std::string_view() : std::string_view(spec).substr(0, spec.size() - 1);
       if (!prefix.empty() && !plainname(prefix)) continue;
       for (std::size_t i = 0; i < a->bases.size(); ++i) {
         const std::string& base = a->bases[i];
@@ -357,7 +360,8 @@ int TZipMaster::Extract() {
   const bool overwrite = (ExtrOptions & ExtrOverWrite) != 0;
   int written = 0;
   for (const auto& [index, name] : jobs)
-    if (extractmember(a->zip, index, dir.get(), toutf8(name), Password, overwrite, impl_->buffer, impl_->outbuffer)) ++written;
+    if (extractmember(a->zip, index, dir.get(), toutf8(name), Password, overwrite, impl_->buffer, impl_->outbuffer))
+      ++written;
   return written;
 }
 

@@ -54,8 +54,7 @@ enum class Errorkind {
 
 class TEngineError : public std::runtime_error {
  public:
-  TEngineError(Errorkind kind, const std::string& message)
-      : std::runtime_error(message), kind_(kind) {}
+  TEngineError(Errorkind kind, const std::string& message) : std::runtime_error(message), kind_(kind) {}
   Errorkind kind() const { return kind_; }
 
  private:

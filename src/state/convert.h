@@ -13,9 +13,9 @@
 namespace vm {
 
 // ---- rounding --------------------------------------------------------------
-int roundint(double x);          // halves to even; NaN -> 0; clamped to int32
+int roundint(double x);  // halves to even; NaN -> 0; clamped to int32
 std::int64_t roundint64(double x);
-int truncint(double x);          // toward zero; NaN -> 0; clamped to int32
+int truncint(double x);                // toward zero; NaN -> 0; clamped to int32
 double roundto(double x, int places);  // halves to even at the given decimal place
 
 // ---- numbers to text ---------------------------------------------------------

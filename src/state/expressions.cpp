@@ -49,9 +49,7 @@ const Rgameint* findvariable(std::string_view name) {
   return nullptr;
 }
 
-const Rroom* currentroom() {
-  return g.rooms.inrange(g.activeroom) ? &std::as_const(g.rooms)[g.activeroom] : nullptr;
-}
+const Rroom* currentroom() { return g.rooms.inrange(g.activeroom) ? &std::as_const(g.rooms)[g.activeroom] : nullptr; }
 
 std::string twodigits(int n) { return n >= 0 && n < 10 ? "0" + inttostr(n) : inttostr(n); }
 
@@ -64,8 +62,8 @@ bool startswith(std::string_view s, std::string_view prefix) {
 
 std::string charpos(const Rroomchar* c, bool x) {
   if (!c) return {};
-  const double v = x ? static_cast<double>(c->position.x) - c->walkpixel.x
-                     : static_cast<double>(c->position.y) - c->walkpixel.y;
+  const double v =
+      x ? static_cast<double>(c->position.x) - c->walkpixel.x : static_cast<double>(c->position.y) - c->walkpixel.y;
   return inttostr(roundint(v));
 }
 
@@ -251,10 +249,18 @@ std::string evalexpression(std::string_view expression) {
     if (!atend && !(i > a && isoperator(v[i]) && !exponentsign(v, a, i))) continue;
     const double t = i > a ? strtoreal(v.substr(a, i - a)) : 0.0;
     switch (op) {
-      case 0: product = t; break;
-      case '*': product *= t; break;
-      case '/': product /= t; break;
-      case ':': product = std::nearbyint(product / t); break;
+      case 0:
+        product = t;
+        break;
+      case '*':
+        product *= t;
+        break;
+      case '/':
+        product /= t;
+        break;
+      case ':':
+        product = std::nearbyint(product / t);
+        break;
       default:  // '+' or '-'
         total += sign * product;
         sign = op == '-' ? -1 : 1;
@@ -304,10 +310,14 @@ int todaydate(int part) {
     ++month;
   }
   switch (part) {
-    case 1: return year;
-    case 2: return month;
-    case 3: return n;
-    default: return 0;
+    case 1:
+      return year;
+    case 2:
+      return month;
+    case 3:
+      return n;
+    default:
+      return 0;
   }
 }
 
@@ -318,10 +328,14 @@ int nowtime(int part) {
   // so the hour reads 24.
   const int s = roundint(std::fabs(now - std::trunc(now)) * 86400.0);
   switch (part) {
-    case 1: return s / 3600;
-    case 2: return s / 60 - (s / 3600) * 60;
-    case 3: return s % 60;
-    default: return 0;
+    case 1:
+      return s / 3600;
+    case 2:
+      return s / 60 - (s / 3600) * 60;
+    case 3:
+      return s % 60;
+    default:
+      return 0;
   }
 }
 

@@ -61,13 +61,20 @@ namespace {
 
 TStringList* commentlist(int kind, int index, int sub1, int sub2) {
   switch (kind) {
-    case 1: return &g.rooms[index].skript;
-    case 2: return &g.scripts[index].skript;
-    case 3: return &g.items[index].skript;
-    case 4: return &g.roomchars[index].charskript;
-    case 5: return &g.rooms[index].objekt[sub1].skript;
-    case 6: return g.rooms[index].findcellscript(sub1, sub2);
-    default: return nullptr;
+    case 1:
+      return &g.rooms[index].skript;
+    case 2:
+      return &g.scripts[index].skript;
+    case 3:
+      return &g.items[index].skript;
+    case 4:
+      return &g.roomchars[index].charskript;
+    case 5:
+      return &g.rooms[index].objekt[sub1].skript;
+    case 6:
+      return g.rooms[index].findcellscript(sub1, sub2);
+    default:
+      return nullptr;
   }
 }
 

@@ -22,8 +22,8 @@ namespace vm {
 std::string getfield(std::string_view line, int n);
 // The text between the first "(" and the next ")" (or the end), trimmed.
 std::string getargs(std::string_view statement);
-std::string commatodot(std::string_view text);   // every "," becomes "."
-std::string commatodot2(std::string_view text);  // the same (the loader's entry)
+std::string commatodot(std::string_view text);         // every "," becomes "."
+std::string commatodot2(std::string_view text);        // the same (the loader's entry)
 std::string unescapesemicolon(std::string_view text);  // byte 175 becomes ";"
 // Removes "(*" ... "*)" comments from one script list in place; kind 1 room,
 // 2 script, 3 item, 4 room character, 5 room object sub1 of room index,

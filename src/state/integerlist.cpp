@@ -17,9 +17,16 @@ namespace {
 
 // Engine texts are code-page bytes: "\xFC" is u-umlaut, "\xE4" a-umlaut in
 // Windows-1252. Each is a literal of its own so that no hex escape runs on.
-const char* const indextext = "Listenindex \xFC" "berschreitet das Maximum (%d)";
-const char* const capacitytext = "Kapazit\xE4" "t der Liste ist ersch\xF6" "pft (%d)";
-const char* const toomanytext = "Zu viele Eintr\xE4" "ge in der Liste (%d)";
+const char* const indextext =
+    "Listenindex \xFC"
+    "berschreitet das Maximum (%d)";
+const char* const capacitytext =
+    "Kapazit\xE4"
+    "t der Liste ist ersch\xF6"
+    "pft (%d)";
+const char* const toomanytext =
+    "Zu viele Eintr\xE4"
+    "ge in der Liste (%d)";
 const char* const sortedtext = "Invalid method call (sorted list)!";
 const char* const emptytext = "Invalid method call (empty list)!";
 

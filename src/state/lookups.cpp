@@ -36,9 +36,7 @@ int findname(const Table& table, Field field, std::string_view name) {
 
 int roomindex(std::string_view name) { return findname(std::as_const(g.rooms), &Rroom::name, name); }
 int objectindex(std::string_view name) { return findname(std::as_const(g.objects), &Robj::name, name); }
-int characterindex(std::string_view name) {
-  return findname(std::as_const(g.characters), &Rcharacter::name, name);
-}
+int characterindex(std::string_view name) { return findname(std::as_const(g.characters), &Rcharacter::name, name); }
 
 // ---- pictures and the image table -------------------------------------------------------
 
@@ -136,9 +134,7 @@ TPoint4 quadfromboundsmirrored(double left, double top, double width, double hei
   return {pt(left + width, top), pt(left, top), pt(left, top + height), pt(left + width, top + height)};
 }
 
-Cardinal swaprb(Cardinal color) {
-  return ((color & 0xFFu) << 16) | (color & 0xFF00u) | ((color >> 16) & 0xFFu);
-}
+Cardinal swaprb(Cardinal color) { return ((color & 0xFFu) << 16) | (color & 0xFF00u) | ((color >> 16) & 0xFFu); }
 
 // ---- language references ----------------------------------------------------------------------
 
@@ -174,13 +170,20 @@ std::string translatetext(const std::string& text, std::string_view kind) {
   const RLang* lang = currentlanguage();
   const TStringList* list = nullptr;
   if (lang) {
-    if (kind == "speech") list = &lang->speech;
-    else if (kind == "voicespeech") list = &lang->voicespeech;
-    else if (kind == "offspeech") list = &lang->offspeech;
-    else if (kind == "voiceoffspeech") list = &lang->voiceoffspeech;
-    else if (kind == "showinfo") list = &lang->showinfo;
-    else if (kind == "textout") list = &lang->textout;
-    else if (kind == "setstring") list = &lang->setstring;
+    if (kind == "speech")
+      list = &lang->speech;
+    else if (kind == "voicespeech")
+      list = &lang->voicespeech;
+    else if (kind == "offspeech")
+      list = &lang->offspeech;
+    else if (kind == "voiceoffspeech")
+      list = &lang->voiceoffspeech;
+    else if (kind == "showinfo")
+      list = &lang->showinfo;
+    else if (kind == "textout")
+      list = &lang->textout;
+    else if (kind == "setstring")
+      list = &lang->setstring;
   }
   return translated(text, list);
 }
@@ -274,8 +277,7 @@ void applydsp(audio::handle fx, int n) {
       break;
     case 3:
       applyparams(fx, g.chorusparams, [&](audio::Tchorusparams& p) {
-        p.fDryMix = w[1], p.fWetMix = w[2], p.fFeedback = w[3], p.fMinSweep = w[4], p.fMaxSweep = w[5],
-        p.fRate = w[6];
+        p.fDryMix = w[1], p.fWetMix = w[2], p.fFeedback = w[3], p.fMinSweep = w[4], p.fMaxSweep = w[5], p.fRate = w[6];
       });
       break;
     case 4:

@@ -115,8 +115,8 @@ void releasetexts() {
   s.videoconfig = nullptr;
   s.videowindowless = nullptr;
   // Engine state texts.
-  for (auto* t : {&s.gamestate, &s.pendingcommand, &s.loadingstatus, &s.focuschar, &s.lastfocuschar,
-                  &s.fadestate, &s.linkitem, &s.currentcommand, &s.linkcommand}) {
+  for (auto* t : {&s.gamestate, &s.pendingcommand, &s.loadingstatus, &s.focuschar, &s.lastfocuschar, &s.fadestate,
+                  &s.linkitem, &s.currentcommand, &s.linkcommand}) {
     release(*t);
   }
   release(s.savenames);
@@ -127,8 +127,7 @@ void releasetexts() {
   release(s.heldreleasebutton);
   release(s.mousedata.frame);
   // Hover and click texts.
-  for (auto* t : {&s.hovertarget, &s.lasthovertarget, &s.hovernamefor, &s.infotext, &s.clicktarget,
-                  &s.pressedtarget}) {
+  for (auto* t : {&s.hovertarget, &s.lasthovertarget, &s.hovernamefor, &s.infotext, &s.clicktarget, &s.pressedtarget}) {
     release(*t);
   }
   for (auto& i : s.items) release(i);
@@ -143,8 +142,8 @@ void releasetexts() {
     release(gr.objs);
   }
   // The taskbar room and the six action words.
-  for (auto* t : {&s.taskbarroomname, &s.walkword, &s.walkwordorig, &s.linkword, &s.linkwordorig,
-                  &s.giveword, &s.givewordorig}) {
+  for (auto* t :
+       {&s.taskbarroomname, &s.walkword, &s.walkwordorig, &s.linkword, &s.linkwordorig, &s.giveword, &s.givewordorig}) {
     release(*t);
   }
   release(s.givelinkitem);
@@ -185,8 +184,8 @@ void releasetexts() {
   release(s.musicname);
   for (auto& d : s.dspeffects) release(d.name);
   release(s.loopnames);
-  for (auto* t : {&s.offspeechtext, &s.offspeechalign, &s.anyroomname, &s.coinroomname, &s.cointarget,
-                  &s.menuroomname}) {
+  for (auto* t :
+       {&s.offspeechtext, &s.offspeechalign, &s.anyroomname, &s.coinroomname, &s.cointarget, &s.menuroomname}) {
     release(*t);
   }
   release(s.textmode.name_of_scene);

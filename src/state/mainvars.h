@@ -51,11 +51,11 @@ using Tshiftstate = Cardinal;
 
 struct Rglobals {
   // ---- tables of records -----------------------------------------------------------
-  Table<Rroom, 1, 1000> rooms;            // count roomcount
-  Table<Robj, 1, 3000> objects;           // object definitions
-  Table<Rcharacter, 1, 300> characters;   // character definitions
-  Table<Rroomchar, 1, 300> roomchars;     // count roomcharcount; most code visits 1..127
-  Table<RItem, 1, 1000> items;            // count itemcount
+  Table<Rroom, 1, 1000> rooms;           // count roomcount
+  Table<Robj, 1, 3000> objects;          // object definitions
+  Table<Rcharacter, 1, 300> characters;  // character definitions
+  Table<Rroomchar, 1, 300> roomchars;    // count roomcharcount; most code visits 1..127
+  Table<RItem, 1, 1000> items;           // count itemcount
   Table<RGroup, 1, 25> groups;
   Table<Rcutscene, 1, 5000> scripts;
   Table<Rfunction, 1, 100> functionslots;  // script contexts "obf" + slot
@@ -100,7 +100,7 @@ struct Rglobals {
   Table<std::string, 1, 10> savenames;  // names of the ten save slots
   Table<Rcommand, 1, 20> commandtable;  // the game's commands (verbs)
   Table<std::string, 1, 100> timercommands;
-  Table<Integer, 1, 100> timercounts;  // steps left; the statement runs at 0
+  Table<Integer, 1, 100> timercounts;    // steps left; the statement runs at 0
   Table<std::string, 0, 41> soundnames;  // 1..40 used
   Table<std::string, 1, 10> loopnames;
   Table<std::string, 1, 9> textchoices;
@@ -112,9 +112,9 @@ struct Rglobals {
   Table<Rmainjump, 1, 100> mainjumps;  // brace table of the main script
   Table<Rloopjump, 1, 100> loop1jumps;
   Table<Rloopjump, 1, 100> loop2jumps;
-  Table<Rkeystate, 0, 255> keystates;  // by virtual key code
+  Table<Rkeystate, 0, 255> keystates;            // by virtual key code
   Table<Table<Byte, -2, 99>, -2, 197> pathgrid;  // pathgrid[x][y], 1 = blocked
-  Table<TStringList, 1, 5> globalinventory;  // used while no character has the focus
+  Table<TStringList, 1, 5> globalinventory;      // used while no character has the focus
   Table<Word, 1, 5> globalinventorypos;
   Table<TIntegerList, 1, 5> globalinventorycount;  // parallel to globalinventory
   // First render target of each room effect shape of style 0 (reflection)
@@ -123,8 +123,8 @@ struct Rglobals {
   Table<Integer, 1, 3> fxmirrortargets;
 
   // ---- lists ---------------------------------------------------------------------------
-  TStringList eventqueue;      // queued event blocks (context 1)
-  TStringList loop1queue;      // the current room's loop blocks
+  TStringList eventqueue;  // queued event blocks (context 1)
+  TStringList loop1queue;  // the current room's loop blocks
   TStringList loop2queue;
   TStringList enterexitqueue;  // enter and exit blocks, walk-cell scripts
   // Room characters whose pictures are loaded; states "0", "1", "2" (to be
@@ -166,7 +166,7 @@ struct Rglobals {
   std::string loadingstatus;
   Integer loadingalpha = 0;
   Boolean loadingshown = false;
-  Integer activeroom = -1;  // rooms index of the room shown
+  Integer activeroom = -1;   // rooms index of the room shown
   Integer screenchange = 0;  // room transition style 0..7
   Integer nextscreenchange = -1;
   Integer fadeprogress = 0;
@@ -184,7 +184,7 @@ struct Rglobals {
   // ---- focus, commands, hover and clicks --------------------------------------------------
   std::string focuschar = "\"none\"";  // the controlled character's instance name
   std::string lastfocuschar = "\"none\"";
-  Integer selfchar = -1;  // roomchars index of the "self" character
+  Integer selfchar = -1;       // roomchars index of the "self" character
   std::string currentcommand;  // command id, "link", "givelink"; empty = walk
   std::string linkcommand;
   std::string linkitem;
@@ -326,9 +326,9 @@ struct Rglobals {
   TPoint slideoffset;
   TPoint slidedistance;
   Double runfactor = 1.75;
-  Integer coarsecell = 0;  // walk-map cell size of normal rooms
-  Double finecell = 0;     // of rooms with doppelwalkmap
-  Double cellsize = 0;     // of the current room
+  Integer coarsecell = 0;             // walk-map cell size of normal rooms
+  Double finecell = 0;                // of rooms with doppelwalkmap
+  Double cellsize = 0;                // of the current room
   Int64 uitransparency = 0xFF000000;  // low 32 bits: the interface alpha << 24
   Boolean fxshapesenabled = true;
   Integer fxshapename = 0;  // style of the current fx mask pass

@@ -180,7 +180,7 @@ struct Rroom {
   TStringList exlist;
   std::string name;
   Integer width = 0, height = 0;
-  Integer wx = 0;  // horizontal offset of the room picture (side-bar width)
+  Integer wx = 0;   // horizontal offset of the room picture (side-bar width)
   TPoint position;  // scroll position
   TPoint sollpos;   // target scroll position
   Integer deepline1 = 0, deepline2 = 0;
@@ -189,7 +189,7 @@ struct Rroom {
   std::string paraimage;
   Rwalkmap walkmap;
   Rroomobjects objekt;
-  Integer maxobj = 0;  // object slots in use
+  Integer maxobj = 0;             // object slots in use
   Boolean doppelwalkmap = false;  // fine grid 192 x 96 (else 96 x 48)
   Boolean has_itemmap = false;
   TRect itemmap;  // origin left/top, right columns, bottom rows
@@ -244,17 +244,17 @@ struct Rroomchar {
   TPoint walkto;    // walk-map cell walked to
   TPoint nextstep;  // last step taken, -2..2 cells per axis
   Boolean walksound_on = false;
-  audio::handle walksound = 0;         // playback stream
-  audio::handle walksound_decode = 0;  // decoding stream
+  audio::handle walksound = 0;             // playback stream
+  audio::handle walksound_decode = 0;      // decoding stream
   alignas(8) Int64 walksound_padding = 0;  // bytes of silence still to deliver
   audio::handle walksound_dsp = 0;
   Single walksound_freq = 0;
   std::string walksound_name;
-  TPoint lastpos;  // cell of the last walk-cell script check
-  Boolean dowait = false;   // the cutscene or event context waits for it
-  Boolean dowait2 = false;  // the loop1 context
-  Boolean dowait3 = false;  // the loop2 context
-  Boolean dowait4 = false;  // the main script
+  TPoint lastpos;                  // cell of the last walk-cell script check
+  Boolean dowait = false;          // the cutscene or event context waits for it
+  Boolean dowait2 = false;         // the loop1 context
+  Boolean dowait3 = false;         // the loop2 context
+  Boolean dowait4 = false;         // the main script
   Table<Boolean, 1, 100> dowait5;  // function slot n
   TPoint lastwalkto;
   TPoint2 walkpixel;  // pixels still to cover; drawn at position - walkpixel
@@ -311,8 +311,8 @@ struct Rgameint {
   std::string name;
   Boolean isstring = false;
   std::string text;
-  Integer wert = 0;        // rounded value
-  Double kommawert = 0;    // value with its decimals
+  Integer wert = 0;      // rounded value
+  Double kommawert = 0;  // value with its decimals
 };
 
 // Boolean variable (table gamebools).
@@ -428,7 +428,7 @@ struct Rfont {
   Table<Integer, 32, 255> charwidths;   // advance per code-page byte
   Table<Integer, 32, 255> charwidths2;  // glyph width per code-page byte
   Table<Integer, 1, 30> images;         // the glyph sheets' image indexes
-  Integer charset = 0;  // code page 0..9
+  Integer charset = 0;                  // code page 0..9
   std::string charsetname;
   Integer fading = 0;   // fade steps
   Integer spacing = 0;  // extra pixels after each character
@@ -482,7 +482,7 @@ struct Rmediaspeicher {
 
 // An image slot (table imagetable, loadingimage, holeimage); id -1 = free.
 struct Rimg {
-  Integer id = 0;  // framework image index
+  Integer id = 0;    // framework image index
   std::string name;  // prefix + "_" + name
   Integer width = 0, height = 0;
 };
@@ -503,7 +503,7 @@ struct Rmovie {
 // An audio effect preset (table dspeffects).
 struct Rdsp {
   std::string name;
-  Integer typ = 0;  // 1 freeverb, 2 echo, 3 chorus, 4 distortion, 5 phaser
+  Integer typ = 0;                         // 1 freeverb, 2 echo, 3 chorus, 4 distortion, 5 phaser
   Table<Table<Single, 1, 6>, 1, 6> werte;  // werte[row][value]; row k for effect type k
 };
 
@@ -621,9 +621,9 @@ struct Rparticleset {
   Integer speed = 0;  // -1 = no particle set defined
   Double targetdriftx = 0, targetdrifty = 0;
   Double driftx = 0, drifty = 0;
-  Integer direction = 0;  // degrees
+  Integer direction = 0;       // degrees
   Integer speedvariation = 0;  // percent
-  Integer source = 0;  // objects index; -1 = none
+  Integer source = 0;          // objects index; -1 = none
   Integer statecount = 0;
   Integer rotation = 0;  // degrees a step
   Integer spawncounter = 0;

@@ -54,7 +54,7 @@ class Theadlesshost : public Thostservices {
   int repaints = 0;
   std::function<void()> onrepaint;    // runs at each repaint (e.g. to trace the status text)
   std::vector<std::string> messages;  // texts of the message boxes
-  bool echo = true;                      // message boxes also go to stderr
+  bool echo = true;                   // message boxes also go to stderr
 };
 
 // The headless image list: reads the size of PNG, GIF, BMP and JPEG files

@@ -21,7 +21,7 @@ class TStringList {
   std::string& operator[](int i);
   const std::string& operator[](int i) const;
 
-  int Add(std::string line);  // appends; returns the new line's index
+  int Add(std::string line);             // appends; returns the new line's index
   void Insert(int i, std::string line);  // 0 <= i <= Count
   void Delete(int i);
   void Clear() { lines_.clear(); }

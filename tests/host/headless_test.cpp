@@ -221,7 +221,8 @@ TEST_F(HeadlessRunTest, RefusedDataEndsWithAMessageAndAFailureStatus) {
        "This game was created with an older version of Vellumark and cannot be run with this version of the engine. "
        "Please re-create the game with the latest version of Vellumark."},
       {"missing member", [](mkgame::Rgamedesc& d) { d.raw.omit = {"game.006"}; }, "game.006 is missing"},
-      {"value", [](mkgame::Rgamedesc& d) {
+      {"value",
+       [](mkgame::Rgamedesc& d) {
          d.raw.lines.push_back(mkgame::Rlineop{"game.002", 28, mkgame::Rlineop::replace, {"nonsense"}, 1});
        },
        "game.002, line 28: \"nonsense\" is not an integer"},

@@ -147,7 +147,8 @@ inline Rgamedesc fullgame(const std::string& version = "3.5") {
   cellar.name = "Cellar";
   d.rooms = {hall, cellar};
 
-  auto script = [&d](const std::string& name, std::optional<mkgame::Tlines> lines, std::optional<mkgame::Tlines> sounds) {
+  auto script = [&d](const std::string& name, std::optional<mkgame::Tlines> lines,
+                     std::optional<mkgame::Tlines> sounds) {
     mkgame::Rscriptdesc s;
     s.name = name;
     s.script = std::move(lines);

@@ -100,8 +100,8 @@ TEST(Game001, BooleanLines) {
     const char* name;
     bool checked;
   };
-  for (const Rcase& c : {Rcase{"door0", "door", false}, Rcase{"Door-1", "door", true}, Rcase{"0", "", false},
-                         Rcase{"x", "", true}}) {
+  for (const Rcase& c :
+       {Rcase{"door0", "door", false}, Rcase{"Door-1", "door", true}, Rcase{"0", "", false}, Rcase{"x", "", true}}) {
     SCOPED_TRACE(c.line);
     Rgamedesc d = fullgame();
     d.booleans.clear();
@@ -163,7 +163,7 @@ TEST(Game002, RecordsAndTheirDefaults) {
   EXPECT_EQ(f.skriptzeile, "playsound(step;50)");
   EXPECT_EQ(f.y2, 4);
   EXPECT_EQ(f.image1num, -99);
-  EXPECT_FALSE(std::as_const(door.frame).allocated(31));  // state 2 holds nothing
+  EXPECT_FALSE(std::as_const(door.frame).allocated(31));    // state 2 holds nothing
   EXPECT_EQ(std::as_const(door.frame)[31].image2num, -99);  // and is unresolved all the same
   EXPECT_EQ(g.objects[2].ani_count[2], 1);
 
@@ -228,11 +228,10 @@ TEST(Game002, WalkMapLines) {
     int x, y;
     Rwalkcell cell;
   };
-  const Rcase cases[] = {
-      {9216, '1', 96, 48, {1, 1}},   {9216, '1', 97, 1, {1, 0}},  {9216, '1', 1, 49, {1, 0}},
-      {36864, '1', 192, 96, {1, 1}}, {15001, '1', 1, 1, {1, 1}},  {15001, '1', 79, 13, {1, 0}},
-      {15001, '1', 79, 14, {0, 0}},  {15001, '1', 192, 96, {0, 0}}, {0, '1', 1, 1, {0, 0}},
-      {9216, '0', 1, 1, {0, 0}}};
+  const Rcase cases[] = {{9216, '1', 96, 48, {1, 1}},   {9216, '1', 97, 1, {1, 0}},    {9216, '1', 1, 49, {1, 0}},
+                         {36864, '1', 192, 96, {1, 1}}, {15001, '1', 1, 1, {1, 1}},    {15001, '1', 79, 13, {1, 0}},
+                         {15001, '1', 79, 14, {0, 0}},  {15001, '1', 192, 96, {0, 0}}, {0, '1', 1, 1, {0, 0}},
+                         {9216, '0', 1, 1, {0, 0}}};
   for (const Rcase& c : cases) {
     SCOPED_TRACE(std::to_string(c.length) + " " + std::to_string(c.x) + "," + std::to_string(c.y));
     Rgamedesc d = fullgame();
@@ -274,7 +273,8 @@ TEST(Game002, RoomObjectsOverCapacity) {
   Rgamedesc d = fullgame();
   std::string text = membertext(d, "game.002");
   std::string block;
-  for (int i = 0; i < 201; ++i) block += ";;Roomobject o" + std::to_string(i) + "\r\ndoor\r\n1\r\n2\r\n1\r\n1\r\n1\r\n1\r\n0\r\n";
+  for (int i = 0; i < 201; ++i)
+    block += ";;Roomobject o" + std::to_string(i) + "\r\ndoor\r\n1\r\n2\r\n1\r\n1\r\n1\r\n1\r\n0\r\n";
   text += "//Room extra\r\n";
   const std::string hall = text.substr(text.find("//Room Hall") + 13);
   text += hall.substr(0, hall.find(";;Roomobject"));
@@ -362,7 +362,8 @@ TEST(Game004, RunsLanguagesAndNewMarks) {
   freshstate(fullgame());
   Tmember m("game.004",
             "0\r\n*NEU*a\r\n*/*\r\n*NEU*v\r\n*/*\r\n*/*\r\n*/*\r\n*/*\r\n*/*\r\n*/*\r\n*NEU*r\r\n*/*\r\nk\r\n"
-            "*/*Deutsch\r\n*NEU*da\r\n*/*\r\n*/*\r\n*/*\r\n*/*\r\n*/*\r\n*/*\r\n*/*\r\n*/*\r\nK\r\n*/*Fran\xE7" "ais; x\r\n"
+            "*/*Deutsch\r\n*NEU*da\r\n*/*\r\n*/*\r\n*/*\r\n*/*\r\n*/*\r\n*/*\r\n*/*\r\n*/*\r\nK\r\n*/*Fran\xE7"
+            "ais; x\r\n"
             "\r\n");
   readgame004(m);
   EXPECT_EQ(g.baselang.speech, (TStringList{"a"}));
@@ -372,7 +373,9 @@ TEST(Game004, RunsLanguagesAndNewMarks) {
   EXPECT_EQ(g.langs[1].name, "Deutsch");
   EXPECT_EQ(g.langs[1].speech, (TStringList{"da"}));
   EXPECT_EQ(g.langs[1].kommandos, (TStringList{"K"}));
-  EXPECT_EQ(g.langs[2].name, "Fran\xE7" "ais");  // field 1 of the marker line
+  EXPECT_EQ(g.langs[2].name,
+            "Fran\xE7"
+            "ais");  // field 1 of the marker line
   EXPECT_EQ(g.langs[2].speech, (TStringList{""}));
   EXPECT_TRUE(g.langs[3].name.empty());
 }

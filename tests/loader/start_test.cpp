@@ -15,17 +15,16 @@ namespace vm::loadertest {
 namespace {
 
 const std::vector<std::string> loaderstatuses = {
-    "Initializing engine...",   "Opening game.dat...",      "Reading game elements...",
-    "Reading scripts...",       "Reading languages...",     "Setting default values...",
-    "Creating Restartpoint...", "Done!"};
+    "Initializing engine...", "Opening game.dat...",       "Reading game elements...", "Reading scripts...",
+    "Reading languages...",   "Setting default values...", "Creating Restartpoint...", "Done!"};
 
 // The statuses of the media set-up come between the restart point and
 // "Done!"; they are its own.
 std::vector<std::string> withoutmedia(const std::vector<std::string>& statuses) {
-  const std::set<std::string> media = {"Extracting Musicfiles...",    "Loading Fonts...",
-                                       "Loading mouseicons...",       "Loading menu images...",
-                                       "Loading menu images......",   "Loading menu images.........",
-                                       "Loading item images...",      "Creating specialeffect textures...",
+  const std::set<std::string> media = {"Extracting Musicfiles...",  "Loading Fonts...",
+                                       "Loading mouseicons...",     "Loading menu images...",
+                                       "Loading menu images......", "Loading menu images.........",
+                                       "Loading item images...",    "Creating specialeffect textures...",
                                        "Loading Walksounds..."};
   std::vector<std::string> out;
   for (const auto& s : statuses) {
@@ -49,15 +48,19 @@ TEST(Loadgame, FullGameReachesLoadingdoneWithConsoleAndStatuses) {
   EXPECT_FALSE(hasmember(game.setup->tempfiles()));
 
   const std::vector<std::string> console(g.console.liste.begin(), g.console.liste.end());
-  const std::vector<std::string> expected = {"\xA6" "Game.dat opened.. Fileversion : 3.5.",
-                                             "\xA6" "All Game Data read :",
-                                             "\xA6   2 Rooms.",
-                                             "\xA6   2 Characters.",
-                                             "\xA6   1 Items.",
-                                             "\xA6   2 Objects.",
-                                             "\xA6   3 Scripts.",
-                                             "\xA6" "Starting first cutscene...",
-                                             "\xA6...................................."};
+  const std::vector<std::string> expected = {
+      "\xA6"
+      "Game.dat opened.. Fileversion : 3.5.",
+      "\xA6"
+      "All Game Data read :",
+      "\xA6   2 Rooms.",
+      "\xA6   2 Characters.",
+      "\xA6   1 Items.",
+      "\xA6   2 Objects.",
+      "\xA6   3 Scripts.",
+      "\xA6"
+      "Starting first cutscene...",
+      "\xA6...................................."};
   EXPECT_EQ(console, expected);
   EXPECT_EQ(g.console.maxpos, 0);
 }
@@ -94,7 +97,9 @@ TEST(Loadgame, Version34ReadsRoomObjectsWithoutMiddleplus) {
   Tgame game(fullgame("3.4"));
   game.load();
   ASSERT_EQ(g.gamestate, "loadingdone");
-  EXPECT_EQ(g.console.liste[0], "\xA6" "Game.dat opened.. Fileversion : 3.4.");
+  EXPECT_EQ(g.console.liste[0],
+            "\xA6"
+            "Game.dat opened.. Fileversion : 3.4.");
   EXPECT_EQ(g.rooms[1].objekt[1].middleplus, 60);  // twice the viewpoint
   EXPECT_EQ(g.rooms[1].objekt[2].instance, "shelf");
   EXPECT_EQ(g.rooms[2].name, "cellar");
@@ -109,8 +114,8 @@ TEST(Loadgame, VersionGate) {
     std::string line;
     bool runs;
   };
-  for (const Rcase& c : {Rcase{"3.40 built 2014", true}, Rcase{"3.5", true}, Rcase{"3.3", false},
-                         Rcase{"4.0", false}, Rcase{"3.", false}, Rcase{"", false}}) {
+  for (const Rcase& c : {Rcase{"3.40 built 2014", true}, Rcase{"3.5", true}, Rcase{"3.3", false}, Rcase{"4.0", false},
+                         Rcase{"3.", false}, Rcase{"", false}}) {
     SCOPED_TRACE(c.line);
     Rgamedesc d = fullgame();
     d.raw.versionline = c.line;
@@ -361,7 +366,7 @@ TEST(Loadgame, DefaultsReplaceWhatTheStateHeld) {
 struct Rbroken {
   const char* name;
   void (*breakit)(Rgamedesc&);
-  const char* message;  // part of the message; nullptr: the load completes
+  const char* message;        // part of the message; nullptr: the load completes
   void (*check)() = nullptr;  // what a completed load must hold
 };
 
@@ -387,7 +392,9 @@ const Rbroken brokencases[] = {
     {"NoGame003", [](Rgamedesc& d) { d.raw.omit = {"game.003"}; }, "game.003 is missing"},
     {"NoGame006", [](Rgamedesc& d) { d.raw.omit = {"game.006"}; }, "game.006 is missing"},
     {"RoomWidthNotANumber",
-     [](Rgamedesc& d) { d.raw.lines.push_back(replaceline("game.002", linewith(d, "game.002", "//Room") + 1, "wide")); },
+     [](Rgamedesc& d) {
+       d.raw.lines.push_back(replaceline("game.002", linewith(d, "game.002", "//Room") + 1, "wide"));
+     },
      "\"wide\" is not an integer"},
     {"NoCommandsMarker",
      [](Rgamedesc& d) {
@@ -416,13 +423,15 @@ const Rbroken brokencases[] = {
      nullptr},
     {"HeadersNamingNothing",
      [](Rgamedesc& d) {
-       d.raw.lines.push_back(Rlineop{"game.003", 3, Rlineop::insert,
-                                     {"//Room attic", "x", "//Object door;attic", "x", "//Object nothing;hall", "x",
-                                      "//Item spoon", "x", "//Character alice", "x", "//Walkmap #193001hall", "x",
-                                      "//Walkmap 0101attic", "x", "//Comment", "x"},
-                                     1});
-       d.raw.lines.push_back(Rlineop{"game.006", 1, Rlineop::insert,
-                                     {"//Cutscene nothing", "x", "//Walkmap #001001hall", "x"}, 1});
+       d.raw.lines.push_back(Rlineop{
+           "game.003",
+           3,
+           Rlineop::insert,
+           {"//Room attic", "x", "//Object door;attic", "x", "//Object nothing;hall", "x", "//Item spoon", "x",
+            "//Character alice", "x", "//Walkmap #193001hall", "x", "//Walkmap 0101attic", "x", "//Comment", "x"},
+           1});
+       d.raw.lines.push_back(
+           Rlineop{"game.006", 1, Rlineop::insert, {"//Cutscene nothing", "x", "//Walkmap #001001hall", "x"}, 1});
      },
      nullptr},
     {"BadPasswordLine", [](Rgamedesc& d) { d.raw.lines.push_back(replaceline("game.005", 1, "12345")); }, nullptr},

@@ -174,16 +174,16 @@ TEST_P(Decoderformats, DecodesToneAtItsRateAndLength) {
   EXPECT_NEAR(fx::rms(st, frames / 4, frames / 2), 0.5 / std::sqrt(2.0), 0.03);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Files, Decoderformats,
-    ::testing::Values(Rformat{"wav", 0, 44100, 2, true}, Rformat{"wav", SF_FORMAT_WAV | SF_FORMAT_PCM_U8, 22050, 1, true},
-                      Rformat{"wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 48000, 2, true},
-                      Rformat{"wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 44100, 1, true},
-                      Rformat{"aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 32000, 2, true},
-                      Rformat{"flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100, 1, true},
-                      Rformat{"ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 44100, 2, false},
-                      Rformat{"mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 44100, 2, false}),
-    [](const auto& info) { return std::string(info.param.name) + std::to_string(info.index); });
+INSTANTIATE_TEST_SUITE_P(Files, Decoderformats,
+                         ::testing::Values(Rformat{"wav", 0, 44100, 2, true},
+                                           Rformat{"wav", SF_FORMAT_WAV | SF_FORMAT_PCM_U8, 22050, 1, true},
+                                           Rformat{"wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 48000, 2, true},
+                                           Rformat{"wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 44100, 1, true},
+                                           Rformat{"aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 32000, 2, true},
+                                           Rformat{"flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100, 1, true},
+                                           Rformat{"ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 44100, 2, false},
+                                           Rformat{"mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 44100, 2, false}),
+                         [](const auto& info) { return std::string(info.param.name) + std::to_string(info.index); });
 
 TEST(Decoder, FloatSamplesReadAs16BitAreScaled) {
   Ttempdir dir;

@@ -31,15 +31,19 @@ std::vector<float> noise(double seconds, float amp) {
 }
 
 std::vector<float> run(Teffect& e, std::vector<float> st) {
-  for (std::size_t at = 0; at < st.size() / 2; at += 512) e.process(st.data() + 2 * at, std::min<std::size_t>(512, st.size() / 2 - at));
+  for (std::size_t at = 0; at < st.size() / 2; at += 512)
+    e.process(st.data() + 2 * at, std::min<std::size_t>(512, st.size() / 2 - at));
   return st;
 }
 
 TEST(Effects, DefaultsAreTheRecordDefaults) {
-  EXPECT_EQ(std::get<Tfreeverbparams>(makeeffect(Tfxkind::freeverb, rate)->parameters()).fWetMix, Tfreeverbparams{}.fWetMix);
+  EXPECT_EQ(std::get<Tfreeverbparams>(makeeffect(Tfxkind::freeverb, rate)->parameters()).fWetMix,
+            Tfreeverbparams{}.fWetMix);
   EXPECT_EQ(std::get<Techoparams>(makeeffect(Tfxkind::echo, rate)->parameters()).fDelay, Techoparams{}.fDelay);
-  EXPECT_EQ(std::get<Tchorusparams>(makeeffect(Tfxkind::chorus, rate)->parameters()).fMaxSweep, Tchorusparams{}.fMaxSweep);
-  EXPECT_EQ(std::get<Tdistortionparams>(makeeffect(Tfxkind::distortion, rate)->parameters()).fDrive, Tdistortionparams{}.fDrive);
+  EXPECT_EQ(std::get<Tchorusparams>(makeeffect(Tfxkind::chorus, rate)->parameters()).fMaxSweep,
+            Tchorusparams{}.fMaxSweep);
+  EXPECT_EQ(std::get<Tdistortionparams>(makeeffect(Tfxkind::distortion, rate)->parameters()).fDrive,
+            Tdistortionparams{}.fDrive);
   EXPECT_EQ(std::get<Tphaserparams>(makeeffect(Tfxkind::phaser, rate)->parameters()).fFreq, Tphaserparams{}.fFreq);
   EXPECT_EQ(makeeffect(static_cast<Tfxkind>(9), rate), nullptr);
 }
@@ -159,9 +163,9 @@ TEST(Effects, ParametersAreClampedAndKindChecked) {
 // may turn into infinities or NaN.
 TEST(Effects, ExtremeSettingsStayFinite) {
   const auto in = noise(2.0, 1.0);
-  const Tfxparams extreme[] = {Tfreeverbparams{2, 2, 1, 0, 1, 0}, Techoparams{2, 2, 1, 0, true},
+  const Tfxparams extreme[] = {Tfreeverbparams{2, 2, 1, 0, 1, 0},     Techoparams{2, 2, 1, 0, true},
                                Tchorusparams{2, 2, 1, 0, 6000, 1000}, Tdistortionparams{5, 5, 5, 1, 2},
-                               Tphaserparams{2, 2, 1, 10, 10, 1000}, Tphaserparams{2, 2, -1, 10, 10, 0}};
+                               Tphaserparams{2, 2, 1, 10, 10, 1000},  Tphaserparams{2, 2, -1, 10, 10, 0}};
   for (const auto& p : extreme) {
     auto e = makeeffect(static_cast<Tfxkind>(p.index() + 1), rate);
     e->setparameters(p);

@@ -30,7 +30,8 @@ TEST(Headless, LogsCallsAndCountsHandlesUp) {
   layer.channelstop(0);
   ASSERT_EQ(layer.calls.size(), 8u);
   EXPECT_EQ(Theadlessaudio::text(layer.calls[0]), "init(44100) = 1");
-  EXPECT_EQ(Theadlessaudio::text(layer.calls[1]), "streamcreatefile(" + (dir.path() / "a.wav").string() + ", 0x80200000) = 1");
+  EXPECT_EQ(Theadlessaudio::text(layer.calls[1]),
+            "streamcreatefile(" + (dir.path() / "a.wav").string() + ", 0x80200000) = 1");
   EXPECT_EQ(Theadlessaudio::text(layer.calls[4]), "channelsetattribute(2, vol=0.25) = 1");
   EXPECT_EQ(Theadlessaudio::text(layer.calls[7]), "channelstop() = 0");
   EXPECT_EQ(layer.count("channelplay", m), 2u);
@@ -53,7 +54,8 @@ TEST(Headless, LengthsFromHeadersOrFixed) {
   layer.channelgetinfo(b, info);
   EXPECT_EQ(info.freq, 44100u);
   EXPECT_EQ(info.chans, 2u);
-  const handle s = layer.streamcreate(22050, 2, 0, [](handle, void*, std::uint32_t, void*) { return 0u; }, nullptr);
+  const handle s = layer.streamcreate(
+      22050, 2, 0, [](handle, void*, std::uint32_t, void*) { return 0u; }, nullptr);
   EXPECT_EQ(layer.channelseconds2bytes(s, 8.0), 8 * 22050 * 4);
   float f = 0;
   layer.channelgetattribute(s, Tattrib::freq, f);
@@ -103,7 +105,8 @@ TEST(Headless, PullsAStreamByHand) {
 
 TEST(Headless, EffectsKeepTheirRecords) {
   Theadlessaudio layer;
-  const handle s = layer.streamcreate(44100, 2, 0, [](handle, void*, std::uint32_t, void*) { return 0u; }, nullptr);
+  const handle s = layer.streamcreate(
+      44100, 2, 0, [](handle, void*, std::uint32_t, void*) { return 0u; }, nullptr);
   const handle e = layer.channelsetfx(s, Tfxkind::chorus, 0);
   ASSERT_NE(e, 0u);
   Tfxparams p;

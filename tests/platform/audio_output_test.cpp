@@ -39,7 +39,8 @@ std::vector<float> sounding(const std::vector<float>& st) {
     std::size_t j = i;
     while (j < frames && silent(j) == silent(i)) ++j;
     if (!silent(i) || j - i < 64) {
-      out.insert(out.end(), st.begin() + static_cast<std::ptrdiff_t>(2 * i), st.begin() + static_cast<std::ptrdiff_t>(2 * j));
+      out.insert(out.end(), st.begin() + static_cast<std::ptrdiff_t>(2 * i),
+                 st.begin() + static_cast<std::ptrdiff_t>(2 * j));
     }
     i = j;
   }

@@ -157,7 +157,9 @@ TEST_F(Output, ChurnWhileMixing) {
         layer.channelplay(streams[k], true);
         break;
       }
-      default: layer.channelstop(streams[k]); break;
+      default:
+        layer.channelstop(streams[k]);
+        break;
     }
     if (round % 50 == 49) {
       layer.pause();

@@ -147,13 +147,15 @@ inline void writebytes(const std::filesystem::path& path, const std::string& byt
 
 inline double rms(const std::vector<float>& st, std::size_t from, std::size_t frames, int side = 0) {
   double sum = 0;
-  for (std::size_t i = from; i < from + frames && 2 * i + 1 < st.size(); ++i) sum += st[2 * i + side] * st[2 * i + side];
+  for (std::size_t i = from; i < from + frames && 2 * i + 1 < st.size(); ++i)
+    sum += st[2 * i + side] * st[2 * i + side];
   return frames ? std::sqrt(sum / static_cast<double>(frames)) : 0;
 }
 
 inline double peak(const std::vector<float>& st, std::size_t from, std::size_t frames) {
   double p = 0;
-  for (std::size_t i = 2 * from; i < 2 * (from + frames) && i < st.size(); ++i) p = std::max(p, std::abs(double{st[i]}));
+  for (std::size_t i = 2 * from; i < 2 * (from + frames) && i < st.size(); ++i)
+    p = std::max(p, std::abs(double{st[i]}));
   return p;
 }
 

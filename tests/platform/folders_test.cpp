@@ -60,7 +60,7 @@ class FoldersTest : public ::testing::Test {
     }
   }
   static unsigned mode(const fs::path& p) {
-    struct stat st{};
+    struct stat st {};
     ::lstat(p.c_str(), &st);
     return st.st_mode & 07777;
   }

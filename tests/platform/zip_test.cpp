@@ -154,7 +154,11 @@ TEST_F(ZipMasterTest, MatchesWithoutCaseAndWritesTheSpellingAskedFor) {
 }
 
 TEST_F(ZipMasterTest, AllMembersAndNamePrefixUseStoredBaseNames) {
-  build({{"Walk01.png", "1"}, {"anim/walk02.png", "2"}, {"WALK", "3"}, {"talk.png", "t"}, {"dir/", ""},
+  build({{"Walk01.png", "1"},
+         {"anim/walk02.png", "2"},
+         {"WALK", "3"},
+         {"talk.png", "t"},
+         {"dir/", ""},
          {"other/Walk01.png", "duplicate"}});
   EXPECT_EQ(extract({"walk*"}), 3);
   EXPECT_EQ(files(), (Names{"Walk01.png", "walk02.png", "WALK"}));
@@ -167,8 +171,15 @@ TEST_F(ZipMasterTest, AllMembersAndNamePrefixUseStoredBaseNames) {
 }
 
 TEST_F(ZipMasterTest, NoMemberLeavesTheTargetFolder) {
-  build({{"../evil1", "1"}, {"..\\evil2", "2"}, {"/abs/evil3", "3"}, {"", "empty"}, {".", "dot"}, {"..", "dotdot"},
-         {"a/..", "up"}, {"a\\.", "here"}, {"ok.png", "ok"}});
+  build({{"../evil1", "1"},
+         {"..\\evil2", "2"},
+         {"/abs/evil3", "3"},
+         {"", "empty"},
+         {".", "dot"},
+         {"..", "dotdot"},
+         {"a/..", "up"},
+         {"a\\.", "here"},
+         {"ok.png", "ok"}});
   const Names around = tree(dir.path());
   // Names that are not plain are never taken from the request either.
   EXPECT_EQ(extract({"../evil1", "..\\evil2", "/abs/evil3", "", ".", "..", "../e*", "a/*"}), 0);
@@ -227,10 +238,12 @@ TEST_F(ZipMasterTest, LargeProtectedMembersComeOutWhole) {
 // Flips a byte in the middle of the member's stored data.
 void corruptmember(const fs::path& archive, const std::string& name) {
   std::string bytes = readfilebytes(archive);
-  const auto at = bytes.find(std::string("PK\x03\x04", 4) );
+  const auto at = bytes.find(std::string("PK\x03\x04", 4));
   ASSERT_NE(at, std::string::npos);
   for (std::size_t h = at; h != std::string::npos; h = bytes.find(std::string("PK\x03\x04", 4), h + 4)) {
-    auto u16 = [&](std::size_t o) { return std::size_t(std::uint8_t(bytes[o])) | std::size_t(std::uint8_t(bytes[o + 1])) << 8; };
+    auto u16 = [&](std::size_t o) {
+      return std::size_t(std::uint8_t(bytes[o])) | std::size_t(std::uint8_t(bytes[o + 1])) << 8;
+    };
     auto u32 = [&](std::size_t o) { return u16(o) | u16(o + 2) << 16; };
     const std::size_t namelen = u16(h + 26), extralen = u16(h + 28), size = u32(h + 18);
     if (bytes.compare(h + 30, namelen, name) != 0) continue;
@@ -256,13 +269,15 @@ TEST_F(ZipMasterTest, CorruptMemberIsAbsentAndLeavesNoPartialFile) {
 // and in the central directory.
 void claimsize(const fs::path& archive, const std::string& name, std::uint32_t size) {
   std::string bytes = readfilebytes(archive);
-  auto u16 = [&](std::size_t o) { return std::size_t(std::uint8_t(bytes[o])) | std::size_t(std::uint8_t(bytes[o + 1])) << 8; };
+  auto u16 = [&](std::size_t o) {
+    return std::size_t(std::uint8_t(bytes[o])) | std::size_t(std::uint8_t(bytes[o + 1])) << 8;
+  };
   auto put32 = [&](std::size_t o) {
     for (int k = 0; k < 4; ++k) bytes[o + k] = static_cast<char>(size >> (8 * k));
   };
   int patched = 0;
-  for (const auto& [signature, sizeat, nameat] : {std::tuple{std::string("PK\x03\x04", 4), 22, 30},
-                                                  std::tuple{std::string("PK\x01\x02", 4), 24, 46}}) {
+  for (const auto& [signature, sizeat, nameat] :
+       {std::tuple{std::string("PK\x03\x04", 4), 22, 30}, std::tuple{std::string("PK\x01\x02", 4), 24, 46}}) {
     const std::size_t namelength = signature[2] == 3 ? 26 : 28;
     for (std::size_t h = bytes.find(signature); h != std::string::npos; h = bytes.find(signature, h + 4)) {
       if (u16(h + namelength) != name.size() || bytes.compare(h + nameat, name.size(), name) != 0) continue;

@@ -43,12 +43,14 @@ TEST_F(Expressions, VariablesByModeAndName) {
     bool numeric;
     const char* result;
   } cases[] = {
-      {"[x]", false, "2"},          {"[x]", true, "2.5"},       {"a[X]b", false, "a2b"},
-      {"[Score]", false, "0"},      {"[unknown]", false, "0"},  {"[s]!", false, "word!"},
-      {"<[blank]>", false, "<>"},   {"[empty]", false, ""},     {"ab[c", false, "ab"},
-      {"[x] [x", true, "2.5 "},     {"[neg]", true, "~3.5"},    {"x[neg]", true, "x-3.5"},
-      {"[neg]", false, "-4"},       {"no brackets", true, "no brackets"}, {"]x", false, "]x"},
-      {"[leftbracket]1[rightbracket]", false, "(1)"},
+      {"[x]", false, "2"},        {"[x]", true, "2.5"},
+      {"a[X]b", false, "a2b"},    {"[Score]", false, "0"},
+      {"[unknown]", false, "0"},  {"[s]!", false, "word!"},
+      {"<[blank]>", false, "<>"}, {"[empty]", false, ""},
+      {"ab[c", false, "ab"},      {"[x] [x", true, "2.5 "},
+      {"[neg]", true, "~3.5"},    {"x[neg]", true, "x-3.5"},
+      {"[neg]", false, "-4"},     {"no brackets", true, "no brackets"},
+      {"]x", false, "]x"},        {"[leftbracket]1[rightbracket]", false, "(1)"},
   };
   for (const auto& c : cases) EXPECT_EQ(substitutevars(c.text, c.numeric), c.result) << c.text;
 }
@@ -105,12 +107,21 @@ TEST_F(Expressions, BuiltInsFromTheState) {
 
   g.focuschar = "hero";
   const Case cases[] = {
-      {"[mousex],[mousey]", "320,200"},  {"[charx],[chary]", "110,76"},  // 110.5 and 76.5 round to even
-      {"[charx:cat]/[chary:cat]", "5/6"}, {"[charx:nobody]", "0"},       {"[CharZoom]", "0.75"},
-      {"[charzoom:cat]", "0"},           {"[obj:door]", "4"},            {"[objx:door],[objy:door]", "12,8"},
-      {"[obj:hidden]", "0"},             {"[currentroom]", "Hall"},      {"[roomx],[roomy]", "6,2"},
-      {"[roompx],[roompy]", "130,45"},   {"[actiontext]", "Look at door"},
-      {"[hour]:[minute]:[second]", "7:09:05"}, {"[day].[month].[year]", "17.5.2024"},
+      {"[mousex],[mousey]", "320,200"},
+      {"[charx],[chary]", "110,76"},  // 110.5 and 76.5 round to even
+      {"[charx:cat]/[chary:cat]", "5/6"},
+      {"[charx:nobody]", "0"},
+      {"[CharZoom]", "0.75"},
+      {"[charzoom:cat]", "0"},
+      {"[obj:door]", "4"},
+      {"[objx:door],[objy:door]", "12,8"},
+      {"[obj:hidden]", "0"},
+      {"[currentroom]", "Hall"},
+      {"[roomx],[roomy]", "6,2"},
+      {"[roompx],[roompy]", "130,45"},
+      {"[actiontext]", "Look at door"},
+      {"[hour]:[minute]:[second]", "7:09:05"},
+      {"[day].[month].[year]", "17.5.2024"},
   };
   for (const auto& c : cases) EXPECT_EQ(substitutevars(c.text, false), c.result) << c.text;
 
@@ -149,12 +160,11 @@ TEST_F(Expressions, EvaluatesWithPrecedenceAndRounding) {
     const char* result;
     double last;
   } cases[] = {
-      {"+5", "8", 8},          {"<7", "<7", 7},        {">-2", ">-2", -2},      {"3:2", "2", 2},
-      {"5:2", "2", 2},         {"2-3*4", "-10", -10},  {"7/2", "4", 3.5},       {"5*", "0", 0},
-      {"5+", "5", 5},          {"10-6/2*3", "1", 1},   {" 1 + 2 ", "3", 3},     {"2*-3", "-6", -6},
-      {"10/4", "2", 2.5},      {"1/3", "0", 0.333},    {"2/3", "1", 0.667},     {"10-7:2", "6", 6},
-      {"*2", "6", 6},          {":2", "2", 2},         {"[neg]*2", "-7", -7},   {"[x]*2", "5", 5},
-      {"<[neg]", "<-4", -3.5}, {"2--3", "5", 5},       {"1.25*4", "5", 5},      {"-1", "2", 2},
+      {"+5", "8", 8},          {"<7", "<7", 7},    {">-2", ">-2", -2}, {"3:2", "2", 2},       {"5:2", "2", 2},
+      {"2-3*4", "-10", -10},   {"7/2", "4", 3.5},  {"5*", "0", 0},     {"5+", "5", 5},        {"10-6/2*3", "1", 1},
+      {" 1 + 2 ", "3", 3},     {"2*-3", "-6", -6}, {"10/4", "2", 2.5}, {"1/3", "0", 0.333},   {"2/3", "1", 0.667},
+      {"10-7:2", "6", 6},      {"*2", "6", 6},     {":2", "2", 2},     {"[neg]*2", "-7", -7}, {"[x]*2", "5", 5},
+      {"<[neg]", "<-4", -3.5}, {"2--3", "5", 5},   {"1.25*4", "5", 5}, {"-1", "2", 2},
   };
   for (const auto& c : cases) {
     g.lastexprvalue = -99;
@@ -177,8 +187,8 @@ TEST_F(Expressions, DivisionByZeroAndOverflowAreClamped) {
     const char* expression;
     const char* result;
   } cases[] = {
-      {"5/0", "2147483647"},   {"0-5/0", "-2147483648"}, {"0/0", "0"},
-      {"5:0", "2147483647"},   {"100000*100000", "2147483647"}, {"5/0-5/0", "0"},
+      {"5/0", "2147483647"}, {"0-5/0", "-2147483648"},        {"0/0", "0"},
+      {"5:0", "2147483647"}, {"100000*100000", "2147483647"}, {"5/0-5/0", "0"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(evalexpression(c.expression), c.result) << c.expression;
@@ -213,9 +223,9 @@ TEST_F(Expressions, DateParts) {
     int year, month, day;
     int expected[3];
   } cases[] = {
-      {2001, 1, 1, {2001, 1, 1}},   {2004, 2, 29, {2004, 2, 29}},  {2004, 3, 1, {2004, 3, 1}},
+      {2001, 1, 1, {2001, 1, 1}},     {2004, 2, 29, {2004, 2, 29}},   {2004, 3, 1, {2004, 3, 1}},
       {2003, 12, 31, {2003, 12, 31}}, {2024, 12, 31, {2024, 12, 31}}, {2100, 3, 1, {2100, 3, 1}},
-      {2000, 12, 30, {0, 0, 0}},    {1999, 6, 1, {0, 0, 0}},
+      {2000, 12, 30, {0, 0, 0}},      {1999, 6, 1, {0, 0, 0}},
   };
   for (const auto& c : cases) {
     clock.setdatetime(encodedate(c.year, c.month, c.day) + encodetime(23, 0, 0));

@@ -28,13 +28,17 @@ TEST(Getfield, SeparatorsBlanksAndQuotes) {
     int n;
     const char* field;
   } cases[] = {
-      {"a;;c", 1, "a"},     {"a;;c", 2, ""},     {"a;;c", 3, "c"},     {"a;;c", 4, ""},
+      {"a;;c", 1, "a"},        {"a;;c", 2, ""},
+      {"a;;c", 3, "c"},        {"a;;c", 4, ""},
       {" \" x \" ", 1, " x "},  // quotes drop after the blanks; blanks inside stay
-      {";a", 1, "a"},       {";a", 2, ""},       {"a;b", 4, ""},       {"a;b", 0, ""},
-      {"a;b", -3, ""},      {"\"\"", 1, ""},     {"\"", 1, ""},        {"a\"", 1, "a"},
-      {"\"a;b\"", 1, "a"},  {"\"a;b\"", 2, "b"},  // no quoting: ";" always separates
-      {"  ;  ", 1, ""},     {"x;  two words ;", 2, "two words"},        {"a\t;b", 1, "a\t"},
-      {"", 1, ""},          {"a;b;", 3, ""},     {"\"\"x\"\"", 1, "\"x\""},
+      {";a", 1, "a"},          {";a", 2, ""},
+      {"a;b", 4, ""},          {"a;b", 0, ""},
+      {"a;b", -3, ""},         {"\"\"", 1, ""},
+      {"\"", 1, ""},           {"a\"", 1, "a"},
+      {"\"a;b\"", 1, "a"},     {"\"a;b\"", 2, "b"},  // no quoting: ";" always separates
+      {"  ;  ", 1, ""},        {"x;  two words ;", 2, "two words"},
+      {"a\t;b", 1, "a\t"},     {"", 1, ""},
+      {"a;b;", 3, ""},         {"\"\"x\"\"", 1, "\"x\""},
   };
   for (const auto& c : cases) EXPECT_EQ(getfield(c.line, c.n), c.field) << "'" << c.line << "' field " << c.n;
 }
@@ -46,7 +50,7 @@ TEST(Getargs, FirstParenthesesOnlyTrimmedQuotesKept) {
     const char* statement;
     const char* args;
   } cases[] = {
-      {"say", ""},      {"f()", ""},          {"f(  x  ", "x"},   {"say( a(b) c)", "a(b"},
+      {"say", ""},           {"f()", ""},  {"f(  x  ", "x"},      {"say( a(b) c)", "a(b"},
       {"f(\"a\")", "\"a\""}, {"(x)", "x"}, {"f(a;b)x(y)", "a;b"}, {"f(\tx )", "\tx"},
   };
   for (const auto& c : cases) EXPECT_EQ(getargs(c.statement), c.args) << c.statement;
@@ -55,7 +59,9 @@ TEST(Getargs, FirstParenthesesOnlyTrimmedQuotesKept) {
 TEST(Replacers, KeepTheLength) {
   EXPECT_EQ(commatodot("1,5;2,25"), "1.5;2.25");
   EXPECT_EQ(commatodot2("1,5"), "1.5");
-  EXPECT_EQ(unescapesemicolon("a\xAF" "b\xAF"), "a;b;");
+  EXPECT_EQ(unescapesemicolon("a\xAF"
+                              "b\xAF"),
+            "a;b;");
   EXPECT_EQ(unescapesemicolon("a;b"), "a;b");
 }
 

@@ -39,9 +39,16 @@ std::string errortext(F f) {
 }
 
 // Engine texts are Windows-1252 bytes.
-const std::string indexerror = "Listenindex \xFC" "berschreitet das Maximum (";
-const std::string capacityerror = "Kapazit\xE4" "t der Liste ist ersch\xF6" "pft (";
-const std::string toomanyerror = "Zu viele Eintr\xE4" "ge in der Liste (";
+const std::string indexerror =
+    "Listenindex \xFC"
+    "berschreitet das Maximum (";
+const std::string capacityerror =
+    "Kapazit\xE4"
+    "t der Liste ist ersch\xF6"
+    "pft (";
+const std::string toomanyerror =
+    "Zu viele Eintr\xE4"
+    "ge in der Liste (";
 
 // ---- what the engine uses ---------------------------------------------------------------
 TEST(IntegerList, StartsEmptyUnsorted) {
@@ -270,7 +277,8 @@ TEST(IntegerList, ShowListDescribesEachItem) {
   TStringList out{"old"};
   l.ShowList(out);
   EXPECT_EQ(out, (TStringList{"Items[0] = 5", "Items[1] = -6"}));
-  l.ShowList(out, [](int i, Integer v) { return std::to_string(i) + ":" + std::to_string(v); }, false);
+  l.ShowList(
+      out, [](int i, Integer v) { return std::to_string(i) + ":" + std::to_string(v); }, false);
   EXPECT_EQ(out.Count(), 4);
   EXPECT_EQ(out[3], "1:-6");
 }
@@ -280,11 +288,12 @@ TEST(IntegerList, StreamLayoutIsCountModeItemsLittleEndian) {
   l.SetSortType(Sort::IntegerSortDownWithDup);
   std::ostringstream out;
   l.SaveToStream(out);
-  const std::string expected("\x02\x00\x00\x00"
-                             "\x03\x00\x00\x00"
-                             "\x01\x00\x00\x00"
-                             "\xFE\xFF\xFF\xFF",
-                             16);
+  const std::string expected(
+      "\x02\x00\x00\x00"
+      "\x03\x00\x00\x00"
+      "\x01\x00\x00\x00"
+      "\xFE\xFF\xFF\xFF",
+      16);
   EXPECT_EQ(out.str(), expected);
 
   std::istringstream in(expected);

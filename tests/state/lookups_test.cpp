@@ -143,8 +143,8 @@ TEST_F(Lookups, LanguageReferences) {
     const char* kind;
     const char* result;
   } base[] = {
-      {"|#00003xyz", "speech", "three"}, {"|#00000", "speech", "zero"},  {"hello", "speech", "hello"},
-      {"|#00004", "speech", "|#00004"},  {"|#12", "speech", "|#12"},     {"|#0a003", "speech", "|#0a003"},
+      {"|#00003xyz", "speech", "three"}, {"|#00000", "speech", "zero"},      {"hello", "speech", "hello"},
+      {"|#00004", "speech", "|#00004"},  {"|#12", "speech", "|#12"},         {"|#0a003", "speech", "|#0a003"},
       {"|#-0001", "speech", "|#-0001"},  {"|#00001", "showinfo", "|#00001"},  // an empty list
       {"|#00001", "music", "|#00001"},   {" |#00001", "speech", " |#00001"},
   };
@@ -215,7 +215,7 @@ TEST_F(Soundextraction, EachNameIsExtractedOnceAcrossOwners) {
   preextractsounds("roo", 1);
   EXPECT_TRUE(extracted("door.wav"));
   EXPECT_EQ(readfilebytes(g.tempfolder / "step.wav"), "step");  // a protected member
-  EXPECT_TRUE(extracted("knock"));                               // no pool entry: the bare name
+  EXPECT_TRUE(extracted("knock"));                              // no pool entry: the bare name
   EXPECT_EQ(extractedcount(), 3);
   const TStringList names = {"door", "step", "missing", "knock"};
   EXPECT_EQ(g.extractedsounds, names);
@@ -306,25 +306,21 @@ TEST_F(Effectpresets, EachTypeSetsItsFieldsFromItsRow) {
 
   applydsp(reverb, 1);
   const auto r = params<audio::Tfreeverbparams>(reverb);
-  EXPECT_EQ((std::vector<float>{r.fDryMix, r.fWetMix, r.fRoomSize, r.fDamp, r.fWidth}),
-            values(1, 5));
+  EXPECT_EQ((std::vector<float>{r.fDryMix, r.fWetMix, r.fRoomSize, r.fDamp, r.fWidth}), values(1, 5));
   EXPECT_EQ(r.lMode, 1);
   EXPECT_EQ(g.freeverbparams.fWidth, value(1, 5));
 
   applydsp(echo, 2);
   const auto e = params<audio::Techoparams>(echo);
-  EXPECT_EQ((std::vector<float>{e.fDryMix, e.fWetMix, e.fFeedback, e.fDelay}),
-            values(2, 4));
+  EXPECT_EQ((std::vector<float>{e.fDryMix, e.fWetMix, e.fFeedback, e.fDelay}), values(2, 4));
 
   applydsp(chorus, 3);
   const auto c = params<audio::Tchorusparams>(chorus);
-  EXPECT_EQ((std::vector<float>{c.fDryMix, c.fWetMix, c.fFeedback, c.fMinSweep, c.fMaxSweep, c.fRate}),
-            values(3, 6));
+  EXPECT_EQ((std::vector<float>{c.fDryMix, c.fWetMix, c.fFeedback, c.fMinSweep, c.fMaxSweep, c.fRate}), values(3, 6));
 
   applydsp(distortion, 4);
   const auto d = params<audio::Tdistortionparams>(distortion);
-  EXPECT_EQ((std::vector<float>{d.fDryMix, d.fWetMix, d.fFeedback, d.fVolume, d.fDrive}),
-            values(4, 5));
+  EXPECT_EQ((std::vector<float>{d.fDryMix, d.fWetMix, d.fFeedback, d.fVolume, d.fDrive}), values(4, 5));
 
   applydsp(phaser, 5);
   const auto p = params<audio::Tphaserparams>(phaser);

@@ -23,8 +23,10 @@ struct Initialcase {
   std::function<bool()> holds;
 };
 
-#define INITIAL(member, value) \
-  Initialcase { #member " = " #value, [] { return g.member == (value); } }
+#define INITIAL(member, value)                               \
+  Initialcase {                                              \
+#member " = " #value, [] { return g.member == (value); } \
+  }
 
 TEST_F(Mainvars, EveryNonZeroInitialValue) {
   const std::vector<Initialcase> cases = {
@@ -157,12 +159,12 @@ struct Rangecase {
 
 // The path after "g." of an array; read through a const reference, so that
 // no lazy storage is allocated.
-#define RANGE(path, lo, hi)                                                              \
-  Rangecase {                                                                            \
-    #path, lo, hi,                                                                       \
-        std::pair<int, int>{std::remove_cvref_t<decltype(std::as_const(g).path)>::low,   \
-                            std::remove_cvref_t<decltype(std::as_const(g).path)>::high}, \
-        [](int i) { (void)std::as_const(g).path[i]; }                                    \
+#define RANGE(path, lo, hi)                                                   \
+  Rangecase {                                                                 \
+#path, lo, hi, std::pair < int,                                           \
+        int>{std::remove_cvref_t < decltype(std::as_const(g).path)> ::low,    \
+             std::remove_cvref_t < decltype(std::as_const(g).path)> ::high }, \
+             [](int i) { (void)std::as_const(g).path[i]; }                    \
   }
 
 TEST_F(Mainvars, EveryIndexRange) {
@@ -444,14 +446,33 @@ TEST_F(Mainvars, FreeglobalsEmptiesEveryTextAndKeepsTheLists) {
 
   const Rglobals& s = g;
   EXPECT_TRUE(s.appfolder.empty());
-  for (const std::string* t :
-       {&s.gametitle, &s.gamestate, &s.confirmbutton, &s.savenames[10], &s.console.zeile, &s.mousedata.frame[250],
-        &s.items[1000].name, &s.items[1000].frame[1], &s.characters[300].extranames[20],
-        &s.characters[300].frame[1080].skriptzeile, &s.roomchars[300].speaktext, &s.rooms[1000].name,
-        &s.rooms[1000].fxshape[3].roomname, &s.rooms[1000].objekt[200].instance, &s.objects[3000].frame[300].image1,
-        &s.groups[25].objs[20], &s.commandtable[20].origtext, &s.scripts[5000].name, &s.gameints[3000].text,
-        &s.imagetable[15100].name, &s.imagetable[-1].name, &s.soundpool.endung[15000], &s.offspeechalign,
-        &s.textmode.bgimage, &s.textlines[1000].bindtext, &s.fontlist[100].charsetname, &s.focuschar}) {
+  for (const std::string* t : {&s.gametitle,
+                               &s.gamestate,
+                               &s.confirmbutton,
+                               &s.savenames[10],
+                               &s.console.zeile,
+                               &s.mousedata.frame[250],
+                               &s.items[1000].name,
+                               &s.items[1000].frame[1],
+                               &s.characters[300].extranames[20],
+                               &s.characters[300].frame[1080].skriptzeile,
+                               &s.roomchars[300].speaktext,
+                               &s.rooms[1000].name,
+                               &s.rooms[1000].fxshape[3].roomname,
+                               &s.rooms[1000].objekt[200].instance,
+                               &s.objects[3000].frame[300].image1,
+                               &s.groups[25].objs[20],
+                               &s.commandtable[20].origtext,
+                               &s.scripts[5000].name,
+                               &s.gameints[3000].text,
+                               &s.imagetable[15100].name,
+                               &s.imagetable[-1].name,
+                               &s.soundpool.endung[15000],
+                               &s.offspeechalign,
+                               &s.textmode.bgimage,
+                               &s.textlines[1000].bindtext,
+                               &s.fontlist[100].charsetname,
+                               &s.focuschar}) {
     EXPECT_EQ(*t, "");
   }
   EXPECT_EQ(s.videowindowless, nullptr);

@@ -21,7 +21,9 @@ std::string le32(unsigned v) {
 std::string png(unsigned w, unsigned h) {
   return std::string("\x89PNG\r\n\x1a\n", 8) + be32(13) + "IHDR" + be32(w) + be32(h) + std::string(5, '\0');
 }
-std::string bmp(unsigned w, unsigned h) { return "BM" + std::string(16, '\0') + le32(w) + le32(h) + std::string(4, '\0'); }
+std::string bmp(unsigned w, unsigned h) {
+  return "BM" + std::string(16, '\0') + le32(w) + le32(h) + std::string(4, '\0');
+}
 std::string gif(int w, int h) {
   return std::string("GIF89a") + static_cast<char>(w & 0xFF) + static_cast<char>(w >> 8) + static_cast<char>(h & 0xFF) +
          static_cast<char>(h >> 8);

@@ -52,9 +52,9 @@ TEST_F(Settingsfile, HowLinesMatch) {
     const char* key;
     const char* value;
   } cases[] = {
-      {"V-Sync", "1"},        {"key", "alue"},  // the character after "=" is skipped, blank or not
-      {"keylonger", "5"},     {"twice", "second"},  // the last line of a key wins
-      {"bare", ""},           {"nospace", "-1"},    {"spaced", " x "}, {"keylonge", "-1"},
+      {"V-Sync", "1"},    {"key", "alue"},      // the character after "=" is skipped, blank or not
+      {"keylonger", "5"}, {"twice", "second"},  // the last line of a key wins
+      {"bare", ""},       {"nospace", "-1"},   {"spaced", " x "}, {"keylonge", "-1"},
   };
   for (const auto& c : cases) EXPECT_EQ(readsetting("nums.sav", dir.path(), c.key), c.value) << c.key;
 }

@@ -102,8 +102,8 @@ TEST(MkgameFolder, TheDemoGameIsComplete) {
   const Rgamedesc game = parsedescriptionfile(demojson);
   writegame(game, dir.path());
   const fs::path data = dir.path() / "data";
-  for (const char* f : {"game.nfo", "game.dat", "gfx.dat", "sfx.dat", "music.dat", "fonts.dat", "movie.dat",
-                        "font.png", "font.xml", "hole.png", "loading.png"}) {
+  for (const char* f : {"game.nfo", "game.dat", "gfx.dat", "sfx.dat", "music.dat", "fonts.dat", "movie.dat", "font.png",
+                        "font.xml", "hole.png", "loading.png"}) {
     EXPECT_TRUE(fileexists(data / f)) << f;
   }
   for (const char* a : {"game.dat", "gfx.dat", "sfx.dat", "music.dat", "fonts.dat"}) {
@@ -113,8 +113,8 @@ TEST(MkgameFolder, TheDemoGameIsComplete) {
   // Every picture the demo names is in gfx.dat; every sound in sfx.dat.
   const auto gfx = listing(data / "gfx.dat");
   const std::set<std::string> pictures(gfx.begin(), gfx.end());
-  for (const char* p : {"pointer.png", "hall.png", "garden.png", "door.png", "gate.png", "keyonfloor.png", "key.png",
-                        "hero.png"}) {
+  for (const char* p :
+       {"pointer.png", "hall.png", "garden.png", "door.png", "gate.png", "keyonfloor.png", "key.png", "hero.png"}) {
     EXPECT_TRUE(pictures.count(p)) << p;
   }
   EXPECT_EQ(listing(data / "sfx.dat"), (std::vector<std::string>{"step.wav", "chime.wav"}));
@@ -134,7 +134,8 @@ TEST(MkgameFolder, ProtectedMembersNeedThePassword) {
     "protect": ["door.png", "music.dat/theme.wav"],
     "objects": [ { "name": "door" }, { "name": "wall" } ],
     "pools": { "music": { "theme": "theme.wav" } }
-  })j")), dir.path());
+  })j")),
+            dir.path());
   const fs::path gfx = dir.path() / "data" / "gfx.dat", music = dir.path() / "data" / "music.dat";
   EXPECT_NE(run("unzip -t -P wrong " + quoted(gfx) + " door.png"), 0);
   EXPECT_EQ(run("unzip -t -P " + pw + " " + quoted(gfx) + " door.png"), 0);
@@ -171,11 +172,12 @@ TEST(MkgameFolder, RawMembersKeepTheirNamesAndOmissionsTakeEffect) {
                    { "archive": "extra.dat", "name": "sub/x.png", "text": "w" } ],
       "omit": ["game.004", "gfx.dat/door.png", "hole.png", "movie.dat"]
     }
-  })j")), dir.path());
+  })j")),
+            dir.path());
   const fs::path data = dir.path() / "data";
   EXPECT_EQ(listing(data / "game.dat"), (std::vector<std::string>{"game.001", "game.002", "game.003", "game.006"}));
-  EXPECT_EQ(listing(data / "gfx.dat"), (std::vector<std::string>{"pointer.png", "wall.png", "../evil.png",
-                                                                  "/abs/evil.png", "..\\evil.png"}));
+  EXPECT_EQ(listing(data / "gfx.dat"),
+            (std::vector<std::string>{"pointer.png", "wall.png", "../evil.png", "/abs/evil.png", "..\\evil.png"}));
   EXPECT_EQ(member(data / "gfx.dat", "..\\\\evil.png"), "a\r\nb\r\n");
   EXPECT_EQ(listing(data / "extra.dat"), std::vector<std::string>{"sub/x.png"});
   EXPECT_FALSE(fileexists(data / "hole.png"));
@@ -194,7 +196,8 @@ TEST(MkgameFolder, PicturesHaveTheStatedOrTheNamingThingsSize) {
     "items": [ { "name": "key" } ],
     "media": { "pictures": { "key": { "size": [33, 17], "color": "#FF8000", "border": 2 } },
                "missing": ["door"], "loading": { "size": [20, 10] } }
-  })j")), dir.path());
+  })j")),
+            dir.path());
   const fs::path gfx = dir.path() / "data" / "gfx.dat";
   const auto names = listing(gfx);
   EXPECT_EQ(std::set<std::string>(names.begin(), names.end()),
@@ -224,7 +227,7 @@ TEST(MkgameFolder, TonesHaveTheStatedLength) {
   EXPECT_EQ(wav.substr(0, 4), "RIFF");
   EXPECT_EQ(le32(wav, 4), 36u + 4000u);
   EXPECT_EQ(wav.substr(8, 8), "WAVEfmt ");
-  EXPECT_EQ(le32(wav, 24), 8000u);  // samples per second
+  EXPECT_EQ(le32(wav, 24), 8000u);   // samples per second
   EXPECT_EQ(le32(wav, 28), 16000u);  // bytes per second: 16-bit mono
   EXPECT_EQ(wav.substr(36, 4), "data");
   EXPECT_EQ(le32(wav, 40), 4000u);
@@ -233,7 +236,8 @@ TEST(MkgameFolder, TonesHaveTheStatedLength) {
   writegame(parsedescription(Tjson::parse(R"j({
     "pools": { "sounds": { "bell": "Bell.WAV", "step": "step.wav" } },
     "media": { "sounds": { "bell": { "ms": 100, "rate": 11025 } }, "missing": ["step"] }
-  })j")), dir.path());
+  })j")),
+            dir.path());
   const fs::path sfx = dir.path() / "data" / "sfx.dat";
   EXPECT_EQ(listing(sfx), std::vector<std::string>{"bell.wav"});
   const std::string bell = member(sfx, "bell.wav");
@@ -247,8 +251,8 @@ TEST(MkgameFolder, TwelveFontsGiveTheNestedArchiveNames) {
   writegame(parsedescription(Tjson::parse(R"j({ "fonts": [)j" + fonts + "] }")), dir.path());
   const fs::path data = dir.path() / "data";
   EXPECT_EQ(listing(data / "fonts.dat"),
-            (std::vector<std::string>{"font.001", "font.002", "font.003", "font.004", "font.005", "font.006", "font.007",
-                                      "font.008", "font.009", "font.0010", "font.0011", "font.0012"}));
+            (std::vector<std::string>{"font.001", "font.002", "font.003", "font.004", "font.005", "font.006",
+                                      "font.007", "font.008", "font.009", "font.0010", "font.0011", "font.0012"}));
   const fs::path nested = dir.path() / "font.0010";
   writefilebytes(nested, member(data / "fonts.dat", "font.0010"));
   EXPECT_EQ(listing(nested), (std::vector<std::string>{"fontdata.0010", "font10.pn1", "font10.pn2"}));

@@ -130,7 +130,9 @@ TEST(MkgameGame002, FieldsLandOnTheirLines) {
   // Item: state 1 frame 2 with the ";" of its script stored as byte 175; state 1's animspeed.
   const std::size_t item = blocks[0].line;
   EXPECT_EQ(l[item + 1], "key");
-  EXPECT_EQ(l[item + 2], "key2;say(a\xAF" "b)");
+  EXPECT_EQ(l[item + 2],
+            "key2;say(a\xAF"
+            "b)");
   EXPECT_EQ(l[item + 26], "5");
   // Object: width, height, drawadd, then image1, image2, the frame line of frame 1.
   const std::size_t obj = blocks[1].line;
@@ -138,10 +140,12 @@ TEST(MkgameGame002, FieldsLandOnTheirLines) {
   EXPECT_EQ(l[obj + 2], "160");
   EXPECT_EQ(l[obj + 3], "0");
   EXPECT_EQ(l[obj + 4], "door");
-  EXPECT_EQ(l[obj + 6], "1;2;0;0;x(1\xAF" "2)");
-  EXPECT_EQ(l[obj + 4 + 90], "5");        // state 1's animspeed after its 30 frames
-  EXPECT_EQ(l[obj + 4 + 91], "door");     // state 2 frame 1
-  EXPECT_EQ(l[obj + 4 + 91 + 90], "7");   // state 2's animspeed
+  EXPECT_EQ(l[obj + 6],
+            "1;2;0;0;x(1\xAF"
+            "2)");
+  EXPECT_EQ(l[obj + 4 + 90], "5");       // state 1's animspeed after its 30 frames
+  EXPECT_EQ(l[obj + 4 + 91], "door");    // state 2 frame 1
+  EXPECT_EQ(l[obj + 4 + 91 + 90], "7");  // state 2's animspeed
   // Character: header, 10 lines, then per state width, height, middle.
   const std::size_t ch = blocks[2].line;
   EXPECT_EQ(l[ch + 8], "wave;jump");
@@ -202,16 +206,17 @@ TEST(MkgameGame001, FixedPositionFieldsSitWhereTheReaderLooks) {
   EXPECT_EQ(s(44 + 175 + 2).substr(11), "an");
   EXPECT_EQ(s(44 + 175 + 3).substr(11), "Gehe zu");
   const std::vector<std::string> tail(l.begin() + 6 + 44 + 175 + 5, l.end());
-  EXPECT_EQ(tail, (std::vector<std::string>{"door0", "Lamp-1", "Commands :", "look", "Look at", "Mediapool :",
-                                            "Gamepool :", "Images :", "Door", "DOOR.PNG", "pointer",
-                                            "pointer.png", "Sounds :", "Music :",
-                                            "Movie :", "clip", "clip.webm"}));
+  EXPECT_EQ(tail, (std::vector<std::string>{"door0", "Lamp-1", "Commands :", "look", "Look at",
+                                            "Mediapool :", "Gamepool :", "Images :", "Door", "DOOR.PNG", "pointer",
+                                            "pointer.png", "Sounds :", "Music :", "Movie :", "clip", "clip.webm"}));
 }
 
 TEST(MkgameGame001, TextsAreWrittenInTheEngineCodePage) {
   const auto game = desc(R"j({ "title": "Café ½", "booleans": { "größe": true } })j");
   EXPECT_EQ(lines(game, "game.nfo"), (std::vector<std::string>{"Caf\xE9 \xBD", "480", "640"}));
-  EXPECT_EQ(lines(game, "game.001")[5 + 44 + 175 + 5], "gr\xF6\xDF" "e-1");  // one font
+  EXPECT_EQ(lines(game, "game.001")[5 + 44 + 175 + 5],
+            "gr\xF6\xDF"
+            "e-1");  // one font
 }
 
 TEST(MkgameGame001, ValuesThatDoNotFitTheirFieldAreRefused) {
@@ -229,7 +234,8 @@ TEST(MkgameGame001, ValuesThatDoNotFitTheirFieldAreRefused) {
        "30 frames"},
       {R"j({"rooms": [{"name": "r", "script": ["ok", ""]}]})j", "empty line"},
       {R"j({"scripts": [{"name": "s", "lines": ["//Room x"]}]})j", "\"//\""},
-      {R"j({"rooms": [{"name": "r", "cellscripts": [{"x": 100, "y": 1, "short": true, "lines": ["a()"]}]}]})j", "2 digits"},
+      {R"j({"rooms": [{"name": "r", "cellscripts": [{"x": 100, "y": 1, "short": true, "lines": ["a()"]}]}]})j",
+       "2 digits"},
       {R"j({"password": "short"})j", "20 characters"},
       {R"j({"items": [{"name": "key", "states": [{"frames": [{"script": "say(x)"}]}]}]})j", "without a picture"},
   };
@@ -273,7 +279,8 @@ TEST(MkgameDescription, UnknownKeysAndWrongKindsAreRefusedWithTheirPath) {
 // Walk maps are column-major: cell (x, y) is at 2 x ((x - 1) x height + y - 1).
 char walkcell(const std::string& line, int x, int y, bool fine, int flag = 0) {
   const std::size_t h = fine ? 96 : 48;
-  return line[2 * ((static_cast<std::size_t>(x) - 1) * h + static_cast<std::size_t>(y) - 1) + static_cast<std::size_t>(flag)];
+  return line[2 * ((static_cast<std::size_t>(x) - 1) * h + static_cast<std::size_t>(y) - 1) +
+              static_cast<std::size_t>(flag)];
 }
 
 TEST(MkgameWalkmap, RowsRectanglesAndCellScriptsGiveTheLine) {
@@ -292,7 +299,7 @@ TEST(MkgameWalkmap, RowsRectanglesAndCellScriptsGiveTheLine) {
   EXPECT_EQ(walkcell(rows, 2, 1, false), '0');
   EXPECT_EQ(walkcell(rows, 1, 2, false), '0');
   EXPECT_EQ(walkcell(rows, 2, 2, false), '1');
-  EXPECT_EQ(walkcell(rows, 3, 1, false), '1');   // past the rows: blocked
+  EXPECT_EQ(walkcell(rows, 3, 1, false), '1');  // past the rows: blocked
   EXPECT_EQ(walkcell(rows, 1, 3, false), '1');
   EXPECT_EQ(walkcell(rows, 2, 1, false, 1), '1');  // the cell script's flag
   EXPECT_EQ(walkcell(rows, 1, 1, false, 1), '0');
@@ -322,20 +329,34 @@ TEST(MkgameScripts, BlocksOfEveryOwnerKindWithBothWalkmapHeaders) {
                  "objects": [ { "instance": "Door", "script": ["on(click) e()"], "sounds": ["creak"] } ] } ],
     "scripts": [ { "name": "Intro", "lines": ["loadroom(hall)"] }, { "name": "empty" } ]
   })j");
-  EXPECT_EQ(lines(game, "game.003"),
-            (std::vector<std::string>{"0", "0", "//Room Hall", "(* over", "two lines *)", "//Cutscene Intro",
-                                      "loadroom(hall)", "//Cutscene empty", "//Item Key", "on(look) {",
-                                      "(* a comment *)", "}", "//Character Hero", "on(click) say(hi)",
-                                      "//Object Door;Hall", "on(click) e()", "//Walkmap #012034hall", "c()",
-                                      "//Walkmap 1203hall", "d()"}));
+  EXPECT_EQ(lines(game, "game.003"), (std::vector<std::string>{"0",
+                                                               "0",
+                                                               "//Room Hall",
+                                                               "(* over",
+                                                               "two lines *)",
+                                                               "//Cutscene Intro",
+                                                               "loadroom(hall)",
+                                                               "//Cutscene empty",
+                                                               "//Item Key",
+                                                               "on(look) {",
+                                                               "(* a comment *)",
+                                                               "}",
+                                                               "//Character Hero",
+                                                               "on(click) say(hi)",
+                                                               "//Object Door;Hall",
+                                                               "on(click) e()",
+                                                               "//Walkmap #012034hall",
+                                                               "c()",
+                                                               "//Walkmap 1203hall",
+                                                               "d()"}));
   EXPECT_EQ(lines(game, "game.006"), (std::vector<std::string>{"//Room Hall", "wind", "rain", "//Item Key", "chime",
                                                                "//Object Door;Hall", "creak"}));
 }
 
 TEST(MkgameLanguages, RunsEndWithMarkersAndTheLastWithTheFile) {
   const auto base = desc(R"j({ "languages": { "base": { "speech": ["*NEU*Hello"], "kommandos": ["Look"] } } })j");
-  EXPECT_EQ(lines(base, "game.004"),
-            (std::vector<std::string>{"0", "*NEU*Hello", "*/*", "*/*", "*/*", "*/*", "*/*", "*/*", "*/*", "*/*", "Look"}));
+  EXPECT_EQ(lines(base, "game.004"), (std::vector<std::string>{"0", "*NEU*Hello", "*/*", "*/*", "*/*", "*/*", "*/*",
+                                                               "*/*", "*/*", "*/*", "Look"}));
   const auto two = desc(R"j({ "languages": { "base": { "row": ["r"] },
                                             "others": [ { "name": "Deutsch", "speech": ["Hallo"] }, { "name": "Fran" } ] } })j");
   const auto l = lines(two, "game.004");
@@ -353,7 +374,8 @@ TEST(MkgameLanguages, RunsEndWithMarkersAndTheLastWithTheFile) {
 TEST(MkgameMembers, OnePastCapacityIsWritten) {
   Tjson d = Tjson::parse(R"j({ "objects": [ { "name": "door" } ], "rooms": [ { "name": "hall" } ],
                                "languages": { "others": [] } })j");
-  for (int i = 1; i <= 201; ++i) d["rooms"][0]["objects"].push_back({{"instance", "o" + std::to_string(i)}, {"source", "door"}});
+  for (int i = 1; i <= 201; ++i)
+    d["rooms"][0]["objects"].push_back({{"instance", "o" + std::to_string(i)}, {"source", "door"}});
   for (int k = 1; k <= 11; ++k) d["languages"]["others"].push_back({{"name", "L" + std::to_string(k)}});
   const Rgamedesc game = parsedescription(d);
   const auto blocks = walkgame002(lines(game, "game.002"), true);
@@ -391,10 +413,10 @@ TEST(MkgameRaw, LineOperationsVersionAndOmissions) {
   EXPECT_FALSE(texts.count("fontdata.001"));
   EXPECT_TRUE(texts.count("game.005") == 0 && texts.count("game.002") == 1);
 
-  for (const char* op : {R"j({"member": "game.003", "line": 4, "replace": "x"})j",
-                         R"j({"member": "game.003", "line": 4, "insert": "x"})j",
-                         R"j({"member": "game.003", "line": 2, "delete": 2})j",
-                         R"j({"member": "game.009", "line": 1, "replace": "x"})j"}) {
+  for (const char* op :
+       {R"j({"member": "game.003", "line": 4, "replace": "x"})j",
+        R"j({"member": "game.003", "line": 4, "insert": "x"})j", R"j({"member": "game.003", "line": 2, "delete": 2})j",
+        R"j({"member": "game.009", "line": 1, "replace": "x"})j"}) {
     SCOPED_TRACE(op);
     EXPECT_THROW(textmembers(parsedescription(Tjson::parse(std::string(R"j({"raw": {"lines": [)j") + op + "]}}"))),
                  TEngineError);
@@ -406,10 +428,11 @@ TEST(MkgameFonts, FontDataHas229LinesWithOneOrTwoWidths) {
                                            "widths": { "66": [7, 9], "255": 3 } } ] })j");
   const auto l = lines(game, "fontdata.001");
   ASSERT_EQ(l.size(), 229u);
-  EXPECT_EQ((std::vector<std::string>(l.begin(), l.begin() + 5)), (std::vector<std::string>{"5", "16", "14", "10", "5"}));
-  EXPECT_EQ(l[5], "8");            // byte 32
+  EXPECT_EQ((std::vector<std::string>(l.begin(), l.begin() + 5)),
+            (std::vector<std::string>{"5", "16", "14", "10", "5"}));
+  EXPECT_EQ(l[5], "8");  // byte 32
   EXPECT_EQ(l[5 + 66 - 32], "7;9");
-  EXPECT_EQ(l[228], "3");          // byte 255
+  EXPECT_EQ(l[228], "3");  // byte 255
 }
 
 }  // namespace
@@ -443,8 +466,12 @@ TEST(MkgameGenerated, MaxFillsEveryTable) {
   const auto blocks = walkgame002(l2, true);
   std::map<std::string, int> kinds;
   for (const auto& b : blocks) ++kinds[b.kind];
-  EXPECT_EQ(kinds, (std::map<std::string, int>{{"item", 1000}, {"object", 3000}, {"character", 300}, {"roomchar", 300},
-                                               {"room", 1000}, {"roomobject", 200000}}));
+  EXPECT_EQ(kinds, (std::map<std::string, int>{{"item", 1000},
+                                               {"object", 3000},
+                                               {"character", 300},
+                                               {"roomchar", 300},
+                                               {"room", 1000},
+                                               {"roomobject", 200000}}));
   EXPECT_EQ(l2[blocks.back().line - 199 * 9 - 1].size(), 36864u);  // the last room's walk map
 
   const auto l1 = split("game.001");

@@ -215,7 +215,7 @@ TEST_F(LogicStepTest, MenuDevPauseAndMovieWaitFreezeTheWorld) {
   g.dblclicktime = 3;
   g.iteminsertdelay = 3;
   gamestep();
-  EXPECT_EQ(g.dblclicktime, 2);    // runs before the menu stop
+  EXPECT_EQ(g.dblclicktime, 2);     // runs before the menu stop
   EXPECT_EQ(g.iteminsertdelay, 3);  // stands still
 
   g.menuopen = false;

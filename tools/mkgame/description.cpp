@@ -32,7 +32,10 @@ int hexdigits(const std::string& s, std::size_t from, std::size_t n, const std::
   int v = 0;
   for (std::size_t i = from; i < from + n; ++i) {
     const char c = s[i];
-    const int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    const int d = c >= '0' && c <= '9'   ? c - '0'
+                  : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                  : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                         : -1;
     if (d < 0) fail(path + " must be \"#RRGGBB\"");
     v = v * 16 + d;
   }
@@ -418,7 +421,8 @@ Rroomchardesc roomchar(Tnode& n) {
   return r;
 }
 
-void rects(const Tjson& j, const std::string& path, int w, int h, std::vector<std::uint8_t>& cells, std::uint8_t value) {
+void rects(const Tjson& j, const std::string& path, int w, int h, std::vector<std::uint8_t>& cells,
+           std::uint8_t value) {
   if (!j.is_array()) fail(path + " must be a list of [x1, y1, x2, y2] cell rectangles");
   for (std::size_t i = 0; i < j.size(); ++i) {
     const auto r = ints(j[i], 4, path + "[" + std::to_string(i) + "]");
@@ -564,8 +568,8 @@ Rroomdesc room(Tnode& n, const Rgamedesc& game) {
 
 // ---- game.004 and media ------------------------------------------------------------
 
-const char* const runnames[9] = {"speech", "voicespeech", "offspeech", "voiceoffspeech", "showinfo",
-                                 "textout", "setstring", "row", "kommandos"};
+const char* const runnames[9] = {"speech",  "voicespeech", "offspeech", "voiceoffspeech", "showinfo",
+                                 "textout", "setstring",   "row",       "kommandos"};
 
 Rlangdesc language(Tnode& n, bool named) {
   Rlangdesc l;
@@ -684,9 +688,9 @@ void raw(Tnode& n, Rrawdesc& r, const fs::path& base) {
 }
 
 // The content keys: the tables a generated game fills itself.
-const char* const contentkeys[] = {"fonts", "presets", "booleans", "commands", "mediapool", "gamepool", "pools",
-                                   "cursors", "items", "objects", "characters", "roomchars", "rooms", "scripts",
-                                   "languages", "media"};
+const char* const contentkeys[] = {"fonts", "presets", "booleans",  "commands", "mediapool",  "gamepool",
+                                   "pools", "cursors", "items",     "objects",  "characters", "roomchars",
+                                   "rooms", "scripts", "languages", "media"};
 
 }  // namespace
 
@@ -746,7 +750,8 @@ Rgamedesc parsedescription(const Tjson& description, const fs::path& basedir) {
   if (const auto* p = n.get("presets")) {
     if (!p->is_array() || p->size() > 25) fail(n.at("presets") + " must be a list of at most 25 presets");
   }
-  for (std::size_t i = 0; i < game.presets.size(); ++i) game.presets[i].name = "preset" + inttostr(static_cast<int>(i + 1));
+  for (std::size_t i = 0; i < game.presets.size(); ++i)
+    game.presets[i].name = "preset" + inttostr(static_cast<int>(i + 1));
   eachobject(n, "presets", [&](Tnode& p, std::size_t i) {
     auto& pr = game.presets[i];
     pr.name = p.text("name", pr.name);
@@ -761,7 +766,8 @@ Rgamedesc parsedescription(const Tjson& description, const fs::path& basedir) {
   });
   if (const auto* b = n.get("booleans")) {
     if (b->is_object()) {
-      for (const auto& [name, v] : b->items()) game.booleans.emplace_back(fromutf8(name), boolean(v, n.at("booleans." + name)));
+      for (const auto& [name, v] : b->items())
+        game.booleans.emplace_back(fromutf8(name), boolean(v, n.at("booleans." + name)));
     } else if (b->is_array()) {
       for (std::size_t i = 0; i < b->size(); ++i) {
         const auto& pj = (*b)[i];
@@ -786,7 +792,8 @@ Rgamedesc parsedescription(const Tjson& description, const fs::path& basedir) {
   }
 
   if (n.has("cursors")) {
-    if (n.get("cursors")->is_array() && n.get("cursors")->size() > 10) fail(n.at("cursors") + " holds more than 10 cursors");
+    if (n.get("cursors")->is_array() && n.get("cursors")->size() > 10)
+      fail(n.at("cursors") + " holds more than 10 cursors");
     eachobject(n, "cursors", [&](Tnode& c, std::size_t i) { game.cursors[i] = cursor(c); });
   } else {
     game.cursors[0].frames = {"pointer"};

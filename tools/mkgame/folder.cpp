@@ -169,8 +169,8 @@ void writegame(const Rgamedesc& game, const fs::path& outdir) {
   if (ec) raiseerror(Errorkind::io, "mkgame: cannot create " + data.string() + ": " + ec.message());
   // What an earlier build left must not survive into this one.
   const std::set<std::string> archives = {"game.dat", "gfx.dat", "sfx.dat", "music.dat", "fonts.dat", "movie.dat"};
-  for (const char* f : {"game.nfo", "game.dat", "gfx.dat", "sfx.dat", "music.dat", "fonts.dat", "movie.dat",
-                        "font.png", "font.xml", "hole.png", "loading.png"}) {
+  for (const char* f : {"game.nfo", "game.dat", "gfx.dat", "sfx.dat", "music.dat", "fonts.dat", "movie.dat", "font.png",
+                        "font.xml", "hole.png", "loading.png"}) {
     fs::remove(data / f, ec);
   }
 

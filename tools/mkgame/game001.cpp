@@ -41,8 +41,8 @@ std::string flags(const Rsettingsdesc& s) {
   l += f(!s.defaultblurmode);  // "1" switches the blur off
   l += f(s.taskbarattop);
   l += f(s.stackitems);
-  l += "00";                   // not read
-  l += f(!s.taskbarauto);      // "0" means automatic
+  l += "00";               // not read
+  l += f(!s.taskbarauto);  // "0" means automatic
   return l;
 }
 
@@ -74,45 +74,45 @@ std::string game001(const Rgamedesc& game) {
 
   const Rsettingsdesc& s = game.settings;
   for (int i = 1; i <= 7; ++i) t.line("0");
-  t.flag(s.use_bgimage);                                  // 8
-  t.line(s.bgimage);                                      // 9
-  t.fixed("Startscript : ", 14, s.startscript);           // 10
-  t.line(s.mainscriptname);                               // 11
-  t.line(s.anyroomname);                                  // 12
-  t.fixed("Screenchange : ", 15, digit(s.screenchange, "screenchange"));  // 13
-  t.fixed("Options: ", 9, flags(s));                      // 14
-  t.line(s.actiontexty);                                  // 15
-  t.flag(s.usemenuroom);                                  // 16
-  t.line(s.menuroomname);                                 // 17
+  t.flag(s.use_bgimage);                                                       // 8
+  t.line(s.bgimage);                                                           // 9
+  t.fixed("Startscript : ", 14, s.startscript);                                // 10
+  t.line(s.mainscriptname);                                                    // 11
+  t.line(s.anyroomname);                                                       // 12
+  t.fixed("Screenchange : ", 15, digit(s.screenchange, "screenchange"));       // 13
+  t.fixed("Options: ", 9, flags(s));                                           // 14
+  t.line(s.actiontexty);                                                       // 15
+  t.flag(s.usemenuroom);                                                       // 16
+  t.line(s.menuroomname);                                                      // 17
   t.fixed("Taskbarsize: ", 13, threechars(s.taskbarheight, "taskbarheight"));  // 18
-  t.fixed("Taskroom : ", 11, s.taskbarroomname);          // 19
-  t.fixed("Taskbarmode:", 12, digit(s.taskbarmode, "taskbarmode"));  // 20
+  t.fixed("Taskroom : ", 11, s.taskbarroomname);                               // 19
+  t.fixed("Taskbarmode:", 12, digit(s.taskbarmode, "taskbarmode"));            // 20
   if (s.mousemode < 0 || s.mousemode > 2) fail("mousemode must be 0, 1 or 2");
   t.line(std::string("0;") + (s.taskbarhide ? "hide" : "show") + ";" + inttostr(s.mousemode));  // 21
-  t.flag(s.usewheel);                                     // 22
-  t.line(s.menufade);                                     // 23
-  t.line(s.textscenefade);                                // 24
-  t.line(s.transparency);                                 // 25
-  t.line("0");                                            // 26
-  t.fixed("Menuhicolor : ", 14, inttostr(s.menuhicolor));           // 27
-  t.fixed("Menubackground  : ", 18, inttostr(s.menubgcolor));       // 28
-  t.fixed("Menutext  : ", 12, inttostr(s.menutextcolor));           // 29
+  t.flag(s.usewheel);                                                                           // 22
+  t.line(s.menufade);                                                                           // 23
+  t.line(s.textscenefade);                                                                      // 24
+  t.line(s.transparency);                                                                       // 25
+  t.line("0");                                                                                  // 26
+  t.fixed("Menuhicolor : ", 14, inttostr(s.menuhicolor));                                       // 27
+  t.fixed("Menubackground  : ", 18, inttostr(s.menubgcolor));                                   // 28
+  t.fixed("Menutext  : ", 12, inttostr(s.menutextcolor));                                       // 29
   t.fixed("Offspeechcolor:", 15,
           inttostr(s.offspeechcolor) + ";" + (s.infocolor ? inttostr(*s.infocolor) : std::string()));  // 30
-  t.line(s.textscenelayout);                              // 31
-  t.line(s.textscenemark);                                // 32
-  t.line(s.textscenemarkcolor);                           // 33
-  t.line(s.textscenecolor);                               // 34
-  t.line(s.textscenehicolor);                             // 35
-  t.line(s.textscenebgcolor);                             // 36
-  t.flag(s.textsceneitems);                               // 37
-  t.flag(s.duckmusic);                                    // 38
-  t.flag(s.usecoin);                                      // 39
-  t.flag(s.rightclickcoin);                               // 40
-  t.line(s.coinroomname);                                 // 41
-  t.line(s.coinfadetime);                                 // 42
-  t.line(s.coinoffsety);                                  // 43
-  t.line(s.coinoffsetx);                                  // 44
+  t.line(s.textscenelayout);                                                                           // 31
+  t.line(s.textscenemark);                                                                             // 32
+  t.line(s.textscenemarkcolor);                                                                        // 33
+  t.line(s.textscenecolor);                                                                            // 34
+  t.line(s.textscenehicolor);                                                                          // 35
+  t.line(s.textscenebgcolor);                                                                          // 36
+  t.flag(s.textsceneitems);                                                                            // 37
+  t.flag(s.duckmusic);                                                                                 // 38
+  t.flag(s.usecoin);                                                                                   // 39
+  t.flag(s.rightclickcoin);                                                                            // 40
+  t.line(s.coinroomname);                                                                              // 41
+  t.line(s.coinfadetime);                                                                              // 42
+  t.line(s.coinoffsety);                                                                               // 43
+  t.line(s.coinoffsetx);                                                                               // 44
 
   for (const auto& p : game.presets) {
     nosemicolon(p.name, "a preset name");

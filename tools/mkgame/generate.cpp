@@ -35,11 +35,21 @@ Tlines cutscene(int index, int count) {
   while (static_cast<int>(l.size()) < count) {
     const int k = static_cast<int>(l.size());
     switch (k % 5) {
-      case 0: l.push_back("setnum(counter;+" + inttostr(k) + ")"); break;
-      case 1: l.push_back("if_num(counter;>" + inttostr(k * 3) + ") wait(0.1)"); break;
-      case 2: l.push_back("setbool(flag" + numbered("", 1 + k % 200) + ";true)"); break;
-      case 3: l.push_back("showinfo(Line " + inttostr(k) + " of cutscene " + inttostr(index) + ")"); break;
-      default: l.push_back("wait(0.02)"); break;
+      case 0:
+        l.push_back("setnum(counter;+" + inttostr(k) + ")");
+        break;
+      case 1:
+        l.push_back("if_num(counter;>" + inttostr(k * 3) + ") wait(0.1)");
+        break;
+      case 2:
+        l.push_back("setbool(flag" + numbered("", 1 + k % 200) + ";true)");
+        break;
+      case 3:
+        l.push_back("showinfo(Line " + inttostr(k) + " of cutscene " + inttostr(index) + ")");
+        break;
+      default:
+        l.push_back("wait(0.02)");
+        break;
     }
   }
   return l;

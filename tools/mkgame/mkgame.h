@@ -36,13 +36,13 @@ constexpr std::array<int, 224> filledwidths(int w) {
 }
 
 struct Rfontdesc {
-  std::string name = "Font";          // field 1 of the font line, not read by the engine
-  std::optional<int> charset = 0;     // empty field when absent
-  int fade = 250;                     // milliseconds
-  std::optional<int> spacing = 0;     // empty field when absent
-  int patwidth = 16, patheight = 20;  // glyph cell
-  int rowcount = 16, colcount = 8;    // glyphs per sheet row, rows per sheet
-  int bmpcount = 0;                   // sheets; 0 = as many as the 224 glyphs need
+  std::string name = "Font";                        // field 1 of the font line, not read by the engine
+  std::optional<int> charset = 0;                   // empty field when absent
+  int fade = 250;                                   // milliseconds
+  std::optional<int> spacing = 0;                   // empty field when absent
+  int patwidth = 16, patheight = 20;                // glyph cell
+  int rowcount = 16, colcount = 8;                  // glyphs per sheet row, rows per sheet
+  int bmpcount = 0;                                 // sheets; 0 = as many as the 224 glyphs need
   std::array<int, 224> widths = filledwidths(10);   // advance of bytes 32..255
   std::array<int, 224> widths2 = filledwidths(-1);  // glyph width; -1 = the line holds one field
 };
@@ -130,15 +130,15 @@ struct Rroomdesc : Rscriptowner {
   int width = 0, height = 0, posx = 0, posy = 0;  // 0 size = the game's
   int deepline1 = 0, deepline2 = 48, zoomfactor = 3;
   std::string mainimage, paraimage;
-  bool fine = false;                   // doppelwalkmap
+  bool fine = false;                        // doppelwalkmap
   std::array<int, 3> light{255, 255, 255};  // red, green, blue
   std::array<Rfxshapedesc, 3> fxshapes;
   bool hasitemmap = false;
   std::string itemmapline = "0;0;0;0;;;";  // left;top;cols;rows;itemwidth;itemheight;spacing
-  bool walkfine = false;                  // the line holds 192 x 96 cells, else 96 x 48
-  std::vector<std::uint8_t> walkblocked;  // column-major, 1 = blocked; empty = all free
-  std::optional<int> walklength;          // the line cut or padded with "0" to this length
-  std::optional<std::string> walkline;    // the line as written, instead of the above
+  bool walkfine = false;                   // the line holds 192 x 96 cells, else 96 x 48
+  std::vector<std::uint8_t> walkblocked;   // column-major, 1 = blocked; empty = all free
+  std::optional<int> walklength;           // the line cut or padded with "0" to this length
+  std::optional<std::string> walkline;     // the line as written, instead of the above
   std::vector<Rcellscriptdesc> cellscripts;
   std::vector<Rroomobjdesc> objects;
 };
@@ -206,8 +206,8 @@ struct Rlineop {
   std::string member;  // game.001 .. game.006, game.nfo, font.xml, fontdata.00N
   int line = 1;        // 1-based, in the member as the earlier operations left it
   enum Kind { replace, insert, remove } kind = replace;
-  Tlines texts;        // replace: one text; insert: any number
-  int count = 1;       // remove: lines removed
+  Tlines texts;   // replace: one text; insert: any number
+  int count = 1;  // remove: lines removed
 };
 
 struct Rrawmember {
@@ -230,7 +230,7 @@ struct Rgamedesc {
   std::string version = "3.5";
   std::optional<std::string> password;  // 20 characters; writes game.005
   bool protectall = false;
-  std::set<std::string> protect;         // "door.png" or "gfx.dat/door.png"
+  std::set<std::string> protect;  // "door.png" or "gfx.dat/door.png"
 
   std::vector<Rfontdesc> fonts;
   Rsettingsdesc settings;
@@ -250,11 +250,11 @@ struct Rgamedesc {
   std::optional<std::pair<Rlangdesc, std::vector<Rlangdesc>>> languages;  // base, others
 
   std::map<std::string, Rpicturedesc> pictures;
-  std::map<std::string, Rsounddesc> soundfiles;  // sounds and music by pool name
+  std::map<std::string, Rsounddesc> soundfiles;   // sounds and music by pool name
   Rsounddesc tone;                                // sounds and music not in soundfiles
   std::map<std::string, std::string> moviefiles;  // movie pool name -> file content
-  std::set<std::string> missing;   // pool names left out of their archive
-  std::set<std::string> unpooled;  // picture names not added to the image pool
+  std::set<std::string> missing;                  // pool names left out of their archive
+  std::set<std::string> unpooled;                 // picture names not added to the image pool
   std::optional<Rpicturedesc> loading;
   Rrawdesc raw;
 };

@@ -60,7 +60,8 @@ std::string pngbytes(int width, int height, const std::vector<std::uint32_t>& rg
 }
 
 Tcanvas::Tcanvas(int width, int height)
-    : width_(std::max(width, 1)), height_(std::max(height, 1)),
+    : width_(std::max(width, 1)),
+      height_(std::max(height, 1)),
       pixels_(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_), 0) {}
 
 void Tcanvas::fill(int x, int y, int w, int h, std::uint32_t rgba) {

@@ -38,8 +38,10 @@ void blocks(Ttext& t, const Rgamedesc& game, bool sounds) {
   }
   for (const auto& s : game.scripts) {
     // In game.003 every cutscene block takes a script slot, so each is written.
-    if (!sounds) block("//Cutscene " + s.name, s.script ? *s.script : Tlines{});
-    else if (s.sounds) block("//Cutscene " + s.name, *s.sounds);
+    if (!sounds)
+      block("//Cutscene " + s.name, s.script ? *s.script : Tlines{});
+    else if (s.sounds)
+      block("//Cutscene " + s.name, *s.sounds);
   }
   for (const auto& i : game.items) {
     if (list(i)) block("//Item " + i.name, *list(i));
@@ -71,8 +73,10 @@ void runs(Ttext& t, const Rlangdesc& lang, const std::string* next) {
       t.line(e);
     }
     // The last run ends with the next language's marker, or with the file.
-    if (k + 1 < lang.runs.size()) t.line("*/*");
-    else if (next) t.line("*/*" + *next);
+    if (k + 1 < lang.runs.size())
+      t.line("*/*");
+    else if (next)
+      t.line("*/*" + *next);
   }
 }
 

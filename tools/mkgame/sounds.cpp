@@ -20,7 +20,8 @@ void put32(std::string& out, std::uint32_t v) {
 // 16-bit mono; the length is rate x ms / 1000 samples, with 5 ms ramps at
 // both ends so that the tone starts and stops without a click.
 std::string wavbytes(int ms, int hz, int rate) {
-  if (ms < 0 || hz < 0 || rate < 1000 || rate > 192000 || ms > 600000) fail("a tone needs 0..600000 ms at 1000..192000 Hz");
+  if (ms < 0 || hz < 0 || rate < 1000 || rate > 192000 || ms > 600000)
+    fail("a tone needs 0..600000 ms at 1000..192000 Hz");
   const auto samples = static_cast<std::uint32_t>(static_cast<std::int64_t>(rate) * ms / 1000);
   const std::uint32_t ramp = static_cast<std::uint32_t>(rate / 200);
   std::string out = "RIFF";

@@ -139,9 +139,9 @@ std::map<std::string, std::string> textmembers(const Rgamedesc& game) {
   }
   for (auto it = m.begin(); it != m.end();) {
     const std::string& name = it->first;
-    const bool gone = game.raw.omit.count(name) || game.raw.omit.count("game.dat/" + name) ||
-                      (name.rfind("fontdata.00", 0) == 0 &&
-                       game.raw.omit.count("font.00" + name.substr(11) + "/" + name));
+    const bool gone =
+        game.raw.omit.count(name) || game.raw.omit.count("game.dat/" + name) ||
+        (name.rfind("fontdata.00", 0) == 0 && game.raw.omit.count("font.00" + name.substr(11) + "/" + name));
     it = gone ? m.erase(it) : std::next(it);
   }
   return m;
