@@ -21,7 +21,7 @@
 #include "mkgame/mkgame.h"
 #include "platform/zip.h"
 #include "state/mainvars.h"
-#include "state/seams.h"
+#include "sys/host.h"
 
 namespace {
 
@@ -91,10 +91,12 @@ Tgamefixture& fixture(const std::string& mode) {
 }
 
 vm::Theadlesshost quiethost;
+vm::TZipMaster realzip;  // the games are real archives
 
 // A fresh state with the folders and game.nfo values start-up would set.
 void prepare(const Tgamefixture& f) {
   vm::resetglobals();
+  vm::setzipmaster(&realzip);
   vm::zipmaster().Password.clear();
   quiethost.echo = false;
   vm::sethost(&quiethost);

@@ -40,6 +40,9 @@ function(vm_test name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  # Tests find the project's files from here, not from __FILE__, which a
+  # compiler cache may make relative.
+  target_compile_definitions(${name} PRIVATE VM_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   vm_target_defaults(${name})
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "state/clock.h"
-#include "state/convert.h"
+#include "core/clock.h"
+#include "core/convert.h"
 
 namespace vm {
 

@@ -3,13 +3,13 @@
 
 #include <cstdio>
 
+#include "core/base.h"
+#include "core/clock.h"
+#include "core/codepage.h"
 #include "gfx/timer.h"
 #include "host/startup.h"
-#include "state/base.h"
-#include "state/clock.h"
-#include "state/codepage.h"
 #include "state/mainvars.h"
-#include "state/seams.h"
+#include "sys/host.h"
 #include "world/processing.h"
 
 namespace vm {
@@ -36,6 +36,7 @@ void headlessframe(TGfxTimer& timer) {
 }
 
 int runheadless(const Theadlessrun& run) {
+  installplatform();
   Tsimulatedclock simulated;
   if (!run.realtime) setengineclock(&simulated);
   // The simulated clock lives in this frame: every way out restores the system clock.

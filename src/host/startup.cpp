@@ -3,15 +3,21 @@
 
 #include <fstream>
 
+#include "core/base.h"
+#include "core/clock.h"
+#include "core/codepage.h"
+#include "core/convert.h"
+#include "core/files.h"
+#include "platform/audiodecode.h"
 #include "platform/folders.h"
 #include "platform/instancelock.h"
-#include "state/base.h"
-#include "state/clock.h"
-#include "state/codepage.h"
-#include "state/convert.h"
-#include "state/files.h"
+#include "platform/zip.h"
 #include "state/mainvars.h"
-#include "state/seams.h"
+#include "sys/audio.h"
+#include "sys/folders.h"
+#include "sys/imagelist.h"
+#include "sys/instancelock.h"
+#include "sys/zip.h"
 
 namespace vm {
 
@@ -35,6 +41,16 @@ void createemptyfile(const fs::path& file) {
 
 }  // namespace
 
+void installplatform() {
+  static TZipMaster zip;
+  static Tdesktopfolders folders;
+  static Tfileinstancelock lock;
+  setzipmaster(&zip);
+  setuserfolders(&folders);
+  setinstancelock(&lock);
+  audio::headlessaudio().headerreader = audio::readsoundheader;
+}
+
 std::optional<Rgamenfo> readgamenfo(const fs::path& appfolder) {
   const fs::path file = appfolder / "data" / "game.nfo";
   if (!fileexists(file)) return std::nullopt;
@@ -54,19 +70,19 @@ Tstartresult preparegame(const fs::path& appfolder, const Rgamenfo& nfo) {
   g.gamewidth = nfo.width;
   g.widescreen = static_cast<long double>(nfo.width) / nfo.height > 1.65L;
 
-  makefolder(productfolder());
-  createemptyfile(markerfile());
+  makefolder(userfolders().productfolder());
+  createemptyfile(userfolders().markerfile());
 
   const auto title = filtertitle(nfo.title);
   if (!title) return Tstartresult::notitle;
   g.gametitle = *title;
-  g.userfolder = gameuserfolder(g.gametitle);
+  g.userfolder = userfolders().gameuserfolder(g.gametitle);
   makefolder(g.userfolder);
 
-  g.instancemutex = acquireinstancelock(g.gametitle);
+  g.instancemutex = instancelock().acquire(g.gametitle);
   if (g.instancemutex == -1) return Tstartresult::alreadyrunning;
-  g.tempfolder = tempgamefolder(g.gametitle);
-  emptytempgamefolder(g.tempfolder);
+  g.tempfolder = userfolders().tempgamefolder(g.gametitle);
+  userfolders().emptytempgamefolder(g.tempfolder);
 
   const fs::path saves = g.userfolder / "saves";
   makefolder(saves);
@@ -106,11 +122,11 @@ void loadloadingpicture() {
 
 void cleanupgame(bool keeptemp) {
   std::error_code ec;
-  fs::remove(markerfile(), ec);
+  fs::remove(userfolders().markerfile(), ec);
   // The folder goes while the lock is still held: once it is released, the
   // next copy of the game may take it and fill the same folder at once.
-  if (!keeptemp && !g.tempfolder.empty()) removetempgamefolder(g.tempfolder);
-  releaseinstancelock(g.instancemutex);
+  if (!keeptemp && !g.tempfolder.empty()) userfolders().removetempgamefolder(g.tempfolder);
+  instancelock().release(g.instancemutex);
   g.instancemutex = -1;
 }
 

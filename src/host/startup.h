@@ -11,6 +11,11 @@
 
 namespace vm {
 
+// Installs the platform's zip component, user folders and instance lock in
+// place of the null ones, and gives the headless audio layer the real
+// header reader. Idempotent.
+void installplatform();
+
 // data/game.nfo: title (as read, before filtering), height, width.
 struct Rgamenfo {
   std::string title;

@@ -6,9 +6,9 @@
 // contexts and queues
 #include <numbers>
 
+#include "core/clock.h"
+#include "core/convert.h"
 #include "loader/loaderlocal.h"
-#include "state/clock.h"
-#include "state/convert.h"
 #include "state/helper.h"
 #include "state/mainvars.h"
 

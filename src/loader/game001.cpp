@@ -5,8 +5,8 @@
 // and commands - media pools
 #include <algorithm>
 
+#include "core/convert.h"
 #include "loader/loaderlocal.h"
-#include "state/convert.h"
 #include "state/helper.h"
 #include "state/mainvars.h"
 

@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "core/convert.h"
 #include "loader/loaderlocal.h"
-#include "state/convert.h"
 #include "state/helper.h"
 #include "state/mainvars.h"
 

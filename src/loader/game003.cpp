@@ -3,8 +3,8 @@
 // each of those owners uses): blocks of a "//" header and its body lines.
 //
 // Sections: block bodies - owners - the block loop
+#include "core/convert.h"
 #include "loader/loaderlocal.h"
-#include "state/convert.h"
 #include "state/helper.h"
 #include "state/mainvars.h"
 

@@ -4,9 +4,9 @@
 
 #include "loader/loaderlocal.h"
 #include "loader/password.h"
-#include "platform/zip.h"
 #include "state/helper.h"
 #include "state/mainvars.h"
+#include "sys/zip.h"
 
 namespace vm {
 

@@ -16,8 +16,8 @@
 #include <utility>
 #include <vector>
 
-#include "state/base.h"
-#include "state/files.h"
+#include "core/base.h"
+#include "core/files.h"
 #include "state/records.h"
 
 namespace vm {

@@ -1,7 +1,7 @@
 // The member reader of the game loader and the owner indexes of one load.
 #include "loader/loaderlocal.h"
 
-#include "state/convert.h"
+#include "core/convert.h"
 #include "state/mainvars.h"
 
 namespace vm {

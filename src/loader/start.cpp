@@ -9,10 +9,10 @@
 #include <system_error>
 
 #include "loader/loaderlocal.h"
-#include "platform/zip.h"
 #include "state/helper.h"
 #include "state/mainvars.h"
-#include "state/seams.h"
+#include "sys/host.h"
+#include "sys/zip.h"
 
 namespace vm {
 
@@ -49,7 +49,7 @@ void readmember(const std::string& name, F read) {
 // game is never taken from another.
 void extractgamedata() {
   for (int n = 1; n <= 6; ++n) removemember("game.00" + std::to_string(n));
-  TZipMaster& zip = zipmaster();
+  Tzipcomponent& zip = zipmaster();
   zip.ExtrOptions = ExtrOverWrite;
   zip.ZipFileName = g.appfolder / "data" / "game.dat";
   // Said plainly here: otherwise it would surface as a missing game.001.

@@ -254,6 +254,15 @@ std::unique_ptr<Tsource> opensource(const std::filesystem::path& path, bool isfl
   return ff;
 }
 
+bool readsoundheader(const std::filesystem::path& path, bool isfloat, Tsoundheader& header) {
+  const auto source = opensndfile(path, isfloat);
+  if (!source) return false;
+  header.freq = source->freq;
+  header.chans = source->chans;
+  header.frames = source->frames;
+  return true;
+}
+
 // ---- the decoding channel ------------------------------------------------------------------
 
 Tdecoder::Tdecoder(std::unique_ptr<Tsource> source) : source_(std::move(source)) {

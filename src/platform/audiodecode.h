@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/audio.h"
+#include "sys/audio.h"
 
 namespace vm::audio {
 
@@ -29,8 +29,10 @@ class Tsource {
 
 // nullptr when neither library decodes the file.
 std::unique_ptr<Tsource> opensource(const std::filesystem::path& path, bool isfloat);
-// libsndfile only: what the headless layer uses to read a header cheaply.
+// libsndfile only: opens cheaply, for reading a header.
 std::unique_ptr<Tsource> opensndfile(const std::filesystem::path& path, bool isfloat);
+// The headless layer's header reader (libsndfile only).
+bool readsoundheader(const std::filesystem::path& path, bool isfloat, Tsoundheader& header);
 
 // A decoding channel over a source.
 class Tdecoder {

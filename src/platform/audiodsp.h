@@ -46,7 +46,7 @@
 #include <cstddef>
 #include <memory>
 
-#include "platform/audio.h"
+#include "sys/audio.h"
 
 namespace vm::audio {
 

@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/audio.h"
+#include "sys/audio.h"
 
 namespace vm::audio {
 

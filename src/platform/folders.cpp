@@ -12,9 +12,9 @@
 #include <string>
 #include <system_error>
 
-#include "state/base.h"
-#include "state/codepage.h"
-#include "state/files.h"
+#include "core/base.h"
+#include "core/codepage.h"
+#include "core/files.h"
 
 namespace vm {
 

@@ -14,6 +14,8 @@
 #include <string>
 #include <string_view>
 
+#include "sys/folders.h"
+
 namespace vm {
 
 // The title with the nine characters " * / : < > ? \ | and the control
@@ -28,8 +30,6 @@ std::optional<std::string> filtertitle(std::string_view title);
 std::filesystem::path productfolder();
 // productfolder() / the filtered title.
 std::filesystem::path gameuserfolder(std::string_view filteredtitle);
-// The empty file that marks a running game, in the product folder.
-constexpr std::string_view markerfilename = "ichlaufe.txt";
 std::filesystem::path markerfile();
 // Creates the folder and any missing parents (nothing when it exists).
 void makefolder(const std::filesystem::path& folder);
@@ -52,5 +52,15 @@ void emptytempgamefolder(const std::filesystem::path& folder);
 // Removes the folder with everything below it, never following a link;
 // failures are ignored (nothing can be done about them at exit).
 void removetempgamefolder(const std::filesystem::path& folder);
+
+// The folders above as the engine's user folders (sys/folders.h).
+class Tdesktopfolders : public Tuserfolders {
+ public:
+  std::filesystem::path productfolder() override { return vm::productfolder(); }
+  std::filesystem::path gameuserfolder(std::string_view title) override { return vm::gameuserfolder(title); }
+  std::filesystem::path tempgamefolder(std::string_view title) override { return vm::tempgamefolder(title); }
+  void emptytempgamefolder(const std::filesystem::path& f) override { vm::emptytempgamefolder(f); }
+  void removetempgamefolder(const std::filesystem::path& f) override { vm::removetempgamefolder(f); }
+};
 
 }  // namespace vm

@@ -9,10 +9,10 @@
 #include <cstring>
 #include <string>
 
+#include "core/base.h"
+#include "core/codepage.h"
+#include "core/files.h"
 #include "platform/folders.h"
-#include "state/base.h"
-#include "state/codepage.h"
-#include "state/files.h"
 
 namespace vm {
 

@@ -5,6 +5,8 @@
 
 #include <string_view>
 
+#include "sys/instancelock.h"
+
 namespace vm {
 
 // Takes the lock of the filtered title. Returns its handle, or -1 when
@@ -13,5 +15,12 @@ namespace vm {
 int acquireinstancelock(std::string_view filteredtitle);
 // Gives the lock back (a handle of -1 is ignored).
 void releaseinstancelock(int handle);
+
+// The lock above as the engine's instance lock (sys/instancelock.h).
+class Tfileinstancelock : public Tinstancelock {
+ public:
+  int acquire(std::string_view title) override { return acquireinstancelock(title); }
+  void release(int handle) override { releaseinstancelock(handle); }
+};
 
 }  // namespace vm

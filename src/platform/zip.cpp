@@ -21,9 +21,9 @@
 #include <unordered_map>
 #include <utility>
 
-#include "state/codepage.h"
-#include "state/convert.h"
-#include "state/files.h"
+#include "core/codepage.h"
+#include "core/convert.h"
+#include "core/files.h"
 
 namespace vm {
 
@@ -363,11 +363,6 @@ int TZipMaster::Extract() {
     if (extractmember(a->zip, index, dir.get(), toutf8(name), Password, overwrite, impl_->buffer, impl_->outbuffer))
       ++written;
   return written;
-}
-
-TZipMaster& zipmaster() {
-  static TZipMaster zip;
-  return zip;
 }
 
 // ---- TZipWriter -------------------------------------------------------------------

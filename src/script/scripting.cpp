@@ -2,7 +2,7 @@
 // are traced and otherwise left alone.
 #include "script/scripting.h"
 
-#include "state/stringlist.h"
+#include "core/stringlist.h"
 
 namespace vm {
 

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <utility>
 
-#include "state/clock.h"
-#include "state/convert.h"
+#include "core/clock.h"
+#include "core/convert.h"
 #include "state/helper.h"
 #include "state/mainvars.h"
 

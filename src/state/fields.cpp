@@ -4,7 +4,7 @@
 #include <string_view>
 #include <utility>
 
-#include "state/convert.h"
+#include "core/convert.h"
 #include "state/helper.h"
 #include "state/mainvars.h"
 

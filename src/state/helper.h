@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/audio.h"
-#include "state/base.h"
+#include "core/base.h"
+#include "sys/audio.h"
 
 namespace vm {
 

@@ -8,7 +8,7 @@
 #include <istream>
 #include <ostream>
 
-#include "state/convert.h"
+#include "core/convert.h"
 
 namespace vm {
 

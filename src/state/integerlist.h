@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "state/base.h"
-#include "state/stringlist.h"
+#include "core/base.h"
+#include "core/stringlist.h"
 
 namespace vm {
 

@@ -7,12 +7,12 @@
 #include <utility>
 #include <variant>
 
-#include "platform/zip.h"
-#include "state/convert.h"
-#include "state/files.h"
+#include "core/convert.h"
+#include "core/files.h"
 #include "state/helper.h"
 #include "state/mainvars.h"
-#include "state/seams.h"
+#include "sys/imagelist.h"
+#include "sys/zip.h"
 
 namespace vm {
 
@@ -220,7 +220,7 @@ std::string soundmember(const std::string& name) {
 }  // namespace
 
 void preextractsounds(std::string_view kind, int index, int objnum) {
-  TZipMaster& zip = zipmaster();
+  Tzipcomponent& zip = zipmaster();
   zip.ZipFileName = g.appfolder / "data" / "sfx.dat";
   zip.List();
   zip.ExtrBaseDir = g.tempfolder;

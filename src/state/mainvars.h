@@ -19,11 +19,11 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/audio.h"
-#include "state/base.h"
+#include "core/base.h"
+#include "core/stringlist.h"
 #include "state/integerlist.h"
 #include "state/records.h"
-#include "state/stringlist.h"
+#include "sys/audio.h"
 
 namespace vm {
 

@@ -14,10 +14,10 @@
 #include <utility>
 #include <vector>
 
-#include "platform/audio.h"
-#include "state/base.h"
+#include "core/base.h"
+#include "core/stringlist.h"
 #include "state/integerlist.h"
-#include "state/stringlist.h"
+#include "sys/audio.h"
 
 namespace vm {
 

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "state/files.h"
+#include "core/files.h"
 #include "state/helper.h"
 #include "state/mainvars.h"
 

@@ -1,13 +1,13 @@
 // The logic step: engine-state dispatch, then the in-game items in order.
 #include "world/processing.h"
 
+#include "core/base.h"
+#include "core/clock.h"
 #include "loader/start.h"
-#include "platform/instancelock.h"
 #include "script/scripting.h"
-#include "state/base.h"
-#include "state/clock.h"
 #include "state/mainvars.h"
-#include "state/seams.h"
+#include "sys/host.h"
+#include "sys/instancelock.h"
 
 namespace vm {
 
@@ -18,7 +18,7 @@ namespace {
 void takeinstancelock() {
   if (g.instancemutex != -1) return;
   try {
-    g.instancemutex = acquireinstancelock(g.gametitle);
+    g.instancemutex = instancelock().acquire(g.gametitle);
   } catch (const TEngineError& e) {
     host().messagebox(e.what(), "", true);
   }

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "state/clock.h"
+#include "core/clock.h"
 
 namespace vm {
 namespace {

@@ -21,8 +21,8 @@
 #include "platform/instancelock.h"
 #include "platform/zip.h"
 #include "state/mainvars.h"
-#include "state/seams.h"
 #include "support/tempdir.h"
+#include "sys/host.h"
 
 namespace vm {
 namespace {
@@ -106,6 +106,7 @@ class HeadlessRunTest : public ::testing::Test {
     }
   }
   static void fresh() {
+    installplatform();  // the real folders, lock and zip, as start-up has them
     resetglobals();
     zipmaster().Password.clear();
     headlesshost() = Theadlesshost{};

@@ -5,10 +5,10 @@
 
 #include <algorithm>
 
+#include "core/convert.h"
 #include "loader/loaderfixture.h"
 #include "loader/password.h"
-#include "platform/zip.h"
-#include "state/convert.h"
+#include "sys/zip.h"
 
 namespace vm::loadertest {
 namespace {

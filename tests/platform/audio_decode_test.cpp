@@ -5,10 +5,11 @@
 #include <cstring>
 #include <memory>
 
-#include "platform/audio.h"
+#include "platform/audiodecode.h"
 #include "platform/audiofixture.h"
 #include "platform/audiomixer.h"
 #include "support/tempdir.h"
+#include "sys/audio.h"
 
 namespace vm::audio {
 namespace {
@@ -17,7 +18,9 @@ namespace fx = fixture;
 
 std::unique_ptr<Taudiolayer> makelayer(const std::string& which) {
   if (which == "mixer") return std::make_unique<Tmixeraudio>();
-  return std::make_unique<Theadlessaudio>();
+  auto layer = std::make_unique<Theadlessaudio>();
+  layer->headerreader = readsoundheader;
+  return layer;
 }
 
 class Decodercontract : public ::testing::TestWithParam<std::string> {

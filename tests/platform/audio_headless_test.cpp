@@ -4,10 +4,11 @@
 
 #include <cstring>
 
-#include "platform/audio.h"
+#include "platform/audiodecode.h"
 #include "platform/audiofixture.h"
 #include "platform/audiomixer.h"
 #include "support/tempdir.h"
+#include "sys/audio.h"
 
 namespace vm::audio {
 namespace {
@@ -46,6 +47,9 @@ TEST(Headless, LengthsFromHeadersOrFixed) {
   fx::writewav(dir.path() / "a.wav", fx::sine(440, 0.5, 22050, 0.5, 2), 22050, 2);
   fx::writebytes(dir.path() / "b.mp3", "not decodable");
   Theadlessaudio layer;
+  const handle a0 = layer.streamcreatefile(dir.path() / "a.wav", streamdecode);
+  EXPECT_EQ(layer.channelgetlength(a0), 44100 * 4);  // no header reader: one second
+  layer.headerreader = readsoundheader;
   const handle a = layer.streamcreatefile(dir.path() / "a.wav", streamdecode);
   const handle b = layer.streamcreatefile(dir.path() / "b.mp3", streamdecode);
   EXPECT_EQ(layer.channelgetlength(a), 11025 * 4);
@@ -83,6 +87,7 @@ TEST(Headless, PullsAStreamByHand) {
   Ttempdir dir;
   fx::writewav(dir.path() / "a.wav", fx::sine(440, 1000.0 / 44100, 44100), 44100, 1);  // 2000 bytes
   Theadlessaudio layer;
+  layer.headerreader = readsoundheader;
   Rslot slot{&layer, layer.streamcreatefile(dir.path() / "a.wav", streamdecode), 0};
   Tchannelinfo info;
   layer.channelgetinfo(slot.decoder, info);

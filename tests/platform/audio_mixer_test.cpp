@@ -6,10 +6,10 @@
 #include <atomic>
 #include <cstring>
 
-#include "platform/audio.h"
 #include "platform/audiofixture.h"
 #include "platform/audiomixer.h"
 #include "support/tempdir.h"
+#include "sys/audio.h"
 
 namespace vm::audio {
 namespace {

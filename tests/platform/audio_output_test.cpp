@@ -12,10 +12,10 @@
 #include <functional>
 #include <thread>
 
-#include "platform/audio.h"
 #include "platform/audiofixture.h"
 #include "platform/audiomixer.h"
 #include "support/tempdir.h"
+#include "sys/audio.h"
 
 namespace vm::audio {
 namespace {

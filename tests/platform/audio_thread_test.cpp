@@ -10,10 +10,10 @@
 #include <cstring>
 #include <thread>
 
-#include "platform/audio.h"
 #include "platform/audiofixture.h"
 #include "platform/audiomixer.h"
 #include "support/tempdir.h"
+#include "sys/audio.h"
 
 namespace vm::audio {
 namespace {

@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/audio.h"
+#include "sys/audio.h"
 
 namespace vm::audio::fixture {
 

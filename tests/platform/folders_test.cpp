@@ -10,8 +10,8 @@
 #include <optional>
 #include <string>
 
-#include "state/base.h"
-#include "state/files.h"
+#include "core/base.h"
+#include "core/files.h"
 #include "support/tempdir.h"
 
 namespace vm {

@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "state/base.h"
+#include "core/base.h"
 #include "support/tempdir.h"
 
 namespace vm {

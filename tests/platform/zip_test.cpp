@@ -12,7 +12,7 @@
 #include <tuple>
 #include <vector>
 
-#include "state/files.h"
+#include "core/files.h"
 #include "support/tempdir.h"
 
 namespace vm {

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "state/clock.h"
+#include "core/clock.h"
 #include "state/helper.h"
 #include "state/mainvars.h"
 

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-#include "state/files.h"
+#include "core/files.h"
 #include "state/helper.h"
 #include "state/mainvars.h"
 #include "support/filelimit.h"

@@ -3,11 +3,11 @@
 
 #include <algorithm>
 
-#include "platform/zip.h"
-#include "state/clock.h"
-#include "state/convert.h"
-#include "state/files.h"
+#include "core/clock.h"
+#include "core/convert.h"
+#include "core/files.h"
 #include "state/mainvars.h"
+#include "sys/zip.h"
 
 namespace vm {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "state/seams.h"
 #include "support/tempdir.h"
+#include "sys/host.h"
 
 namespace vm {
 

@@ -8,15 +8,15 @@
 #include <cstdio>
 #include <set>
 
+#include "core/base.h"
+#include "core/files.h"
 #include "mkgame/mkgame.h"
-#include "state/base.h"
-#include "state/files.h"
 #include "support/tempdir.h"
 
 namespace vm::mkgame {
 namespace {
 
-const fs::path demojson = fs::path(__FILE__).parent_path() / ".." / ".." / "demo" / "demo.json";
+const fs::path demojson = fs::path(VM_SOURCE_DIR) / "demo" / "demo.json";
 
 std::string quoted(const fs::path& p) { return "'" + p.string() + "'"; }
 

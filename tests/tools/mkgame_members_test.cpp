@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <map>
 
+#include "core/base.h"
 #include "loader/password.h"
 #include "mkgame/mkgame.h"
 #include "mkgame/mkgame_local.h"
-#include "state/base.h"
 
 namespace vm::mkgame {
 namespace {

@@ -8,13 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "core/clock.h"
+#include "core/stringlist.h"
 #include "platform/instancelock.h"
 #include "script/scripting.h"
-#include "state/clock.h"
 #include "state/mainvars.h"
-#include "state/seams.h"
-#include "state/stringlist.h"
 #include "support/tempdir.h"
+#include "sys/host.h"
+#include "sys/instancelock.h"
 
 namespace vm {
 namespace {
@@ -23,6 +24,7 @@ class LogicStepTest : public ::testing::Test {
  protected:
   void SetUp() override {
     resetglobals();
+    setinstancelock(&lock);
     headlesshost().closerequested = false;
     setcommandtrace(&trace);
     setengineclock(&clock);
@@ -31,13 +33,15 @@ class LogicStepTest : public ::testing::Test {
     headlesshost().onrepaint = nullptr;
     headlesshost().echo = true;
     headlesshost().messages.clear();
-    releaseinstancelock(g.instancemutex);
+    instancelock().release(g.instancemutex);
+    setinstancelock(nullptr);
     setcommandtrace(nullptr);
     setengineclock(nullptr);
     resetglobals();
   }
   TStringList trace;
   Tsimulatedclock clock;
+  Tfileinstancelock lock;  // the real lock: a second process must be refused
 };
 
 TEST_F(LogicStepTest, WithoutLoadingPictureTheFirstStepLeavesPrepreloading) {

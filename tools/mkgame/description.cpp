@@ -1,10 +1,10 @@
 // Reading a JSON description into the model: every key optional with a
 // default, unknown keys refused (a misspelt key would otherwise be a silent
 // default), UTF-8 texts converted to engine texts once.
+#include "core/codepage.h"
+#include "core/convert.h"
+#include "core/files.h"
 #include "mkgame/mkgame_local.h"
-#include "state/codepage.h"
-#include "state/convert.h"
-#include "state/files.h"
 
 namespace vm::mkgame {
 
@@ -860,6 +860,46 @@ void completegame(Rgamedesc& game) {
   bool protects = game.protectall || !game.protect.empty();
   for (const auto& m : game.raw.members) protects = protects || m.protect;
   if (protects && !game.password) game.password = "vellumark-demo-pass1";
+}
+
+std::vector<Rpictureref> picturerefs(const Rgamedesc& game) {
+  std::vector<Rpictureref> refs;
+  std::set<std::string> seen;
+  auto add = [&](const std::string& name, int w, int h) {
+    if (name.empty()) return;
+    std::string key = lowercase(name);
+    if (seen.insert(key).second) refs.push_back({std::move(key), w > 0 ? w : 16, h > 0 ? h : 16});
+  };
+  add(game.settings.bgimage, game.width, game.height);
+  for (const auto& c : game.cursors) {
+    for (const auto& f : c.frames) add(f, 16, 16);
+  }
+  for (const auto& it : game.items) {
+    for (const auto& st : it.states) {
+      for (const auto& f : st.frames) add(f.picture, 32, 32);
+    }
+  }
+  for (const auto& o : game.objects) {
+    for (const auto& st : o.states) {
+      for (const auto& f : st.frames) {
+        add(f.image1, o.width, o.height);
+        add(f.image2, o.width, o.height);
+      }
+    }
+  }
+  for (const auto& c : game.characters) {
+    for (const auto& st : c.states) {
+      for (const auto& f : st.frames) {
+        add(f.image1, st.width, st.height);
+        add(f.image2, st.width, st.height);
+      }
+    }
+  }
+  for (const auto& r : game.rooms) {
+    add(r.mainimage, r.width ? r.width : game.width, r.height ? r.height : game.height);
+    add(r.paraimage, r.width ? r.width : game.width, r.height ? r.height : game.height);
+  }
+  return refs;
 }
 
 }  // namespace vm::mkgame

@@ -1,53 +1,13 @@
 // Writing the game folder: game.nfo, game.dat, the media archives with their
 // generated pictures and sounds (protected members encrypted), the nested
 // font archives, and the system font, hole and loading pictures.
+#include "core/base.h"
+#include "core/convert.h"
+#include "core/files.h"
 #include "mkgame/mkgame_local.h"
 #include "platform/zip.h"
-#include "state/base.h"
-#include "state/convert.h"
-#include "state/files.h"
 
 namespace vm::mkgame {
-
-std::vector<Rpictureref> picturerefs(const Rgamedesc& game) {
-  std::vector<Rpictureref> refs;
-  std::set<std::string> seen;
-  auto add = [&](const std::string& name, int w, int h) {
-    if (name.empty()) return;
-    std::string key = lowercase(name);
-    if (seen.insert(key).second) refs.push_back({std::move(key), w > 0 ? w : 16, h > 0 ? h : 16});
-  };
-  add(game.settings.bgimage, game.width, game.height);
-  for (const auto& c : game.cursors) {
-    for (const auto& f : c.frames) add(f, 16, 16);
-  }
-  for (const auto& it : game.items) {
-    for (const auto& st : it.states) {
-      for (const auto& f : st.frames) add(f.picture, 32, 32);
-    }
-  }
-  for (const auto& o : game.objects) {
-    for (const auto& st : o.states) {
-      for (const auto& f : st.frames) {
-        add(f.image1, o.width, o.height);
-        add(f.image2, o.width, o.height);
-      }
-    }
-  }
-  for (const auto& c : game.characters) {
-    for (const auto& st : c.states) {
-      for (const auto& f : st.frames) {
-        add(f.image1, st.width, st.height);
-        add(f.image2, st.width, st.height);
-      }
-    }
-  }
-  for (const auto& r : game.rooms) {
-    add(r.mainimage, r.width ? r.width : game.width, r.height ? r.height : game.height);
-    add(r.paraimage, r.width ? r.width : game.width, r.height ? r.height : game.height);
-  }
-  return refs;
-}
 
 namespace {
 

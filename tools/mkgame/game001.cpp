@@ -1,7 +1,7 @@
 // Member game.001: version, fonts, the 44 settings lines, sound-effect
 // presets, connecting words, booleans, commands and the four media pools.
+#include "core/convert.h"
 #include "mkgame/mkgame_local.h"
-#include "state/convert.h"
 
 namespace vm::mkgame {
 

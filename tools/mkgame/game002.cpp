@@ -2,8 +2,8 @@
 // characters, rooms with effect shapes, item maps, walk maps and room objects.
 // Block lengths are fixed: item 261 lines, object definition 914, character
 // definition 3431, room character 8, room 39, room object 8 (3.4) or 9 (3.5).
+#include "core/convert.h"
 #include "mkgame/mkgame_local.h"
-#include "state/convert.h"
 
 namespace vm::mkgame {
 

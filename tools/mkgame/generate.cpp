@@ -3,8 +3,8 @@
 // frames per state, short scripts, walk maps with obstacles.
 #include <cstdio>
 
+#include "core/convert.h"
 #include "mkgame/mkgame_local.h"
-#include "state/convert.h"
 
 namespace vm::mkgame {
 

@@ -50,6 +50,9 @@ std::string game005(const Rgamedesc& game);
 std::string game006(const Rgamedesc& game);
 std::string gamenfo(const Rgamedesc& game);
 std::string fontdata(const Rfontdesc& font);
+// The system font: cells of sysw x sysh pixels, 16 to a row from code 32.
+constexpr int sysw = 8, sysh = 12;
+int systemglyphwidth(int code);
 std::string systemfontxml();
 
 // "font.00" + N, the nested archive of font N; "fontdata.00" + N its data file.

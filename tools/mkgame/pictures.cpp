@@ -117,12 +117,6 @@ std::string glyphsheet(const Rfontdesc& font, int sheet) {
   return canvas.png();
 }
 
-namespace {
-// The system font: 16 glyph cells a row, one row per 16 codes from 32.
-constexpr int sysw = 8, sysh = 12;
-int systemglyphwidth(int code) { return code == 'i' || code == 'l' || code == '.' || code == '!' ? 3 : 6; }
-}  // namespace
-
 std::string systemfontpng() {
   Tcanvas canvas(16 * sysw, 14 * sysh);
   for (int code = 33; code <= 255; ++code) {
@@ -131,20 +125,6 @@ std::string systemfontpng() {
     canvas.fill((cell % 16) * sysw + 1, (cell / 16) * sysh + 2, systemglyphwidth(code) - 1, sysh - 4, 0xFFFFFFFF);
   }
   return canvas.png();
-}
-
-std::string systemfontxml() {
-  std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<font width=\"" + std::to_string(sysw) +
-                    "\" height=\"" + std::to_string(sysh) + "\">\r\n";
-  for (int code = 33; code <= 255; ++code) {
-    if (code > 126 && code < 161) continue;
-    const int cell = code - 32;
-    xml += "  <item ascii=\"" + std::to_string(code) + "\" top=\"0\" x=\"" + std::to_string((cell % 16) * sysw) +
-           "\" y=\"" + std::to_string((cell / 16) * sysh) + "\" width=\"" + std::to_string(systemglyphwidth(code)) +
-           "\" height=\"" + std::to_string(sysh) + "\" leading=\"0\" trailing=\"1\"/>\r\n";
-  }
-  xml += "</font>\r\n";
-  return xml;
 }
 
 std::string holepng() {

@@ -1,8 +1,8 @@
 // Members game.003 (scripts), game.004 (translations), game.005 (the digit
 // line of the media password) and game.006 (sound-name lists).
+#include "core/convert.h"
 #include "loader/password.h"
 #include "mkgame/mkgame_local.h"
-#include "state/convert.h"
 
 namespace vm::mkgame {
 

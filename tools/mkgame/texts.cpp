@@ -2,9 +2,9 @@
 // omissions of broken-data descriptions, and the names members are built from.
 #include <algorithm>
 
+#include "core/base.h"
+#include "core/convert.h"
 #include "mkgame/mkgame_local.h"
-#include "state/base.h"
-#include "state/convert.h"
 
 namespace vm::mkgame {
 
@@ -145,6 +145,22 @@ std::map<std::string, std::string> textmembers(const Rgamedesc& game) {
     it = gone ? m.erase(it) : std::next(it);
   }
   return m;
+}
+
+int systemglyphwidth(int code) { return code == 'i' || code == 'l' || code == '.' || code == '!' ? 3 : 6; }
+
+std::string systemfontxml() {
+  std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<font width=\"" + std::to_string(sysw) +
+                    "\" height=\"" + std::to_string(sysh) + "\">\r\n";
+  for (int code = 33; code <= 255; ++code) {
+    if (code > 126 && code < 161) continue;
+    const int cell = code - 32;
+    xml += "  <item ascii=\"" + std::to_string(code) + "\" top=\"0\" x=\"" + std::to_string((cell % 16) * sysw) +
+           "\" y=\"" + std::to_string((cell / 16) * sysh) + "\" width=\"" + std::to_string(systemglyphwidth(code)) +
+           "\" height=\"" + std::to_string(sysh) + "\" leading=\"0\" trailing=\"1\"/>\r\n";
+  }
+  xml += "</font>\r\n";
+  return xml;
 }
 
 }  // namespace vm::mkgame

@@ -1,5 +1,5 @@
 // Text files and data-derived file names.
-#include "state/files.h"
+#include "core/files.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -10,8 +10,8 @@
 #include <fstream>
 #include <sys/stat.h>
 
-#include "state/base.h"
-#include "state/codepage.h"
+#include "core/base.h"
+#include "core/codepage.h"
 
 namespace vm {
 

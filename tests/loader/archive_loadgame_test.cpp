@@ -8,8 +8,8 @@
 #include <set>
 
 #include "loader/loaderfixture.h"
-#include "platform/zip.h"
 #include "state/helper.h"
+#include "sys/zip.h"
 
 namespace vm::loadertest {
 namespace {
@@ -161,7 +161,7 @@ TEST(Loadgame, ProtectedMediaOpenWithThePassword) {
   EXPECT_EQ(g.extractedsounds, (TStringList{"bell"}));
   EXPECT_TRUE(fileexists(game.setup->tempfolder() / "bell.wav"));
   // A later extraction of the run uses it as well.
-  TZipMaster& zip = zipmaster();
+  Tzipcomponent& zip = zipmaster();
   zip.ZipFileName = game.dir.path() / "data" / "gfx.dat";
   zip.List();
   zip.ExtrBaseDir = game.setup->tempfolder();

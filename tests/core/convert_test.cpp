@@ -1,11 +1,11 @@
-#include "state/convert.h"
+#include "core/convert.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
-#include "state/base.h"
+#include "core/base.h"
 
 namespace vm {
 namespace {

@@ -1,8 +1,8 @@
-#include "state/base.h"
+#include "core/base.h"
 
 #include <gtest/gtest.h>
 
-#include "state/stringlist.h"
+#include "core/stringlist.h"
 
 namespace vm {
 namespace {

@@ -1,8 +1,8 @@
-#include "state/files.h"
+#include "core/files.h"
 
 #include <gtest/gtest.h>
 
-#include "state/base.h"
+#include "core/base.h"
 #include "support/filelimit.h"
 #include "support/tempdir.h"
 

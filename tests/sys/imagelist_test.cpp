@@ -5,8 +5,8 @@
 #include <fstream>
 #include <string>
 
-#include "state/seams.h"
 #include "support/tempdir.h"
+#include "sys/imagelist.h"
 
 namespace vm {
 namespace {

@@ -1,18 +1,13 @@
-// The headless host and image list, and the seams' current implementations.
-#include "state/seams.h"
+// The headless image list and the image list's current implementation.
+#include "sys/imagelist.h"
 
 #include <climits>
-#include <cstdio>
 #include <fstream>
-
-#include "state/codepage.h"
 
 namespace vm {
 
 namespace {
 
-Theadlesshost defaulthost;
-Thostservices* currenthost = &defaulthost;
 Theadlessimagelist defaultimages;
 Timagelist* currentimages = &defaultimages;
 
@@ -74,19 +69,6 @@ bool picturesize(const std::filesystem::path& file, int& w, int& h) {
 
 }  // namespace
 
-void Theadlesshost::timerevent() {
-  ++repaints;
-  if (onrepaint) onrepaint();
-}
-
-void Theadlesshost::messagebox(const std::string& text, const std::string& caption, bool error) {
-  messages.push_back(text);
-  if (echo) {
-    std::fprintf(stderr, "%s%s%s\n", error ? "error: " : "", caption.empty() ? "" : (toutf8(caption) + ": ").c_str(),
-                 toutf8(text).c_str());
-  }
-}
-
 int Theadlessimagelist::addfromfile(const std::filesystem::path& file, const std::string& key, bool) {
   Entry e;
   e.key = key;
@@ -108,9 +90,6 @@ void Theadlessimagelist::remove(int id) {
   if (id >= 0 && id < static_cast<int>(images.size())) images[static_cast<std::size_t>(id)].present = false;
 }
 
-Thostservices& host() { return *currenthost; }
-void sethost(Thostservices* services) { currenthost = services ? services : &defaulthost; }
-Theadlesshost& headlesshost() { return defaulthost; }
 Timagelist& imagelist() { return *currentimages; }
 void setimagelist(Timagelist* list) { currentimages = list ? list : &defaultimages; }
 

@@ -7,9 +7,8 @@
 #include <climits>
 #include <map>
 
-#include "platform/audio.h"
-#include "platform/audiodecode.h"
-#include "state/convert.h"
+#include "core/convert.h"
+#include "sys/audio.h"
 
 namespace vm::audio {
 
@@ -166,10 +165,11 @@ handle Theadlessaudio::streamcreatefile(const std::filesystem::path& path, std::
     ch.kind = (flags & streamdecode) ? Tkind::decoder : Tkind::file;
     ch.isfloat = (flags & samplefloat) != 0;
     ch.path = path.string();
-    if (auto source = opensndfile(path, ch.isfloat)) {
-      ch.freq = source->freq;
-      ch.chans = source->chans;
-      ch.length = source->frames >= 0 ? source->frames * ch.framebytes() : -1;
+    Tsoundheader header;
+    if (headerreader && headerreader(path, ch.isfloat, header)) {
+      ch.freq = header.freq;
+      ch.chans = header.chans;
+      ch.length = header.frames >= 0 ? header.frames * ch.framebytes() : -1;
     } else {
       ch.freq = fixedfreq;
       ch.chans = fixedchans;

@@ -1,5 +1,5 @@
 // Number and text conversions shared by every reader and writer.
-#include "state/convert.h"
+#include "core/convert.h"
 
 #include <locale.h>
 #include <stdlib.h>
@@ -8,7 +8,7 @@
 #include <cmath>
 #include <limits>
 
-#include "state/base.h"
+#include "core/base.h"
 
 namespace vm {
 

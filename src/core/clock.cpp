@@ -1,5 +1,5 @@
 // The system clock, calendar helpers and the random generator.
-#include "state/clock.h"
+#include "core/clock.h"
 
 #include <time.h>
 

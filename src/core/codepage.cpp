@@ -1,5 +1,5 @@
 // Conversions between the engine's code page, UTF-8 and UTF-16.
-#include "state/codepage.h"
+#include "core/codepage.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "state/utf8conversion.h"
+#include "core/utf8conversion.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Code-page mapping for the glyphs of bitmap fonts.
-#include "state/utf8conversion.h"
+#include "core/utf8conversion.h"
 
-#include "state/codepage.h"
+#include "core/codepage.h"
 
 namespace vm {
 

@@ -1,4 +1,4 @@
-#include "state/codepage.h"
+#include "core/codepage.h"
 
 #include <gtest/gtest.h>
 

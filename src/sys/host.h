@@ -1,12 +1,8 @@
-// What the engine's first subsystems call beyond themselves, behind small
-// interfaces: the host window's services and the framework's image list.
-// Each has a headless implementation, installed until the host puts the real
-// one in place, so that the state, the loader, the interpreter and the logic
-// step run without a window. (The audio layer and the zip component have
-// their own headers in platform/.)
+// The host window's services as the engine calls them, and the headless
+// host installed until the real window puts itself in place, so that the
+// state, the loader, the interpreter and the logic step run without a window.
 #pragma once
 
-#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -28,18 +24,6 @@ class Thostservices {
   virtual void settimerspeed(float speed) = 0;
 };
 
-// The framework's image list, as the image table uses it.
-class Timagelist {
- public:
-  virtual ~Timagelist() = default;
-  // Loads a picture file under a key; the new image's index, or -1.
-  virtual int addfromfile(const std::filesystem::path& file, const std::string& key, bool mipmapping) = 0;
-  // Sums of the widths and of the heights of the image's textures.
-  virtual int texturewidthsum(int id) = 0;
-  virtual int textureheightsum(int id) = 0;
-  virtual void remove(int id) = 0;
-};
-
 // The headless host: records what it is asked, never draws.
 class Theadlesshost : public Thostservices {
  public:
@@ -57,27 +41,8 @@ class Theadlesshost : public Thostservices {
   bool echo = true;                   // message boxes also go to stderr
 };
 
-// The headless image list: reads the size of PNG, GIF, BMP and JPEG files
-// from their headers, loads nothing.
-class Theadlessimagelist : public Timagelist {
- public:
-  int addfromfile(const std::filesystem::path& file, const std::string& key, bool mipmapping) override;
-  int texturewidthsum(int id) override;
-  int textureheightsum(int id) override;
-  void remove(int id) override;
-
-  struct Entry {
-    std::string key;
-    int width = 0, height = 0;
-    bool present = false;
-  };
-  std::vector<Entry> images;
-};
-
 Thostservices& host();
 void sethost(Thostservices* services);  // nullptr restores the headless host
 Theadlesshost& headlesshost();
-Timagelist& imagelist();
-void setimagelist(Timagelist* list);  // nullptr restores the headless list
 
 }  // namespace vm

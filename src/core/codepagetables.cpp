@@ -1,7 +1,7 @@
 // Unicode code points of the bytes 0x80..0xFF of the single-byte Windows code
 // pages 1250 to 1258, from the published Unicode mapping tables; 0 marks a
 // byte the code page leaves undefined. Bytes 0x00..0x7F are ASCII in all.
-#include "state/codepage.h"
+#include "core/codepage.h"
 
 namespace vm::codepagedata {
 

@@ -166,10 +166,22 @@ void setaudiolayer(Taudiolayer* layer);  // nullptr restores the headless layer
 // ---- the headless layer ----------------------------------------------------------
 // No thread, no output. Every call is logged. Decoders of existing files
 // deliver headlessbyte bytes (so tests tell decoded data from silence) for
-// the file's real length when libsndfile reads its header, else for one
-// second of 44100 Hz stereo; files that do not exist give handle 0.
-// Handles count up from 1 per instance.
+// the file's real length when the layer's header reader reads its header,
+// else for one second of 44100 Hz stereo; files that do not exist give
+// handle 0. Handles count up from 1 per instance.
 constexpr unsigned char headlessbyte = 0x55;
+
+// What a sound file's header tells: its rate, channels and length in
+// frames (-1 when unknown).
+struct Tsoundheader {
+  std::uint32_t freq = 0;
+  std::uint32_t chans = 0;
+  std::int64_t frames = -1;
+};
+// Reads the header of a sound file as it would decode (float or 16-bit
+// samples); false when it cannot. The real one is the platform's
+// (platform/audiodecode.h); the headless layer has none until given one.
+using Theaderreader = bool (*)(const std::filesystem::path& path, bool isfloat, Tsoundheader& header);
 
 class Theadlessaudio : public Taudiolayer {
  public:
@@ -194,6 +206,8 @@ class Theadlessaudio : public Taudiolayer {
   std::uint32_t pull(handle h, void* buffer, std::uint32_t length);
   // Forgets every channel and call; handles keep counting.
   void reset();
+
+  Theaderreader headerreader = nullptr;
 
   bool init(std::uint32_t freq) override;
   bool start() override;

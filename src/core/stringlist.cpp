@@ -1,16 +1,10 @@
-// The engine error and the checked-table failures.
-#include "state/base.h"
+// The string list's checked access and its case-blind search.
+#include "core/stringlist.h"
 
-#include "state/stringlist.h"
-#include "state/convert.h"
+#include "core/base.h"
+#include "core/convert.h"
 
 namespace vm {
-
-void raiseerror(Errorkind kind, const std::string& message) { throw TEngineError(kind, message); }
-
-void raiseindex(int index, int low, int high) {
-  raiseerror(Errorkind::listindex, "Index " + inttostr(index) + " outside " + inttostr(low) + ".." + inttostr(high));
-}
 
 std::string& TStringList::operator[](int i) {
   if (i < 0 || i >= Count()) raiseerror(Errorkind::listindex, "List index out of bounds (" + inttostr(i) + ")");
