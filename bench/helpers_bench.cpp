@@ -5,8 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "state/helper.h"
-#include "state/mainvars.h"
+#include "state/expressions.h"
+#include "state/globals.h"
+#include "state/lookups.h"
 
 namespace vm {
 namespace {

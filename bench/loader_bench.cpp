@@ -17,10 +17,10 @@
 #include <map>
 #include <string>
 
-#include "loader/start.h"
+#include "loader/loader.h"
 #include "mkgame/mkgame.h"
 #include "platform/zip.h"
-#include "state/mainvars.h"
+#include "state/globals.h"
 #include "sys/host.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <fstream>
 #include <memory>
 
-#include "state/mainvars.h"
+#include "state/globals.h"
 
 namespace vm {
 namespace {

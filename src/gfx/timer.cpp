@@ -1,5 +1,5 @@
 // The framework's clock and frame timer.
-#include "gfx/timer.h"
+#include "gfx/gfx.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,16 +1,15 @@
 // The headless engine: start-up without a window, frames without drawing.
-#include "host/headless.h"
+#include "host/host.h"
 
 #include <cstdio>
 
 #include "core/base.h"
 #include "core/clock.h"
 #include "core/codepage.h"
-#include "gfx/timer.h"
-#include "host/startup.h"
-#include "state/mainvars.h"
+#include "gfx/gfx.h"
+#include "state/globals.h"
 #include "sys/host.h"
-#include "world/processing.h"
+#include "world/world.h"
 
 namespace vm {
 

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "host/headless.h"
+#include "host/host.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Window-free start-up: game description, folders, file checks.
-#include "host/startup.h"
+#include "host/host.h"
 
 #include <fstream>
 
@@ -12,7 +12,7 @@
 #include "platform/folders.h"
 #include "platform/instancelock.h"
 #include "platform/zip.h"
-#include "state/mainvars.h"
+#include "state/globals.h"
 #include "sys/audio.h"
 #include "sys/folders.h"
 #include "sys/imagelist.h"

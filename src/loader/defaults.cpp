@@ -8,9 +8,10 @@
 
 #include "core/clock.h"
 #include "core/convert.h"
-#include "loader/loaderlocal.h"
-#include "state/helper.h"
-#include "state/mainvars.h"
+#include "loader/loader_local.h"
+#include "state/fields.h"
+#include "state/globals.h"
+#include "state/lookups.h"
 
 namespace vm {
 

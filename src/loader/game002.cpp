@@ -8,9 +8,9 @@
 #include <cstdint>
 
 #include "core/convert.h"
-#include "loader/loaderlocal.h"
-#include "state/helper.h"
-#include "state/mainvars.h"
+#include "loader/loader_local.h"
+#include "state/fields.h"
+#include "state/globals.h"
 
 namespace vm {
 

@@ -4,9 +4,9 @@
 //
 // Sections: block bodies - owners - the block loop
 #include "core/convert.h"
-#include "loader/loaderlocal.h"
-#include "state/helper.h"
-#include "state/mainvars.h"
+#include "loader/loader_local.h"
+#include "state/fields.h"
+#include "state/globals.h"
 
 namespace vm {
 

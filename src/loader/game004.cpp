@@ -2,10 +2,11 @@
 // others) and game.005 (the digit line of the media-archive password).
 #include <array>
 
-#include "loader/loaderlocal.h"
-#include "loader/password.h"
-#include "state/helper.h"
-#include "state/mainvars.h"
+#include "loader/loader.h"
+#include "loader/loader_local.h"
+#include "state/fields.h"
+#include "state/globals.h"
+#include "state/settings.h"
 #include "sys/zip.h"
 
 namespace vm {

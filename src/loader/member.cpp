@@ -1,8 +1,8 @@
 // The member reader of the game loader and the owner indexes of one load.
-#include "loader/loaderlocal.h"
+#include "loader/loader_local.h"
 
 #include "core/convert.h"
-#include "state/mainvars.h"
+#include "state/globals.h"
 
 namespace vm {
 

@@ -1,5 +1,5 @@
 // The game.005 digit groups <-> the media-archive password.
-#include "loader/password.h"
+#include "loader/loader.h"
 
 namespace vm {
 

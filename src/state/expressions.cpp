@@ -10,8 +10,8 @@
 
 #include "core/clock.h"
 #include "core/convert.h"
-#include "state/helper.h"
-#include "state/mainvars.h"
+#include "state/expressions.h"
+#include "state/globals.h"
 
 namespace vm {
 

@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "core/convert.h"
-#include "state/helper.h"
-#include "state/mainvars.h"
+#include "state/fields.h"
+#include "state/globals.h"
 
 namespace vm {
 

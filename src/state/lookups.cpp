@@ -9,8 +9,8 @@
 
 #include "core/convert.h"
 #include "core/files.h"
-#include "state/helper.h"
-#include "state/mainvars.h"
+#include "state/globals.h"
+#include "state/lookups.h"
 #include "sys/imagelist.h"
 #include "sys/zip.h"
 

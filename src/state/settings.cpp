@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "core/files.h"
-#include "state/helper.h"
-#include "state/mainvars.h"
+#include "state/globals.h"
+#include "state/settings.h"
 
 namespace vm {
 

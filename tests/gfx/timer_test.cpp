@@ -1,4 +1,4 @@
-#include "gfx/timer.h"
+#include "gfx/gfx.h"
 
 #include <gtest/gtest.h>
 

@@ -14,13 +14,12 @@
 #include <thread>
 #include <vector>
 
-#include "host/headless.h"
-#include "host/startup.h"
+#include "host/host.h"
 #include "mkgame/mkgame.h"
 #include "platform/folders.h"
 #include "platform/instancelock.h"
 #include "platform/zip.h"
-#include "state/mainvars.h"
+#include "state/globals.h"
 #include "support/tempdir.h"
 #include "sys/host.h"
 

@@ -7,8 +7,8 @@
 #include <limits>
 #include <set>
 
-#include "loader/loaderfixture.h"
-#include "state/helper.h"
+#include "loader/loader_fixture.h"
+
 #include "sys/zip.h"
 
 namespace vm::loadertest {

@@ -6,8 +6,8 @@
 #include <algorithm>
 
 #include "core/convert.h"
-#include "loader/loaderfixture.h"
-#include "loader/password.h"
+#include "loader/loader.h"
+#include "loader/loader_fixture.h"
 #include "sys/zip.h"
 
 namespace vm::loadertest {

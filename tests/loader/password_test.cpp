@@ -1,4 +1,4 @@
-#include "loader/password.h"
+#include "loader/loader.h"
 
 #include <gtest/gtest.h>
 

@@ -8,8 +8,8 @@
 #include "core/files.h"
 #include "core/stringlist.h"
 #include "platform/zip.h"
-#include "state/helper.h"
-#include "state/mainvars.h"
+#include "state/globals.h"
+#include "state/lookups.h"
 #include "support/tempdir.h"
 #include "sys/zip.h"
 

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "core/clock.h"
-#include "state/helper.h"
-#include "state/mainvars.h"
+#include "state/expressions.h"
+#include "state/globals.h"
 
 namespace vm {
 namespace {

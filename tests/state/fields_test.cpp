@@ -5,8 +5,8 @@
 #include <string>
 #include <utility>
 
-#include "state/helper.h"
-#include "state/mainvars.h"
+#include "state/fields.h"
+#include "state/globals.h"
 
 namespace vm {
 namespace {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "core/files.h"
-#include "state/helper.h"
-#include "state/mainvars.h"
+#include "state/globals.h"
+#include "state/lookups.h"
 #include "support/tempdir.h"
 #include "sys/audio.h"
 #include "sys/imagelist.h"

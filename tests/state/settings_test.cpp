@@ -5,8 +5,8 @@
 #include <string>
 
 #include "core/files.h"
-#include "state/helper.h"
-#include "state/mainvars.h"
+#include "state/globals.h"
+#include "state/settings.h"
 #include "support/filelimit.h"
 #include "support/tempdir.h"
 

@@ -6,7 +6,7 @@
 #include "core/clock.h"
 #include "core/convert.h"
 #include "core/files.h"
-#include "state/mainvars.h"
+#include "state/globals.h"
 #include "sys/zip.h"
 
 namespace vm {

@@ -7,7 +7,7 @@
 #include <map>
 
 #include "core/base.h"
-#include "loader/password.h"
+#include "loader/loader.h"
 #include "mkgame/mkgame.h"
 #include "mkgame/mkgame_local.h"
 

@@ -1,7 +1,7 @@
 // Members game.003 (scripts), game.004 (translations), game.005 (the digit
 // line of the media password) and game.006 (sound-name lists).
 #include "core/convert.h"
-#include "loader/password.h"
+#include "loader/loader.h"
 #include "mkgame/mkgame_local.h"
 
 namespace vm::mkgame {

@@ -1,11 +1,11 @@
 // The logic step: engine-state dispatch, then the in-game items in order.
-#include "world/processing.h"
+#include "world/world.h"
 
 #include "core/base.h"
 #include "core/clock.h"
-#include "loader/start.h"
-#include "script/scripting.h"
-#include "state/mainvars.h"
+#include "loader/loader.h"
+#include "script/script.h"
+#include "state/globals.h"
 #include "sys/host.h"
 #include "sys/instancelock.h"
 

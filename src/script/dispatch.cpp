@@ -1,6 +1,6 @@
 // The interpreter's entry. The command table is not built yet: statements
 // are traced and otherwise left alone.
-#include "script/scripting.h"
+#include "script/script.h"
 
 #include "core/stringlist.h"
 

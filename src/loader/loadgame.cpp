@@ -4,13 +4,13 @@
 //
 // Sections: progress and members - the start state - calls into later phases
 // - the run - the error boundary
-#include "loader/start.h"
+#include "loader/loader.h"
 
 #include <system_error>
 
-#include "loader/loaderlocal.h"
-#include "state/helper.h"
-#include "state/mainvars.h"
+#include "loader/loader_local.h"
+#include "state/globals.h"
+#include "state/settings.h"
 #include "sys/host.h"
 #include "sys/zip.h"
 

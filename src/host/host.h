@@ -1,7 +1,11 @@
-// The parts of the program's start-up that do not need a window: the game
-// description, the per-user folders with the marker file and the saves, the
-// checks for the files a game cannot run without, and the loading picture.
-// The windowed start-up and the headless runner both build on them.
+// The host: the parts of the program's start-up that do not need a window
+// (the game description, the per-user folders with the marker file and the
+// saves, the checks for the files a game cannot run without, the loading
+// picture), on which the windowed start-up and the headless runner both
+// build; and the engine without a window: frames that draw nothing, on the
+// real or a simulated clock, for the headless runner, tests and benchmarks.
+//
+// Sections: start-up - the headless engine
 #pragma once
 
 #include <filesystem>
@@ -10,6 +14,8 @@
 #include <vector>
 
 namespace vm {
+
+// ---- start-up ----------------------------------------------------------------------------
 
 // Installs the platform's zip component, user folders and instance lock in
 // place of the null ones, and gives the headless audio layer the real
@@ -52,5 +58,29 @@ void loadloadingpicture();
 // The end of a run: the marker file is deleted, the temp game folder removed
 // (left in place, to look into, with keeptemp) and then the lock released.
 void cleanupgame(bool keeptemp = false);
+
+// ---- the headless engine -------------------------------------------------------------------
+class TGfxTimer;
+
+// The timer's OnProcess: advances stepcounter (1..49, then 0) and runs one
+// logic step.
+void timerprocess();
+
+// One frame that draws nothing: the loading screen's state changes, then
+// the logic steps that are due.
+void headlessframe(TGfxTimer& timer);
+
+struct Theadlessrun {
+  std::filesystem::path gamefolder;  // holds data/
+  bool developermode = false;
+  bool realtime = false;  // the system clock instead of a simulated one
+  int stepsingame = 0;    // logic steps to run once the game is in "ingame"
+  bool keeptemp = false;  // leave the temp game folder at the end
+};
+
+// Starts the game, runs it until it is in game (and stepsingame further
+// steps), or until the start fails; returns the exit status (0 in game).
+// Messages go to stderr.
+int runheadless(const Theadlessrun& run);
 
 }  // namespace vm

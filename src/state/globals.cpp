@@ -1,6 +1,6 @@
 // The process-wide game state: its storage, its reset, and the release of its
 // texts at program end.
-#include "state/mainvars.h"
+#include "state/globals.h"
 
 #include <sys/mman.h>
 

@@ -8,10 +8,10 @@
 #include <memory>
 #include <string>
 
-#include "loader/loaderlocal.h"
-#include "loader/start.h"
+#include "loader/loader.h"
+#include "loader/loader_local.h"
 #include "mkgame/mkgame.h"
-#include "state/mainvars.h"
+#include "state/globals.h"
 #include "support/gamefolder.h"
 #include "support/tempdir.h"
 

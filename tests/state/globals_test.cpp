@@ -1,4 +1,4 @@
-#include "state/mainvars.h"
+#include "state/globals.h"
 
 #include <gtest/gtest.h>
 

@@ -1,3 +1,6 @@
+// The 2D graphics framework, independent of the rendering provider. So far:
+// its clock and frame timer.
+//
 // The framework's clock and frame timer, which drive the main loop: every
 // idle pass of the host loop fires OnTimer once (a frame), and Process fires
 // OnProcess once per accumulated 1/Speed seconds of wall time (a logic step),

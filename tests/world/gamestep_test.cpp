@@ -1,4 +1,4 @@
-#include "world/processing.h"
+#include "world/world.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 #include "core/clock.h"
 #include "core/stringlist.h"
 #include "platform/instancelock.h"
-#include "script/scripting.h"
-#include "state/mainvars.h"
+#include "script/script.h"
+#include "state/globals.h"
 #include "support/tempdir.h"
 #include "sys/host.h"
 #include "sys/instancelock.h"

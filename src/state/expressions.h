@@ -1,0 +1,23 @@
+// Placeholder substitution, the arithmetic of expressions, the recent
+// numbers, and the date and time parts scripts read.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace vm {
+
+std::string substitutevars(std::string_view text, bool numeric);
+std::string substituteinner(std::string_view text, bool numeric);
+// The rounded value of an arithmetic expression as text, with a leading "<"
+// or ">" kept; sets lastexprvalue. A term that is not a number raises the
+// conversion error. Values beyond the 32-bit integer range (division by zero
+// included) are clamped to it; 0/0 gives 0.
+std::string evalexpression(std::string_view expression);
+int pushrecentnum(const std::string& name, int slot);  // returns 1
+// From engineclock(); 0 for any other part. todaydate is 0 before 2000-12-31;
+// nowtime rounds to whole seconds, so the hour is 24 in a day's last half second.
+int todaydate(int part);  // 1 year, 2 month, 3 day
+int nowtime(int part);    // 1 hour, 2 minute, 3 second
+
+}  // namespace vm

@@ -1,0 +1,50 @@
+// Name lookups in the tables, picture names and the image table, quads and
+// colours for the canvas, "|#" language references, and the sound helpers
+// (extraction of an owner's sounds ahead of use, effect presets).
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "core/base.h"
+#include "sys/audio.h"
+
+namespace vm {
+
+int roomindex(std::string_view name);       // rooms 1..1000, -1
+int objectindex(std::string_view name);     // objects 1..3000, -1
+int characterindex(std::string_view name);  // characters 1..300, -1
+// The picture's member name in the image archive (pool name "." extension),
+// or "-1".
+std::string imagefilename(std::string_view name);
+// Loads the picture through the image list into the first free slot of
+// imagetable and returns the slot; -1 when it does not load or no slot is
+// free (then nothing is loaded).
+int registerimage(const std::string& key, const std::filesystem::path& file);
+int freeimageslot();  // first slot 1..15100 whose id is -1, or -1
+int texturewidthsum(int id);
+int textureheightsum(int id);
+TPoint4 quadfromrect(double x1, double y1, double x2, double y2);
+TPoint4 quadfrombounds(double left, double top, double width, double height);
+TPoint4 quadfromboundsmirrored(double left, double top, double width, double height);
+Cardinal swaprb(Cardinal color);  // bytes 0 and 2 exchanged, the top byte cleared
+// A text beginning "|#" and five digits n becomes entry n (from 0) of the
+// current language's list of that kind ("row"; or "speech", "voicespeech",
+// "offspeech", "voiceoffspeech", "showinfo", "textout", "setstring"). Any
+// other text, kind or reference (not five digits, outside the list) is
+// returned unchanged.
+std::string translaterow(const std::string& text, std::string_view kind);
+std::string translatetext(const std::string& text, std::string_view kind);
+// Extracts from data/sfx.dat into tempfolder, in one batch, the sounds an
+// owner's script uses ("cut" scripts, "roo" rooms, "obj" room object objnum
+// of rooms[index], "cha" roomchars) that extractedsounds does not yet hold.
+// Clears the zip component's FSpecArgs even when there is nothing to do.
+void preextractsounds(std::string_view kind, int index, int objnum = 0);
+// Applies dspeffects[n] to an effect handle, through the work areas
+// freeverbparams .. phaserparams of the state.
+void applydsp(audio::handle fx, int n);
+// The path before its last separator ("\" or "/"); empty without one.
+std::string folderofpath(std::string_view path);
+
+}  // namespace vm
