@@ -106,12 +106,12 @@ void prepare(const Tgamefixture& f) {
   vm::g.gamewidth = f.width;
   vm::g.gameheight = f.height;
   vm::g.widescreen = static_cast<double>(f.width) / f.height > 1.65;
-  vm::g.gamestate = "isloading";
+  vm::g.gamestate = vm::Tgamestate::isloading;
 }
 
 void load(benchmark::State& state) {
   vm::loadgamedata();
-  if (vm::g.gamestate != "loadingdone") state.SkipWithError("the game did not load");
+  if (vm::g.gamestate != vm::Tgamestate::loadingdone) state.SkipWithError("the game did not load");
 }
 
 // Loads in this process, one after the other: each reuses the heap the one
@@ -167,7 +167,7 @@ Rcoldload coldload(const Tgamefixture& f) {
     const auto t0 = Tclock::now();
     vm::loadgamedata();
     r.ms = msince(t0);
-    r.loaded = vm::g.gamestate == "loadingdone";
+    r.loaded = vm::g.gamestate == vm::Tgamestate::loadingdone;
     r.peakmb = statusmb(reset ? "VmHWM:" : "VmRSS:");
     r.loadedmb = statusmb("VmRSS:");
     if (write(fds[1], &r, sizeof r) != static_cast<ssize_t>(sizeof r)) _exit(1);

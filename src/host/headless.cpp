@@ -77,7 +77,7 @@ int runheadless(const Theadlessrun& run) {
     int stepsleft = run.stepsingame;
     timer.OnTimer = headlessframe;
     timer.OnProcess = [&stepsleft](TGfxTimer&) {
-      if (g.gamestate == "ingame" && stepsleft > 0) --stepsleft;
+      if (g.gamestate == Tgamestate::ingame && stepsleft > 0) --stepsleft;
       timerprocess();
     };
     timer.SetSpeed(50);
@@ -90,9 +90,9 @@ int runheadless(const Theadlessrun& run) {
         status = 1;
         break;
       }
-      if (g.gamestate == "ingame" && stepsleft <= 0) break;
+      if (g.gamestate == Tgamestate::ingame && stepsleft <= 0) break;
       if (++passes > maxpasses) {
-        say("the game did not start (state \"" + g.gamestate + "\")");
+        say("the game did not start (state \"" + std::string(statetext(g.gamestate)) + "\")");
         status = 1;
         break;
       }

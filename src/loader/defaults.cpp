@@ -18,12 +18,7 @@ namespace vm {
 namespace {
 
 // The first scripts slot with the name, or -1.
-int scriptslot(const std::string& name) {
-  for (int s = 1; s <= 5000; ++s) {
-    if (g.scripts[s].name == name) return s;
-  }
-  return -1;
-}
+int scriptslot(const std::string& name) { return findfirst(std::as_const(g.scripts), &Rcutscene::name, name); }
 
 // ---- room characters and scripts ----------------------------------------------------------
 // The start cell of each room character, in the grid of the first room of
@@ -32,7 +27,7 @@ int scriptslot(const std::string& name) {
 void startcells() {
   Tnameindex rooms;
   rooms.build(g.rooms, [](const Rroom& r) -> const std::string& { return r.name; });
-  for (int i = 1; i <= g.roomcharcount && i <= 300; ++i) {
+  for (int i = 1; i <= g.roomcharcount && i <= g.roomchars.high; ++i) {
     Rroomchar& c = g.roomchars[i];
     const int m = rooms.first(c.iswhere);
     if (m >= 1 && m <= g.roomcount) g.cellsize = g.rooms[m].doppelwalkmap ? g.finecell : g.coarsecell;
@@ -46,9 +41,7 @@ void mainscriptandmenu() {
     g.mainscript = scriptslot(g.mainscriptname);
     if (g.mainscript > 0) mainbracetable(g.mainscript);
   }
-  bool menuroom = false;
-  for (int m = 1; m <= 1000 && !menuroom; ++m) menuroom = g.rooms[m].name == g.menuroomname;
-  if (!menuroom) g.usemenuroom = false;
+  if (findfirst(std::as_const(g.rooms), &Rroom::name, g.menuroomname) == -1) g.usemenuroom = false;
 }
 
 // ---- variables and texts -------------------------------------------------------------------
@@ -73,11 +66,11 @@ void variablesandtexts() {
     t.speedxy = TPoint2{};
     t.align = 0;
   }
-  for (int i = 1; i <= 300; ++i) {
+  for (int i = 1; i <= g.roomchars.high; ++i) {
     Rroomchar& c = g.roomchars[i];
     if (c.instance.empty()) continue;
     // A character without a definition keeps its zoom values.
-    if (c.sourcenum >= 1 && c.sourcenum <= 300) c.charzoom_ist = c.charzoom_soll = g.characters[c.sourcenum].charzoom;
+    if (g.characters.inrange(c.sourcenum)) c.charzoom_ist = c.charzoom_soll = g.characters[c.sourcenum].charzoom;
   }
   for (int i = 1; i <= 15000; ++i) g.imagetable[i].name.clear();
   for (int i = 1; i <= 10; ++i) g.soundnames[i].clear();
@@ -167,18 +160,18 @@ void contextsandqueues() {
   for (Rkeystate& k : g.keystates) k = Rkeystate{0, 0, -1};
   g.textmode.intextscene = false;
   g.textmode.zwischen.Clear();
-  for (int s = 1; s <= 5000; ++s) {
+  for (int s = 1; s <= g.scripts.high; ++s) {
     if (g.scripts[s].name.empty()) continue;
     for (auto& level : g.textmode.rows[s]) {
       for (auto& row : level) row = -1;
     }
   }
-  g.fadestate = "leer";
+  g.fadestate = Tfadestate::leer;
   g.eventqueue.Clear();
   g.enterexitqueue.Clear();
   g.loop1queue.Clear();
   g.loop2queue.Clear();
-  for (int i = 1; i <= 100; ++i) {
+  for (int i = 1; i <= g.timercounts.high; ++i) {
     g.timercounts[i] = 0;
     g.timercommands[i].clear();
   }

@@ -20,7 +20,7 @@ const char* const charsetnames[10] = {"westerneurope", "easteurope", "cyrillic",
                                       "hebrew",        "arabic",     "baltic",   "vietnamese", "japanese"};
 
 void readfont(Tmember& m, std::string_view line, int n) {
-  m.checkcapacity(n, 100, "fonts");
+  m.checkcapacity(n, g.fontlist, "fonts");
   Rfont& f = g.fontlist[n];
   const std::string charset = getfield(line, 6);
   f.charset = charset.empty() ? 0 : m.integer(charset);
@@ -165,7 +165,7 @@ void readbooleans(Tmember& m) {
     const std::string_view line = m.awaiting("Commands :");
     if (line == "Commands :") break;
     if (line.empty()) continue;
-    m.checkcapacity(++n, 1000, "booleans");
+    m.checkcapacity(++n, g.gamebools, "booleans");
     RGamebool& b = g.gamebools[n];
     b.checked = line.back() != '0';
     const std::size_t cut = b.checked ? 2 : 1;
@@ -179,7 +179,7 @@ void readcommands(Tmember& m) {
   for (;;) {
     const std::string id(m.awaiting("Mediapool :"));
     if (id == "Mediapool :") break;
-    m.checkcapacity(++n, 20, "commands");
+    m.checkcapacity(++n, g.commandtable, "commands");
     const std::string_view text = m.awaiting("Mediapool :");
     g.commandtable[n] = Rcommand{lowercase(id), std::string(text), std::string(text)};
   }
@@ -205,7 +205,7 @@ int readpool(Tmember& m, Rmediaspeicher& pool, const char* marker, bool movie) {
       if (m.eof()) break;
       name = m.line();
     }
-    m.checkcapacity(++n, 15000, "names in a media pool");
+    m.checkcapacity(++n, pool.name, "names in a media pool");
     const std::string_view file = marker ? m.awaiting(marker) : m.line();
     pool.name[n] = std::move(name);
     pool.endung[n] = extension(file, movie);

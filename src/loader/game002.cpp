@@ -19,8 +19,8 @@ namespace {
 // The running slots of game.002: the next slot of each table.
 struct Telements {
   int item = 1, object = 1, character = 1, roomchar = 1, room = 1;
-  Tgrowingindex objectnames{3000};
-  Tgrowingindex characternames{300};
+  Tgrowingindex objectnames{g.objects};
+  Tgrowingindex characternames{g.characters};
 };
 
 // The block's name: the header's text from position k, lower-cased.
@@ -82,7 +82,7 @@ void readcursors(Tmember& m) {
 
 // ---- items ------------------------------------------------------------------------------
 void readitem(Tmember& m, const std::string& header, Telements& e) {
-  m.checkcapacity(e.item, 1000, "items");
+  m.checkcapacity(e.item, g.items, "items");
   RItem& it = g.items[e.item++];
   ++g.itemcount;
   it.name = blockname(header, 8);
@@ -109,7 +109,7 @@ void readitem(Tmember& m, const std::string& header, Telements& e) {
 
 // ---- definitions ---------------------------------------------------------------------------
 void readobject(Tmember& m, const std::string& header, Telements& e) {
-  m.checkcapacity(e.object, 3000, "object definitions");
+  m.checkcapacity(e.object, g.objects, "object definitions");
   const int index = e.object++;
   Robj& o = g.objects[index];
   o.name = blockname(header, 10);
@@ -126,7 +126,7 @@ void readobject(Tmember& m, const std::string& header, Telements& e) {
 }
 
 void readcharacter(Tmember& m, const std::string& header, Telements& e) {
-  m.checkcapacity(e.character, 300, "character definitions");
+  m.checkcapacity(e.character, g.characters, "character definitions");
   const int index = e.character++;
   Rcharacter& c = g.characters[index];
   c.name = blockname(header, 13);
@@ -177,7 +177,7 @@ void roomchardefaults(Rroomchar& r) {
   r.boredcount1 = 1000;
   r.boredcount2 = 1;
   r.hasbored = false;
-  if (r.sourcenum >= 1 && r.sourcenum <= 300) {
+  if (g.characters.inrange(r.sourcenum)) {
     const Rcharacter& c = g.characters[r.sourcenum];
     r.walksound_name = c.walksound_name;
     // Idle animations live in states 13 and 14.
@@ -209,7 +209,7 @@ void roomchardefaults(Rroomchar& r) {
 }
 
 void readroomchar(Tmember& m, const std::string& header, Telements& e) {
-  m.checkcapacity(e.roomchar, 300, "room characters");
+  m.checkcapacity(e.roomchar, g.roomchars, "room characters");
   Rroomchar& r = g.roomchars[e.roomchar++];
   ++g.roomcharcount;
   r.instance = blockname(header, 14);
@@ -223,7 +223,7 @@ void readroomchar(Tmember& m, const std::string& header, Telements& e) {
   r.moveable = m.boolline();
   m.skip(1);
   // From the picture's corner to the definition's reference point.
-  if (r.sourcenum >= 1 && r.sourcenum <= 300 && r.startdirection >= 1 && r.startdirection <= 36) {
+  if (g.characters.inrange(r.sourcenum) && r.startdirection >= 1 && r.startdirection <= 36) {
     const TPoint middle = g.characters[r.sourcenum].middle[r.startdirection];
     r.position.x += static_cast<Single>(middle.x);
     r.position.y += static_cast<Single>(middle.y);
@@ -286,7 +286,7 @@ void readwalkmap(std::string_view line, Rroom& r) {
 }
 
 void readroomobject(Tmember& m, const std::string& header, Rroom& r, const Tloadcontext& c, const Telements& e) {
-  m.checkcapacity(r.maxobj + 1, 200, "room objects in a room");
+  m.checkcapacity(r.maxobj + 1, r.objekt, "room objects in a room");
   Rroomobj& o = r.objekt[++r.maxobj];
   o.instance = blockname(header, 14);
   o.source = lowercase(m.line());
@@ -319,7 +319,7 @@ void readroomobject(Tmember& m, const std::string& header, Rroom& r, const Tload
 // A room and the room objects after its walk-map line; current is left at
 // the line after the block (empty at the end of the file).
 void readroom(Tmember& m, std::string& current, const Tloadcontext& c, Telements& e) {
-  m.checkcapacity(e.room, 1000, "rooms");
+  m.checkcapacity(e.room, g.rooms, "rooms");
   Rroom& r = g.rooms[e.room];
   ++g.roomcount;
   r.maxobj = 0;

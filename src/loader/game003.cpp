@@ -64,7 +64,7 @@ Rowner cutsceneowner(Tmember& mem, Tloadcontext& c, Tlistkind k, const std::stri
   }
   // Every cutscene block takes the next slot, even an empty one.
   const int n = ++c.scriptsread;
-  mem.checkcapacity(n, 5000, "scripts");
+  mem.checkcapacity(n, g.scripts, "scripts");
   g.scripts[n].name = name;
   return {&g.scripts[n].skript, 2, n};
 }

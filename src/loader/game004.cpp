@@ -57,7 +57,7 @@ void readgame004(Tmember& m) {
   std::optional<std::string> marker = readlanguage(m, g.baselang);
   int k = 0;
   while (marker && !m.eof()) {
-    m.checkcapacity(++k, 10, "languages");
+    m.checkcapacity(++k, g.langs, "languages");
     RLang& lang = g.langs[k];
     lang.name = textfrom(getfield(*marker, 1), 4);
     marker = readlanguage(m, lang);
@@ -75,7 +75,7 @@ void readgame005(Tmember& m) {
   if (password) {
     zipmaster().Password = *password;
   } else {
-    consoleadd("\xA6game.005 holds no valid password; the media archives are read without one.");
+    consolenotice("game.005 holds no valid password; the media archives are read without one.");
   }
 }
 

@@ -18,6 +18,7 @@
 
 #include "core/base.h"
 #include "core/files.h"
+#include "state/names.h"
 #include "state/records.h"
 
 namespace vm {
@@ -55,10 +56,14 @@ class Tmember {
 
   // The data error at the line read last.
   [[noreturn]] void fail(const std::string& what) const;
-  // The data error when index passes a table's capacity.
-  void checkcapacity(int index, int capacity, const char* what) const;
+  // The data error when index passes the table's last slot.
+  template <class Table>
+  void checkcapacity(int index, const Table&, const char* what) const {
+    checkhigh(index, Table::high, what);
+  }
 
  private:
+  void checkhigh(int index, int high, const char* what) const;
   [[noreturn]] void raise(Errorkind kind, const std::string& what) const;
   std::string name_;
   TTextReader reader_;
@@ -73,60 +78,6 @@ inline std::string_view textmid(std::string_view s, std::size_t k, std::size_t n
   return k - 1 < s.size() ? s.substr(k - 1, n) : std::string_view();
 }
 inline bool startswith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
-
-// ---- name indexes -----------------------------------------------------------------
-// The answers of the linear name scans over one table, first and last match:
-// the slots sorted by name (stably, so equal names keep their slot order).
-// Free slots have empty names, so the empty name finds the first (or last)
-// free slot, as a scan would. The names are viewed, not copied: the table's
-// names must not change while the index is in use.
-class Tnameindex {
- public:
-  template <class Table, class Name>
-  void build(const Table& table, Name name) {
-    entries_.clear();
-    entries_.reserve(static_cast<std::size_t>(Table::capacity));
-    for (int i = Table::low; i <= Table::high; ++i) entries_.push_back(Entry{std::string_view(name(table[i])), i});
-    std::stable_sort(entries_.begin(), entries_.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
-  }
-  int first(std::string_view name) const {
-    const auto it = std::lower_bound(entries_.begin(), entries_.end(), name,
-                                     [](const Entry& e, std::string_view n) { return e.name < n; });
-    return it != entries_.end() && it->name == name ? it->index : -1;
-  }
-  int last(std::string_view name) const {
-    auto it = std::upper_bound(entries_.begin(), entries_.end(), name,
-                               [](std::string_view n, const Entry& e) { return n < e.name; });
-    if (it == entries_.begin()) return -1;
-    --it;
-    return it->name == name ? it->index : -1;
-  }
-
- private:
-  struct Entry {
-    std::string_view name;
-    int index;
-  };
-  std::vector<Entry> entries_;
-};
-
-// A table that is being filled from slot 1 on, as its lookup would see it:
-// the first slot of each name read so far; an unknown empty name finds the
-// next slot (the first free one), any other unknown name -1.
-class Tgrowingindex {
- public:
-  explicit Tgrowingindex(int capacity) : capacity_(capacity) {}
-  void add(const std::string& name, int index) { map_.try_emplace(name, index); }
-  int find(const std::string& name, int nextindex) const {
-    const auto it = map_.find(name);
-    if (it != map_.end()) return it->second;
-    return name.empty() && nextindex <= capacity_ ? nextindex : -1;
-  }
-
- private:
-  int capacity_;
-  std::unordered_map<std::string, int> map_;
-};
 
 // ---- load context -----------------------------------------------------------------
 // The working state of one load: the data version, the running counts the

@@ -61,14 +61,12 @@ void extractgamedata() {
 }
 
 void countlines(const Tloadcontext& c) {
-  consoleadd(
-      "\xA6"
-      "All Game Data read :");
-  consoleadd("\xA6   " + std::to_string(g.roomcount) + " Rooms.");
-  consoleadd("\xA6   " + std::to_string(g.roomcharcount) + " Characters.");
-  consoleadd("\xA6   " + std::to_string(g.itemcount) + " Items.");
-  consoleadd("\xA6   " + std::to_string(c.objectsread) + " Objects.");
-  consoleadd("\xA6   " + std::to_string(c.scriptsread) + " Scripts.");
+  consolenotice("All Game Data read :");
+  consolenotice("   " + std::to_string(g.roomcount) + " Rooms.");
+  consolenotice("   " + std::to_string(g.roomcharcount) + " Characters.");
+  consolenotice("   " + std::to_string(g.itemcount) + " Items.");
+  consolenotice("   " + std::to_string(c.objectsread) + " Objects.");
+  consolenotice("   " + std::to_string(c.scriptsread) + " Scripts.");
 }
 
 // Aborts the start: the message, then the main window closes.
@@ -126,10 +124,7 @@ void runload() {
     }
     c.version = *version;
     resetforload();
-    consoleadd(
-        "\xA6"
-        "Game.dat opened.. Fileversion : " +
-        c.version + ".");
+    consolenotice("Game.dat opened.. Fileversion : " + c.version + ".");
     readgame001(m, c);
     removemember("game.001");
   }
@@ -154,16 +149,14 @@ void runload() {
 
   status("Creating Restartpoint...");
   writerestartpoint();
-  for (int i = 1; i <= 15100; ++i) g.imagetable[i].id = -1;
+  for (int i = 1; i <= g.imagetable.high; ++i) g.imagetable[i].id = -1;
 
   loadermediasetup();
 
   status("Done!");
-  consoleadd(
-      "\xA6"
-      "Starting first cutscene...");
-  consoleadd("\xA6....................................");
-  g.gamestate = "loadingdone";
+  consolenotice("Starting first cutscene...");
+  consolenotice("....................................");
+  g.gamestate = Tgamestate::loadingdone;
 }
 
 }  // namespace

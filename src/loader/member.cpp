@@ -19,8 +19,8 @@ void Tmember::raise(Errorkind kind, const std::string& what) const {
 
 void Tmember::fail(const std::string& what) const { raise(Errorkind::data, what); }
 
-void Tmember::checkcapacity(int index, int capacity, const char* what) const {
-  if (index > capacity) fail("more than " + std::to_string(capacity) + " " + what);
+void Tmember::checkhigh(int index, int high, const char* what) const {
+  if (index > high) fail("more than " + std::to_string(high) + " " + what);
 }
 
 std::string_view Tmember::awaiting(std::string_view marker) {

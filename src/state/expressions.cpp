@@ -12,6 +12,7 @@
 #include "core/convert.h"
 #include "state/expressions.h"
 #include "state/globals.h"
+#include "state/names.h"
 
 namespace vm {
 
@@ -22,10 +23,8 @@ constexpr std::string_view nofocus = "\"none\"";
 // ---- searches of the placeholders -----------------------------------------------------
 
 const Rroomchar* findroomchar(std::string_view instance) {
-  for (const Rroomchar& c : std::as_const(g.roomchars)) {
-    if (c.instance == instance) return &c;
-  }
-  return nullptr;
+  const int i = findfirst(std::as_const(g.roomchars), &Rroomchar::instance, instance);
+  return i == -1 ? nullptr : &std::as_const(g.roomchars)[i];
 }
 
 // The first match within a room; of the rooms that have one, the last.
@@ -34,19 +33,16 @@ const Rroomobj* findroomobj(std::string_view instance) {
   for (int r = last; r >= 1; --r) {
     const Rroom& room = std::as_const(g.rooms)[r];
     const int maxobj = std::clamp(room.maxobj, 0, Rroomobjects::high);
-    for (int o = 1; o <= maxobj; ++o) {
-      const Rroomobj& obj = room.objekt[o];  // const: reading never allocates
-      if (obj.instance == instance) return &obj;
-    }
+    // Through a const reference: reading never allocates.
+    const int o = findfirst(room.objekt, &Rroomobj::instance, instance, 1, maxobj);
+    if (o != -1) return &room.objekt[o];
   }
   return nullptr;
 }
 
 const Rgameint* findvariable(std::string_view name) {
-  for (const Rgameint& v : std::as_const(g.gameints)) {
-    if (v.name == name) return &v;
-  }
-  return nullptr;
+  const int i = findfirst(std::as_const(g.gameints), &Rgameint::name, name);
+  return i == -1 ? nullptr : &std::as_const(g.gameints)[i];
 }
 
 const Rroom* currentroom() { return g.rooms.inrange(g.activeroom) ? &std::as_const(g.rooms)[g.activeroom] : nullptr; }

@@ -5,6 +5,7 @@
 #include <sys/mman.h>
 
 #include <new>
+#include <ostream>
 
 namespace vm {
 
@@ -29,6 +30,20 @@ int initcount = 0;  // initglobals calls not yet matched by freeglobals
 }  // namespace
 
 Rglobals& g = buildglobals();
+
+std::string_view statetext(Tgamestate state) {
+  static constexpr std::string_view texts[] = {"",          "prepreloading", "preloading", "loading",
+                                               "isloading", "loadingdone",   "ingame",     "closing"};
+  return texts[static_cast<std::size_t>(state)];
+}
+
+std::string_view statetext(Tfadestate state) {
+  static constexpr std::string_view texts[] = {"", "leer", "fadein", "voll", "fadeout"};
+  return texts[static_cast<std::size_t>(state)];
+}
+
+void PrintTo(Tgamestate state, std::ostream* out) { *out << '"' << statetext(state) << '"'; }
+void PrintTo(Tfadestate state, std::ostream* out) { *out << '"' << statetext(state) << '"'; }
 
 void resetglobals() {
   g.~Rglobals();
@@ -115,8 +130,10 @@ void releasetexts() {
   s.videoconfig = nullptr;
   s.videowindowless = nullptr;
   // Engine state texts.
-  for (auto* t : {&s.gamestate, &s.pendingcommand, &s.loadingstatus, &s.focuschar, &s.lastfocuschar, &s.fadestate,
-                  &s.linkitem, &s.currentcommand, &s.linkcommand}) {
+  s.gamestate = Tgamestate::none;
+  s.fadestate = Tfadestate::none;
+  for (auto* t : {&s.pendingcommand, &s.loadingstatus, &s.focuschar, &s.lastfocuschar, &s.linkitem, &s.currentcommand,
+                  &s.linkcommand}) {
     release(*t);
   }
   release(s.savenames);

@@ -16,8 +16,11 @@
 // particles - developer mode - host, window and graphics - routines
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <iosfwd>
 #include <string>
+#include <string_view>
 
 #include "core/base.h"
 #include "core/stringlist.h"
@@ -48,6 +51,30 @@ class Twindowless;
 
 // Keyboard shift state of a mouse event: a bitmask of the modifier keys.
 using Tshiftstate = Cardinal;
+
+// ---- engine states ------------------------------------------------------------------------
+// The engine state (gamestate) and the room fade state (fadestate), named so
+// that a misspelt state does not compile. statetext gives each its engine
+// text; none stands for the empty text (fadestate before any game is loaded,
+// either once freeglobals has released it).
+enum class Tgamestate : std::uint8_t {
+  none,
+  prepreloading,
+  preloading,
+  loading,
+  isloading,
+  loadingdone,
+  ingame,
+  closing
+};
+// leer: no room shown; fadein: fading in; voll: shown (clicks are handled
+// only here); fadeout: fading out.
+enum class Tfadestate : std::uint8_t { none, leer, fadein, voll, fadeout };
+std::string_view statetext(Tgamestate state);
+std::string_view statetext(Tfadestate state);
+// For test failure messages.
+void PrintTo(Tgamestate state, std::ostream* out);
+void PrintTo(Tfadestate state, std::ostream* out);
 
 struct Rglobals {
   // ---- tables of records -----------------------------------------------------------
@@ -158,10 +185,8 @@ struct Rglobals {
   Table<Single, 1, 2> musicmodulefreq;
 
   // ---- engine state and timing ------------------------------------------------------------
-  // "prepreloading", "preloading", "loading", "isloading", "loadingdone",
-  // "ingame", "closing".
-  std::string gamestate = "prepreloading";
-  std::string fadestate;  // "leer", "fadein", "voll", "fadeout"
+  Tgamestate gamestate = Tgamestate::prepreloading;
+  Tfadestate fadestate = Tfadestate::none;
   Boolean startfailed = false;
   std::string loadingstatus;
   Integer loadingalpha = 0;

@@ -11,64 +11,19 @@
 #include "core/files.h"
 #include "state/globals.h"
 #include "state/lookups.h"
+#include "state/names.h"
 #include "sys/imagelist.h"
 #include "sys/zip.h"
 
 namespace vm {
 
 // ---- name lookups -----------------------------------------------------------------------
-// Linear and first-match, as the scripts rely on; free entries have empty
-// names, so an empty name finds the first free entry.
 
-namespace {
-
-template <class Table, class Field>
-int findname(const Table& table, Field field, std::string_view name) {
-  int i = Table::low;
-  for (const auto& entry : table) {
-    if ((entry.*field) == name) return i;
-    ++i;
-  }
-  return -1;
-}
-
-}  // namespace
-
-int roomindex(std::string_view name) { return findname(std::as_const(g.rooms), &Rroom::name, name); }
-int objectindex(std::string_view name) { return findname(std::as_const(g.objects), &Robj::name, name); }
-int characterindex(std::string_view name) { return findname(std::as_const(g.characters), &Rcharacter::name, name); }
+int roomindex(std::string_view name) { return findfirst(std::as_const(g.rooms), &Rroom::name, name); }
+int objectindex(std::string_view name) { return findfirst(std::as_const(g.objects), &Robj::name, name); }
+int characterindex(std::string_view name) { return findfirst(std::as_const(g.characters), &Rcharacter::name, name); }
 
 // ---- pictures and the image table -------------------------------------------------------
-
-namespace {
-
-// Calls f(index, name) on the pool's names in order until it returns true;
-// the index found, or -1. A lazily stored pool's chunks without storage hold
-// empty names only: they are visited as one empty name at their first index.
-template <class Names, class F>
-int scannames(const Names& names, F f) {
-  if constexpr (requires { names.allocated(1); }) {
-    constexpr int chunk = Names::chunksize;
-    for (int c = Names::low; c <= Names::high; c += chunk) {
-      if (!names.allocated(c)) {
-        if (f(c, names[c])) return c;
-        continue;
-      }
-      for (int i = c; i < c + chunk && i <= Names::high; ++i) {
-        if (f(i, names[i])) return i;
-      }
-    }
-  } else {
-    int i = Names::low;
-    for (const std::string& name : names) {
-      if (f(i, name)) return i;
-      ++i;
-    }
-  }
-  return -1;
-}
-
-}  // namespace
 
 std::string imagefilename(std::string_view name) {
   // The name in lower case, compared exactly: a pool entry written with
@@ -84,7 +39,7 @@ std::string imagefilename(std::string_view name) {
     lower = heap;
   }
   const Rmediaspeicher& pool = g.imagepool;
-  const int i = scannames(pool.name, [&](int, const std::string& entry) { return entry == lower; });
+  const int i = findfirst(pool.name, std::identity{}, lower);
   return i == -1 ? "-1" : pool.name[i] + "." + pool.endung[i];
 }
 
@@ -210,11 +165,8 @@ const TStringList* soundlist(std::string_view kind, int index, int objnum) {
 // extension in lower case, or the bare name when the pool lacks it.
 std::string soundmember(const std::string& name) {
   const Rmediaspeicher& pool = g.soundpool;
-  const int count = std::min(g.soundcount, pool.name.high);
-  for (int i = 1; i <= count; ++i) {
-    if (pool.name[i] == name) return name + "." + lowercase(pool.endung[i]);
-  }
-  return name;
+  const int i = findfirst(pool.name, std::identity{}, name, 1, g.soundcount);
+  return i == -1 ? name : name + "." + lowercase(pool.endung[i]);
 }
 
 }  // namespace

@@ -85,4 +85,10 @@ void consoleadd(std::string_view line) {
   g.console.maxpos = typed;
 }
 
+void consolenotice(std::string_view text) {
+  std::string line(1, noticemark);
+  line += text;
+  consoleadd(line);
+}
+
 }  // namespace vm

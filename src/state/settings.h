@@ -18,5 +18,8 @@ int writesetting(std::string_view file, const std::filesystem::path& folder, std
 // Appends a line to the developer console's log (at most 100 lines, the
 // oldest dropped) and recounts console.maxpos, the lines not beginning with "¦".
 void consoleadd(std::string_view line);
+// One of the engine's own notices: the line with "¦" (byte 166) before it,
+// which keeps it out of console.maxpos.
+void consolenotice(std::string_view text);
 
 }  // namespace vm

@@ -34,7 +34,7 @@ void pendingcommandstep() {
   if (g.pendingcountdown > 0) --g.pendingcountdown;
   if (g.pendingcountdown == 1) docommand(g.pendingcommand);
   if (g.pendingcountdown == 5) {
-    g.fadestate = "fadein";
+    g.fadestate = Tfadestate::fadein;
     g.pendingcountdown = 0;
   }
 }
@@ -78,31 +78,33 @@ void ingamestep() {
 }  // namespace
 
 void gamestep() {
-  if (g.gamestate == "prepreloading") {
+  if (g.gamestate == Tgamestate::prepreloading) {
     // Waits until the loading picture has been shown, if there is one.
     if (g.loadingimage.id == -1 || g.loadingshown) {
       takeinstancelock();
-      g.gamestate = "preloading";
+      g.gamestate = Tgamestate::preloading;
     }
     return;
   }
-  if (g.gamestate == "loading") {
-    g.gamestate = "isloading";
+  if (g.gamestate == Tgamestate::loading) {
+    g.gamestate = Tgamestate::isloading;
     loadgamedata();
     return;
   }
-  if (g.gamestate == "ingame") ingamestep();
+  if (g.gamestate == Tgamestate::ingame) ingamestep();
 }
 
 void loadingfade() {
-  const std::string& s = g.gamestate;
-  if (s != "prepreloading" && s != "preloading" && s != "loading" && s != "isloading" && s != "loadingdone") return;
-  if (s == "preloading") {
+  const Tgamestate s = g.gamestate;
+  if (s != Tgamestate::prepreloading && s != Tgamestate::preloading && s != Tgamestate::loading &&
+      s != Tgamestate::isloading && s != Tgamestate::loadingdone)
+    return;
+  if (s == Tgamestate::preloading) {
     if (g.loadingalpha < 250) g.loadingalpha += 10;
-    if (g.loadingalpha == 250) g.gamestate = "loading";
-  } else if (s == "loadingdone") {
+    if (g.loadingalpha == 250) g.gamestate = Tgamestate::loading;
+  } else if (s == Tgamestate::loadingdone) {
     if (g.loadingalpha > 0) g.loadingalpha -= 10;
-    if (g.loadingalpha == 0) g.gamestate = "ingame";
+    if (g.loadingalpha == 0) g.gamestate = Tgamestate::ingame;
   }
   // The frame shows the picture whenever there is one.
   if (g.loadingimage.id != -1) g.loadingshown = true;

@@ -150,7 +150,7 @@ TEST_F(HeadlessRunTest, PrintsTheConsoleLogOfALoadedGame) {
   for (const char* version : {"3.4", "3.5"}) {
     SCOPED_TRACE(version);
     ASSERT_EQ(run(smallgame(version)), 0) << err;
-    EXPECT_EQ(g.gamestate, "ingame");
+    EXPECT_EQ(g.gamestate, Tgamestate::ingame);
     const std::vector<std::string> expected = {bar + "Game.dat opened.. Fileversion : " + version + ".",
                                                bar + "All Game Data read :",
                                                bar + "   2 Rooms.",
@@ -233,7 +233,7 @@ TEST_F(HeadlessRunTest, RefusedDataEndsWithAMessageAndAFailureStatus) {
     c.breakit(d);
     EXPECT_NE(run(d), 0);
     EXPECT_TRUE(g.startfailed);
-    EXPECT_EQ(g.gamestate, "isloading");
+    EXPECT_EQ(g.gamestate, Tgamestate::isloading);
     EXPECT_NE(err.find(c.message), std::string::npos) << err;
   }
 }

@@ -40,7 +40,7 @@ bool hasmember(const std::vector<std::string>& files) {
 TEST(Loadgame, FullGameReachesLoadingdoneWithConsoleAndStatuses) {
   Tgame game(fullgame("3.5"));
   game.load();
-  EXPECT_EQ(g.gamestate, "loadingdone");
+  EXPECT_EQ(g.gamestate, Tgamestate::loadingdone);
   EXPECT_FALSE(g.startfailed);
   EXPECT_FALSE(game.setup->host.closerequested);
   EXPECT_EQ(withoutmedia(game.setup->statuses), loaderstatuses);
@@ -69,7 +69,7 @@ TEST(Loadgame, FullGameReachesLoadingdoneWithConsoleAndStatuses) {
 TEST(Loadgame, FullGameFillsEveryTable) {
   Tgame game(fullgame("3.5"));
   game.load();
-  ASSERT_EQ(g.gamestate, "loadingdone");
+  ASSERT_EQ(g.gamestate, Tgamestate::loadingdone);
   EXPECT_EQ(g.fontcount, 2);
   EXPECT_EQ(g.startscript, "intro");
   EXPECT_EQ(g.gamebools[2].name, "lamp");
@@ -96,7 +96,7 @@ TEST(Loadgame, FullGameFillsEveryTable) {
 TEST(Loadgame, Version34ReadsRoomObjectsWithoutMiddleplus) {
   Tgame game(fullgame("3.4"));
   game.load();
-  ASSERT_EQ(g.gamestate, "loadingdone");
+  ASSERT_EQ(g.gamestate, Tgamestate::loadingdone);
   EXPECT_EQ(g.console.liste[0],
             "\xA6"
             "Game.dat opened.. Fileversion : 3.4.");
@@ -122,13 +122,13 @@ TEST(Loadgame, VersionGate) {
     Tgame game(d);
     game.load();
     if (c.runs) {
-      EXPECT_EQ(g.gamestate, "loadingdone");
+      EXPECT_EQ(g.gamestate, Tgamestate::loadingdone);
       continue;
     }
     EXPECT_EQ(game.setup->host.messages, std::vector<std::string>{message});
     EXPECT_TRUE(g.startfailed);
     EXPECT_TRUE(game.setup->host.closerequested);
-    EXPECT_EQ(g.gamestate, "isloading");
+    EXPECT_EQ(g.gamestate, Tgamestate::isloading);
     EXPECT_EQ(g.fontcount, 0);  // nothing else was read
     const auto files = game.setup->tempfiles();
     EXPECT_NE(std::find(files.begin(), files.end(), "game.001"), files.end());
@@ -143,7 +143,7 @@ TEST(Loadgame, WithoutTranslationsAndPassword) {
   d.protectall = false;
   Tgame game(d);
   game.load();
-  ASSERT_EQ(g.gamestate, "loadingdone");
+  ASSERT_EQ(g.gamestate, Tgamestate::loadingdone);
   EXPECT_TRUE(zipmaster().Password.empty());
   EXPECT_TRUE(g.baselang.speech.empty());
   EXPECT_TRUE(g.langs[1].name.empty());
@@ -156,7 +156,7 @@ TEST(Loadgame, WithoutTranslationsAndPassword) {
 TEST(Loadgame, ProtectedMediaOpenWithThePassword) {
   Tgame game(fullgame());
   game.load();
-  ASSERT_EQ(g.gamestate, "loadingdone");
+  ASSERT_EQ(g.gamestate, Tgamestate::loadingdone);
   EXPECT_EQ(zipmaster().Password, password);
   EXPECT_EQ(g.extractedsounds, (TStringList{"bell"}));
   EXPECT_TRUE(fileexists(game.setup->tempfolder() / "bell.wav"));
@@ -177,14 +177,14 @@ TEST(Loadgame, IgnoresMembersLeftByAnotherRun) {
   Tgame game(d);
   writefilebytes(game.setup->tempfolder() / "game.004", "0\r\nstale\r\n*/*\r\n");
   game.load();
-  ASSERT_EQ(g.gamestate, "loadingdone");
+  ASSERT_EQ(g.gamestate, Tgamestate::loadingdone);
   EXPECT_TRUE(g.baselang.speech.empty());
 }
 
 TEST(Loadgame, DefaultsOfANewGame) {
   Tgame game(fullgame());
   game.load();
-  ASSERT_EQ(g.gamestate, "loadingdone");
+  ASSERT_EQ(g.gamestate, Tgamestate::loadingdone);
   EXPECT_EQ(g.taskbarstep, 480 / 50);
   EXPECT_EQ(g.recentnums[20].name, std::string(25, '-'));
   EXPECT_DOUBLE_EQ(g.degtorad, 0.017453292519943295);
@@ -223,7 +223,7 @@ TEST(Loadgame, DefaultsOfANewGame) {
   EXPECT_EQ(g.keystates[255].countdown, -1);
   EXPECT_EQ(g.textmode.rows[2][9][9], -1);  // "mainloop" is a named script
   EXPECT_FALSE(std::as_const(g.textmode.rows).allocated(101));
-  EXPECT_EQ(g.fadestate, "leer");
+  EXPECT_EQ(g.fadestate, Tfadestate::leer);
   EXPECT_EQ(g.animation.images[500], -1);
   EXPECT_EQ(g.imagetable[15100].id, -1);
   EXPECT_EQ(g.imagetable[1].id, -1);
@@ -291,7 +291,7 @@ TEST(Loadgame, DefaultsReplaceWhatTheStateHeld) {
   g.slideoffset = TPoint{1, 2};
   g.slidedistance = TPoint{3, 4};
   game.load();
-  ASSERT_EQ(g.gamestate, "loadingdone");
+  ASSERT_EQ(g.gamestate, Tgamestate::loadingdone);
 
   EXPECT_EQ(g.lastclock, 0);
   EXPECT_EQ(g.mousexy, TPoint{});
@@ -476,13 +476,13 @@ TEST_P(Brokengame, EndsInOrderOrLoads) {
   game.load();
   const auto& host = game.setup->host;
   if (!c.message) {
-    EXPECT_EQ(g.gamestate, "loadingdone");
+    EXPECT_EQ(g.gamestate, Tgamestate::loadingdone);
     EXPECT_FALSE(g.startfailed);
     EXPECT_TRUE(host.messages.empty());
     if (c.check) c.check();
     return;
   }
-  EXPECT_EQ(g.gamestate, "isloading");
+  EXPECT_EQ(g.gamestate, Tgamestate::isloading);
   EXPECT_TRUE(g.startfailed);
   EXPECT_TRUE(host.closerequested);
   ASSERT_EQ(host.messages.size(), 1u);
@@ -509,7 +509,7 @@ TEST(Loadgame, SkippedBlocksLeaveTheRestIntact) {
   brokencases[10].breakit(d);
   Tgame game(d);
   game.load();
-  ASSERT_EQ(g.gamestate, "loadingdone");
+  ASSERT_EQ(g.gamestate, Tgamestate::loadingdone);
   EXPECT_EQ(g.roomcount, 2);
   EXPECT_EQ(g.rooms[1].skript.Count(), 2);
   EXPECT_TRUE(g.rooms[3].skript.empty());
@@ -523,7 +523,7 @@ TEST(Loadgame, BadPasswordLineLeavesMediaUnprotectedWithANotice) {
   brokencases[11].breakit(d);
   Tgame game(d);
   game.load();
-  ASSERT_EQ(g.gamestate, "loadingdone");
+  ASSERT_EQ(g.gamestate, Tgamestate::loadingdone);
   EXPECT_TRUE(zipmaster().Password.empty());
   bool notice = false;
   for (const auto& l : g.console.liste) notice = notice || l.find("game.005") != std::string::npos;

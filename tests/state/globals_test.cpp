@@ -11,7 +11,7 @@
 namespace vm {
 namespace {
 
-class Mainvars : public ::testing::Test {
+class Globals : public ::testing::Test {
  protected:
   void SetUp() override { resetglobals(); }
   void TearDown() override { resetglobals(); }
@@ -28,9 +28,9 @@ struct Initialcase {
 #member " = " #value, [] { return g.member == (value); } \
   }
 
-TEST_F(Mainvars, EveryNonZeroInitialValue) {
+TEST_F(Globals, EveryNonZeroInitialValue) {
   const std::vector<Initialcase> cases = {
-      INITIAL(gamestate, "prepreloading"),
+      INITIAL(gamestate, Tgamestate::prepreloading),
       INITIAL(activeroom, -1),
       INITIAL(nextscreenchange, -1),
       INITIAL(gamespeed, 1.0),
@@ -100,10 +100,10 @@ TEST_F(Mainvars, EveryNonZeroInitialValue) {
   for (const auto& c : cases) EXPECT_TRUE(c.holds()) << c.name;
 }
 
-TEST_F(Mainvars, EverythingElseStartsZeroOrEmpty) {
+TEST_F(Globals, EverythingElseStartsZeroOrEmpty) {
   const std::vector<Initialcase> cases = {
       // Before a game is loaded: no room state, no counts.
-      INITIAL(fadestate, ""),
+      INITIAL(fadestate, Tfadestate::none),
       INITIAL(startfailed, false),
       INITIAL(roomcount, 0),
       INITIAL(roomcharcount, 0),
@@ -167,7 +167,7 @@ struct Rangecase {
              [](int i) { (void)std::as_const(g).path[i]; }                    \
   }
 
-TEST_F(Mainvars, EveryIndexRange) {
+TEST_F(Globals, EveryIndexRange) {
   const std::vector<Rangecase> cases = {
       // Tables of records.
       RANGE(rooms, 1, 1000),
@@ -304,7 +304,7 @@ TEST_F(Mainvars, EveryIndexRange) {
   EXPECT_FALSE(g.textmode.rows.allocated(1));
 }
 
-TEST_F(Mainvars, AnOutOfRangeIndexIsTheListIndexError) {
+TEST_F(Globals, AnOutOfRangeIndexIsTheListIndexError) {
   try {
     g.rooms[1001].name = "x";
     FAIL() << "no error";
@@ -314,7 +314,7 @@ TEST_F(Mainvars, AnOutOfRangeIndexIsTheListIndexError) {
 }
 
 // ---- slots and lazy storage -------------------------------------------------------------
-TEST_F(Mainvars, AFreshStateHasOnlyFreeSlots) {
+TEST_F(Globals, AFreshStateHasOnlyFreeSlots) {
   const Rglobals& s = g;
   for (const auto& r : s.rooms) {
     ASSERT_TRUE(r.name.empty());
@@ -332,7 +332,7 @@ TEST_F(Mainvars, AFreshStateHasOnlyFreeSlots) {
   }
 }
 
-TEST_F(Mainvars, LargeArraysTakeMemoryOnlyWhereWritten) {
+TEST_F(Globals, LargeArraysTakeMemoryOnlyWhereWritten) {
   Rroom& room = g.rooms[3];
   room.walkmap[10][20].blocked = 1;
   EXPECT_TRUE(room.walkmap.allocated(96));
@@ -351,10 +351,29 @@ TEST_F(Mainvars, LargeArraysTakeMemoryOnlyWhereWritten) {
   EXPECT_FALSE(g.rooms[4].walkmap.allocated(1));
 }
 
+// ---- engine states ---------------------------------------------------------------------
+TEST(Enginestates, EachStateHasItsEngineText) {
+  const std::pair<Tgamestate, const char*> games[] = {{Tgamestate::none, ""},
+                                                      {Tgamestate::prepreloading, "prepreloading"},
+                                                      {Tgamestate::preloading, "preloading"},
+                                                      {Tgamestate::loading, "loading"},
+                                                      {Tgamestate::isloading, "isloading"},
+                                                      {Tgamestate::loadingdone, "loadingdone"},
+                                                      {Tgamestate::ingame, "ingame"},
+                                                      {Tgamestate::closing, "closing"}};
+  for (const auto& [state, text] : games) EXPECT_EQ(statetext(state), text);
+  const std::pair<Tfadestate, const char*> fades[] = {{Tfadestate::none, ""},
+                                                      {Tfadestate::leer, "leer"},
+                                                      {Tfadestate::fadein, "fadein"},
+                                                      {Tfadestate::voll, "voll"},
+                                                      {Tfadestate::fadeout, "fadeout"}};
+  for (const auto& [state, text] : fades) EXPECT_EQ(statetext(state), text);
+}
+
 // ---- reset ---------------------------------------------------------------------------
-TEST_F(Mainvars, ResetRestoresEveryInitialValueAtTheSameAddress) {
+TEST_F(Globals, ResetRestoresEveryInitialValueAtTheSameAddress) {
   Rglobals* const before = &g;
-  g.gamestate = "ingame";
+  g.gamestate = Tgamestate::ingame;
   g.focuschar = "hero";
   g.activeroom = 7;
   g.musicducking = 0.28;
@@ -380,7 +399,7 @@ TEST_F(Mainvars, ResetRestoresEveryInitialValueAtTheSameAddress) {
   resetglobals();
 
   EXPECT_EQ(&g, before);
-  EXPECT_EQ(g.gamestate, "prepreloading");
+  EXPECT_EQ(g.gamestate, Tgamestate::prepreloading);
   EXPECT_EQ(g.focuschar, "\"none\"");
   EXPECT_EQ(g.activeroom, -1);
   EXPECT_EQ(g.musicducking, 1.0);
@@ -406,11 +425,11 @@ TEST_F(Mainvars, ResetRestoresEveryInitialValueAtTheSameAddress) {
 }
 
 // ---- release of the texts ------------------------------------------------------------
-TEST_F(Mainvars, FreeglobalsEmptiesEveryTextAndKeepsTheLists) {
+TEST_F(Globals, FreeglobalsEmptiesEveryTextAndKeepsTheLists) {
   initglobals();
   g.appfolder = "/games/demo";
   g.gametitle = "Demo";
-  g.gamestate = "closing";
+  g.gamestate = Tgamestate::closing;
   g.confirmbutton = "yes";
   g.savenames[10] = "slot ten";
   g.console.zeile = "typed";
@@ -446,8 +465,8 @@ TEST_F(Mainvars, FreeglobalsEmptiesEveryTextAndKeepsTheLists) {
 
   const Rglobals& s = g;
   EXPECT_TRUE(s.appfolder.empty());
+  EXPECT_EQ(statetext(s.gamestate), "");
   for (const std::string* t : {&s.gametitle,
-                               &s.gamestate,
                                &s.confirmbutton,
                                &s.savenames[10],
                                &s.console.zeile,
@@ -485,7 +504,7 @@ TEST_F(Mainvars, FreeglobalsEmptiesEveryTextAndKeepsTheLists) {
   EXPECT_EQ(s.rooms[1000].findcellscript(192, 96)->Count(), 1);
 }
 
-TEST_F(Mainvars, OnlyTheMatchingFreeglobalsDoesTheWork) {
+TEST_F(Globals, OnlyTheMatchingFreeglobalsDoesTheWork) {
   g.gametitle = "Demo";
   freeglobals();  // no initglobals before it
   EXPECT_EQ(g.gametitle, "Demo");

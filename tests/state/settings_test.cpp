@@ -126,6 +126,9 @@ TEST_F(Consolelog, KeepsTheNewestHundredLines) {
   consoleadd("\xA6x");
   consoleadd("\xA6y");
   EXPECT_EQ(g.console.maxpos, 0);  // notices only
+  consolenotice("written by the engine");
+  EXPECT_EQ(g.console.liste[99], "\xA6written by the engine");
+  EXPECT_EQ(g.console.maxpos, 0);
 }
 
 }  // namespace

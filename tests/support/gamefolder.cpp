@@ -18,7 +18,7 @@ Tloadsetup::Tloadsetup(const std::filesystem::path& gamefolder) {
   randomize(1);
   g.appfolder = gamefolder;
   g.tempfolder = temp_.path();
-  g.gamestate = "isloading";
+  g.gamestate = Tgamestate::isloading;
   const auto nfo = gamefolder / "data" / "game.nfo";
   if (fileexists(nfo)) {
     TTextReader r = TTextReader::open(nfo);

@@ -48,7 +48,7 @@ TEST_F(LogicStepTest, WithoutLoadingPictureTheFirstStepLeavesPrepreloading) {
   g.gametitle = "vellumark test step a";
   g.loadingimage.id = -1;
   gamestep();
-  EXPECT_EQ(g.gamestate, "preloading");
+  EXPECT_EQ(g.gamestate, Tgamestate::preloading);
   EXPECT_NE(g.instancemutex, -1);
   EXPECT_FALSE(g.startfailed);
 }
@@ -57,11 +57,11 @@ TEST_F(LogicStepTest, APictureNotYetShownHoldsPrepreloading) {
   g.gametitle = "vellumark test step b";
   g.loadingimage.id = 3;
   gamestep();
-  EXPECT_EQ(g.gamestate, "prepreloading");
+  EXPECT_EQ(g.gamestate, Tgamestate::prepreloading);
   EXPECT_EQ(g.instancemutex, -1);
   loadingfade();  // the frame shows it
   gamestep();
-  EXPECT_EQ(g.gamestate, "preloading");
+  EXPECT_EQ(g.gamestate, Tgamestate::preloading);
 }
 
 TEST_F(LogicStepTest, ASecondCopyOfTheSameGameIsRefused) {
@@ -84,7 +84,7 @@ TEST_F(LogicStepTest, ASecondCopyOfTheSameGameIsRefused) {
   gamestep();
   EXPECT_TRUE(g.startfailed);
   EXPECT_TRUE(headlesshost().closerequested);
-  EXPECT_EQ(g.gamestate, "preloading");
+  EXPECT_EQ(g.gamestate, Tgamestate::preloading);
   // Another title runs beside it.
   resetglobals();
   g.gametitle = "vellumark test step d";
@@ -103,9 +103,9 @@ TEST_F(LogicStepTest, TheLoaderRunsInsideTheStepAndStepsNestedInItWait) {
   Ttempdir game, temp;
   g.appfolder = game.path();
   g.tempfolder = temp.path();
-  g.gamestate = "loading";
+  g.gamestate = Tgamestate::loading;
   g.dblclicktime = 4;
-  std::vector<std::string> nested;
+  std::vector<Tgamestate> nested;
   headlesshost().echo = false;
   headlesshost().onrepaint = [&nested] {
     gamestep();  // a progress frame may run logic steps
@@ -113,42 +113,43 @@ TEST_F(LogicStepTest, TheLoaderRunsInsideTheStepAndStepsNestedInItWait) {
   };
   gamestep();
   ASSERT_FALSE(nested.empty());
-  for (const auto& s : nested) EXPECT_EQ(s, "isloading");
+  for (const auto s : nested) EXPECT_EQ(s, Tgamestate::isloading);
   EXPECT_FALSE(g.loadingstatus.empty());
   EXPECT_EQ(g.dblclicktime, 4);
   EXPECT_TRUE(g.startfailed);
   EXPECT_TRUE(headlesshost().closerequested);
   EXPECT_EQ(headlesshost().messages.size(), 1u);
-  EXPECT_EQ(g.gamestate, "isloading");
+  EXPECT_EQ(g.gamestate, Tgamestate::isloading);
   gamestep();  // and later steps leave it alone
-  EXPECT_EQ(g.gamestate, "isloading");
+  EXPECT_EQ(g.gamestate, Tgamestate::isloading);
 }
 
 TEST_F(LogicStepTest, LoadingScreenFadesInAndOut) {
-  g.gamestate = "preloading";
+  g.gamestate = Tgamestate::preloading;
   g.loadingimage.id = -1;
   int frames = 0;
-  while (g.gamestate == "preloading" && frames < 100) {
+  while (g.gamestate == Tgamestate::preloading && frames < 100) {
     loadingfade();
     ++frames;
   }
   EXPECT_EQ(frames, 25);
-  EXPECT_EQ(g.gamestate, "loading");
+  EXPECT_EQ(g.gamestate, Tgamestate::loading);
   EXPECT_EQ(g.loadingalpha, 250);
-  g.gamestate = "loadingdone";
+  g.gamestate = Tgamestate::loadingdone;
   frames = 0;
-  while (g.gamestate == "loadingdone" && frames < 100) {
+  while (g.gamestate == Tgamestate::loadingdone && frames < 100) {
     loadingfade();
     ++frames;
   }
   EXPECT_EQ(frames, 25);
-  EXPECT_EQ(g.gamestate, "ingame");
+  EXPECT_EQ(g.gamestate, Tgamestate::ingame);
   loadingfade();
   EXPECT_EQ(g.loadingalpha, 0);
 }
 
 TEST_F(LogicStepTest, StatesOutsideTheGameChangeNothing) {
-  for (const char* state : {"preloading", "isloading", "loadingdone", "closing"}) {
+  for (const Tgamestate state :
+       {Tgamestate::preloading, Tgamestate::isloading, Tgamestate::loadingdone, Tgamestate::closing}) {
     resetglobals();
     g.gamestate = state;
     g.pendingcountdown = 3;
@@ -163,11 +164,11 @@ TEST_F(LogicStepTest, StatesOutsideTheGameChangeNothing) {
 }
 
 TEST_F(LogicStepTest, PendingCommandRunsAtOneAndFadeInStartsAtFive) {
-  g.gamestate = "ingame";
-  g.fadestate = "leer";
+  g.gamestate = Tgamestate::ingame;
+  g.fadestate = Tfadestate::leer;
   g.pendingcountdown = 6;  // set by loading a room while no room is shown
   gamestep();
-  EXPECT_EQ(g.fadestate, "fadein");
+  EXPECT_EQ(g.fadestate, Tfadestate::fadein);
   EXPECT_EQ(g.pendingcountdown, 0);
 
   g.pendingcommand = "loadroom (hall)";
@@ -185,7 +186,7 @@ TEST_F(LogicStepTest, PendingCommandRunsAtOneAndFadeInStartsAtFive) {
 }
 
 TEST_F(LogicStepTest, KeyDownStaysVisibleForTenSteps) {
-  g.gamestate = "ingame";
+  g.gamestate = Tgamestate::ingame;
   g.keystates[32].down = 1;
   g.keystates[32].countdown = 10;
   for (int step = 1; step <= 10; ++step) {
@@ -198,7 +199,7 @@ TEST_F(LogicStepTest, KeyDownStaysVisibleForTenSteps) {
 }
 
 TEST_F(LogicStepTest, CountersRunOutInGame) {
-  g.gamestate = "ingame";
+  g.gamestate = Tgamestate::ingame;
   g.dblclicktime = 2;
   g.iteminsertpos = 4;
   g.iteminsertdelay = 2;
@@ -214,7 +215,7 @@ TEST_F(LogicStepTest, CountersRunOutInGame) {
 }
 
 TEST_F(LogicStepTest, MenuDevPauseAndMovieWaitFreezeTheWorld) {
-  g.gamestate = "ingame";
+  g.gamestate = Tgamestate::ingame;
   g.menuopen = true;
   g.dblclicktime = 3;
   g.iteminsertdelay = 3;
