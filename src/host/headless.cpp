@@ -35,7 +35,6 @@ void headlessframe(TGfxTimer& timer) {
 }
 
 int runheadless(const Theadlessrun& run) {
-  installplatform();
   Tsimulatedclock simulated;
   if (!run.realtime) setengineclock(&simulated);
   // The simulated clock lives in this frame: every way out restores the system clock.

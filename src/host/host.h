@@ -5,13 +5,22 @@
 // build; and the engine without a window: frames that draw nothing, on the
 // real or a simulated clock, for the headless runner, tests and benchmarks.
 //
-// Sections: start-up - the headless engine
+// Sections: start-up - the headless engine - the engine of one test or scenario
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "core/clock.h"
+#include "core/stringlist.h"
+#include "platform/zip.h"
+#include "sys/audio.h"
+#include "sys/folders.h"
+#include "sys/host.h"
+#include "sys/imagelist.h"
 
 namespace vm {
 
@@ -78,9 +87,55 @@ struct Theadlessrun {
   bool keeptemp = false;  // leave the temp game folder at the end
 };
 
-// Starts the game, runs it until it is in game (and stepsingame further
-// steps), or until the start fails; returns the exit status (0 in game).
-// Messages go to stderr.
+// Starts the game on the layers installed (installplatform for the real
+// ones), runs it until it is in game (and stepsingame further steps), or
+// until the start fails; returns the exit status (0 in game). Messages go
+// to stderr.
 int runheadless(const Theadlessrun& run);
+
+// ---- the engine of one test or scenario ---------------------------------------------------------
+// A fresh engine, installed while the object lives: the globals reset; a
+// headless host, image list and audio layer that record what they are
+// asked; a simulated clock; a fixed random seed; the trace of every
+// statement handed to the interpreter; the real zip component; user folders
+// under root and the null instance lock. The destructor puts back the
+// defaults of each and resets the globals, so the next engine starts clean.
+// Unit tests and the headless runner's scenarios build on it alike, so both
+// see the same engine.
+class Tengine {
+ public:
+  explicit Tengine(const std::filesystem::path& root, std::uint32_t seed = 1);
+  ~Tengine();
+  Tengine(const Tengine&) = delete;
+  Tengine& operator=(const Tengine&) = delete;
+
+  // Start-up as far as the loader: reads gamefolder/data/game.nfo and
+  // prepares the folders as start-up does (the temp game folder emptied).
+  // Raises the input/output error when game.nfo is missing or the title
+  // names no folder.
+  void open(const std::filesystem::path& gamefolder);
+  // Runs the loader the way the logic step does ("loading" to "isloading",
+  // then the loader inside the step); true when the game reached
+  // "loadingdone".
+  bool load();
+  // Runs one statement through the interpreter.
+  void exec(const std::string& statement);
+  // Runs n logic steps, each 20 ms of simulated time later than the last.
+  void step(int n = 1);
+  // The state a test or a scenario compares, as text: the engine states,
+  // counts, room and focus, then the console log and the statement trace.
+  std::string dump() const;
+
+  Theadlesshost host;
+  Theadlessimagelist images;
+  audio::Theadlessaudio audio;
+  Tsimulatedclock clock;
+  TStringList trace;                  // statements handed to the interpreter
+  std::vector<std::string> statuses;  // loadingstatus at each repaint of the loader
+
+ private:
+  TZipMaster zip_;
+  Trootedfolders folders_;
+};
 
 }  // namespace vm

@@ -47,5 +47,6 @@ int main(int argc, char** argv) {
     }
   }
   if (run.gamefolder.empty()) return usage();
+  vm::installplatform();
   return vm::runheadless(run);
 }

@@ -8,16 +8,11 @@
 #include "core/codepage.h"
 #include "core/convert.h"
 #include "core/files.h"
-#include "platform/audiodecode.h"
 #include "platform/folders.h"
-#include "platform/instancelock.h"
-#include "platform/zip.h"
 #include "state/globals.h"
-#include "sys/audio.h"
 #include "sys/folders.h"
 #include "sys/imagelist.h"
 #include "sys/instancelock.h"
-#include "sys/zip.h"
 
 namespace vm {
 
@@ -40,16 +35,6 @@ void createemptyfile(const fs::path& file) {
 }
 
 }  // namespace
-
-void installplatform() {
-  static TZipMaster zip;
-  static Tdesktopfolders folders;
-  static Tfileinstancelock lock;
-  setzipmaster(&zip);
-  setuserfolders(&folders);
-  setinstancelock(&lock);
-  audio::headlessaudio().headerreader = audio::readsoundheader;
-}
 
 std::optional<Rgamenfo> readgamenfo(const fs::path& appfolder) {
   const fs::path file = appfolder / "data" / "game.nfo";

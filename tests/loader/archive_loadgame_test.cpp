@@ -8,11 +8,18 @@
 #include <set>
 
 #include "loader/loader_fixture.h"
-
+#include "support/enginefixture.h"
 #include "sys/zip.h"
 
 namespace vm::loadertest {
 namespace {
+
+// A game folder written by the builder and opened by a fresh engine, ready
+// for the loader.
+struct Tgame : Tenginefixture {
+  explicit Tgame(const Rgamedesc& d) { opengame(d); }
+  void load() { engine.load(); }
+};
 
 const std::vector<std::string> loaderstatuses = {
     "Initializing engine...", "Opening game.dat...",       "Reading game elements...", "Reading scripts...",
@@ -42,10 +49,10 @@ TEST(Loadgame, FullGameReachesLoadingdoneWithConsoleAndStatuses) {
   game.load();
   EXPECT_EQ(g.gamestate, Tgamestate::loadingdone);
   EXPECT_FALSE(g.startfailed);
-  EXPECT_FALSE(game.setup->host.closerequested);
-  EXPECT_EQ(withoutmedia(game.setup->statuses), loaderstatuses);
+  EXPECT_FALSE(game.engine.host.closerequested);
+  EXPECT_EQ(withoutmedia(game.engine.statuses), loaderstatuses);
   EXPECT_EQ(g.loadingstatus, "Done!");
-  EXPECT_FALSE(hasmember(game.setup->tempfiles()));
+  EXPECT_FALSE(hasmember(game.tempfiles()));
 
   const std::vector<std::string> console(g.console.liste.begin(), g.console.liste.end());
   const std::vector<std::string> expected = {
@@ -125,14 +132,14 @@ TEST(Loadgame, VersionGate) {
       EXPECT_EQ(g.gamestate, Tgamestate::loadingdone);
       continue;
     }
-    EXPECT_EQ(game.setup->host.messages, std::vector<std::string>{message});
+    EXPECT_EQ(game.engine.host.messages, std::vector<std::string>{message});
     EXPECT_TRUE(g.startfailed);
-    EXPECT_TRUE(game.setup->host.closerequested);
+    EXPECT_TRUE(game.engine.host.closerequested);
     EXPECT_EQ(g.gamestate, Tgamestate::isloading);
     EXPECT_EQ(g.fontcount, 0);  // nothing else was read
-    const auto files = game.setup->tempfiles();
+    const auto files = game.tempfiles();
     EXPECT_NE(std::find(files.begin(), files.end(), "game.001"), files.end());
-    EXPECT_EQ(game.setup->statuses, (std::vector<std::string>{"Initializing engine...", "Opening game.dat..."}));
+    EXPECT_EQ(game.engine.statuses, (std::vector<std::string>{"Initializing engine...", "Opening game.dat..."}));
   }
 }
 
@@ -147,9 +154,9 @@ TEST(Loadgame, WithoutTranslationsAndPassword) {
   EXPECT_TRUE(zipmaster().Password.empty());
   EXPECT_TRUE(g.baselang.speech.empty());
   EXPECT_TRUE(g.langs[1].name.empty());
-  EXPECT_EQ(withoutmedia(game.setup->statuses), loaderstatuses);
+  EXPECT_EQ(withoutmedia(game.engine.statuses), loaderstatuses);
   // The start script's sound came out of the unprotected sound archive.
-  EXPECT_TRUE(fileexists(game.setup->tempfolder() / "bell.wav"));
+  EXPECT_TRUE(fileexists(g.tempfolder / "bell.wav"));
 }
 
 // The password of game.005 opens the protected media for the rest of the run.
@@ -159,12 +166,12 @@ TEST(Loadgame, ProtectedMediaOpenWithThePassword) {
   ASSERT_EQ(g.gamestate, Tgamestate::loadingdone);
   EXPECT_EQ(zipmaster().Password, password);
   EXPECT_EQ(g.extractedsounds, (TStringList{"bell"}));
-  EXPECT_TRUE(fileexists(game.setup->tempfolder() / "bell.wav"));
+  EXPECT_TRUE(fileexists(g.tempfolder / "bell.wav"));
   // A later extraction of the run uses it as well.
   Tzipcomponent& zip = zipmaster();
-  zip.ZipFileName = game.dir.path() / "data" / "gfx.dat";
+  zip.ZipFileName = game.gamefolder() / "data" / "gfx.dat";
   zip.List();
-  zip.ExtrBaseDir = game.setup->tempfolder();
+  zip.ExtrBaseDir = g.tempfolder;
   zip.FSpecArgs.Clear();
   zip.FSpecArgs.Add("keypic.png");
   EXPECT_EQ(zip.Extract(), 1);
@@ -175,7 +182,7 @@ TEST(Loadgame, IgnoresMembersLeftByAnotherRun) {
   Rgamedesc d = fullgame();
   d.languages.reset();
   Tgame game(d);
-  writefilebytes(game.setup->tempfolder() / "game.004", "0\r\nstale\r\n*/*\r\n");
+  writefilebytes(g.tempfolder / "game.004", "0\r\nstale\r\n*/*\r\n");
   game.load();
   ASSERT_EQ(g.gamestate, Tgamestate::loadingdone);
   EXPECT_TRUE(g.baselang.speech.empty());
@@ -466,6 +473,14 @@ const Rbroken brokencases[] = {
      }},
 };
 
+// A case of the table by its name.
+const Rbroken& brokencase(std::string_view name) {
+  const auto it =
+      std::find_if(std::begin(brokencases), std::end(brokencases), [&](const Rbroken& c) { return c.name == name; });
+  if (it == std::end(brokencases)) throw std::logic_error("no broken game case " + std::string(name));
+  return *it;
+}
+
 class Brokengame : public ::testing::TestWithParam<Rbroken> {};
 
 TEST_P(Brokengame, EndsInOrderOrLoads) {
@@ -474,7 +489,7 @@ TEST_P(Brokengame, EndsInOrderOrLoads) {
   c.breakit(d);
   Tgame game(d);
   game.load();
-  const auto& host = game.setup->host;
+  const auto& host = game.engine.host;
   if (!c.message) {
     EXPECT_EQ(g.gamestate, Tgamestate::loadingdone);
     EXPECT_FALSE(g.startfailed);
@@ -496,17 +511,17 @@ INSTANTIATE_TEST_SUITE_P(Loadgame, Brokengame, ::testing::ValuesIn(brokencases),
 // as such, not reported as a missing first member.
 TEST(Loadgame, GameDatThatIsNoArchiveIsNamed) {
   Tgame game(fullgame());
-  writefilebytes(game.dir.path() / "data" / "game.dat", "this is not a zip archive");
+  writefilebytes(game.gamefolder() / "data" / "game.dat", "this is not a zip archive");
   game.load();
   EXPECT_TRUE(g.startfailed);
-  ASSERT_EQ(game.setup->host.messages.size(), 1u);
-  EXPECT_NE(game.setup->host.messages[0].find("data/game.dat is not a readable zip archive"), std::string::npos);
+  ASSERT_EQ(game.engine.host.messages.size(), 1u);
+  EXPECT_NE(game.engine.host.messages[0].find("data/game.dat is not a readable zip archive"), std::string::npos);
 }
 
 // The blocks whose headers name nothing attach to nothing; the rest is read.
 TEST(Loadgame, SkippedBlocksLeaveTheRestIntact) {
   Rgamedesc d = fullgame();
-  brokencases[10].breakit(d);
+  brokencase("HeadersNamingNothing").breakit(d);
   Tgame game(d);
   game.load();
   ASSERT_EQ(g.gamestate, Tgamestate::loadingdone);
@@ -520,7 +535,7 @@ TEST(Loadgame, SkippedBlocksLeaveTheRestIntact) {
 
 TEST(Loadgame, BadPasswordLineLeavesMediaUnprotectedWithANotice) {
   Rgamedesc d = fullgame();
-  brokencases[11].breakit(d);
+  brokencase("BadPasswordLine").breakit(d);
   Tgame game(d);
   game.load();
   ASSERT_EQ(g.gamestate, Tgamestate::loadingdone);

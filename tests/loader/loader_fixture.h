@@ -1,19 +1,16 @@
 // Games for the loader's tests: a small game with every record kind, made by
-// the game builder; loading it from a game folder, or running one member
-// reader on the text the builder writes for that member.
+// the game builder; and running one member reader on the text the builder
+// writes for that member.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 
 #include "loader/loader.h"
 #include "loader/loader_local.h"
 #include "mkgame/mkgame.h"
 #include "state/globals.h"
-#include "support/gamefolder.h"
-#include "support/tempdir.h"
 
 namespace vm::loadertest {
 
@@ -171,17 +168,6 @@ inline Rgamedesc fullgame(const std::string& version = "3.5") {
   mkgame::completegame(d);
   return d;
 }
-
-// A game folder written by the builder and set up for a load.
-struct Tgame {
-  explicit Tgame(const Rgamedesc& d) {
-    mkgame::writegame(d, dir.path());
-    setup = std::make_unique<Tloadsetup>(dir.path());
-  }
-  void load() { loadgamedata(); }
-  Ttempdir dir;
-  std::unique_ptr<Tloadsetup> setup;
-};
 
 // One member's text as the builder writes it.
 inline std::string membertext(const Rgamedesc& d, const std::string& member) {

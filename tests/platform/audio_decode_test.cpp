@@ -124,7 +124,8 @@ TEST_P(Decodercontract, BadAndFreedHandlesAreHarmless) {
   EXPECT_FALSE(layer->streamfree(0));
 }
 
-INSTANTIATE_TEST_SUITE_P(Layers, Decodercontract, ::testing::Values("mixer", "headless"));
+INSTANTIATE_TEST_SUITE_P(Layers, Decodercontract, ::testing::Values("mixer", "headless"),
+                         [](const auto& info) { return std::string(info.param); });
 
 // ---- formats of the real layer ------------------------------------------------------------
 
@@ -186,7 +187,10 @@ INSTANTIATE_TEST_SUITE_P(Files, Decoderformats,
                                            Rformat{"flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100, 1, true},
                                            Rformat{"ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 44100, 2, false},
                                            Rformat{"mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 44100, 2, false}),
-                         [](const auto& info) { return std::string(info.param.name) + std::to_string(info.index); });
+                         [](const auto& info) {
+                           return std::string(info.param.name) + "_" + std::to_string(info.param.rate) + "Hz_" +
+                                  std::to_string(info.param.chans) + "ch";
+                         });
 
 TEST(Decoder, FloatSamplesReadAs16BitAreScaled) {
   Ttempdir dir;

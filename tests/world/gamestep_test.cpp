@@ -13,6 +13,7 @@
 #include "platform/instancelock.h"
 #include "script/script.h"
 #include "state/globals.h"
+#include "support/enginefixture.h"
 #include "support/tempdir.h"
 #include "sys/host.h"
 #include "sys/instancelock.h"
@@ -20,28 +21,16 @@
 namespace vm {
 namespace {
 
-class LogicStepTest : public ::testing::Test {
+// A fresh engine, with the real instance lock: a second process must be
+// refused.
+class LogicStepTest : public Tenginetest {
  protected:
-  void SetUp() override {
-    resetglobals();
-    setinstancelock(&lock);
-    headlesshost().closerequested = false;
-    setcommandtrace(&trace);
-    setengineclock(&clock);
-  }
-  void TearDown() override {
-    headlesshost().onrepaint = nullptr;
-    headlesshost().echo = true;
-    headlesshost().messages.clear();
-    instancelock().release(g.instancemutex);
-    setinstancelock(nullptr);
-    setcommandtrace(nullptr);
-    setengineclock(nullptr);
-    resetglobals();
-  }
-  TStringList trace;
-  Tsimulatedclock clock;
-  Tfileinstancelock lock;  // the real lock: a second process must be refused
+  void SetUp() override { setinstancelock(&lock); }
+  void TearDown() override { instancelock().release(g.instancemutex); }
+  Theadlesshost& host = engine.host;
+  TStringList& trace = engine.trace;
+  Tsimulatedclock& clock = engine.clock;
+  Tfileinstancelock lock;
 };
 
 TEST_F(LogicStepTest, WithoutLoadingPictureTheFirstStepLeavesPrepreloading) {
@@ -83,7 +72,7 @@ TEST_F(LogicStepTest, ASecondCopyOfTheSameGameIsRefused) {
   ASSERT_EQ(c, 'y');
   gamestep();
   EXPECT_TRUE(g.startfailed);
-  EXPECT_TRUE(headlesshost().closerequested);
+  EXPECT_TRUE(host.closerequested);
   EXPECT_EQ(g.gamestate, Tgamestate::preloading);
   // Another title runs beside it.
   resetglobals();
@@ -106,8 +95,8 @@ TEST_F(LogicStepTest, TheLoaderRunsInsideTheStepAndStepsNestedInItWait) {
   g.gamestate = Tgamestate::loading;
   g.dblclicktime = 4;
   std::vector<Tgamestate> nested;
-  headlesshost().echo = false;
-  headlesshost().onrepaint = [&nested] {
+  host.echo = false;
+  host.onrepaint = [&nested] {
     gamestep();  // a progress frame may run logic steps
     nested.push_back(g.gamestate);
   };
@@ -117,8 +106,8 @@ TEST_F(LogicStepTest, TheLoaderRunsInsideTheStepAndStepsNestedInItWait) {
   EXPECT_FALSE(g.loadingstatus.empty());
   EXPECT_EQ(g.dblclicktime, 4);
   EXPECT_TRUE(g.startfailed);
-  EXPECT_TRUE(headlesshost().closerequested);
-  EXPECT_EQ(headlesshost().messages.size(), 1u);
+  EXPECT_TRUE(host.closerequested);
+  EXPECT_EQ(host.messages.size(), 1u);
   EXPECT_EQ(g.gamestate, Tgamestate::isloading);
   gamestep();  // and later steps leave it alone
   EXPECT_EQ(g.gamestate, Tgamestate::isloading);

@@ -1,0 +1,49 @@
+// The engine fixture: a fresh engine for one test (host/host.h's Tengine,
+// the same engine the headless runner's scenarios use), in a temp folder of
+// its own, with a game built from a builder description; everything is put
+// back when the fixture goes.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "host/host.h"
+#include "mkgame/mkgame.h"
+#include "support/tempdir.h"
+
+namespace vm {
+
+class Tenginefixture {
+ public:
+  Tenginefixture();
+  Tenginefixture(const Tenginefixture&) = delete;
+  Tenginefixture& operator=(const Tenginefixture&) = delete;
+
+  // Builds the described game into gamefolder() and opens it (start-up as
+  // far as the loader).
+  void opengame(const mkgame::Rgamedesc& game);
+  // opengame, then the loader; true when the game reached "loadingdone".
+  bool loadgame(const mkgame::Rgamedesc& game);
+
+  void exec(const std::string& statement) { engine.exec(statement); }
+  void step(int n = 1) { engine.step(n); }
+  std::string dump() const { return engine.dump(); }
+
+  std::filesystem::path gamefolder() const { return dir_.path() / "game"; }
+  // The files directly in the temp game folder, sorted.
+  std::vector<std::string> tempfiles() const;
+
+ private:
+  Ttempdir dir_;  // before the engine: it outlives it
+
+ public:
+  Tengine engine;
+};
+
+// The fixture as a GoogleTest fixture, for TEST_F.
+class Tenginetest : public ::testing::Test, public Tenginefixture {};
+
+}  // namespace vm
