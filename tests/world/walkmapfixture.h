@@ -4,11 +4,16 @@
 #pragma once
 
 #include <cmath>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "state/mainvars.h"
 #include "world/walking.h"
+
+namespace vm {
+inline void PrintTo(const TPoint& p, std::ostream* os) { *os << "(" << p.x << ", " << p.y << ")"; }
+}  // namespace vm
 
 namespace vm::walkfixture {
 
