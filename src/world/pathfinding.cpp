@@ -6,6 +6,7 @@
 // Sections: directions - the static grid cache - the search - findpath
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <utility>
@@ -23,8 +24,8 @@ namespace {
 constexpr std::array<TPoint, 9> deltas = {
     TPoint{0, 0}, {0, -1}, {1, -1}, {1, 0}, {1, 1}, {0, 1}, {-1, 1}, {-1, 0}, {-1, -1}};
 
-// Any direction into 1..8.
-constexpr int wrapdir(int d) { return ((d - 1) % 8 + 8) % 8 + 1; }
+// A direction one turn (up to 8) outside 1..8 back into it.
+constexpr int wrapdir(int d) { return d < 1 ? d + 8 : d > 8 ? d - 8 : d; }
 constexpr int sign(int v) { return (v > 0) - (v < 0); }
 
 }  // namespace
@@ -162,6 +163,18 @@ struct Rtrail {
   TPoint* cells = nullptr;
 };
 
+// The diagonal ray of one quadrant from a start: every cell it passes, in
+// order, up to where both its slides fail (at the latest at the grid's end),
+// and the first of them at each distance from the start along each axis.
+struct Rquadrant {
+  int sx = 0, sy = 0;
+  bool built = false;
+  int count = 0;
+  std::array<TPoint, gridw + gridh + 1> cells;
+  std::array<int, gridw + 1> firstatx;  // count where the ray never gets that far
+  std::array<int, gridh + 1> firstaty;
+};
+
 // The working data of a search, allocated once.
 struct Rsearch {
   Byte* grid = nullptr;  // g.pathgrid
@@ -176,6 +189,9 @@ struct Rsearch {
   std::array<std::array<TPoint, maxtrail + 1>, 5> trailcells;
   std::array<TPoint, maxjoined + 1> joined;  // 1-based
   int joinedcount = 0;
+  // The diagonal rays of raystart, indexed (sx > 0) x 2 + (sy > 0).
+  TPoint raystart{-100, -100};
+  std::array<Rquadrant, 4> quadrants;
 
   bool blocked(int x, int y) {
     ++tested;
@@ -221,25 +237,71 @@ bool castray(Rsearch& s, TPoint start, TPoint target) {
   }
 }
 
-// The blocking ray: whether it gets from start to cell without both slides failing.
-bool reaches(Rsearch& s, TPoint start, TPoint cell) {
-  ++s.rays;
+// The blocking ray: whether it gets from start to cell without both slides
+// failing. Towards a cell off both axes of the start, the ray moves as the
+// diagonal ray of that quadrant (its moves depend only on the signs of the
+// remaining distance) until it reaches the cell's column or row; from there
+// it goes straight, through free cells only. The four diagonal rays of a
+// start are cast once and shared by all its blocking rays.
+void castquadrant(Rsearch& s, Rquadrant& q) {
+  q.count = 0;
+  const TPoint start = s.raystart;
   TPoint p = start;
+  int farx = 0, fary = 0;
+  q.firstatx[0] = q.firstaty[0] = 0;
+  q.cells[static_cast<std::size_t>(q.count++)] = p;
   for (;;) {
-    int dx = sign(cell.x - p.x), dy = sign(cell.y - p.y);
-    if (dx == 0 && dy == 0) return true;
+    int dx = q.sx, dy = q.sy;
     if (s.blocked(p.x + dx, p.y + dy)) {
-      if (dy != 0 && !s.blocked(p.x, p.y + dy)) {
+      if (!s.blocked(p.x, p.y + dy)) {
         dx = 0;
-      } else if (dx != 0 && !s.blocked(p.x + dx, p.y)) {
+      } else if (!s.blocked(p.x + dx, p.y)) {
         dy = 0;
       } else {
-        return false;
+        break;
       }
     }
     p.x += dx;
     p.y += dy;
+    if (dx != 0) q.firstatx[static_cast<std::size_t>(++farx)] = q.count;
+    if (dy != 0) q.firstaty[static_cast<std::size_t>(++fary)] = q.count;
+    q.cells[static_cast<std::size_t>(q.count++)] = p;
   }
+  std::fill(q.firstatx.begin() + farx + 1, q.firstatx.end(), q.count);
+  std::fill(q.firstaty.begin() + fary + 1, q.firstaty.end(), q.count);
+  q.built = true;
+}
+
+bool reaches(Rsearch& s, TPoint start, TPoint cell) {
+  ++s.rays;
+  if (!(s.raystart == start)) {
+    s.raystart = start;
+    for (std::size_t i = 0; i < 4; ++i) {
+      s.quadrants[i].sx = i >= 2 ? 1 : -1;
+      s.quadrants[i].sy = i % 2 == 1 ? 1 : -1;
+      s.quadrants[i].built = false;
+    }
+  }
+  const int sx = sign(cell.x - start.x), sy = sign(cell.y - start.y);
+  TPoint p = start;
+  if (sx != 0 && sy != 0) {
+    Rquadrant& q = s.quadrants[static_cast<std::size_t>((sx > 0 ? 2 : 0) + (sy > 0 ? 1 : 0))];
+    if (!q.built) castquadrant(s, q);
+    // The first cell of the diagonal ray in the cell's column or row (its
+    // coordinates approach the cell's one step at a time, never past it).
+    const int ax = std::abs(cell.x - start.x), ay = std::abs(cell.y - start.y);
+    const int at = std::min(ax <= gridw ? q.firstatx[static_cast<std::size_t>(ax)] : q.count,
+                            ay <= gridh ? q.firstaty[static_cast<std::size_t>(ay)] : q.count);
+    if (at >= q.count) return false;
+    p = q.cells[static_cast<std::size_t>(at)];
+  }
+  const int dx = sign(cell.x - p.x), dy = sign(cell.y - p.y);
+  while (!(p == cell)) {
+    p.x += dx;
+    p.y += dy;
+    if (s.blocked(p)) return false;
+  }
+  return true;
 }
 
 // An exit beside a diagonal corner moves one row, so the followers start
@@ -411,6 +473,7 @@ void findpath(int character, int startx, int starty, int room, TPoint target) {
   std::memcpy(s.grid, staticgrid(room).grid.data(), gridbytes);
   stampfootprints(s.grid, character, std::as_const(g.rooms)[room]);
   s.tested = s.moves = s.rays = 0;
+  s.raystart = {-100, -100};  // the grid changed: no diagonal ray holds
 
   TPoint at{startx, starty};
   auto giveup = [&](int lookto) {
