@@ -21,8 +21,8 @@ namespace vm {
 
 namespace {
 
-constexpr std::array<TPoint, 9> deltas = {
-    TPoint{0, 0}, {0, -1}, {1, -1}, {1, 0}, {1, 1}, {0, 1}, {-1, 1}, {-1, 0}, {-1, -1}};
+constexpr std::array<TPoint, 9> deltas = {TPoint{0, 0}, {0, -1}, {1, -1}, {1, 0},  {1, 1},
+                                          {0, 1},       {-1, 1}, {-1, 0}, {-1, -1}};
 
 // A direction one turn (up to 8) outside 1..8 back into it.
 constexpr int wrapdir(int d) { return d < 1 ? d + 8 : d > 8 ? d - 8 : d; }
@@ -144,10 +144,10 @@ void forgetpathgrids() {
 namespace {
 
 constexpr int maxexits = 500;
-constexpr int maxtrail = 5000;                 // trail cells per follower
-constexpr int maxjoined = 1 + 2 * maxtrail;    // the first hit and two whole trails
+constexpr int maxtrail = 5000;               // trail cells per follower
+constexpr int maxjoined = 1 + 2 * maxtrail;  // the first hit and two whole trails
 constexpr int maxsteps = decltype(Rroomchar::steps)::high;
-constexpr int notstarted = 999;                // turn counter before the first step
+constexpr int notstarted = 999;  // turn counter before the first step
 
 struct Rexit {
   TPoint cell;

@@ -62,7 +62,7 @@ int positioncell(double pos, double cellsize) {
   const double v = pos / cellsize;
   if (v != v) return 1;
   const double c = std::max(-1e8, std::min(1e8, v < 0 ? -static_cast<double>(static_cast<long long>(-v))
-                                                       : static_cast<double>(static_cast<long long>(v))));
+                                                      : static_cast<double>(static_cast<long long>(v))));
   return static_cast<int>(c) + 1;
 }
 

@@ -45,6 +45,7 @@ struct Rgolden {
 
 constexpr int keep = -7;  // a field the search leaves alone (see clearplan)
 
+// clang-format off
 const std::vector<Rgolden> goldens = {
     {"OpenFloor", false,
      {"..........",
@@ -127,6 +128,7 @@ const std::vector<Rgolden> goldens = {
       ".........."},
      {0, 0}, {{{3, 3}}, 1, {3, 3}, {keep, keep}, 999}},
 };
+// clang-format on
 
 TEST(FindpathTest, GoldenPlans) {
   for (const Rgolden& c : goldens) {
@@ -143,9 +145,9 @@ TEST(FindpathTest, DirectionsAndUnitSteps) {
     int direction;
     TPoint delta;
   };
-  const Rcase cases[] = {{1, {0, -1}}, {2, {1, -1}}, {3, {1, 0}},  {4, {1, 1}},  {5, {0, 1}},   {6, {-1, 1}},
-                         {7, {-1, 0}}, {8, {-1, -1}}, {9, {0, -1}}, {0, {-1, -1}}, {16, {-1, -1}}, {-7, {0, -1}},
-                         {17, {5, 5}}, {-8, {5, 5}}};
+  const Rcase cases[] = {{1, {0, -1}},   {2, {1, -1}},  {3, {1, 0}},   {4, {1, 1}},  {5, {0, 1}},
+                         {6, {-1, 1}},   {7, {-1, 0}},  {8, {-1, -1}}, {9, {0, -1}}, {0, {-1, -1}},
+                         {16, {-1, -1}}, {-7, {0, -1}}, {17, {5, 5}},  {-8, {5, 5}}};
   for (const Rcase& c : cases) {
     SCOPED_TRACE(c.direction);
     TPoint d{5, 5};  // untouched when the direction stays outside 1..8
@@ -169,12 +171,14 @@ TEST(FindpathTest, OnlyOtherCharactersOfTheRoomBlock) {
 
 TEST(FindpathTest, AnEnclosedTargetGivesUp) {
   freshstate(false);
+  // clang-format off
   const Rdrawn d = draw({"............",
                          ".S...#####..",
                          ".....#...#..",
                          ".....#.T.#..",
                          ".....#####..",
                          "............"});
+  // clang-format on
   EXPECT_EQ(text(planboth(d.start, d.target)), "{{{2, 2}}, 1, {2, 2}, {-7, -7}, 999}");
 }
 
@@ -205,6 +209,57 @@ TEST(FindpathTest, FootprintsInTheOuterRingLastOneSearch) {
   EXPECT_EQ(g.pathgrid[193][5], 1);  // the border
 }
 
+// A search whose waypoints go round in circles: when steps can hold no
+// more, it gives up instead of writing past them.
+TEST(FindpathTest, WaypointsWithoutEndGiveUp) {
+  freshstate(false);
+  // clang-format off
+  draw({
+         "#..........###..#.....#..#........",
+         "...####.#.........................",
+         "..#...#..###.......##.#....#......",
+         "#.........#.#...#........#.#.#..#.",
+         "....##.....#.............#........",
+         ".....................#.#....######",
+         "....#######............#....######",
+         "############....#..##.#.....######",
+         "############...........#..#.######",
+         "###########..#........############",
+         "..#########.#.........############",
+         "....#######...#.....#.############",
+         "....#######..#.#......#########.#.",
+         "....###########.....#.#########...",
+         "....###########....#.###########..",
+         "..###.....#####.###..##........#..",
+         "..#.###########.#....#.#.....#.#..",
+         "....#.....####...#...#.........#..",
+         "#.######..#.#.#...#..#.........#..",
+         "..###...............##...#.....#..",
+         "#.###........#.#...#.##...#.#..#..",
+         "..####....#.....######..#.#....#..",
+         "..###....##.#...#....###########..",
+         "..###.......##.##.......#.........",
+         "..###.......######...#......#....#",
+         ".####........#####...............#",
+         "..####.#.....#####...##........#.#"}, false);
+  // clang-format on
+  for (TPoint c : {TPoint{8, 1}, {28, -1}, {20, 20}, {11, 25}}) addcharacter(2, c);
+  const auto rays = pathstats().rays;
+  // The character goes to the last waypoint found.
+  EXPECT_EQ(text(planboth({9, 17}, {14, -1})), "{{{9, 18}}, 1, {9, 18}, {-7, -7}, 999}");
+  EXPECT_GT(pathstats().rays - rays, 2 * 254);  // a sliding and a blocking ray at least, per waypoint
+}
+
+// From the border, no cell of the followers' path can be reached by a
+// blocking ray: the search gives up rather than walk to no cell.
+TEST(FindpathTest, NoReachableWaypointGivesUp) {
+  freshstate(false);
+  draw({}, false);
+  const auto rays = pathstats().rays;
+  EXPECT_EQ(text(planboth({0, 4}, {44, -1})), "{{{0, 4}}, 1, {0, 4}, {-7, -7}, 999}");
+  EXPECT_GT(pathstats().rays - rays, 2);  // blocking rays were cast
+}
+
 // Positions, starts and targets far outside the room: the search stays in
 // its grid (the sanitizer builds watch), and ends.
 TEST(FindpathTest, FarOutsideStaysInTheGrid) {
@@ -217,8 +272,8 @@ TEST(FindpathTest, FarOutsideStaysInTheGrid) {
   }
   planboth(d.start, {100000, -100000});
   planboth(d.start, {-2, 99});
-  const TPoint outside[] = {{-3, 5}, {198, 5}, {5, 100}, {5, -3}, {std::numeric_limits<int>::min(), 0},
-                           {0, std::numeric_limits<int>::max()}};
+  const TPoint outside[] = {
+      {-3, 5}, {198, 5}, {5, 100}, {5, -3}, {std::numeric_limits<int>::min(), 0}, {0, std::numeric_limits<int>::max()}};
   for (TPoint start : outside) {
     const Rplan p = planboth(start, d.target);
     EXPECT_EQ(p.walkto, start);

@@ -17,9 +17,9 @@ inline void PrintTo(const TPoint& p, std::ostream* os) { *os << "(" << p.x << ",
 
 namespace vm::walkfixture {
 
-constexpr int walker = 1;     // the roomchars slot that walks
-constexpr int coarse = 20;    // coarsecell
-constexpr double fine = 10;   // finecell
+constexpr int walker = 1;    // the roomchars slot that walks
+constexpr int coarse = 20;   // coarsecell
+constexpr double fine = 10;  // finecell
 
 // What a drawing placed besides walls: the start (S) and the target (T
 // free, X blocked); (-1, -1) when it has none.
