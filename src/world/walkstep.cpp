@@ -82,7 +82,7 @@ TPoint walkstep(int character, int cellx, int celly, TPoint target) {
   if (room < 1 || room > g.roomcount) return {0, 0};
   if (!(rc.lastwalkto == rc.walkto)) findpath(character, cellx, celly, room, target);
   // A count the steps cannot hold (a damaged save) is a plan to make afresh.
-  if (rc.stepcount > decltype(rc.steps)::high) rc.stepcount = 0;
+  if (rc.stepcount < 0 || rc.stepcount > decltype(rc.steps)::high) rc.stepcount = 0;
   if (rc.stepcount > 0 && rc.steps[rc.stepcount] == cell) --rc.stepcount;
   if (!(rc.walkto == cell) && rc.stepcount == 0) findpath(character, cellx, celly, room, target);
   if (rc.stepcount < 1) return {0, 0};

@@ -98,6 +98,22 @@ void buildgrid(Grid& grid, int character, const Rroom& room) {
   }
 }
 
+// One move of a ray from p towards (dx, dy): slides vertically, else
+// horizontally, where the cell ahead is blocked; false when both slides
+// fail (the ray enters the obstacle or, for a blocking ray, stops).
+bool slide(const Grid& grid, TPoint p, int& dx, int& dy) {
+  if (!grid.blocked(p.x + dx, p.y + dy)) return true;
+  if (!grid.blocked(p.x, p.y + dy) && dy != 0) {
+    dx = 0;
+    return true;
+  }
+  if (!grid.blocked(p.x + dx, p.y) && dx != 0) {
+    dy = 0;
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 void findpath(int character, int startx, int starty, int room, TPoint target) {
@@ -141,21 +157,15 @@ void findpath(int character, int startx, int starty, int room, TPoint target) {
     for (;;) {
       int dx = sgn(target.x - p.x), dy = sgn(target.y - p.y);
       if (dx == 0 && dy == 0) break;
-      if (grid.blocked(p.x + dx, p.y + dy)) {
-        if (!grid.blocked(p.x, p.y + dy) && dy != 0) {
-          dx = 0;
-        } else if (!grid.blocked(p.x + dx, p.y) && dx != 0) {
-          dy = 0;
-        } else {
-          if (!hashit) {
-            hashit = true;
-            int d = dirof(dx, dy);
-            if (d % 2 == 0) d = d + 1;
-            if (d == 9) d = 1;
-            firsthit = {p, d};
-          }
-          inobstacle = true;
+      if (!slide(grid, p, dx, dy)) {
+        if (!hashit) {
+          hashit = true;
+          int d = dirof(dx, dy);
+          if (d % 2 == 0) d = d + 1;
+          if (d == 9) d = 1;
+          firsthit = {p, d};
         }
+        inobstacle = true;
       }
       p.x += dx;
       p.y += dy;
@@ -334,15 +344,7 @@ void findpath(int character, int startx, int starty, int room, TPoint target) {
           reached = true;
           break;
         }
-        if (grid.blocked(q.x + dx, q.y + dy)) {
-          if (!grid.blocked(q.x, q.y + dy) && dy != 0) {
-            dx = 0;
-          } else if (!grid.blocked(q.x + dx, q.y) && dx != 0) {
-            dy = 0;
-          } else {
-            break;
-          }
-        }
+        if (!slide(grid, q, dx, dy)) break;
         q.x += dx;
         q.y += dy;
       }

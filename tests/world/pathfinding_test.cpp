@@ -19,17 +19,27 @@ namespace {
 
 using namespace walkfixture;
 
-// Both searches from the same state; the engine's plan, after checking that
-// the literal one is the same.
-Rplan planboth(TPoint start, TPoint target) {
+struct Rtwoplans {
+  Rplan literal, ours;
+};
+
+// Both searches from the same state.
+Rtwoplans plantwice(TPoint start, TPoint target) {
+  Rtwoplans p;
   clearplan(walker);
   reference::findpath(walker, start.x, start.y, 1, target);
-  const Rplan expected = planof(walker);
+  p.literal = planof(walker);
   clearplan(walker);
   findpath(walker, start.x, start.y, 1, target);
-  const Rplan got = planof(walker);
-  EXPECT_EQ(text(got), text(expected));
-  return got;
+  p.ours = planof(walker);
+  return p;
+}
+
+// The engine's plan, after checking that the literal one is the same.
+Rplan planboth(TPoint start, TPoint target) {
+  const Rtwoplans p = plantwice(start, target);
+  EXPECT_EQ(text(p.ours), text(p.literal));
+  return p.ours;
 }
 
 // A room drawn with walkmapfixture's letters and the plan found in it:
@@ -323,16 +333,11 @@ TEST(FindpathTest, AgreesWithTheLiteralSearchOnRandomRooms) {
   for (int i = 0; i < 3000 && differ < 5; ++i) {
     TPoint start, target;
     randomroom(rng, start, target);
-    clearplan(walker);
-    reference::findpath(walker, start.x, start.y, 1, target);
-    const Rplan expected = planof(walker);
-    clearplan(walker);
-    findpath(walker, start.x, start.y, 1, target);
-    const Rplan got = planof(walker);
-    if (!(got == expected)) {
+    const Rtwoplans p = plantwice(start, target);
+    if (!(p.ours == p.literal)) {
       ++differ;
       ADD_FAILURE() << "room " << i << " from (" << start.x << ", " << start.y << ") to (" << target.x << ", "
-                    << target.y << "): " << text(got) << " instead of " << text(expected);
+                    << target.y << "): " << text(p.ours) << " instead of " << text(p.literal);
     }
   }
 }
