@@ -110,10 +110,27 @@ double cpuus() {
   return 1e6 * static_cast<double>(t.tv_sec) + 1e-3 * static_cast<double>(t.tv_nsec);
 }
 
+// What reading the clock twice costs (a system call in a virtual machine):
+// the median of empty intervals, taken off every measured one.
+double clockcost() {
+  static const double cost = [] {
+    std::vector<double> d;
+    for (int i = 0; i < 2001; ++i) {
+      const double t0 = cpuus();
+      d.push_back(cpuus() - t0);
+    }
+    std::nth_element(d.begin(), d.begin() + 1000, d.end());
+    return d[1000];
+  }();
+  return cost;
+}
+
+double elapsed(double t0) { return std::max(0.0, cpuus() - t0 - clockcost()); }
+
 double timed(Tsearchfn search, const Rcase& c) {
   const double t0 = cpuus();
   search(walker, c.start.x, c.start.y, 1, c.target);
-  return cpuus() - t0;
+  return elapsed(t0);
 }
 
 void findpathcase(benchmark::State& state, Rcase (*setup)()) {
@@ -139,6 +156,7 @@ void findpathcase(benchmark::State& state, Rcase (*setup)()) {
   state.counters["ref_cells"] =
       static_cast<double>(reference::counts().cellstested - rbefore.cellstested) / referencecalls;
   state.counters["speedup"] = literal.mean() / ours.mean();
+  state.counters["clock_us"] = clockcost();
 }
 
 BENCHMARK_CAPTURE(findpathcase, openfloor, &openfloor);
@@ -163,7 +181,7 @@ void replaneveryone(benchmark::State& state, Tsearchfn search) {
   for (auto _ : state) {
     const double t0 = cpuus();
     for (int j = 1; j <= 127; ++j) search(j, starts[j - 1].x, starts[j - 1].y, 1, targets[j - 1]);
-    steps.us.push_back(cpuus() - t0);
+    steps.us.push_back(elapsed(t0));
   }
   steps.report(state, "step_");
 }
