@@ -298,10 +298,23 @@ TEST(FindpathTest, FarOutsideStaysInTheGrid) {
 // A random room: a drawn area of random size (walls around it, or the
 // whole map floor), rectangles and scattered walls, people and ghosts;
 // starts anywhere in or near it (also on walls), targets also beyond the
-// border.
+// border. One in twenty is a whole-map maze of walls hanging from the top
+// and standing on the bottom, whose followers meet after thousands of
+// moves, waypoint after waypoint.
 void randomroom(std::mt19937& rng, TPoint& start, TPoint& target) {
   auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
   freshstate(pick(0, 1) == 1);
+  if (pick(0, 19) == 0) {
+    draw({}, false);
+    const int gap = pick(1, 12), spacing = pick(2, 7);
+    for (int x = pick(2, 10); x <= 190; x += spacing + pick(0, 2)) {
+      const bool top = pick(0, 1) == 0;
+      for (int y = top ? 1 : 1 + gap; y <= (top ? 96 - gap : 96); ++y) setcell(x, y, true);
+    }
+    start = {pick(1, 20), pick(1, 96)};
+    target = {pick(170, 192), pick(1, 96)};
+    return;
+  }
   const bool whole = pick(0, 9) == 0;
   const int w = whole ? 192 : pick(4, 70), h = whole ? 96 : pick(3, 40);
   std::vector<std::string> rows(static_cast<std::size_t>(h), std::string(static_cast<std::size_t>(w), '.'));
