@@ -31,12 +31,12 @@ int positioncell(double pos, double cellsize);
 // lastwalkto, and leaves the grid it searched in g.pathgrid (the follow
 // command tests it). Cells outside the grid count as blocked; a start
 // outside the grid, a search that would need more waypoints than steps
-// holds, and a waypoint that gains nothing all give up (the character
-// stays). An index outside its table changes nothing.
+// holds, and a waypoint that gains nothing or is no cell at all give up
+// like a trapped follower does. An index outside its table changes nothing.
 void findpath(int character, int startx, int starty, int room, TPoint target);
 
-// What the searches did since the last reset, for benchmarks and for
-// comparing implementations.
+// What the searches have done since the program started (callers take
+// differences), for benchmarks and for comparing implementations.
 struct Rpathstats {
   std::int64_t searches = 0;
   std::int64_t gridbuilds = 0;   // static grids rebuilt from a walk map
