@@ -333,30 +333,37 @@ void starttrail(Rsearch& s, int i, const Rexit& from, int t) {
 // One move of a follower; false when it is trapped or its trail is full.
 bool movetrail(Rsearch& s, Rtrail& tr) {
   ++s.moves;
+  // Worked on in locals and stored whole: the head is read back as one
+  // eight-byte value, which two four-byte stores could not forward.
+  const TPoint h = tr.head;
+  int d = tr.dir, turn = tr.turn;
   for (int tries = 0; tries < 10; ++tries) {
-    const TPoint a = deltas[static_cast<std::size_t>(tr.dir)];
+    const TPoint a = deltas[static_cast<std::size_t>(d)];
     TPoint step;
-    if (!s.blocked(tr.head.x + a.x, tr.head.y + a.y)) {
+    if (!s.blocked(h.x + a.x, h.y + a.y)) {
       step = a;
-      tr.dir = wrapdir(tr.dir - tr.t);
-      if (tr.turn != notstarted) tr.turn -= tr.t / 2;
+      d = wrapdir(d - tr.t);
+      if (turn != notstarted) turn -= tr.t / 2;
     } else {
-      const TPoint b = deltas[static_cast<std::size_t>(wrapdir(tr.dir + tr.t))];
-      if (s.blocked(tr.head.x + b.x, tr.head.y + b.y)) {
-        tr.dir = wrapdir(tr.dir + tr.t);
-        if (tr.turn != notstarted) tr.turn += tr.t / 2;
+      const TPoint b = deltas[static_cast<std::size_t>(wrapdir(d + tr.t))];
+      if (s.blocked(h.x + b.x, h.y + b.y)) {
+        d = wrapdir(d + tr.t);
+        if (turn != notstarted) turn += tr.t / 2;
         continue;
       }
       step = b;
     }
-    tr.head.x += step.x;
-    tr.head.y += step.y;
-    if (tr.turn == notstarted) tr.turn = 0;
+    const TPoint next{h.x + step.x, h.y + step.y};
+    tr.head = next;
+    tr.dir = d;
+    tr.turn = turn == notstarted ? 0 : turn;
     if (++tr.count > maxtrail) return false;
-    if (tr.count == 1) tr.firstdir = tr.dir;
-    tr.cells[tr.count] = tr.head;
+    if (tr.count == 1) tr.firstdir = d;
+    tr.cells[tr.count] = next;
     return true;
   }
+  tr.dir = d;
+  tr.turn = turn;
   return false;
 }
 
