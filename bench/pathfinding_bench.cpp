@@ -77,12 +77,13 @@ Rcase beyondborder() {
   return {{96, 48}, {260, 48}};
 }
 
-// 126 other characters standing in a 14 x 9 grid, footprints of the fine grid.
+// 126 other characters standing in a 14 x 9 grid, footprints of the fine
+// grid; the walk runs along a row of them.
 Rcase crowded() {
   freshstate(true);
   draw({}, false);
   for (int i = 0; i < 126; ++i) addcharacter(2, {12 + (i % 14) * 13, 8 + (i / 14) * 10});
-  return {{4, 4}, {188, 92}};
+  return {{4, 48}, {188, 48}};
 }
 
 struct Rtimes {
