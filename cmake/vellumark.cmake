@@ -3,8 +3,13 @@
 set(VM_WARNINGS -Wall -Wextra)
 # GCC 12 reports std::string copies inlined at -O2 and above as overlapping
 # memcpy calls (GCC bug 105329); the warning says nothing about our code.
+# Through a precompiled header it no longer takes the library's code for
+# system-header code and reports the same copies as oversized too (bug
+# 105651): programs built with one (tests, benchmarks) leave those out.
+set(VM_PCH_WARNINGS "")
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
   list(APPEND VM_WARNINGS -Wno-restrict)
+  set(VM_PCH_WARNINGS -Wno-stringop-overflow -Wno-array-bounds)
 endif()
 if(VM_WERROR)
   list(APPEND VM_WARNINGS -Werror)
@@ -23,6 +28,11 @@ function(vm_target_defaults target)
 endfunction()
 
 # vm_library(name SOURCES ... DEPS ...): one library per subsystem folder.
+# With VM_UNITY its sources compile as a few unity sources; a source's
+# file-local names must then differ from those of the folder's other sources.
+# (GCC takes a source included into a unity source for a header and warns of
+# its file-local types in classes; the non-unity debug build keeps that
+# warning for real headers.)
 function(vm_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
@@ -31,15 +41,40 @@ function(vm_library name)
   target_compile_options(${name} PUBLIC ${VM_SANITIZER_FLAGS})
   target_link_options(${name} PUBLIC ${VM_SANITIZER_FLAGS})
   target_compile_options(${name} PRIVATE ${VM_WARNINGS})
+  if(VM_UNITY)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
+    target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+  endif()
+endfunction()
+
+# The heavy headers every test and every benchmark includes, compiled once
+# per build into a precompiled header that the programs share.
+function(vm_pch_target name)
+  set(source ${CMAKE_CURRENT_BINARY_DIR}/${name}.cpp)
+  if(NOT EXISTS ${source})
+    file(WRITE ${source} "// The precompiled header's own source.\n")
+  endif()
+  add_library(${name} STATIC ${source})
+  target_compile_options(${name} PRIVATE ${VM_PCH_WARNINGS})
+  target_precompile_headers(${name} PRIVATE ${ARGN} <algorithm> <filesystem> <functional> <map> <memory> <string>
+                            <string_view> <vector>)
+  vm_target_defaults(${name})
 endfunction()
 
 # vm_test(name LABEL label SOURCES ... DEPS ... [ENVIRONMENT ...]): one GoogleTest
 # executable, its tests discovered into CTest under the given label.
 function(vm_test name)
   cmake_parse_arguments(ARG "" "LABEL" "SOURCES;DEPS;ENVIRONMENT" ${ARGN})
+  if(NOT TARGET vm_testpch)
+    vm_pch_target(vm_testpch <gtest/gtest.h>)
+    target_link_libraries(vm_testpch PRIVATE GTest::gtest)
+  endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  target_precompile_headers(${name} REUSE_FROM vm_testpch)
+  target_compile_options(${name} PRIVATE ${VM_PCH_WARNINGS})
+  set_property(GLOBAL APPEND PROPERTY VM_TEST_TARGETS ${name})
   # Tests find the project's files from here, not from __FILE__, which a
   # compiler cache may make relative.
   target_compile_definitions(${name} PRIVATE VM_SOURCE_DIR="${PROJECT_SOURCE_DIR}")

@@ -12,7 +12,7 @@ namespace fs = std::filesystem;
 namespace {
 
 Tnofolders nofolders;
-Tuserfolders* current = &nofolders;
+Tuserfolders* currentfolders = &nofolders;
 
 [[noreturn]] void nofolder() { raiseerror(Errorkind::io, "No user folders are installed"); }
 
@@ -50,7 +50,7 @@ void Trootedfolders::removetempgamefolder(const fs::path& folder) {
   fs::remove_all(folder, ec);
 }
 
-Tuserfolders& userfolders() { return *current; }
-void setuserfolders(Tuserfolders* folders) { current = folders ? folders : &nofolders; }
+Tuserfolders& userfolders() { return *currentfolders; }
+void setuserfolders(Tuserfolders* folders) { currentfolders = folders ? folders : &nofolders; }
 
 }  // namespace vm

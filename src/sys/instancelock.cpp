@@ -6,11 +6,11 @@ namespace vm {
 namespace {
 
 Tnullinstancelock nulllock;
-Tinstancelock* current = &nulllock;
+Tinstancelock* currentlock = &nulllock;
 
 }  // namespace
 
-Tinstancelock& instancelock() { return *current; }
-void setinstancelock(Tinstancelock* lock) { current = lock ? lock : &nulllock; }
+Tinstancelock& instancelock() { return *currentlock; }
+void setinstancelock(Tinstancelock* lock) { currentlock = lock ? lock : &nulllock; }
 
 }  // namespace vm

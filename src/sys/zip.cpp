@@ -6,11 +6,11 @@ namespace vm {
 namespace {
 
 Tnullzip nullzip;
-Tzipcomponent* current = &nullzip;
+Tzipcomponent* currentzip = &nullzip;
 
 }  // namespace
 
-Tzipcomponent& zipmaster() { return *current; }
-void setzipmaster(Tzipcomponent* component) { current = component ? component : &nullzip; }
+Tzipcomponent& zipmaster() { return *currentzip; }
+void setzipmaster(Tzipcomponent* component) { currentzip = component ? component : &nullzip; }
 
 }  // namespace vm

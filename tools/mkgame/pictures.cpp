@@ -11,7 +11,7 @@ namespace vm::mkgame {
 
 namespace {
 
-void put32(std::string& out, std::uint32_t v) {
+void put32be(std::string& out, std::uint32_t v) {
   out += static_cast<char>(v >> 24);
   out += static_cast<char>(v >> 16);
   out += static_cast<char>(v >> 8);
@@ -19,10 +19,10 @@ void put32(std::string& out, std::uint32_t v) {
 }
 
 void chunk(std::string& out, const char* type, const std::string& data) {
-  put32(out, static_cast<std::uint32_t>(data.size()));
+  put32be(out, static_cast<std::uint32_t>(data.size()));
   const std::string body = std::string(type, 4) + data;
   out += body;
-  put32(out, static_cast<std::uint32_t>(
+  put32be(out, static_cast<std::uint32_t>(
                  crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()))));
 }
 
@@ -37,7 +37,7 @@ std::string pngbytes(int width, int height, const std::vector<std::uint32_t>& rg
   raw.reserve(static_cast<std::size_t>(height) * (1 + 4 * static_cast<std::size_t>(width)));
   for (int y = 0; y < height; ++y) {
     raw += '\0';
-    for (int x = 0; x < width; ++x) put32(raw, rgba[static_cast<std::size_t>(y) * width + x]);
+    for (int x = 0; x < width; ++x) put32be(raw, rgba[static_cast<std::size_t>(y) * width + x]);
   }
   uLongf packedsize = compressBound(static_cast<uLong>(raw.size()));
   std::string packed(packedsize, '\0');
@@ -48,8 +48,8 @@ std::string pngbytes(int width, int height, const std::vector<std::uint32_t>& rg
   packed.resize(packedsize);
 
   std::string ihdr;
-  put32(ihdr, static_cast<std::uint32_t>(width));
-  put32(ihdr, static_cast<std::uint32_t>(height));
+  put32be(ihdr, static_cast<std::uint32_t>(width));
+  put32be(ihdr, static_cast<std::uint32_t>(height));
   ihdr += std::string{8, 6, 0, 0, 0};  // 8 bits, RGBA, deflate, no filter choice, no interlace
 
   std::string out = "\x89PNG\r\n\x1a\n";
