@@ -39,7 +39,9 @@ TNativeGfxConnect& NativeGfxConnect() {
 TGfxProvider::TGfxProvider(std::uint32_t AProviderID) : FProviderID(AProviderID) { GfxFactory().Subscribe(this); }
 
 TGfxProvider::~TGfxProvider() {
-  if (globals.factory) globals.factory->Unsubscribe(this, true);
+  if (!globals.factory) return;
+  globals.factory->Unsubscribe(this, true);
+  if (globals.factory->FProvider == this) globals.factory->FProvider = nullptr;
 }
 
 // ---- TGfxFactory ---------------------------------------------------------------------

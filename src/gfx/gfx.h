@@ -884,6 +884,8 @@ class TGfxFactory {
   void Subscribe(TGfxProvider* AProvider);  // appended unless present
   void Unsubscribe(TGfxProvider* AProvider, bool NoFree);
   // The first provider with that ID; else the first registered; else none.
+  // The selection stays when its provider leaves; it is cleared when the
+  // provider is freed, so that nothing is ever created through a freed one.
   void UseProvider(std::uint32_t ProviderID);
   TGfxProvider* Provider() const { return FProvider; }
   int ProviderCount() const { return static_cast<int>(FProviders.size()); }
@@ -896,6 +898,7 @@ class TGfxFactory {
   std::unique_ptr<TGfxRenderTargetTexture> CreateRenderTargetTexture();
 
  private:
+  friend class TGfxProvider;
   std::vector<TGfxProvider*> FProviders;  // registration order
   TGfxProvider* FProvider = nullptr;
 };
