@@ -12,6 +12,7 @@
 // provider factory and start-up - point and rectangle lists
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -925,34 +926,71 @@ void GfxShutdown(const std::function<void(std::string_view)>& Trace = {});
 // ============================================================================
 // [SECTION] Point and rectangle lists
 // ============================================================================
-// Both lists grow their capacity to capacity + capacity/4 + 8 (or N + N/4 + 8
-// when that is still below the N needed) and never shrink it.
+// A growable list of plain values whose capacity grows to capacity +
+// capacity/4 + 8 (or N + N/4 + 8 when that is still below the N needed) and
+// never shrinks; Clear keeps it.
+template <class T>
+class TValueList {
+ public:
+  void Remove(int Index) {  // later entries move down; nothing out of range
+    if (Index < 0 || Index >= DataCount) return;
+    std::move(Data.begin() + Index + 1, Data.begin() + DataCount, Data.begin() + Index);
+    --DataCount;
+  }
+  void Clear() { DataCount = 0; }
+  void CopyFrom(const TValueList& Source) {
+    if (&Source == this) return;
+    Request(Source.DataCount);
+    std::copy_n(Source.Data.begin(), Source.DataCount, Data.begin());
+    DataCount = Source.DataCount;
+  }
+  void AddFrom(const TValueList& Source) {
+    const int n = Source.DataCount;  // the source may be this list
+    Request(DataCount + n);
+    std::copy_n(Source.Data.begin(), n, Data.begin() + DataCount);
+    DataCount += n;
+  }
+  T* Item(int Index) { return (Index >= 0 && Index < DataCount) ? &Data[static_cast<std::size_t>(Index)] : nullptr; }
+  const T* Item(int Index) const {
+    return (Index >= 0 && Index < DataCount) ? &Data[static_cast<std::size_t>(Index)] : nullptr;
+  }
+  T* MemAddr() { return Data.data(); }
+  int Count() const { return DataCount; }
+  int Capacity() const { return static_cast<int>(Data.size()); }
+
+ protected:
+  int Append(const T& Value) {  // the new index
+    Request(DataCount + 1);
+    Data[static_cast<std::size_t>(DataCount)] = Value;
+    return DataCount++;
+  }
+
+ private:
+  void Request(int Needed) {
+    const int capacity = Capacity();
+    if (Needed <= 0 || Needed <= capacity) return;
+    int grown = capacity + capacity / 4 + 8;
+    if (grown < Needed) grown = Needed + Needed / 4 + 8;
+    Data.resize(static_cast<std::size_t>(grown));
+  }
+  std::vector<T> Data;  // size = capacity
+  int DataCount = 0;
+};
+
 struct TPointHolder {
   TPoint2px Point;
   std::intptr_t Data = 0;  // untyped, pointer-sized
 };
 
-class TPointList {
+// Integer points, each with a data word (kerning pairs keep their shift in it).
+class TPointList : public TValueList<TPointHolder> {
  public:
-  int Insert(const TPoint2px& APoint, std::intptr_t AData = 0);  // the new index
+  int Insert(const TPoint2px& APoint, std::intptr_t AData = 0) { return Append(TPointHolder{APoint, AData}); }
   int Insert(int x, int y, std::intptr_t AData = 0) { return Insert(TPoint2px(x, y), AData); }
-  void Remove(int Index);
   int IndexOf(const TPoint2px& APoint) const;  // first equal; -1
   void Include(const TPoint2px& APoint, std::intptr_t AData = 0);  // only when absent
   void Exclude(const TPoint2px& APoint);                          // the first equal one
-  void Clear() { DataCount = 0; }
-  void CopyFrom(const TPointList& Source);
-  void AddFrom(const TPointList& Source);
-  TPointHolder* Item(int Index);  // nullptr out of range
-  TPoint2px* Point(int Index);    // nullptr out of range
-  TPointHolder* MemAddr() { return Data.data(); }
-  int Count() const { return DataCount; }
-  int Capacity() const { return static_cast<int>(Data.size()); }
-
- private:
-  void Request(int Needed);
-  std::vector<TPointHolder> Data;  // size = capacity
-  int DataCount = 0;
+  TPoint2px* Point(int Index);                                    // nullptr out of range
 };
 
 class TRectList;
@@ -968,25 +1006,11 @@ class TRectListEnumerator {
   int Index = -1;
 };
 
-class TRectList {
+class TRectList : public TValueList<TRect> {
  public:
-  int Add(const TRect& Rect);  // the new index
+  int Add(const TRect& Rect) { return Append(Rect); }  // the new index
   int Add(int x, int y, int Width, int Height) { return Add(TRect{x, y, x + Width, y + Height}); }
-  void Remove(int Index);
-  void Clear() { DataCount = 0; }
-  void CopyFrom(const TRectList& Source);
-  void AddFrom(const TRectList& Source);
-  TRect* Item(int Index);  // nullptr out of range
-  const TRect* Item(int Index) const;
-  TRect* MemAddr() { return Data.data(); }
-  int Count() const { return DataCount; }
-  int Capacity() const { return static_cast<int>(Data.size()); }
   TRectListEnumerator GetEnumerator() const { return TRectListEnumerator(*this); }
-
- private:
-  void Request(int Needed);
-  std::vector<TRect> Data;
-  int DataCount = 0;
 };
 
 }  // namespace vm
