@@ -917,7 +917,8 @@ struct TGfxProviderUnits {
 // list, event registry and its providers, clock, factory, frame timer,
 // providers (registration order Direct3D 11, OpenGL, Direct3D 9, so that
 // order is UseProvider's fallback), all floating-point exceptions masked,
-// native connector. Trace, when given, receives the name of each step.
+// native connector. Trace, when given, receives the name of each step. A
+// second call before GfxShutdown does nothing.
 void GfxStartup(const TGfxProviderUnits& Units, const std::function<void(std::string_view)>& Trace = {});
 // The same objects freed in reverse order. The device, canvas and lists the
 // application made must be freed before.

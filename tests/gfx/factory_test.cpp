@@ -28,6 +28,8 @@ TEST(GfxStartup, MakesTheProcessObjectsInOrderAndFreesThemInReverse) {
                          "FpuExceptionMask", "TGLProvider", "TDX9Provider", "NativeGfxConnect"}));
   EXPECT_EQ(recorder().log, (Tlog{provider(ProviderIdDirect3D11), provider(ProviderIdOpenGL),
                                   provider(ProviderIdDirect3D9)}));
+  GfxStartup(threeproviders(), trace);  // once only
+  EXPECT_EQ(steps.size(), 10u);
   EXPECT_EQ(GfxFormatList().Count(), 0);
   EXPECT_EQ(EventProviders().ItemCount(), 13);
 
