@@ -146,8 +146,8 @@ TPoint2px MakePoint2px(int x, int y);
 TColor2 MakeColor2(std::uint32_t Color);
 TColor4 MakeColor4(std::uint32_t Color);
 TColor4 MakeColor4Corners(std::uint32_t C1, std::uint32_t C2, std::uint32_t C3, std::uint32_t C4);
-TColor4 MakeColor4Alpha(std::uint32_t C1, std::uint32_t C2, std::uint32_t C3, std::uint32_t C4, int A1, int A2,
-                        int A3, int A4);
+TColor4 MakeColor4Alpha(std::uint32_t C1, std::uint32_t C2, std::uint32_t C3, std::uint32_t C4, int A1, int A2, int A3,
+                        int A4);
 TPoint4 MakeQuad(float X1, float Y1, float X2, float Y2, float X3, float Y3, float X4, float Y4);
 TPoint4 MakeQuadRect(const TRect& Rect);
 TPoint4 MakeQuadBounds(float Left, float Top, float Width, float Height);
@@ -157,14 +157,14 @@ TPoint4 FlipQuad(const TPoint4& Quad);    // y of corners 0<->2 and 1<->3 exchan
 // by Angle radians about the pivot.
 TPoint4 RotatedQuad(const TPoint2& Origin, const TPoint2& Size, const TPoint2& Middle, float Angle, float Scale);
 
-std::uint32_t ScaleAlpha(std::uint32_t Color, int Alpha);      // alpha := Alpha x alpha div 255
-std::uint32_t MultiplyAlpha(std::uint32_t Color, float k);     // alpha := low 8 bits of round(alpha x k)
+std::uint32_t ScaleAlpha(std::uint32_t Color, int Alpha);   // alpha := Alpha x alpha div 255
+std::uint32_t MultiplyAlpha(std::uint32_t Color, float k);  // alpha := low 8 bits of round(alpha x k)
 std::uint32_t SwapRedBlue(std::uint32_t Color);
 std::uint32_t BlendColors(std::uint32_t C1, std::uint32_t C2, int Alpha);  // C1 at 0, C2 at 255
 std::uint32_t LerpColors(std::uint32_t C1, std::uint32_t C2, float t);     // c1 + round((c2 - c1) t)
 std::uint32_t AverageColors4(std::uint32_t C1, std::uint32_t C2, std::uint32_t C3, std::uint32_t C4);
-std::uint32_t AverageColors6(std::uint32_t C1, std::uint32_t C2, std::uint32_t C3, std::uint32_t C4,
-                             std::uint32_t C5, std::uint32_t C6);
+std::uint32_t AverageColors6(std::uint32_t C1, std::uint32_t C2, std::uint32_t C3, std::uint32_t C4, std::uint32_t C5,
+                             std::uint32_t C6);
 int ClampInt(int Value, int Min, int Max);  // raised to Min, then lowered to Max
 inline int MinInt(int A, int B) { return A < B ? A : B; }
 inline int MaxInt(int A, int B) { return A > B ? A : B; }
@@ -216,12 +216,12 @@ constexpr int GfxPixelFormatCount = 31;
 // A list of formats, e.g. those a provider supports, with the closest-match sort.
 class TGfxFormatList {
  public:
-  int Insert(TGfxPixelFormat AFormat);   // appends; the new index
+  int Insert(TGfxPixelFormat AFormat);  // appends; the new index
   int IndexOf(TGfxPixelFormat AFormat) const;
   int Include(TGfxPixelFormat AFormat);  // IndexOf, else Insert
   void Remove(int Index);                // out of range: nothing
   void Clear();
-  void InsertAll();                      // all 31 formats in order, apf_Unknown included
+  void InsertAll();                            // all 31 formats in order, apf_Unknown included
   TGfxPixelFormat GetFormat(int Index) const;  // apf_Unknown out of range
   int Count() const { return static_cast<int>(Items.size()); }
   // Sorts best match for AFormat first; entries equal in every measure keep
@@ -376,10 +376,10 @@ class TSystemSurface {
   int Pitch() const { return FWidth * 4; }
   std::uint32_t* Bits() const { return FBits.get(); }  // nullptr when empty
 
-  bool SetSize(int AWidth, int AHeight);  // every pixel 0
-  std::uint32_t GetPixel(int x, int y) const;  // 0 outside
+  bool SetSize(int AWidth, int AHeight);             // every pixel 0
+  std::uint32_t GetPixel(int x, int y) const;        // 0 outside
   void SetPixel(int x, int y, std::uint32_t Value);  // ignored outside
-  std::uint32_t* GetScanline(int Index) const;  // nullptr outside
+  std::uint32_t* GetScanline(int Index) const;       // nullptr outside
   void CopyFrom(const TSystemSurface& Source);
   void Clear(std::uint32_t Color);
   void ResetAlpha();
@@ -388,8 +388,8 @@ class TSystemSurface {
   // Bilinear resampling of the source rectangle into the destination
   // rectangle, in 16.16 fixed point; nothing for sizes below 1, and writes
   // outside this surface are dropped.
-  void StretchBi(const TSystemSurface& Source, int x, int y, int AWidth, int AHeight, int SrcX, int SrcY,
-                 int SrcWidth, int SrcHeight);
+  void StretchBi(const TSystemSurface& Source, int x, int y, int AWidth, int AHeight, int SrcX, int SrcY, int SrcWidth,
+                 int SrcHeight);
   std::uint32_t BiPixel(int x, int y, int xDelta, int yDelta) const;
   // Copies only when the whole source rectangle and its destination fit.
   void CopyRect(const TPoint2px& DestPos, const TSystemSurface& Source, const TRect& SrcRect);
@@ -629,9 +629,13 @@ class TGfxCustomTexture {
   void SetHeight(int Value);
   bool Active() const { return FActive; }
   bool MipMapping() const { return FMipMapping; }
-  void SetMipMapping(bool Value) { if (!FActive) FMipMapping = Value; }
+  void SetMipMapping(bool Value) {
+    if (!FActive) FMipMapping = Value;
+  }
   TGfxPixelFormat Format() const { return FFormat; }
-  void SetFormat(TGfxPixelFormat Value) { if (!FActive) FFormat = Value; }
+  void SetFormat(TGfxPixelFormat Value) {
+    if (!FActive) FFormat = Value;
+  }
   int BytesPerPixel() const { return PixelFormatBits(FFormat) / 8; }
 
   TPoint2 PixelToLogical(const TPoint2& Pos) const;  // Pos / size; 0 for a size <= 0
@@ -639,10 +643,10 @@ class TGfxCustomTexture {
   TPoint2px LogicalToPixel(const TPoint2& Pos) const;
 
   virtual void* GetResourceView() { return nullptr; }  // Direct3D 11's shader view
-  virtual void Bind(int /*Stage*/) {}                   // current on a sampler stage
-  virtual void HandleDeviceReset() {}  // recreate what a device reset destroyed
-  virtual void HandleDeviceLost() {}   // release what a device reset would destroy
-  virtual void UpdateMipmaps() {}      // regenerate the levels from level 0
+  virtual void Bind(int /*Stage*/) {}                  // current on a sampler stage
+  virtual void HandleDeviceReset() {}                  // recreate what a device reset destroyed
+  virtual void HandleDeviceLost() {}                   // release what a device reset would destroy
+  virtual void UpdateMipmaps() {}                      // regenerate the levels from level 0
 
  protected:
   // Called when Width or Height is set while active: rebuild the platform
@@ -663,7 +667,9 @@ class TGfxCustomTexture {
 class TGfxLockableTexture : public TGfxCustomTexture {
  public:
   bool DynamicTexture() const { return FDynamicTexture; }  // rewritten often
-  void SetDynamicTexture(bool Value) { if (!FActive) FDynamicTexture = Value; }
+  void SetDynamicTexture(bool Value) {
+    if (!FActive) FDynamicTexture = Value;
+  }
   std::uint32_t GetPixel(int x, int y);  // A8R8G8B8; 0 outside or when the lock fails
   void SetPixel(int x, int y, std::uint32_t Value);
 
@@ -682,9 +688,13 @@ class TGfxLockableTexture : public TGfxCustomTexture {
 class TGfxRenderTargetTexture : public TGfxCustomTexture {
  public:
   bool DepthStencil() const { return FDepthStencil; }
-  void SetDepthStencil(bool Value) { if (!FActive) FDepthStencil = Value; }
+  void SetDepthStencil(bool Value) {
+    if (!FActive) FDepthStencil = Value;
+  }
   int Multisamples() const { return FMultisamples; }
-  void SetMultisamples(int Value) { if (!FActive) FMultisamples = Value; }
+  void SetMultisamples(int Value) {
+    if (!FActive) FMultisamples = Value;
+  }
 
   // Makes the target the device's output (viewport = the target); false when it cannot.
   virtual bool BeginDrawTo() = 0;
@@ -806,19 +816,17 @@ class TGfxCanvas {
   void WireQuad(const TPoint4& Points, const TColor4& Colors);
   void Ellipse(const TPoint2& Pos, const TPoint2& Radius, int Steps, std::uint32_t Color);
   void Circle(const TPoint2& Pos, float Radius, int Steps, std::uint32_t Color);
-  void FillArc(const TPoint2& Pos, const TPoint2& Radius, float InitPhi, float EndPhi, int Steps,
-               const TColor4& Colors, TBlendingEffect Effect);
+  void FillArc(const TPoint2& Pos, const TPoint2& Radius, float InitPhi, float EndPhi, int Steps, const TColor4& Colors,
+               TBlendingEffect Effect);
   void FillArc(float x, float y, float Radius, float InitPhi, float EndPhi, int Steps, const TColor4& Colors,
                TBlendingEffect Effect);
-  void FillEllipse(const TPoint2& Pos, const TPoint2& Radius, int Steps, const TColor4& Colors,
-                   TBlendingEffect Effect);
+  void FillEllipse(const TPoint2& Pos, const TPoint2& Radius, int Steps, const TColor4& Colors, TBlendingEffect Effect);
   void FillCircle(float x, float y, float Radius, int Steps, const TColor4& Colors, TBlendingEffect Effect);
-  void FillRibbon(const TPoint2& Pos, const TPoint2& InRadius, const TPoint2& OutRadius, float InitPhi,
-                  float EndPhi, int Steps, const TColor4& Colors, TBlendingEffect Effect);
-  void FillRibbon(const TPoint2& Pos, const TPoint2& InRadius, const TPoint2& OutRadius, float InitPhi,
-                  float EndPhi, int Steps, std::uint32_t InColor1, std::uint32_t InColor2, std::uint32_t InColor3,
-                  std::uint32_t OutColor1, std::uint32_t OutColor2, std::uint32_t OutColor3,
-                  TBlendingEffect Effect);
+  void FillRibbon(const TPoint2& Pos, const TPoint2& InRadius, const TPoint2& OutRadius, float InitPhi, float EndPhi,
+                  int Steps, const TColor4& Colors, TBlendingEffect Effect);
+  void FillRibbon(const TPoint2& Pos, const TPoint2& InRadius, const TPoint2& OutRadius, float InitPhi, float EndPhi,
+                  int Steps, std::uint32_t InColor1, std::uint32_t InColor2, std::uint32_t InColor3,
+                  std::uint32_t OutColor1, std::uint32_t OutColor2, std::uint32_t OutColor3, TBlendingEffect Effect);
   void FillHexagon(const TMatrix3& Mtx, std::uint32_t c1, std::uint32_t c2, std::uint32_t c3, std::uint32_t c4,
                    std::uint32_t c5, std::uint32_t c6, TBlendingEffect Effect);
   void FrameHexagon(const TMatrix3& Mtx, std::uint32_t Color);
@@ -988,10 +996,10 @@ class TPointList : public TValueList<TPointHolder> {
  public:
   int Insert(const TPoint2px& APoint, std::intptr_t AData = 0) { return Append(TPointHolder{APoint, AData}); }
   int Insert(int x, int y, std::intptr_t AData = 0) { return Insert(TPoint2px(x, y), AData); }
-  int IndexOf(const TPoint2px& APoint) const;  // first equal; -1
+  int IndexOf(const TPoint2px& APoint) const;                      // first equal; -1
   void Include(const TPoint2px& APoint, std::intptr_t AData = 0);  // only when absent
-  void Exclude(const TPoint2px& APoint);                          // the first equal one
-  TPoint2px* Point(int Index);                                    // nullptr out of range
+  void Exclude(const TPoint2px& APoint);                           // the first equal one
+  TPoint2px* Point(int Index);                                     // nullptr out of range
 };
 
 class TRectList;

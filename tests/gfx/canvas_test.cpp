@@ -64,8 +64,7 @@ TEST_F(CanvasTest, FrameRectIsEightTrianglesAlsoWhenItsInnerCornersCross) {
   const Tprimitive& p = prims()[0];
   EXPECT_EQ(p.vertices, pts({{5, 5}, {6, 5}, {6, 6}, {5, 6}, {6, 6}, {5, 6}, {5, 5}, {6, 5}}));
   EXPECT_EQ(p.colors, (std::vector<std::uint32_t>{1, 2, 3, 4, 1, 2, 3, 4}));
-  EXPECT_EQ(p.indices,
-            (std::vector<int>{0, 1, 4, 4, 1, 5, 1, 2, 5, 5, 2, 6, 2, 3, 6, 6, 3, 7, 3, 0, 7, 7, 0, 4}));
+  EXPECT_EQ(p.indices, (std::vector<int>{0, 1, 4, 4, 1, 5, 1, 2, 5, 5, 2, 6, 2, 3, 6, 6, 3, 7, 3, 0, 7, 7, 0, 4}));
 }
 
 TEST_F(CanvasTest, WuLineWeighsItsEndsAndBlendsItsColours) {
@@ -121,12 +120,24 @@ TEST_F(CanvasTest, ShapesAreBuiltFromTriangles) {
     std::size_t calls, vertices, triangles;
   };
   const Case cases[] = {
-      {"FillTri", [](TGfxCanvas& c) { c.FillTri({0, 0}, {1, 0}, {0, 1}, 1, 2, 3, beNormal); }, 1, 3, 1},
+      {"FillTri",
+       [](TGfxCanvas& c) {
+         c.FillTri({0, 0}, {1, 0}, {0, 1}, 1, 2, 3, beNormal);
+       },
+       1, 3, 1},
       {"HorizLine", [](TGfxCanvas& c) { c.HorizLine(0, 0, 10, 1, beNormal); }, 1, 4, 2},
       {"FillCircle", [&](TGfxCanvas& c) { c.FillCircle(8, 8, 4, 4, white, beNormal); }, 1, 6, 4},
-      {"FillRibbon", [&](TGfxCanvas& c) { c.FillRibbon({8, 8}, {2, 2}, {4, 4}, 0, 3, 3, white, beNormal); }, 1, 8, 6},
+      {"FillRibbon",
+       [&](TGfxCanvas& c) {
+         c.FillRibbon({8, 8}, {2, 2}, {4, 4}, 0, 3, 3, white, beNormal);
+       },
+       1, 8, 6},
       {"FillHexagon", [&](TGfxCanvas& c) { c.FillHexagon(m, 1, 2, 3, 4, 5, 6, beNormal); }, 1, 7, 6},
-      {"QuadHole", [](TGfxCanvas& c) { c.QuadHole({0, 0}, {10, 10}, {5, 5}, {2, 2}, 1, 2, 3, beNormal); }, 4, 6, 4},
+      {"QuadHole",
+       [](TGfxCanvas& c) {
+         c.QuadHole({0, 0}, {10, 10}, {5, 5}, {2, 2}, 1, 2, 3, beNormal);
+       },
+       4, 6, 4},
   };
   for (const Case& c : cases) {
     prims().clear();
@@ -139,7 +150,7 @@ TEST_F(CanvasTest, ShapesAreBuiltFromTriangles) {
   canvas->FillHexagon(m, 6, 6, 6, 6, 6, 0, beNormal);
   const Tprimitive& hex = prims()[0];
   EXPECT_EQ(hex.vertices[0], (TPoint2{50, 50}));
-  EXPECT_EQ(hex.colors[0], 5u);  // the centre averages the six
+  EXPECT_EQ(hex.colors[0], 5u);              // the centre averages the six
   EXPECT_NEAR(hex.vertices[1].x, 60, 1e-4);  // 30 degrees at radius 2/sqrt(3) x 10
   EXPECT_NEAR(hex.vertices[1].y, 50 - 5.7735, 1e-3);
   EXPECT_EQ(hex.indices[15], 0);
@@ -166,11 +177,11 @@ TEST_F(CanvasTest, BatchesFlushOnEveryChangeAndCountStalls) {
   canvas->FillRect(4, 0, 4, 4, 1, beNormal);  // joins the batch
   canvas->FillRect(0, 4, 4, 4, 1, beAdd);     // effect change
   canvas->UseTexture(a.get(), quad);
-  canvas->TexMap(quad, white, beAdd);          // textured mode
-  canvas->TexMap(quad, white, beAdd);          // same texture: joins
+  canvas->TexMap(quad, white, beAdd);  // textured mode
+  canvas->TexMap(quad, white, beAdd);  // same texture: joins
   canvas->UseTexture(b.get(), quad);
-  canvas->TexMap(quad, white, beAdd);          // texture change
-  canvas->Line(0, 0, 5, 5, 1);                 // kind change
+  canvas->TexMap(quad, white, beAdd);  // texture change
+  canvas->Line(0, 0, 5, 5, 1);         // kind change
   EndSceneEvents().Notify(nullptr, nullptr);
   EXPECT_EQ(recorder().filtered({"Flush"}), (Tlog{"Flush 8 12", "Flush 4 6", "Flush 8 12", "Flush 4 6", "Flush 2 0"}));
   EXPECT_EQ(canvas->CacheStall(), 5);
@@ -190,9 +201,9 @@ TEST_F(CanvasTest, CallsThatCannotFitABatchAreDropped) {
   const std::vector<std::uint32_t> c(17);
   const std::vector<int> idx = {0, 1, 2};
   const std::vector<int> outside = {0, 1, 3};
-  canvas->DrawIndexedTriangles(v.data(), c.data(), idx.data(), 17, 1, beNormal);       // too many vertices
-  canvas->DrawIndexedTriangles(v.data(), c.data(), outside.data(), 3, 1, beNormal);   // index 3 of 3
-  canvas->DrawIndexedTriangles(v.data(), c.data(), idx.data(), 3, -1, beNormal);      // negative count
+  canvas->DrawIndexedTriangles(v.data(), c.data(), idx.data(), 17, 1, beNormal);     // too many vertices
+  canvas->DrawIndexedTriangles(v.data(), c.data(), outside.data(), 3, 1, beNormal);  // index 3 of 3
+  canvas->DrawIndexedTriangles(v.data(), c.data(), idx.data(), 3, -1, beNormal);     // negative count
   canvas->DrawIndexedTriangles(v.data(), c.data(), nullptr, 3, 1, beNormal);
   EXPECT_TRUE(prims().empty());
   EXPECT_EQ(recorder().filtered({"Dropped"}).size(), 4u);

@@ -61,23 +61,19 @@ TEST_F(DeviceTest, ConnectFailuresLeaveTheirStates) {
   };
   const Case cases[] = {
       {"init handler refuses",
-       [] {
-         DeviceInitEvents().Subscribe("Tmainwin", [](void*, void* p, bool&) { AndEventSuccess(p, false); });
-       },
+       [] { DeviceInitEvents().Subscribe("Tmainwin", [](void*, void* p, bool&) { AndEventSuccess(p, false); }); },
        adsNotActive,
        {"event Init"}},
-      {"platform device fails", [] { recorder().faults.failstart = true; }, adsInitFailed,
+      {"platform device fails",
+       [] { recorder().faults.failstart = true; },
+       adsInitFailed,
        {"event Init", "StartDevice", "event TimerReset"}},
       {"create handler fails",
-       [] {
-         DeviceCreateEvents().Subscribe("Tmainwin", [](void*, void* p, bool&) { AndEventSuccess(p, false); });
-       },
+       [] { DeviceCreateEvents().Subscribe("Tmainwin", [](void*, void* p, bool&) { AndEventSuccess(p, false); }); },
        adsInitFailed,
        {"event Init", "StartDevice", "CanvasCreate", "event Create", "StopDevice", "event TimerReset"}},
       {"reset handler fails",
-       [] {
-         DeviceResetEvents().Subscribe("Tmainwin", [](void*, void* p, bool&) { AndEventSuccess(p, false); });
-       },
+       [] { DeviceResetEvents().Subscribe("Tmainwin", [](void*, void* p, bool&) { AndEventSuccess(p, false); }); },
        adsInitFailed,
        {"event Init", "StartDevice", "CanvasCreate", "event Create", "CanvasReset", "event Reset", "CanvasDestroy",
         "event Destroy", "StopDevice", "event TimerReset"}},

@@ -97,8 +97,8 @@ TEST_F(EventsTest, SubscriptionChangesDuringANotificationAreSafe) {
   int victim = -1, self = -1;
   provider.Subscribe("A", [&](void*, void*, bool&) {
     calls.push_back("a");
-    provider.Unsubscribe(victim);                // a later record: not called
-    provider.Subscribe("B0", logs("newcomer"));  // waits for the next notification
+    provider.Unsubscribe(victim);                                    // a later record: not called
+    provider.Subscribe("B0", logs("newcomer"));                      // waits for the next notification
     for (int i = 0; i < 100; ++i) provider.Subscribe("Z", nullptr);  // forces the list to grow
   });
   self = provider.Subscribe("B", [&, captured = std::string("self")](void*, void*, bool&) {

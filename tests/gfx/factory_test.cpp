@@ -26,8 +26,8 @@ TEST(GfxStartup, MakesTheProcessObjectsInOrderAndFreesThemInReverse) {
   EXPECT_EQ(fegetexcept(), 0);  // no floating-point exception traps from here on
   EXPECT_EQ(steps, (Tlog{"GfxFormatList", "EventProviders", "GfxTiming", "GfxFactory", "GfxTimer", "TDX11Provider",
                          "FpuExceptionMask", "TGLProvider", "TDX9Provider", "NativeGfxConnect"}));
-  EXPECT_EQ(recorder().log, (Tlog{provider(ProviderIdDirect3D11), provider(ProviderIdOpenGL),
-                                  provider(ProviderIdDirect3D9)}));
+  EXPECT_EQ(recorder().log,
+            (Tlog{provider(ProviderIdDirect3D11), provider(ProviderIdOpenGL), provider(ProviderIdDirect3D9)}));
   GfxStartup(threeproviders(), trace);  // once only
   EXPECT_EQ(steps.size(), 10u);
   EXPECT_EQ(GfxFormatList().Count(), 0);

@@ -30,10 +30,10 @@ TEST(GfxFormats, PixelsReadAsArgb) {
       {apf_A1R5G5B5, {0x00, 0x7C}, 0x00FF0000},
       {apf_A1R5G5B5, {0x00, 0xFC}, 0xFFFF0000},
       {apf_A2B10G10R10, {0xFF, 0x03, 0x00, 0xC0}, 0xFFFF0000},
-      {apf_G16R16, {0xFF, 0xFF, 0x00, 0x00}, 0xFFFF00FF},                          // blue is absent
+      {apf_G16R16, {0xFF, 0xFF, 0x00, 0x00}, 0xFFFF00FF},                                // blue is absent
       {apf_A16B16G16R16, {0x00, 0x12, 0x00, 0x34, 0x00, 0x56, 0x00, 0x78}, 0x78123456},  // high bytes
-      {apf_R16F, {0x00, 0x3C}, 0xFFFFFFFF},                                        // no layout: all absent
-      {apf_A16B16G16R16F, {0, 0, 0, 0, 0, 0, 0, 0}, 0},                            // beyond 32 bits
+      {apf_R16F, {0x00, 0x3C}, 0xFFFFFFFF},                                              // no layout: all absent
+      {apf_A16B16G16R16F, {0, 0, 0, 0, 0, 0, 0, 0}, 0},                                  // beyond 32 bits
   };
   for (const Case& c : cases) {
     EXPECT_EQ(PixelToArgb(c.bytes.data(), c.format), c.argb) << "format " << int(c.format);
@@ -128,10 +128,8 @@ TEST(GfxFormats, ClosestFormatNeedsEveryColourChannel) {
       {"float needs float", FindClosestFormat(apf_A16B16G16R16F, listof({apf_A16B16G16R16, apf_A32B32G32R32F})),
        apf_A32B32G32R32F},
       {"luminance without a fallback", FindClosestFormat(apf_L8, listof({apf_A8R8G8B8, apf_R8G8B8})), apf_Unknown},
-      {"luminance falls back to colour", FindClosestFormatEx(apf_L8, listof({apf_A8R8G8B8, apf_R8G8B8})),
-       apf_R8G8B8},
-      {"A8L8 falls back to A8R8G8B8", FindClosestFormatEx(apf_A8L8, listof({apf_R5G6B5, apf_A8R8G8B8})),
-       apf_A8R8G8B8},
+      {"luminance falls back to colour", FindClosestFormatEx(apf_L8, listof({apf_A8R8G8B8, apf_R8G8B8})), apf_R8G8B8},
+      {"A8L8 falls back to A8R8G8B8", FindClosestFormatEx(apf_A8L8, listof({apf_R5G6B5, apf_A8R8G8B8})), apf_A8R8G8B8},
       {"nothing asked", FindClosestFormat(apf_Unknown, listof({apf_A8R8G8B8})), apf_Unknown},
   };
   for (const Case& c : cases) EXPECT_EQ(c.got, c.want) << c.what;
@@ -166,10 +164,15 @@ TEST(GfxFormats, NamesParseWithoutRegardToCaseOrPrefix) {
     TGfxPixelFormat want;
   };
   const Case cases[] = {
-      {"A8R8G8B8", apf_A8R8G8B8},     {"d3dfmt_x8r8g8b8", apf_X8R8G8B8}, {"APF_D3DFMT_R5G6B5", apf_R5G6B5},
-      {"apf_color_l8", apf_L8},       {"Color_A32B32G32R32F", apf_A32B32G32R32F},
+      {"A8R8G8B8", apf_A8R8G8B8},
+      {"d3dfmt_x8r8g8b8", apf_X8R8G8B8},
+      {"APF_D3DFMT_R5G6B5", apf_R5G6B5},
+      {"apf_color_l8", apf_L8},
+      {"Color_A32B32G32R32F", apf_A32B32G32R32F},
       {"D3DFMT_APF_A8", apf_Unknown},  // prefixes only in their order
-      {"", apf_Unknown},              {"A8R8G8B8X", apf_Unknown},        {"unknown", apf_Unknown},
+      {"", apf_Unknown},
+      {"A8R8G8B8X", apf_Unknown},
+      {"unknown", apf_Unknown},
   };
   for (const Case& c : cases) EXPECT_EQ(ParsePixelFormat(c.name), c.want) << c.name;
   EXPECT_EQ(PixelFormatBits(apf_A32B32G32R32F), 128);

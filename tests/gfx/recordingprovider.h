@@ -19,11 +19,11 @@ constexpr std::uint32_t RecordingProviderId = 0x7E000000;
 
 // ---- the log and the injected faults -------------------------------------------
 struct Tfaults {
-  bool failstart = false;     // StartDevice fails
-  bool chainready = true;     // IsChainReady
-  bool failresize = false;    // ResizeChain fails
-  bool failbegindraw = false; // BeginDrawTo fails
-  int failtextureat = -1;     // the n-th texture made (from 0) fails to initialise
+  bool failstart = false;      // StartDevice fails
+  bool chainready = true;      // IsChainReady
+  bool failresize = false;     // ResizeChain fails
+  bool failbegindraw = false;  // BeginDrawTo fails
+  int failtextureat = -1;      // the n-th texture made (from 0) fails to initialise
 };
 
 // One primitive as the canvas received it.
@@ -119,8 +119,8 @@ class TRecordingLockableTexture : public TGfxLockableTexture {
   void Lock(const TRect& Rect, void*& Bits, int& Pitch) override {
     Bits = nullptr;
     Pitch = 0;
-    if (!FActive || Rect.left < 0 || Rect.top < 0 || Rect.right > surface.Width() ||
-        Rect.bottom > surface.Height() || Rect.left >= Rect.right || Rect.top >= Rect.bottom)
+    if (!FActive || Rect.left < 0 || Rect.top < 0 || Rect.right > surface.Width() || Rect.bottom > surface.Height() ||
+        Rect.left >= Rect.right || Rect.top >= Rect.bottom)
       return;
     ++locks;
     Bits = surface.GetScanline(Rect.top) + Rect.left;
@@ -202,8 +202,8 @@ class TRecordingCanvas : public TGfxCanvas {
     record("line", {Src, Dest}, {Color1, Color2}, {}, beNormal);
     request(Tkind::lines, false, 2, 0, beNormal);
   }
-  void DrawIndexedTriangles(const TPoint2* Vertices, const std::uint32_t* Colors, const int* Indices,
-                            int NoVertices, int NoTriangles, TBlendingEffect Effect) override {
+  void DrawIndexedTriangles(const TPoint2* Vertices, const std::uint32_t* Colors, const int* Indices, int NoVertices,
+                            int NoTriangles, TBlendingEffect Effect) override {
     if (!TrianglesFit(Indices, NoVertices, NoTriangles, VertexCapacity, IndexCapacity)) {
       recorder().add("Dropped " + std::to_string(NoVertices) + " " + std::to_string(NoTriangles));
       return;
@@ -341,11 +341,14 @@ class RecordingFramework : public ::testing::Test {
 
   // Records every notification of the global life-cycle events by name.
   void logevents() {
-    const std::pair<TEventProvider*, const char*> events[] = {
-        {&DeviceInitEvents(), "Init"},       {&DeviceCreateEvents(), "Create"},
-        {&DeviceDestroyEvents(), "Destroy"}, {&DeviceResetEvents(), "Reset"},
-        {&DeviceLostEvents(), "Lost"},       {&TimerResetEvents(), "TimerReset"},
-        {&FrameworkCreateEvents(), "FrameworkCreate"}, {&FrameworkDestroyEvents(), "FrameworkDestroy"}};
+    const std::pair<TEventProvider*, const char*> events[] = {{&DeviceInitEvents(), "Init"},
+                                                              {&DeviceCreateEvents(), "Create"},
+                                                              {&DeviceDestroyEvents(), "Destroy"},
+                                                              {&DeviceResetEvents(), "Reset"},
+                                                              {&DeviceLostEvents(), "Lost"},
+                                                              {&TimerResetEvents(), "TimerReset"},
+                                                              {&FrameworkCreateEvents(), "FrameworkCreate"},
+                                                              {&FrameworkDestroyEvents(), "FrameworkDestroy"}};
     for (const auto& [provider, name] : events) {
       const std::string n = name;
       // "Ztest" sorts after every framework class, so it logs last.

@@ -113,8 +113,8 @@ TEST(SystemSurface, BiPixelReadsPastTheEdgeAsZero) {
   ASSERT_TRUE(s.SetSize(2, 1));
   s.Clear(0xFFFFFFFF);
   EXPECT_EQ(s.BiPixel(0, 0, 0, 0), 0xFFFFFFFFu);
-  EXPECT_EQ(s.BiPixel(1, 0, 255, 0), 0u);                      // the right neighbour lies outside
-  EXPECT_EQ(s.BiPixel(0, 0, 0, 255), 0u);                      // so does the lower one
+  EXPECT_EQ(s.BiPixel(1, 0, 255, 0), 0u);  // the right neighbour lies outside
+  EXPECT_EQ(s.BiPixel(0, 0, 0, 255), 0u);  // so does the lower one
   EXPECT_EQ(s.BiPixel(0, 0, 128, 0), 0xFFFFFFFFu);
 }
 
