@@ -1,0 +1,30 @@
+// Insides of the graphics framework shared by its files and its providers;
+// the rest of the engine includes gfx/gfx.h only.
+#pragma once
+
+#include "gfx/gfx.h"
+
+namespace vm {
+
+// Whether one DrawIndexedTriangles call may enter a batch of the given
+// capacities at all: counts not negative, every index inside 0..NoVertices-1,
+// and the whole call within the capacities. A provider drops a call that
+// does not fit (after flushing nothing): one call never spans two batches.
+bool TrianglesFit(const int* Indices, int NoVertices, int NoTriangles, int VertexCapacity, int IndexCapacity);
+
+// The global event registry and its thirteen providers, made in their fixed
+// order by the start-up (or on first use) and freed by the shutdown.
+void makeglobalevents();
+void freeglobalevents();
+
+// Channel bytes of an A8R8G8B8 colour.
+inline int alphaof(std::uint32_t c) { return static_cast<int>(c >> 24); }
+inline int redof(std::uint32_t c) { return static_cast<int>((c >> 16) & 0xFF); }
+inline int greenof(std::uint32_t c) { return static_cast<int>((c >> 8) & 0xFF); }
+inline int blueof(std::uint32_t c) { return static_cast<int>(c & 0xFF); }
+inline std::uint32_t makeargb(int a, int r, int g, int b) {
+  return (static_cast<std::uint32_t>(a & 0xFF) << 24) | (static_cast<std::uint32_t>(r & 0xFF) << 16) |
+         (static_cast<std::uint32_t>(g & 0xFF) << 8) | static_cast<std::uint32_t>(b & 0xFF);
+}
+
+}  // namespace vm
