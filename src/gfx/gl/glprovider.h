@@ -1,0 +1,52 @@
+// The OpenGL provider (ID ProviderIdOpenGL): device, canvas and textures on
+// OpenGL 2.0 through SDL2 (window and compatibility context) and libepoxy.
+// The only public face of gfx/gl; nothing here includes SDL or GL.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "gfx/gfx.h"
+
+namespace vm {
+
+// The provider object; GfxStartup makes it through TGfxProviderUnits::OpenGL
+// ([] { return new TGLProvider; }), and it registers itself with the factory.
+class TGLProvider : public TGfxProvider {
+ public:
+  TGLProvider();
+  std::unique_ptr<TGfxDevice> CreateDevice() override;
+  std::unique_ptr<TGfxCanvas> CreateCanvas() override;
+  std::unique_ptr<TGfxLockableTexture> CreateLockableTexture() override;
+  std::unique_ptr<TGfxRenderTargetTexture> CreateRenderTargetTexture() override;
+};
+
+// Savings that leave every pixel as it is. All on by default; a benchmark
+// turns them off to measure the plain road beside them. Change them only
+// while no device exists.
+struct TGLSettings {
+  // A mipmapped target marks its chain stale when drawing ends, and a
+  // lockable texture when unlocked; the chain is regenerated when a quad
+  // that minifies samples it with a mipmapping filter.
+  bool lazymipmaps = true;
+  // No depth-stencil buffer is made for targets: nothing the canvas draws
+  // tests depth or stencil.
+  bool depthondemand = true;
+  // A flush gives the vertex and index buffers fresh storage instead of
+  // waiting for the draws still reading them, and keeps the program and
+  // vertex layout bound between batches.
+  bool leanflush = true;
+};
+extern TGLSettings glsettings;
+
+// The window the provider draws into must be made OpenGL-capable with these
+// attributes (RGBA 8 bits, depth 24, stencil 8, double-buffered, a GL 2.0
+// compatibility context): call glsetwindowattributes before SDL_CreateWindow
+// with SDL_WINDOW_OPENGL, or let glcreatewindow do both. The handle is the
+// SDL_Window* as an integer, as TSwapChainDesc::WindowHandle holds it.
+// Initialises SDL's video subsystem when needed; false when that fails.
+bool glsetwindowattributes();
+std::uintptr_t glcreatewindow(const char* title, int width, int height, bool hidden);
+void gldestroywindow(std::uintptr_t handle);
+
+}  // namespace vm

@@ -1,0 +1,168 @@
+// The provider's textures: lockable textures that keep a CPU copy of their
+// pixels, and render targets drawn through a framebuffer object.
+#include "gfx/gl/gl_local.h"
+
+namespace vm {
+
+namespace {
+
+// GL objects can be released only while a context is current; after the
+// device has stopped they are gone with it.
+bool glcurrent() { return SDL_GL_GetCurrentContext() != nullptr; }
+
+}  // namespace
+
+bool glmipsdirty(TGfxCustomTexture* texture) {
+  if (auto* t = dynamic_cast<TGLRenderTargetTexture*>(texture)) return t->mipsdirty;
+  if (auto* t = dynamic_cast<TGLLockableTexture*>(texture)) return t->mipsdirty;
+  return false;
+}
+
+void glmakemips(TGfxCustomTexture* texture) {
+  if (texture) texture->UpdateMipmaps();
+}
+
+// ---------------------------------------------------------------------------
+// Lockable texture
+
+TGLLockableTexture::~TGLLockableTexture() { Finalize(); }
+
+bool TGLLockableTexture::CreateApiTexture() {
+  FFormat = apf_A8R8G8B8;
+  if (!glcurrent() || !FSurface.SetSize(FWidth, FHeight)) return false;
+  FSurface.Clear(0xFF000000u);
+  FTexture = glcreatetexture(FMipMapping);
+  if (FTexture == 0) return false;
+  if (!gluploadlevel0(FWidth, FHeight, FSurface.Bits())) {
+    gldeletetexture(FTexture);
+    return false;
+  }
+  mipsdirty = false;
+  if (FMipMapping) {
+    if (glsettings.lazymipmaps)
+      mipsdirty = true;
+    else
+      glregeneratemipmaps();
+  }
+  glunbindtexture();
+  return true;
+}
+
+void TGLLockableTexture::DestroyApiTexture() {
+  if (glcurrent()) gldeletetexture(FTexture);
+  FTexture = 0;
+}
+
+void TGLLockableTexture::HandleSizeChange() {
+  // The CPU copy takes the new size (opaque black) before anything is
+  // uploaded from it.
+  DestroyApiTexture();
+  FActive = CreateApiTexture();
+}
+
+void TGLLockableTexture::Lock(const TRect& Rect, void*& Bits, int& Pitch) {
+  Bits = nullptr;
+  Pitch = 0;
+  if (FTexture == 0 || !FSurface.Bits()) return;
+  if (Rect.left < 0 || Rect.top < 0 || Rect.right > FSurface.Width() || Rect.bottom > FSurface.Height() ||
+      Rect.left > Rect.right || Rect.top > Rect.bottom)
+    return;
+  Pitch = FSurface.Pitch();
+  Bits = FSurface.Bits() + static_cast<std::size_t>(Rect.top) * FSurface.Width() + Rect.left;
+}
+
+void TGLLockableTexture::Unlock() {
+  if (FTexture == 0 || !FSurface.Bits() || !glcurrent()) return;
+  glupdatetexture(FTexture, FSurface.Width(), FSurface.Height(), FSurface.Bits());
+  if (FMipMapping) {
+    if (glsettings.lazymipmaps)
+      mipsdirty = true;
+    else
+      glregeneratemipmaps();
+  }
+  glunbindtexture();
+}
+
+void TGLLockableTexture::Bind(int /*Stage*/) { glBindTexture(GL_TEXTURE_2D, FTexture); }
+
+void TGLLockableTexture::UpdateMipmaps() {
+  if (FTexture == 0 || !FMipMapping || !glcurrent()) return;
+  glBindTexture(GL_TEXTURE_2D, FTexture);
+  glregeneratemipmaps();
+  mipsdirty = false;
+}
+
+// ---------------------------------------------------------------------------
+// Render-target texture
+
+TGLRenderTargetTexture::~TGLRenderTargetTexture() { Finalize(); }
+
+bool TGLRenderTargetTexture::CreateApiTexture() {
+  if (!glcurrent() || !glbinding.fbo) return false;
+  FFormat = apf_A8R8G8B8;
+  FTexture = glcreatetexture(FMipMapping);
+  if (FTexture == 0) return false;
+  bool ok = gluploadlevel0(FWidth, FHeight, nullptr);
+  mipsdirty = false;
+  if (ok && FMipMapping) {
+    if (glsettings.lazymipmaps)
+      mipsdirty = true;
+    else
+      glregeneratemipmaps();
+  }
+  glunbindtexture();
+  ok = ok && glcreateframebuffer(FTexture, FFrameBuffer);
+  if (ok && FDepthStencil && !glsettings.depthondemand) ok = glcreatedepthbuffer(FWidth, FHeight, FDepthBuffer);
+  ok = ok && glCheckFramebufferStatusEXT(GL_FRAMEBUFFER_EXT) == GL_FRAMEBUFFER_COMPLETE_EXT;
+  glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+  if (!ok) DestroyApiTexture();
+  return ok;
+}
+
+void TGLRenderTargetTexture::DestroyApiTexture() {
+  if (glcurrent()) {
+    glunbindtexture();
+    if (FDepthBuffer) glDeleteRenderbuffersEXT(1, &FDepthBuffer);
+    if (FFrameBuffer) glDeleteFramebuffersEXT(1, &FFrameBuffer);
+    if (FTexture) glDeleteTextures(1, &FTexture);
+  }
+  FDepthBuffer = FFrameBuffer = FTexture = 0;
+}
+
+void TGLRenderTargetTexture::HandleSizeChange() {
+  DestroyApiTexture();
+  FActive = CreateApiTexture();
+}
+
+bool TGLRenderTargetTexture::BeginDrawTo() {
+  if (FFrameBuffer == 0 || !glcurrent()) return false;
+  gldrainerrors();
+  glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, FFrameBuffer);
+  glViewport(0, 0, FWidth, FHeight);
+  return glGetError() == GL_NO_ERROR;
+}
+
+void TGLRenderTargetTexture::EndDrawTo() {
+  glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+  if (!FMipMapping) return;
+  if (glsettings.lazymipmaps) {
+    mipsdirty = true;
+    return;
+  }
+  glActiveTexture(GL_TEXTURE0);
+  glEnable(GL_TEXTURE_2D);
+  glBindTexture(GL_TEXTURE_2D, FTexture);
+  glregeneratemipmaps();
+  glunbindtexture();
+}
+
+void TGLRenderTargetTexture::Bind(int /*Stage*/) { glBindTexture(GL_TEXTURE_2D, FTexture); }
+
+void TGLRenderTargetTexture::UpdateMipmaps() {
+  if (FTexture == 0 || !FMipMapping || !glcurrent()) return;
+  glBindTexture(GL_TEXTURE_2D, FTexture);
+  glregeneratemipmaps();
+  mipsdirty = false;
+}
+
+}  // namespace vm
