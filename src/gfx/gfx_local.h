@@ -12,6 +12,11 @@ namespace vm {
 // does not fit (after flushing nothing): one call never spans two batches.
 bool TrianglesFit(const int* Indices, int NoVertices, int NoTriangles, int VertexCapacity, int IndexCapacity);
 
+// The global event registry and its thirteen providers, made in their fixed
+// order by the start-up (or on first use) and freed by the shutdown.
+void makeglobalevents();
+void freeglobalevents();
+
 // Channel bytes of an A8R8G8B8 colour.
 inline int alphaof(std::uint32_t c) { return static_cast<int>(c >> 24); }
 inline int redof(std::uint32_t c) { return static_cast<int>((c >> 16) & 0xFF); }
