@@ -14,6 +14,15 @@ std::unique_ptr<TGfxRenderTargetTexture> TGLProvider::CreateRenderTargetTexture(
   return std::make_unique<TGLRenderTargetTexture>();
 }
 
+bool glhasdepthbuffer(const TGfxRenderTargetTexture* target) {
+  auto* t = dynamic_cast<const TGLRenderTargetTexture*>(target);
+  return t && t->HasDepthBuffer();
+}
+
+void glwait() {
+  if (SDL_GL_GetCurrentContext()) glFinish();
+}
+
 void glsetcontextattributes() {
   // Fixed-function state (shade model, texture enables, texture environment,
   // automatic mipmaps) needs a compatibility context; a core one refuses it.

@@ -39,6 +39,12 @@ struct TGLSettings {
 };
 extern TGLSettings glsettings;
 
+// Diagnostics: whether a target of this provider carries a depth-stencil
+// buffer.
+bool glhasdepthbuffer(const TGfxRenderTargetTexture* target);
+// Waits until every drawing command given so far has finished (benchmarks).
+void glwait();
+
 // The window the provider draws into must be made OpenGL-capable with these
 // attributes (RGBA 8 bits, depth 24, stencil 8, double-buffered, a GL 2.0
 // compatibility context): call glsetwindowattributes before SDL_CreateWindow
