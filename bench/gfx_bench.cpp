@@ -3,6 +3,7 @@
 // every saving on beside the plain road, and the resident memory of the
 // engine's render targets. LP_NUM_THREADS sets llvmpipe's thread count.
 #include <benchmark/benchmark.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -25,6 +26,14 @@ double residentmb() {
   long size = 0, resident = 0;
   statm >> size >> resident;
   return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+// CPU seconds of the whole process, llvmpipe's threads included: the work a
+// frame costs, less sensitive than wall time to other load on the machine.
+double processcpu() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
 }
 
 double llvmpipethreads() {
@@ -94,7 +103,7 @@ std::unique_ptr<TGfxRenderTargetTexture> maketarget(int size, bool depth, bool m
   return t;
 }
 
-void usesettings(bool savings) { glsettings = savings ? TGLSettings{} : TGLSettings{false, false, false}; }
+void usesettings(bool savings) { glsettings = savings ? TGLSettings{} : TGLSettings{false, false, false, false, false}; }
 
 // Quads of one size into a 1024 x 1024 target, from one texture or with a
 // texture change before every quad.
@@ -211,14 +220,17 @@ TSystemSurface framepicture[2];
 void BM_EngineFrame(benchmark::State& state) {
   const bool savings = state.range(0) != 0;
   usesettings(savings);
+  world();
   {
     Tframe frame;
     frame.draw(&framepicture[savings]);
     int flushes = 0;
+    double cpu = processcpu();
     for (auto _ : state) {
       frame.draw(nullptr);
       flushes = world().canvas->CacheStall();
     }
+    state.counters["process cpu ms"] = (processcpu() - cpu) * 1000 / static_cast<double>(state.iterations());
     state.counters["composition flushes"] = flushes;
     state.counters["threads"] = llvmpipethreads();
     const TSystemSurface& other = framepicture[!savings];

@@ -25,6 +25,28 @@ extern TGLBinding glbinding;
 // y downwards in GL's coordinates, so that texture row 0 is the top.
 extern bool glrendertargetflag;
 
+// What the canvas covered while a render target was bound: the bounding box
+// of its vertices in the target's pixels.
+struct TGLDrawnBounds {
+  float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  bool any = false;
+  void include(float x, float y) {
+    if (!any) {
+      x0 = x1 = x;
+      y0 = y1 = y;
+      any = true;
+      return;
+    }
+    if (x < x0) x0 = x;
+    if (x > x1) x1 = x;
+    if (y < y0) y0 = y;
+    if (y > y1) y1 = y;
+  }
+};
+extern TGLDrawnBounds gldrawn;
+class TGLRenderTargetTexture;
+extern TGLRenderTargetTexture* gldrawtarget;  // between BeginDrawTo and EndDrawTo
+
 void glsetcontextattributes();
 bool glloadbinding();  // with a context current
 int glversioncode(int major, int minor);
@@ -98,6 +120,7 @@ class TGLDevice : public TGfxDevice {
   void RenderToCurrentTarget(const TGfxRenderEvent& Handler, std::uint32_t Background, bool FillBk) override;
 
  private:
+  void setclearvalues(std::uint32_t color);
   void clear(std::uint32_t color);
   TOGLContexts FContexts;
   int chainwidth = 0, chainheight = 0;  // of the chain being rendered, for the back-buffer read
@@ -150,6 +173,9 @@ class TGLCanvas : public TGfxCanvas {
   void settexture(TGfxCustomTexture* texture);
   void applyfilters(bool mipfilter);
   void usemipsnow();
+  // Shrinks a texel copy of a render target to the part drawn since its
+  // last clear; false when nothing of it would show.
+  bool cliptodrawn(TPoint4& points, TPoint4& mapping, const TColor4& colors) const;
   bool requestroom(TCanvasTopology topology, TCanvasProgram program, int vertices, int indices);
   TGLVertex makevertex(const TPoint2& p, const TPoint2& uv, std::uint32_t color) const;
   void drawbatch();  // uploads and draws the batch, then empties it
@@ -177,6 +203,8 @@ class TGLCanvas : public TGfxCanvas {
   GLuint boundprogram = 0;   // the program GL has in use (lean flushes keep it)
   bool attribsready = false;  // the vertex layout is set up (lean flushes keep it)
   bool mipsdeferred = false;  // the bound texture samples level 0 until a quad minifies
+  bool batchmipfilter = false;  // the filters chosen for the bound texture use mipmaps
+  bool nearestcopy = false;     // the bound texture is filtered nearest for texel copies
 };
 
 class TGLLockableTexture : public TGfxLockableTexture {
@@ -212,6 +240,14 @@ class TGLRenderTargetTexture : public TGfxRenderTargetTexture {
   GLuint FrameBuffer() const { return FFrameBuffer; }
   bool HasDepthBuffer() const { return FDepthBuffer != 0; }
   bool mipsdirty = false;
+  // Clears to Background, only the part drawn since the last clear when the
+  // rest still holds that colour.
+  void clear(std::uint32_t Background, bool depthstencil);
+  // The part of level 0 that may differ from clearcolor; every texel
+  // outside it holds clearcolor while cleanoutside is set.
+  bool cleanoutside = false;
+  std::uint32_t clearcolor = 0;
+  TRect dirty{};
 
  protected:
   void HandleSizeChange() override;

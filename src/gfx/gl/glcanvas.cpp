@@ -3,6 +3,7 @@
 // blending effect or texture changes, or when it is full.
 #include "gfx/gl/gl_local.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -48,6 +49,19 @@ bool triangleminifies(const TPoint2& pa, const TPoint2& pb, const TPoint2& pc, c
   double dudx = (t1u * e2y - t2u * e1y) / det, dvdx = (t1v * e2y - t2v * e1y) / det;
   double dudy = (t2u * e1x - t1u * e2x) / det, dvdy = (t2v * e1x - t1v * e2x) / det;
   return std::fabs(dudx) + std::fabs(dvdx) > 1.0 || std::fabs(dudy) + std::fabs(dvdy) > 1.0;
+}
+
+// True when the quad puts every pixel centre on a texel centre, one texel a
+// pixel: an axis-aligned rectangle at whole pixels, mapped upright onto a
+// rectangle of whole texels of the same size. Linear filtering then reads
+// exactly one texel, as nearest filtering does at less cost.
+bool texelcopy(const TPoint4& p, const TPoint4& m, float width, float height) {
+  auto whole = [](double v) { return v == std::floor(v); };
+  double u0 = m[0].x * width, v0 = m[0].y * height, u1 = m[2].x * width, v1 = m[2].y * height;
+  if (!(p[0].y == p[1].y && p[2].y == p[3].y && p[0].x == p[3].x && p[1].x == p[2].x)) return false;
+  if (!(m[0].y == m[1].y && m[2].y == m[3].y && m[0].x == m[3].x && m[1].x == m[2].x)) return false;
+  return p[2].x > p[0].x && p[2].y > p[0].y && u1 - u0 == p[2].x - p[0].x && v1 - v0 == p[2].y - p[0].y &&
+         whole(p[0].x) && whole(p[0].y) && whole(u0) && whole(v0);
 }
 
 }  // namespace
@@ -203,6 +217,8 @@ void TGLCanvas::seteffect(TBlendingEffect effect) {
 
 void TGLCanvas::applyfilters(bool mipfilter) {
   GLint minfilter, magfilter;
+  batchmipfilter = mipfilter;
+  nearestcopy = false;
   if (FAntialias) {
     minfilter = mipfilter ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR;
     magfilter = GL_LINEAR;
@@ -271,6 +287,7 @@ bool TGLCanvas::requestroom(TCanvasTopology topology, TCanvasProgram program, in
 }
 
 TGLVertex TGLCanvas::makevertex(const TPoint2& p, const TPoint2& uv, std::uint32_t color) const {
+  if (gldrawtarget) gldrawn.include(p.x, p.y);
   TGLVertex v;
   v.x = (p.x - NormSize.x) / NormSize.x;
   v.y = (p.y - NormSize.y) / NormSize.y;
@@ -285,13 +302,9 @@ void TGLCanvas::drawbatch() {
   if (CachedVertexCount > 0 && !SystemVertexBuffer.empty()) {
     gldrainerrors();
     glBindBuffer(GL_ARRAY_BUFFER, GPUVertexBuffer);
-    if (glsettings.leanflush)  // fresh storage: no wait for draws still reading the old
-      glBufferData(GL_ARRAY_BUFFER, glvertexcapacity * vertexbytes, nullptr, GL_DYNAMIC_DRAW);
     glBufferSubData(GL_ARRAY_BUFFER, 0, CachedVertexCount * vertexbytes, SystemVertexBuffer.data());
     if (CachedIndexCount > 0) {
       glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, GPUIndexBuffer);
-      if (glsettings.leanflush)
-        glBufferData(GL_ELEMENT_ARRAY_BUFFER, glindexcapacity * sizeof(std::uint16_t), nullptr, GL_DYNAMIC_DRAW);
       glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, 0, CachedIndexCount * sizeof(std::uint16_t),
                       SystemIndexBuffer.data());
     }
@@ -376,6 +389,26 @@ void TGLCanvas::DrawIndexedTriangles(const TPoint2* Vertices, const std::uint32_
     SystemIndexBuffer[CachedIndexCount++] = static_cast<std::uint16_t>(base + Indices[i]);
 }
 
+bool TGLCanvas::cliptodrawn(TPoint4& points, TPoint4& mapping, const TColor4& colors) const {
+  // Texels of a transparent clear colour are discarded whatever the effect,
+  // so a texel copy needs to cover only the part of the target drawn since.
+  auto* t = dynamic_cast<TGLRenderTargetTexture*>(CachedTex);
+  if (!t || !t->cleanoutside || (t->clearcolor >> 24) != 0) return true;
+  if (colors[1] != colors[0] || colors[2] != colors[0] || colors[3] != colors[0]) return true;
+  const float width = static_cast<float>(t->Width()), height = static_cast<float>(t->Height());
+  const float u0 = mapping[0].x * width, v0 = mapping[0].y * height;
+  const float u1 = mapping[2].x * width, v1 = mapping[2].y * height;
+  const float left = std::max(u0, static_cast<float>(t->dirty.left));
+  const float top = std::max(v0, static_cast<float>(t->dirty.top));
+  const float right = std::min(u1, static_cast<float>(t->dirty.right));
+  const float bottom = std::min(v1, static_cast<float>(t->dirty.bottom));
+  if (right <= left || bottom <= top) return false;  // nothing would be drawn
+  const float dx = points[0].x - u0, dy = points[0].y - v0;  // whole pixels: a texel copy
+  points = MakeQuadBounds(left + dx, top + dy, right - left, bottom - top);
+  mapping = MakeQuadBounds(left / width, top / height, (right - left) / width, (bottom - top) / height);
+  return true;
+}
+
 void TGLCanvas::UseTexture(TGfxCustomTexture* Texture, const TPoint4& Mapping) {
   ActiveTex = Texture;
   QuadMapping = Mapping;
@@ -392,10 +425,26 @@ void TGLCanvas::TexMap(const TPoint4& Points, const TColor4& Colors, TBlendingEf
         triangleminifies(Points[2], Points[3], Points[1], t[2], t[3], t[1]))
       usemipsnow();
   }
+  if (glsettings.nearestcopies && CachedTex && FAntialias) {
+    bool copy = texelcopy(Points, QuadMapping, static_cast<float>(CachedTex->Width()),
+                          static_cast<float>(CachedTex->Height()));
+    if (copy != nearestcopy) {
+      drawbatch();
+      if (copy) {
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+      } else {
+        applyfilters(batchmipfilter);
+      }
+      nearestcopy = copy;
+    }
+  }
+  TPoint4 points = Points, mapping = QuadMapping;
+  if (nearestcopy && glsettings.cleardrawn && !cliptodrawn(points, mapping, Colors)) return;
   if (!requestroom(ctTriangles, cpTextured, 4, 6)) return;
   static const int order[4] = {0, 1, 3, 2};
   int base = CachedVertexCount;
-  for (int k : order) SystemVertexBuffer[CachedVertexCount++] = makevertex(Points[k], QuadMapping[k], Colors[k]);
+  for (int k : order) SystemVertexBuffer[CachedVertexCount++] = makevertex(points[k], mapping[k], Colors[k]);
   static const int quadindices[6] = {2, 0, 1, 3, 2, 1};
   for (int i : quadindices) SystemIndexBuffer[CachedIndexCount++] = static_cast<std::uint16_t>(base + i);
 }

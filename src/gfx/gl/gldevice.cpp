@@ -23,12 +23,17 @@ bool TGLDevice::StartDevice() {
 
 void TGLDevice::StopDevice() { FContexts.RemoveAll(); }
 
-void TGLDevice::clear(std::uint32_t color) {
+void TGLDevice::setclearvalues(std::uint32_t color) {
   glClearColor(((color >> 16) & 0xFF) / 255.0f, ((color >> 8) & 0xFF) / 255.0f, (color & 0xFF) / 255.0f,
                (color >> 24) / 255.0f);
   glClearDepth(FillDepthValue);
   glClearStencil(static_cast<GLint>(FillStencilValue));
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+}
+
+void TGLDevice::clear(std::uint32_t color) {
+  setclearvalues(color);
+  glClear(glsettings.depthondemand ? GL_COLOR_BUFFER_BIT
+                                   : GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
 }
 
 void TGLDevice::RenderToChain(int SwapChainIndex, const TGfxRenderEvent& Handler, std::uint32_t Background) {
@@ -57,7 +62,14 @@ void TGLDevice::RenderToChain(int SwapChainIndex, const TGfxRenderEvent& Handler
 void TGLDevice::RenderToCurrentTarget(const TGfxRenderEvent& Handler, std::uint32_t Background, bool FillBk) {
   glrendertargetflag = true;
   glDisable(GL_SCISSOR_TEST);
-  if (FillBk) clear(Background);
+  if (FillBk) {
+    if (gldrawtarget) {
+      setclearvalues(Background);
+      gldrawtarget->clear(Background, !glsettings.depthondemand);
+    } else {
+      clear(Background);
+    }
+  }
   BeginSceneEvents().Notify(this, nullptr);
   if (Handler) Handler(*this);
   EndSceneEvents().Notify(this, nullptr);

@@ -29,13 +29,20 @@ struct TGLSettings {
   // lockable texture when unlocked; the chain is regenerated when a quad
   // that minifies samples it with a mipmapping filter.
   bool lazymipmaps = true;
-  // No depth-stencil buffer is made for targets: nothing the canvas draws
-  // tests depth or stencil.
+  // No depth-stencil buffer is made for targets, and clears touch colour
+  // only: nothing the canvas draws tests depth or stencil.
   bool depthondemand = true;
-  // A flush gives the vertex and index buffers fresh storage instead of
-  // waiting for the draws still reading them, and keeps the program and
-  // vertex layout bound between batches.
+  // The program and the vertex layout stay bound between batches instead of
+  // being unbound after each flush and set up again for the next.
   bool leanflush = true;
+  // A quad that copies texels one to one onto pixel centres is filtered
+  // nearest even when linear filtering is chosen: both read the one texel.
+  bool nearestcopies = true;
+  // A target remembers the part drawn since its last clear: clearing it to
+  // the same colour again clears only that part, and a texel copy of it
+  // with a transparent clear colour draws only that part (the rest would be
+  // discarded anyway).
+  bool cleardrawn = true;
 };
 extern TGLSettings glsettings;
 

@@ -2,6 +2,9 @@
 // pixels, and render targets drawn through a framebuffer object.
 #include "gfx/gl/gl_local.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace vm {
 
 namespace {
@@ -98,6 +101,7 @@ void TGLLockableTexture::UpdateMipmaps() {
 TGLRenderTargetTexture::~TGLRenderTargetTexture() { Finalize(); }
 
 bool TGLRenderTargetTexture::CreateApiTexture() {
+  cleanoutside = false;
   if (!glcurrent() || !glbinding.fbo) return false;
   FFormat = apf_A8R8G8B8;
   FTexture = glcreatetexture(FMipMapping);
@@ -139,10 +143,49 @@ bool TGLRenderTargetTexture::BeginDrawTo() {
   gldrainerrors();
   glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, FFrameBuffer);
   glViewport(0, 0, FWidth, FHeight);
+  // A target bound inside another's drawing leaves the outer one's record
+  // of what was drawn incomplete: it forgets it.
+  if (gldrawtarget && gldrawtarget != this) gldrawtarget->cleanoutside = false;
+  gldrawtarget = this;
+  gldrawn = {};
   return glGetError() == GL_NO_ERROR;
 }
 
+void TGLRenderTargetTexture::clear(std::uint32_t Background, bool depthstencil) {
+  GLbitfield buffers = GL_COLOR_BUFFER_BIT | (depthstencil ? GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT : 0);
+  if (glsettings.cleardrawn && cleanoutside && clearcolor == Background) {
+    if (dirty.right > dirty.left && dirty.bottom > dirty.top) {
+      glScissor(dirty.left, dirty.top, dirty.right - dirty.left, dirty.bottom - dirty.top);
+      glEnable(GL_SCISSOR_TEST);
+      glClear(buffers);
+      glDisable(GL_SCISSOR_TEST);
+    }
+  } else {
+    glClear(buffers);
+  }
+  cleanoutside = true;
+  clearcolor = Background;
+  dirty = TRect{};
+}
+
 void TGLRenderTargetTexture::EndDrawTo() {
+  if (gldrawtarget == this) {
+    // A margin of a pixel holds whatever rasterization rounds in; a target
+    // stores its rows as the canvas numbers them.
+    if (gldrawn.any) {
+      TRect drawn{ClampInt(static_cast<int>(std::floor(gldrawn.x0)) - 1, 0, FWidth),
+                  ClampInt(static_cast<int>(std::floor(gldrawn.y0)) - 1, 0, FHeight),
+                  ClampInt(static_cast<int>(std::ceil(gldrawn.x1)) + 1, 0, FWidth),
+                  ClampInt(static_cast<int>(std::ceil(gldrawn.y1)) + 1, 0, FHeight)};
+      if (dirty.right <= dirty.left || dirty.bottom <= dirty.top) {
+        dirty = drawn;
+      } else {
+        dirty = TRect{std::min(dirty.left, drawn.left), std::min(dirty.top, drawn.top),
+                      std::max(dirty.right, drawn.right), std::max(dirty.bottom, drawn.bottom)};
+      }
+    }
+    gldrawtarget = nullptr;
+  }
   glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
   if (!FMipMapping) return;
   if (glsettings.lazymipmaps) {

@@ -7,6 +7,8 @@ namespace vm {
 TGLBinding glbinding;
 TGLSettings glsettings;
 bool glrendertargetflag = false;
+TGLDrawnBounds gldrawn;
+TGLRenderTargetTexture* gldrawtarget = nullptr;
 
 void gldrainerrors() {
   // Errors are sticky: one left by an earlier call must not fail the next check.
