@@ -31,8 +31,15 @@ void glsetcontextattributes() {
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
 }
 
+namespace {
+bool startedvideo = false;
+}
+
 bool glsetwindowattributes() {
-  if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  if (!SDL_WasInit(SDL_INIT_VIDEO)) {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    startedvideo = true;
+  }
   SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
   SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
   SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
@@ -54,6 +61,12 @@ std::uintptr_t glcreatewindow(const char* title, int width, int height, bool hid
 
 void gldestroywindow(std::uintptr_t handle) {
   if (handle) SDL_DestroyWindow(reinterpret_cast<SDL_Window*>(handle));
+}
+
+void glendvideo() {
+  if (!startedvideo) return;
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  startedvideo = false;
 }
 
 }  // namespace vm
