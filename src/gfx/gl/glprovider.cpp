@@ -54,8 +54,7 @@ bool glsetwindowattributes() {
 std::uintptr_t glcreatewindow(const char* title, int width, int height, bool hidden) {
   if (!glsetwindowattributes()) return 0;
   Uint32 flags = SDL_WINDOW_OPENGL | (hidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN);
-  SDL_Window* window =
-      SDL_CreateWindow(title, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height, flags);
+  SDL_Window* window = SDL_CreateWindow(title, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height, flags);
   return reinterpret_cast<std::uintptr_t>(window);
 }
 

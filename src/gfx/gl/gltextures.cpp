@@ -124,6 +124,8 @@ bool TGLRenderTargetTexture::CreateApiTexture() {
 }
 
 void TGLRenderTargetTexture::DestroyApiTexture() {
+  if (gldrawtarget == this) gldrawtarget = nullptr;
+  cleanoutside = false;
   if (glcurrent()) {
     glunbindtexture();
     if (FDepthBuffer) glDeleteRenderbuffersEXT(1, &FDepthBuffer);

@@ -57,8 +57,7 @@ void Tglfixture::SetUp() {
 TGfxDevice& Tglfixture::device() { return *world->device; }
 TGfxCanvas& Tglfixture::canvas() { return *world->canvas; }
 
-std::unique_ptr<TGfxRenderTargetTexture> Tglfixture::target(int width, int height, bool mipmapping,
-                                                            bool depthstencil) {
+std::unique_ptr<TGfxRenderTargetTexture> Tglfixture::target(int width, int height, bool mipmapping, bool depthstencil) {
   auto t = GfxFactory().CreateRenderTargetTexture();
   t->SetWidth(width);
   t->SetHeight(height);
