@@ -57,6 +57,11 @@ GLuint glcreatetexture(bool mipmapping);  // 0 on failure
 bool gluploadlevel0(int width, int height, const void* pixels);
 bool glupdatetexture(GLuint name, int width, int height, const void* pixels);
 void glregeneratemipmaps();  // of the bound texture
+// After level 0 of the bound texture changed: its chain regenerated now, or
+// marked stale when mipmaps are made on demand.
+void glmipsafterchange(bool mipmapping, bool& stale);
+// Regenerates the named texture's chain now (left bound).
+void glmipsnow(GLuint name, bool mipmapping, bool& stale);
 void glunbindtexture();
 void gldeletetexture(GLuint& name);
 bool glcreateframebuffer(GLuint texture, GLuint& framebuffer);

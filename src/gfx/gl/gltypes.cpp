@@ -90,6 +90,21 @@ void glregeneratemipmaps() {
   glGenerateMipmapEXT(GL_TEXTURE_2D);
 }
 
+void glmipsafterchange(bool mipmapping, bool& stale) {
+  if (!mipmapping) return;
+  if (glsettings.lazymipmaps)
+    stale = true;
+  else
+    glregeneratemipmaps();
+}
+
+void glmipsnow(GLuint name, bool mipmapping, bool& stale) {
+  if (!mipmapping) return;
+  glBindTexture(GL_TEXTURE_2D, name);
+  glregeneratemipmaps();
+  stale = false;
+}
+
 void glunbindtexture() {
   glBindTexture(GL_TEXTURE_2D, 0);
   glDisable(GL_TEXTURE_2D);
