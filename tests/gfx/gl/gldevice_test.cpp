@@ -70,6 +70,21 @@ TEST_F(GLDevice, ResizingAnActiveLockableTextureResizesItsPixels) {
   EXPECT_EQ(pitch, 0);
 }
 
+TEST_F(GLDevice, TexturesMayOutliveTheDeviceWhichStartsAgain) {
+  auto tex = texture(
+      8, 8, [](int, int) { return 0xFFFFFFFFu; }, true);
+  auto t = target(32, 32, true, true);
+  device().Finalize();
+  EXPECT_EQ(device().State(), adsNotActive);
+  tex.reset();  // their GL objects went with the context
+  t.reset();
+  ASSERT_TRUE(device().Connect());
+  TSystemSurface out;
+  drawwindow(
+      0xFF000000u, [](TGfxCanvas& cv) { cv.FillRect(1, 1, 2, 2, 0xFF00FF00u, beNormal); }, out);
+  EXPECT_EQ(out.GetPixel(2, 2), 0xFF00FF00u);
+}
+
 TEST_F(GLDevice, SavingsLeaveEveryPixelAsItWas) {
   // The same two frames with every saving on and off: a mipmapped target
   // drawn magnified, one to one and minified; a transparent target redrawn
