@@ -167,7 +167,11 @@ void TGLCanvas::ResetStates() {
   CachedTex = nullptr;
   ActiveTex = nullptr;
   CachedVertexCount = CachedIndexCount = 0;
-  mipsdeferred = false;
+  mipsdeferred = nearestcopy = false;
+  // Lean flushes keep the program and vertex layout only within a scene:
+  // whatever else uses GL between scenes cannot leave them stale.
+  boundprogram = 0;
+  attribsready = false;
   GLint viewport[4] = {0, 0, 0, 0};
   glGetIntegerv(GL_VIEWPORT, viewport);
   NormSize = MakePoint2(viewport[2] / 2.0f, viewport[3] / 2.0f);
