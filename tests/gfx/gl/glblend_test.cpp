@@ -1,0 +1,231 @@
+// Colours of the OpenGL canvas: every blending effect over a known
+// background, texture filtering with and without mipmaps, and batching.
+#include "gfx/gl/glfixture.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vm {
+
+namespace {
+
+constexpr std::uint32_t black = 0xFF000000u, white = 0xFFFFFFFFu;
+
+enum Tfactor { zero, one, srcalpha, invsrcalpha, srccolor, invsrccolor, dstalpha };
+
+struct Tblend {
+  TBlendingEffect effect;
+  Tfactor srcrgb, dstrgb, srca, dsta;
+};
+
+// What each effect must do: result = source x its factor + target x its factor.
+const Tblend blends[] = {
+    {beNormal, srcalpha, invsrcalpha, one, one},
+    {beShadow, zero, invsrcalpha, one, one},
+    {beAdd, srcalpha, one, one, one},
+    {beMultiply, zero, srccolor, srcalpha, dstalpha},
+    {beInvMultiply, zero, invsrccolor, srcalpha, dstalpha},
+    {beSrcColor, srccolor, invsrccolor, srcalpha, dstalpha},
+    {beSrcColorAdd, srccolor, one, srcalpha, dstalpha},
+    {beEraser, zero, invsrcalpha, zero, invsrcalpha},
+};
+
+double channel(std::uint32_t c, int shift) { return ((c >> shift) & 0xFF) / 255.0; }
+
+double factor(Tfactor f, std::uint32_t src, std::uint32_t dst, int shift) {
+  switch (f) {
+    case zero:
+      return 0;
+    case one:
+      return 1;
+    case srcalpha:
+      return channel(src, 24);
+    case invsrcalpha:
+      return 1 - channel(src, 24);
+    case srccolor:
+      return channel(src, shift);
+    case invsrccolor:
+      return 1 - channel(src, shift);
+    case dstalpha:
+      return channel(dst, 24);
+  }
+  return 0;
+}
+
+std::uint32_t blended(const Tblend& b, std::uint32_t src, std::uint32_t dst) {
+  std::uint32_t result = 0;
+  for (int shift = 0; shift < 32; shift += 8) {
+    bool alpha = shift == 24;
+    double v = channel(src, shift) * factor(alpha ? b.srca : b.srcrgb, src, dst, shift) +
+               channel(dst, shift) * factor(alpha ? b.dsta : b.dstrgb, src, dst, shift);
+    result |= static_cast<std::uint32_t>(std::lround(std::clamp(v, 0.0, 1.0) * 255)) << shift;
+  }
+  return result;
+}
+
+}  // namespace
+
+class GLBlend : public Tglfixture {};
+
+TEST_F(GLBlend, EveryEffectOverAKnownBackground) {
+  const std::uint32_t background = 0xC0406080u;
+  const std::uint32_t sources[] = {0x80C020A0u, 0xFF30D0F0u, 0x10FFFFFFu};
+  auto t = target(32, 32);
+  for (const Tblend& b : blends) {
+    for (std::uint32_t src : sources) {
+      TSystemSurface out;
+      // Filled and textured: the texel is white, so texel x colour = colour.
+      auto tex = texture(4, 4, [](int, int) { return white; });
+      drawto(
+          *t, background,
+          [&](TGfxCanvas& cv) {
+            cv.FillRect(0, 0, 8, 8, src, b.effect);
+            drawtexture(cv, tex.get(), 8, 0, 8, 8, b.effect, src);
+          },
+          out);
+      std::uint32_t expected = blended(b, src, background);
+      EXPECT_TRUE(colornear(out.GetPixel(3, 3), expected, 1))
+          << "fill, effect " << int(b.effect) << std::hex << " source 0x" << src;
+      EXPECT_TRUE(colornear(out.GetPixel(11, 3), expected, 1)) << "texture, effect " << int(b.effect);
+      EXPECT_EQ(out.GetPixel(20, 20), background);
+    }
+  }
+}
+
+TEST_F(GLBlend, NoBlendingWritesTheSourceAndAlmostTransparentIsDropped) {
+  auto t = target(32, 32);
+  TSystemSurface out;
+  drawto(
+      *t, 0xC0406080u,
+      [](TGfxCanvas& cv) {
+        cv.FillRect(0, 0, 4, 4, 0x80102030u, beUnknown);
+        cv.FillRect(4, 0, 4, 4, 0x00FFFFFFu, beUnknown);  // alpha below 1/256: discarded
+        cv.FillRect(8, 0, 4, 4, 0x01FFFFFFu, beUnknown);
+      },
+      out);
+  EXPECT_EQ(out.GetPixel(1, 1), 0x80102030u);
+  EXPECT_EQ(out.GetPixel(5, 1), 0xC0406080u);
+  EXPECT_EQ(out.GetPixel(9, 1), 0x01FFFFFFu);
+}
+
+TEST_F(GLBlend, BilinearFilteringBetweenTexels) {
+  // A ramp 0, 85, 170, 255 across four texels, magnified twice: inner pixels
+  // sit a quarter texel off the centres.
+  auto tex = texture(4, 4, [](int x, int) { return 0xFF000000u | static_cast<std::uint32_t>(x * 85) * 0x010101u; });
+  auto t = target(16, 16);
+  TSystemSurface out;
+  drawto(
+      *t, black, [&](TGfxCanvas& cv) { drawtexture(cv, tex.get(), 0, 0, 8, 8); }, out);
+  for (int x = 1; x < 7; ++x) {
+    double position = (x + 0.5) / 2 - 0.5;
+    int left = static_cast<int>(position);
+    double v = (left + (position - left)) * 85;
+    std::uint32_t expected = 0xFF000000u | static_cast<std::uint32_t>(std::lround(v)) * 0x010101u;
+    EXPECT_TRUE(colornear(out.GetPixel(x, 4), expected, 2)) << "x " << x;
+  }
+}
+
+TEST_F(GLBlend, MipmappingAndAntialiasChooseTheFilter) {
+  // A checker of 2 x 2 texel cells shrunk four times: nearest sampling of
+  // level 0 hits one colour of cells everywhere, the other filters average.
+  auto tex = texture(
+      64, 64, [](int x, int y) { return ((x / 2 + y / 2) % 2) ? white : black; }, true);
+  struct Tcase {
+    bool antialias, mipmapping;
+    std::uint32_t expected;
+    int tolerance;
+  } cases[] = {
+      {false, false, black, 0},
+      {true, false, 0xFF808080u, 2},
+      {false, true, 0xFF808080u, 2},
+      {true, true, 0xFF808080u, 2},
+  };
+  auto t = target(32, 32);
+  for (const Tcase& c : cases) {
+    canvas().SetAntialias(c.antialias);
+    canvas().SetMipMapping(c.mipmapping);
+    TSystemSurface out;
+    drawto(
+        *t, 0xFF0000FFu, [&](TGfxCanvas& cv) { drawtexture(cv, tex.get(), 0, 0, 16, 16); }, out);
+    for (int y = 0; y < 16; y += 5)
+      for (int x = 0; x < 16; x += 5)
+        EXPECT_TRUE(colornear(out.GetPixel(x, y), c.expected, c.tolerance))
+            << "antialias " << c.antialias << " mipmapping " << c.mipmapping << " at " << x << "," << y;
+  }
+}
+
+TEST_F(GLBlend, MipmapsOfATargetFollowWhatWasLastDrawn) {
+  auto source = target(64, 64, true);
+  auto t = target(16, 16);
+  canvas().SetMipMapping(true);
+  for (std::uint32_t color : {0xFFFF0000u, 0xFF00FF00u}) {
+    TSystemSurface out;
+    drawto(
+        *source, color, [](TGfxCanvas&) {}, out);
+    drawto(
+        *t, black, [&](TGfxCanvas& cv) { drawtexture(cv, source.get(), 0, 0, 8, 8); }, out);
+    EXPECT_TRUE(colornear(out.GetPixel(4, 4), color, 1));
+  }
+}
+
+TEST_F(GLBlend, BatchesFlushOnlyWhenSomethingChanges) {
+  auto a = texture(4, 4, [](int, int) { return white; });
+  auto b = texture(4, 4, [](int, int) { return 0xFFFF0000u; });
+  auto t = target(64, 64);
+  struct Tcase {
+    const char* name;
+    std::function<void(TGfxCanvas&)> draw;
+    int flushes;
+  } cases[] = {
+      {"same texture twice",
+       [&](TGfxCanvas& cv) {
+         drawtexture(cv, a.get(), 0, 0, 4, 4);
+         drawtexture(cv, a.get(), 4, 0, 4, 4);
+       },
+       1},
+      {"line then quad",
+       [&](TGfxCanvas& cv) {
+         cv.Line(0, 10, 10, 10, white);
+         drawtexture(cv, a.get(), 0, 0, 4, 4);
+       },
+       2},
+      {"textures alternating",
+       [&](TGfxCanvas& cv) {
+         for (int i = 0; i < 10; ++i) drawtexture(cv, i % 2 ? b.get() : a.get(), i * 4, 0, 4, 4);
+       },
+       10},
+      {"effect change",
+       [&](TGfxCanvas& cv) {
+         cv.FillRect(0, 0, 4, 4, white, beNormal);
+         cv.FillRect(4, 0, 4, 4, white, beAdd);
+       },
+       2},
+      {"700 quads of one texture",
+       [&](TGfxCanvas& cv) {
+         for (int i = 0; i < 700; ++i) drawtexture(cv, a.get(), i % 60, 0, 4, 4);
+       },
+       2},
+  };
+  for (const Tcase& c : cases) {
+    TSystemSurface out;
+    drawto(*t, black, c.draw, out);
+    EXPECT_EQ(canvas().CacheStall(), c.flushes) << c.name;
+  }
+}
+
+TEST_F(GLBlend, TextureChosenBeforeAFlushStillDraws) {
+  auto red = texture(4, 4, [](int, int) { return 0xFFFF0000u; });
+  auto t = target(16, 16);
+  TSystemSurface out;
+  drawto(
+      *t, black,
+      [&](TGfxCanvas& cv) {
+        cv.UseTexture(red.get(), MakeQuadBounds(0, 0, 1, 1));
+        cv.Flush();
+        cv.TexMap(MakeQuadBounds(0, 0, 8, 8), MakeColor4(white), beNormal);
+      },
+      out);
+  EXPECT_EQ(out.GetPixel(4, 4), 0xFFFF0000u);
+}
+
+}  // namespace vm

@@ -1,0 +1,144 @@
+// Exact coverage of the OpenGL canvas: fills, lines, pixels and textured
+// quads, in render targets of several sizes and in the window.
+#include "gfx/gl/glfixture.h"
+
+namespace vm {
+
+namespace {
+
+constexpr std::uint32_t black = 0xFF000000u, white = 0xFFFFFFFFu, red = 0xFFFF0000u;
+
+struct Tsize {
+  int width, height;
+};
+// Power-of-two and odd sizes: the transform halves the size, so an odd one
+// puts pixel centres off the grid of a naive mapping.
+const Tsize targetsizes[] = {{128, 128}, {100, 75}, {61, 33}};
+
+}  // namespace
+
+class GLCoverage : public Tglfixture {
+ protected:
+  // Runs draw in every target size and in the window, checking coverage.
+  void everywhere(const std::function<void(TGfxCanvas&)>& draw, const std::function<bool(int, int)>& inside) {
+    for (const Tsize& size : targetsizes) {
+      auto t = target(size.width, size.height);
+      TSystemSurface out;
+      drawto(*t, black, draw, out);
+      EXPECT_TRUE(coverageis(out, black, inside)) << "in a " << size.width << " x " << size.height << " target";
+    }
+    TSystemSurface out;
+    drawwindow(black, draw, out);
+    EXPECT_TRUE(coverageis(out, black, inside)) << "in the window";
+  }
+};
+
+TEST_F(GLCoverage, FillRectCoversItsPixelsExactly) {
+  struct Tcase {
+    int left, top, width, height;
+  } cases[] = {{10, 20, 30, 40}, {0, 0, 1, 1}, {5, 3, 1, 7}, {17, 9, 13, 2}};
+  for (const Tcase& c : cases) {
+    everywhere([&](TGfxCanvas& cv) { cv.FillRect(c.left, c.top, c.width, c.height, white, beNormal); },
+               [&](int x, int y) { return x >= c.left && x < c.left + c.width && y >= c.top && y < c.top + c.height; });
+  }
+}
+
+TEST_F(GLCoverage, LinesLeaveOutTheirEndPixel) {
+  everywhere([](TGfxCanvas& cv) { cv.Line(0, 10, 10, 10, white); },
+             [](int x, int y) { return y == 10 && x >= 0 && x < 10; });
+  // Downwards in a target; in the window GL's y runs up, and llvmpipe then
+  // lights the end pixel too, within GL's tolerance for lines.
+  for (const Tsize& size : targetsizes) {
+    auto t = target(size.width, size.height);
+    TSystemSurface out;
+    drawto(
+        *t, black, [](TGfxCanvas& cv) { cv.Line(20, 0, 20, 10, white); }, out);
+    EXPECT_TRUE(coverageis(out, black, [](int x, int y) { return x == 20 && y >= 0 && y < 10; }));
+  }
+}
+
+TEST_F(GLCoverage, PutPixelLightsExactlyThatPixel) {
+  everywhere(
+      [](TGfxCanvas& cv) {
+        cv.PutPixel(0, 0, white);
+        cv.PutPixel(5, 5, white);
+        cv.PutPixel(60, 32, white);
+      },
+      [](int x, int y) { return (x == 0 && y == 0) || (x == 5 && y == 5) || (x == 60 && y == 32); });
+}
+
+TEST_F(GLCoverage, TexturedQuadCopiesTexelsOneToOneAndScaled) {
+  auto tex = texture(8, 8, [](int x, int y) { return 0xFF000000u | (x * 30 + 10) << 16 | (y * 30 + 10) << 8 | 7; });
+  canvas().SetAntialias(false);
+  for (const Tsize& size : targetsizes) {
+    auto t = target(size.width, size.height);
+    TSystemSurface out;
+    drawto(
+        *t, black,
+        [&](TGfxCanvas& cv) {
+          drawtexture(cv, tex.get(), 10, 20, 8, 8);
+          drawtexture(cv, tex.get(), 30, 2, 16, 16);  // twice the size, nearest texel
+        },
+        out);
+    auto inside = [](int x, int y) {
+      return (x >= 10 && x < 18 && y >= 20 && y < 28) || (x >= 30 && x < 46 && y >= 2 && y < 18);
+    };
+    ASSERT_TRUE(coverageis(out, black, inside)) << size.width << " x " << size.height;
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 8; ++x) EXPECT_EQ(out.GetPixel(10 + x, 20 + y), tex->GetPixel(x, y)) << x << "," << y;
+    for (int y = 0; y < 16; ++y)
+      for (int x = 0; x < 16; ++x) EXPECT_EQ(out.GetPixel(30 + x, 2 + y), tex->GetPixel(x / 2, y / 2));
+  }
+}
+
+TEST_F(GLCoverage, TargetDrawnIntoTheWindowIsUpright) {
+  auto t = target(64, 64);
+  TSystemSurface picture;
+  drawto(
+      *t, black, [](TGfxCanvas& cv) { cv.FillRect(0, 0, 32, 16, red, beNormal); }, picture);
+  EXPECT_TRUE(coverageis(picture, black, [](int x, int y) { return x < 32 && y < 16; }));
+  canvas().SetAntialias(false);
+  TSystemSurface out;
+  drawwindow(
+      0xFF0000FFu, [&](TGfxCanvas& cv) { drawtexture(cv, t.get(), 100, 50, 64, 64); }, out);
+  for (int y = 50; y < 114; ++y)
+    for (int x = 100; x < 164; ++x) ASSERT_EQ(out.GetPixel(x, y), (x < 132 && y < 66) ? red : black) << x << "," << y;
+}
+
+TEST_F(GLCoverage, ClipRectKeepsItsPlaceInWindowAndTarget) {
+  // The window's scissor box counts from the bottom, a target's from the top.
+  auto fill = [](TGfxCanvas& cv) {
+    cv.SetClipRect(TRect{0, 0, 100, 50});
+    cv.FillRect(0, 0, 640, 480, white, beNormal);
+  };
+  auto inside = [](int x, int y) { return x < 100 && y < 50; };
+  TSystemSurface out;
+  drawwindow(black, fill, out);
+  EXPECT_TRUE(coverageis(out, black, inside)) << "window";
+  auto t = target(128, 128);
+  drawto(*t, black, fill, out);
+  EXPECT_TRUE(coverageis(out, black, inside)) << "target";
+}
+
+TEST_F(GLCoverage, TrianglesThatCannotFitABatchAreDropped) {
+  std::vector<TPoint2> points(4097, TPoint2{0, 0});
+  std::vector<std::uint32_t> colors(4097, white);
+  points[1] = {40, 0};
+  points[2] = {0, 40};
+  std::vector<int> indices = {0, 1, 2};
+  const int wrongindex[] = {0, 1, 3};
+  auto t = target(64, 64);
+  TSystemSurface out;
+  drawto(
+      *t, black,
+      [&](TGfxCanvas& cv) {
+        cv.FillRect(50, 50, 4, 4, white, beNormal);  // batched before, still drawn
+        cv.DrawIndexedTriangles(points.data(), colors.data(), indices.data(), 4097, 1, beNormal);
+        cv.DrawIndexedTriangles(points.data(), colors.data(), wrongindex, 3, 1, beNormal);
+        cv.DrawIndexedTriangles(points.data(), colors.data(), indices.data(), -1, 1, beNormal);
+      },
+      out);
+  EXPECT_TRUE(coverageis(out, black, [](int x, int y) { return x >= 50 && x < 54 && y >= 50 && y < 54; }));
+}
+
+}  // namespace vm

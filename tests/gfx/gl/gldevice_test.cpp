@@ -1,0 +1,145 @@
+// The OpenGL device and textures: start-up facts, failures, the formats and
+// buffers textures get, and the savings that must not change a pixel.
+#include "gfx/gl/glfixture.h"
+
+namespace vm {
+
+class GLDevice : public Tglfixture {};
+
+TEST_F(GLDevice, DescribesItselfAsTheHighestKnownVersion) {
+  EXPECT_EQ(device().Technology(), adtOpenGL);
+  EXPECT_EQ(device().TechVersion(), 0x430);  // llvmpipe offers 4.5
+  EXPECT_EQ(DeviceDescription(&device()), "OpenGL 4.3");
+}
+
+TEST_F(GLDevice, WithoutAUsableWindowTheDeviceFailsToStart) {
+  auto nochain = GfxFactory().CreateDevice();
+  EXPECT_FALSE(nochain->Connect());
+  EXPECT_EQ(nochain->State(), adsInitFailed);
+  auto nowindow = GfxFactory().CreateDevice();
+  nowindow->SwapChains().Add(0, TPoint2px(64, 64));
+  EXPECT_FALSE(nowindow->Connect());
+  EXPECT_EQ(nowindow->State(), adsInitFailed);
+}
+
+TEST_F(GLDevice, RenderClearsTheWindowToTheBackground) {
+  TSystemSurface out;
+  drawwindow(
+      0xFF336699u, [](TGfxCanvas&) {}, out);
+  EXPECT_EQ(out.Width(), windowwidth);
+  EXPECT_EQ(out.GetPixel(0, 0), 0xFF336699u);
+  EXPECT_EQ(out.GetPixel(windowwidth - 1, windowheight - 1), 0xFF336699u);
+}
+
+TEST_F(GLDevice, TexturesAreAlwaysA8R8G8B8) {
+  auto lockable = GfxFactory().CreateLockableTexture();
+  lockable->SetFormat(apf_L8);
+  ASSERT_TRUE(lockable->Initialize());
+  EXPECT_EQ(lockable->Format(), apf_A8R8G8B8);
+  EXPECT_EQ(lockable->GetPixel(3, 3), 0xFF000000u);  // starts opaque black
+  auto t = GfxFactory().CreateRenderTargetTexture();
+  t->SetFormat(apf_R5G6B5);
+  ASSERT_TRUE(t->Initialize());
+  EXPECT_EQ(t->Format(), apf_A8R8G8B8);
+}
+
+TEST_F(GLDevice, DepthStencilOnlyWhereAskedAndWhereItCanMatter) {
+  EXPECT_FALSE(glhasdepthbuffer(target(64, 64, false, false).get()));
+  // Nothing the canvas draws tests depth or stencil, so none is made...
+  EXPECT_FALSE(glhasdepthbuffer(target(64, 64, false, true).get()));
+  // ... unless the saving is off.
+  glsettings.depthondemand = false;
+  EXPECT_TRUE(glhasdepthbuffer(target(64, 64, false, true).get()));
+  glsettings.depthondemand = true;
+}
+
+TEST_F(GLDevice, ResizingAnActiveLockableTextureResizesItsPixels) {
+  auto tex = texture(8, 8, [](int, int) { return 0xFFFFFFFFu; });
+  tex->SetWidth(64);
+  tex->SetHeight(32);
+  ASSERT_TRUE(tex->Active());
+  void* bits = nullptr;
+  int pitch = 0;
+  tex->Lock(TRect{0, 0, 64, 32}, bits, pitch);
+  ASSERT_NE(bits, nullptr);
+  EXPECT_EQ(pitch, 64 * 4);
+  tex->Unlock();
+  EXPECT_EQ(tex->GetPixel(63, 31), 0xFF000000u);
+  tex->Lock(TRect{0, 0, 65, 32}, bits, pitch);
+  EXPECT_EQ(bits, nullptr);
+  EXPECT_EQ(pitch, 0);
+}
+
+TEST_F(GLDevice, TexturesMayOutliveTheDeviceWhichStartsAgain) {
+  auto tex = texture(
+      8, 8, [](int, int) { return 0xFFFFFFFFu; }, true);
+  auto t = target(32, 32, true, true);
+  device().Finalize();
+  EXPECT_EQ(device().State(), adsNotActive);
+  tex.reset();  // their GL objects went with the context
+  t.reset();
+  ASSERT_TRUE(device().Connect());
+  TSystemSurface out;
+  drawwindow(
+      0xFF000000u, [](TGfxCanvas& cv) { cv.FillRect(1, 1, 2, 2, 0xFF00FF00u, beNormal); }, out);
+  EXPECT_EQ(out.GetPixel(2, 2), 0xFF00FF00u);
+}
+
+TEST_F(GLDevice, SavingsLeaveEveryPixelAsItWas) {
+  // The same two frames with every saving on and off: a mipmapped target
+  // drawn magnified, one to one and minified; a transparent target redrawn
+  // smaller in the second frame and copied one to one; all blended into the
+  // window.
+  auto scene = [this](TSystemSurface& out) {
+    auto sprite = texture(
+        32, 32, [](int x, int y) { return (x * 8) << 16 | (y * 8) << 8 | 0x80000040u; }, true);
+    auto layer = target(128, 128, true, true);
+    auto overlay = target(256, 256, false, true);
+    for (int frame = 0; frame < 2; ++frame) {
+      canvas().SetAntialias(true);
+      canvas().SetMipMapping(false);
+      TSystemSurface ignored;
+      drawto(
+          *layer, 0x20000000u,
+          [&](TGfxCanvas& cv) {
+            cv.FillRect(10, 10, 100 - frame * 40, 50, 0xC0FF8000u, beNormal);
+            drawtexture(cv, sprite.get(), 20, 40, 64, 64, beAdd);
+            drawtexture(cv, sprite.get(), 90, 90, 8, 8);
+          },
+          ignored);
+      drawto(
+          *overlay, 0,
+          [&](TGfxCanvas& cv) {
+            cv.FillRect(40, 30, 120 - frame * 80, 20, 0xFFFFFFFFu, beNormal);
+            cv.Line(10, 200, 250, 150 + frame * 40, 0xFF00FF00u);
+          },
+          ignored);
+      canvas().SetMipMapping(true);
+      drawwindow(
+          0xFF102030u,
+          [&](TGfxCanvas& cv) {
+            drawtexture(cv, layer.get(), 0, 0, 128, 128);
+            drawtexture(cv, layer.get(), 200, 0, 256, 256);
+            drawtexture(cv, layer.get(), 0, 300, 32, 32, beMultiply);
+            drawtexture(cv, overlay.get(), 300, 200, 256, 256);
+            cv.UseTexturePx(overlay.get(), MakeQuadBounds(30, 20, 100, 100));
+            cv.TexMap(MakeQuadBounds(20, 360, 100, 100), MakeColor4(0xFFFFFFFFu), beAdd);
+            cv.SetAntialias(false);
+            drawtexture(cv, layer.get(), 500, 300, 20, 40);
+          },
+          out);
+    }
+  };
+  TSystemSurface saving, plain;
+  scene(saving);
+  glsettings = TGLSettings{false, false, false, false, false};
+  scene(plain);
+  glsettings = TGLSettings{};
+  ASSERT_EQ(saving.Width(), plain.Width());
+  int different = 0;
+  for (int y = 0; y < saving.Height(); ++y)
+    for (int x = 0; x < saving.Width(); ++x) different += saving.GetPixel(x, y) != plain.GetPixel(x, y);
+  EXPECT_EQ(different, 0);
+}
+
+}  // namespace vm

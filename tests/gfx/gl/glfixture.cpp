@@ -1,0 +1,146 @@
+// The shared window, device and canvas of the OpenGL tests.
+#include "gfx/gl/glfixture.h"
+
+#include <dlfcn.h>
+
+#include <cstdlib>
+#include <sstream>
+
+namespace vm {
+
+namespace {
+
+struct Tglworld {
+  std::uintptr_t window = 0;
+  std::unique_ptr<TGfxDevice> device;
+  std::unique_ptr<TGfxCanvas> canvas;
+};
+Tglworld* world = nullptr;
+
+}  // namespace
+
+void Tglfixture::SetUpTestSuite() {
+  if (GfxFactory().ProviderCount() == 0) new TGLProvider;  // registers itself; the factory owns it
+  GfxFactory().UseProvider(ProviderIdOpenGL);
+  world = new Tglworld;
+  world->window = glcreatewindow("gl tests", windowwidth, windowheight, true);
+  world->device = GfxFactory().CreateDevice();
+  world->canvas = GfxFactory().CreateCanvas();
+  if (world->window && world->device) {
+    world->device->SwapChains().Add(world->window, TPoint2px(windowwidth, windowheight));
+    world->device->Connect();
+    // Mesa unloads its driver when the video subsystem ends; LeakSanitizer
+    // would then find the driver's own allocations unreachable at exit.
+    // Pinning the driver (only if loaded) keeps them reachable.
+    dlopen("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+  }
+}
+
+void Tglfixture::TearDownTestSuite() {
+  if (!world) return;
+  if (world->device) world->device->Finalize();
+  world->canvas.reset();
+  world->device.reset();
+  gldestroywindow(world->window);
+  glendvideo();
+  delete world;
+  world = nullptr;
+}
+
+void Tglfixture::SetUp() {
+  ASSERT_NE(world->window, 0u) << "no window";
+  ASSERT_EQ(world->device->State(), adsActive) << "the device did not start";
+  canvas().SetAntialias(true);
+  canvas().SetMipMapping(false);
+}
+
+TGfxDevice& Tglfixture::device() { return *world->device; }
+TGfxCanvas& Tglfixture::canvas() { return *world->canvas; }
+
+std::unique_ptr<TGfxRenderTargetTexture> Tglfixture::target(int width, int height, bool mipmapping, bool depthstencil) {
+  auto t = GfxFactory().CreateRenderTargetTexture();
+  t->SetWidth(width);
+  t->SetHeight(height);
+  t->SetFormat(apf_A8R8G8B8);
+  t->SetDepthStencil(depthstencil);
+  t->SetMipMapping(mipmapping);
+  EXPECT_TRUE(t->Initialize()) << "render target " << width << " x " << height;
+  return t;
+}
+
+std::unique_ptr<TGfxLockableTexture> Tglfixture::texture(int width, int height,
+                                                         const std::function<std::uint32_t(int, int)>& pixel,
+                                                         bool mipmapping) {
+  auto t = GfxFactory().CreateLockableTexture();
+  t->SetWidth(width);
+  t->SetHeight(height);
+  t->SetFormat(apf_A8R8G8B8);
+  t->SetMipMapping(mipmapping);
+  EXPECT_TRUE(t->Initialize());
+  void* bits = nullptr;
+  int pitch = 0;
+  t->Lock(TRect{0, 0, width, height}, bits, pitch);
+  EXPECT_NE(bits, nullptr);
+  if (!bits) return t;
+  for (int y = 0; y < height; ++y) {
+    auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(bits) + y * pitch);
+    for (int x = 0; x < width; ++x) row[x] = pixel(x, y);
+  }
+  t->Unlock();
+  return t;
+}
+
+void Tglfixture::drawto(TGfxRenderTargetTexture& Target, std::uint32_t Background,
+                        const std::function<void(TGfxCanvas&)>& draw, TSystemSurface& out) {
+  device().RenderTo([&](TGfxDevice&) { draw(canvas()); }, Background, true, &Target);
+  EXPECT_TRUE(device().ReadBack(&Target, out));
+}
+
+void Tglfixture::drawwindow(std::uint32_t Background, const std::function<void(TGfxCanvas&)>& draw,
+                            TSystemSurface& out) {
+  bool read = false;
+  device().Render(
+      0,
+      [&](TGfxDevice& d) {
+        draw(canvas());
+        canvas().Flush();
+        read = d.ReadBack(nullptr, out);
+      },
+      Background);
+  EXPECT_TRUE(read);
+}
+
+void drawtexture(TGfxCanvas& canvas, TGfxCustomTexture* texture, float left, float top, float width, float height,
+                 TBlendingEffect effect, std::uint32_t color) {
+  canvas.UseTexture(texture, MakeQuadBounds(0, 0, 1, 1));
+  canvas.TexMap(MakeQuadBounds(left, top, width, height), MakeColor4(color), effect);
+}
+
+::testing::AssertionResult coverageis(const TSystemSurface& surface, std::uint32_t background,
+                                      const std::function<bool(int, int)>& inside) {
+  std::ostringstream wrong;
+  int count = 0;
+  for (int y = 0; y < surface.Height(); ++y)
+    for (int x = 0; x < surface.Width(); ++x) {
+      bool lit = surface.GetPixel(x, y) != background;
+      if (lit == inside(x, y)) continue;
+      if (++count <= 10) wrong << " (" << x << "," << y << (lit ? " lit" : " unlit") << ")";
+    }
+  if (count == 0) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << count << " pixels wrong:" << wrong.str();
+}
+
+::testing::AssertionResult colornear(std::uint32_t actual, std::uint32_t expected, int tolerance) {
+  for (int shift = 0; shift < 32; shift += 8) {
+    int a = static_cast<int>((actual >> shift) & 0xFF), e = static_cast<int>((expected >> shift) & 0xFF);
+    if (std::abs(a - e) > tolerance) {
+      std::ostringstream text;
+      text << std::hex << "0x" << actual << " is not within " << std::dec << tolerance << " of " << std::hex << "0x"
+           << expected;
+      return ::testing::AssertionFailure() << text.str();
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+}  // namespace vm
