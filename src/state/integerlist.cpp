@@ -369,7 +369,8 @@ void TIntegerList::LoadFromStream(std::istream& stream, bool keepcurrentsorttype
   for (std::size_t i = 1; i < items.size(); ++i) {
     const Integer a = items[i - 1];
     const Integer b = items[i];
-    const bool broken = (isup(stored) && (a > b || (nodup && a == b))) || (isdown(stored) && (a < b || (nodup && a == b)));
+    const bool broken =
+        (isup(stored) && (a > b || (nodup && a == b))) || (isdown(stored) && (a < b || (nodup && a == b)));
     if (broken) {
       raiseerror(Errorkind::data, "Integer list stream breaks its sort mode at item " + inttostr(static_cast<int>(i)));
     }
