@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace vm::fuzz {
 
@@ -35,14 +36,24 @@ class Tinput {
   std::string_view text_;
 };
 
-// A folder of this process's own below the system temp folder, made on
-// first use and left for the system to clear.
+// A folder of this process's own, in memory where the system has /dev/shm
+// (the settings writer syncs every file it writes), else below the system
+// temp folder; made on first use, removed when the process exits.
 inline const std::filesystem::path& tempfolder() {
   static const std::filesystem::path folder = [] {
-    std::string t = (std::filesystem::temp_directory_path() / "vellumark-fuzz-XXXXXX").string();
+    std::error_code ec;
+    const std::filesystem::path shm = "/dev/shm";
+    const auto parent = std::filesystem::is_directory(shm, ec) ? shm : std::filesystem::temp_directory_path();
+    std::string t = (parent / "vellumark-fuzz-XXXXXX").string();
     if (!::mkdtemp(t.data())) std::abort();
     return std::filesystem::path(t);
   }();
+  // Registered once the folder is built, so that it runs before the path goes.
+  static const bool removedatexit = std::atexit([] {
+                                      std::error_code ignored;
+                                      std::filesystem::remove_all(tempfolder(), ignored);
+                                    }) == 0;
+  (void)removedatexit;
   return folder;
 }
 
