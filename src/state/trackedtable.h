@@ -19,6 +19,10 @@
 
 namespace vm {
 
+// Memory for a table's storage, 64-byte aligned, kept for the life of the
+// process (storage is handed on from table to table, never given back).
+void* tablestorage(std::size_t bytes);
+
 // Indexed Lo..Hi like Table, with the same checks. Entries keep their
 // addresses for the life of the table. Non-const access (operator[],
 // begin, end, fill) counts as writing: the entries it reaches are rebuilt
@@ -91,7 +95,7 @@ class TrackedTable {
   // Fresh storage left by tables that went, for the next ones.
   struct Tspare {
     std::mutex lock;
-    std::vector<std::unique_ptr<Items>> items;
+    std::vector<Items*> items;
   };
   static Tspare& spare() {
     static Tspare s;
@@ -102,20 +106,21 @@ class TrackedTable {
     {
       const std::lock_guard hold(s.lock);
       if (!s.items.empty()) {
-        Items* items = s.items.back().release();
+        Items* items = s.items.back();
         s.items.pop_back();
         return items;
       }
     }
-    return new Items();
+    static_assert(alignof(Items) <= 64);
+    return ::new (tablestorage(sizeof(Items))) Items();
   }
   static void givestorage(Items* items) noexcept {
     Tspare& s = spare();
     try {
       const std::lock_guard hold(s.lock);
-      s.items.emplace_back(items);
+      s.items.push_back(items);
     } catch (...) {
-      delete items;  // no room to keep it: the next table builds its own
+      // No room to keep it: it stays unused, and the next table takes new storage.
     }
   }
 

@@ -447,7 +447,7 @@ class Tstatewords {
     std::memcpy(&w, reinterpret_cast<const void*>(at), sizeof w);
     for (std::size_t r = 0; r < regions_.size(); ++r) {
       const auto& [base, size] = regions_[r];
-      if (w >= base && w <= base + size) return {r + 1, w - base};
+      if (w >= base && w < base + size) return {r + 1, w - base};
     }
     return {0, w};
   }
