@@ -59,8 +59,8 @@ void fillgame(Rglobals& s) {
   for (int i = 1; i <= 15000; ++i) s.imagepool.name[i] = "picture" + std::to_string(i);
 }
 
-// A state built the way the engine builds its own: in memory aligned to huge
-// pages, with the kernel advised to back it by them.
+// A state in fresh memory aligned to huge pages, with the kernel advised to
+// back it by them; its tables of records take storage as g's do.
 constexpr std::size_t hugepage = 2 * 1024 * 1024;
 constexpr std::size_t statesize = (sizeof(Rglobals) + hugepage - 1) / hugepage * hugepage;
 struct Tunmap {
@@ -127,7 +127,8 @@ void BM_buildstate(benchmark::State& state) {
 }
 BENCHMARK(BM_buildstate)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// Resetting g, as every test does: destroy and rebuild in place.
+// Resetting g, as every test does: destroy and rebuild in place, after a
+// touch of one entry (the tables rebuild only what was touched).
 void BM_resetstate(benchmark::State& state) {
   for (auto _ : state) {
     g.rooms[1].name = "hall";
@@ -135,7 +136,7 @@ void BM_resetstate(benchmark::State& state) {
     benchmark::DoNotOptimize(&g);
   }
 }
-BENCHMARK(BM_resetstate)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_resetstate)->Unit(benchmark::kMicrosecond);
 
 // Resetting after a game filled every table: the release of its storage too.
 void BM_resetfilledstate(benchmark::State& state) {

@@ -26,8 +26,6 @@ constexpr std::array<TPoint, 9> deltas = {TPoint{0, 0}, {0, -1}, {1, -1}, {1, 0}
 
 // A direction one turn (up to 8) outside 1..8 back into it.
 constexpr int wrapdir(int d) { return d < 1 ? d + 8 : d > 8 ? d - 8 : d; }
-constexpr int sign(int v) { return (v > 0) - (v < 0); }
-
 }  // namespace
 
 void dirtodelta(int direction, int& dx, int& dy) {

@@ -12,8 +12,6 @@ namespace vm {
 
 namespace {
 
-constexpr int sign(int v) { return (v > 0) - (v < 0); }
-
 // Cells outside the walk map count as walls, like the border of the path grid.
 bool wall(const Rroom& room, int x, int y) {
   if (!decltype(room.walkmap)::inrange(x) || y < 1 || y > 96) return true;
