@@ -1,0 +1,216 @@
+// The mixer's resampler: polyphase tables of a Kaiser-windowed sinc, built
+// once per kernel width and shared, and the planar source buffer of a channel.
+#include "platform/audioresample.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <numbers>
+
+namespace vm::audio {
+
+namespace {
+
+constexpr int zeros = 24;          // zero crossings a side at a step up to 1
+constexpr double cutoff = 0.94;    // of the lower rate's Nyquist frequency
+constexpr double beta = 8.0;       // Kaiser window
+constexpr int phases = 128;        // table rows per source frame; linear between rows
+constexpr int widths = 16;         // kernel widths per octave of step
+constexpr int maxwidth = 4 * widths;  // a step of 16
+static_assert(zeros * (1 << (maxwidth / widths)) <= static_cast<int>(Tresampler::history));
+
+// One kernel width: for each phase t = p / phases, the taps h(j - t) for j
+// from -(half - 1) to half (padded with zeros to a multiple of 4), then the
+// differences to the next phase's taps.
+struct Ttable {
+  int half = 0, taps = 0;
+  std::vector<float> rows;
+  const float* row(int p) const { return rows.data() + static_cast<std::size_t>(2 * taps * p); }
+};
+
+double bessel0(double x) {
+  double sum = 1, term = 1;
+  for (int k = 1; k < 64 && term > 1e-12 * sum; ++k) {
+    term *= (x / (2 * k)) * (x / (2 * k));
+    sum += term;
+  }
+  return sum;
+}
+
+std::unique_ptr<Ttable> maketable(int width) {
+  const double scale = std::exp2(static_cast<double>(width) / widths);
+  const double reach = zeros * scale;  // the window's half width in source frames
+  const double fc = cutoff / scale;
+  auto t = std::make_unique<Ttable>();
+  t->half = static_cast<int>(std::ceil(reach - 1e-9));
+  t->taps = (2 * t->half + 3) / 4 * 4;
+  const double norm = bessel0(beta);
+  std::vector<double> c(static_cast<std::size_t>((phases + 1) * t->taps), 0.0);
+  for (int p = 0; p <= phases; ++p) {
+    double* r = c.data() + static_cast<std::size_t>(p * t->taps);
+    double sum = 0;
+    for (int j = 0; j < 2 * t->half; ++j) {
+      const double u = j - (t->half - 1) - static_cast<double>(p) / phases;
+      const double v = u / reach;
+      if (std::abs(v) >= 1) continue;
+      const double x = std::numbers::pi * fc * u;
+      const double sinc = x == 0 ? 1.0 : std::sin(x) / x;
+      r[j] = fc * sinc * bessel0(beta * std::sqrt(1 - v * v)) / norm;
+      sum += r[j];
+    }
+    for (int j = 0; j < t->taps; ++j) r[j] /= sum;  // unity gain at every phase
+  }
+  t->rows.resize(static_cast<std::size_t>(2 * phases * t->taps));
+  for (int p = 0; p < phases; ++p) {
+    const double* r = c.data() + static_cast<std::size_t>(p * t->taps);
+    float* out = t->rows.data() + static_cast<std::size_t>(2 * p * t->taps);
+    for (int j = 0; j < t->taps; ++j) {
+      out[j] = static_cast<float>(r[j]);
+      out[t->taps + j] = static_cast<float>(r[t->taps + j] - r[j]);
+    }
+  }
+  return t;
+}
+
+// The table for a step, built on first use by whichever thread mixes.
+const Ttable& tablefor(double step) {
+  int width = 0;
+  if (step > 1) width = std::min(maxwidth, static_cast<int>(std::ceil(widths * std::log2(step) - 1e-9)));
+  static std::array<std::atomic<const Ttable*>, maxwidth + 1> ready{};
+  static std::array<std::unique_ptr<Ttable>, maxwidth + 1> owned;
+  static std::mutex building;
+  if (const Ttable* t = ready[width].load(std::memory_order_acquire)) return *t;
+  std::lock_guard lock(building);
+  if (!owned[width]) {
+    owned[width] = maketable(width);
+    ready[width].store(owned[width].get(), std::memory_order_release);
+  }
+  return *owned[width];
+}
+
+using v4 = float __attribute__((vector_size(16)));
+inline v4 load(const float* p) {
+  v4 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+inline float sum(v4 v) { return (v[0] + v[2]) + (v[1] + v[3]); }
+
+}  // namespace
+
+void Tresampler::reset(unsigned nch) {
+  nch_ = nch == 2 ? 2 : 1;
+  for (auto& b : buf_) b.assign(history + 4, 0.0f);
+  fill_ = ipos_ = history;
+  frac_ = 0;
+  quiet_ = history;
+}
+
+void Tresampler::commit(std::size_t count) {
+  std::size_t quiet = 0;
+  while (quiet < count) {
+    const std::size_t at = fill_ + count - 1 - quiet;
+    if (buf_[0][at] != 0.0f || buf_[nch_ - 1][at] != 0.0f) break;
+    ++quiet;
+  }
+  quiet_ = quiet == count ? quiet_ + count : quiet;
+  fill_ += count;
+}
+
+std::size_t Tresampler::lookahead(std::size_t n, double from, double to) const {
+  const double most = std::max(from, to);
+  if (most == 1.0 && from == to && frac_ == 0.0) return n;
+  const auto& t = tablefor(most);
+  return static_cast<std::size_t>(frac_ + static_cast<double>(n - 1) * most) + 1 + static_cast<std::size_t>(t.half);
+}
+
+float* Tresampler::tail(unsigned c, std::size_t count) {
+  // Four frames of slack: the padded taps read up to three beyond the
+  // kernel, always against zero coefficients, so they must only be finite.
+  for (unsigned k = 0; k < nch_; ++k) {
+    if (buf_[k].size() < fill_ + count + 4) buf_[k].resize(fill_ + count + 4 + 1024, 0.0f);
+  }
+  return buf_[c].data() + fill_;
+}
+
+void Tresampler::silence(std::size_t count) {
+  for (unsigned c = 0; c < nch_; ++c) std::fill_n(tail(c, count), count, 0.0f);
+  commit(count);
+}
+
+std::size_t Tresampler::render(float* out, std::size_t n, double from, double to, std::size_t limit) {
+  const std::size_t start = ipos_;
+  const float* left = buf_[0].data();
+  const float* right = buf_[nch_ - 1].data();
+  std::size_t produced = 0;
+  if (from == 1.0 && to == 1.0 && frac_ == 0.0) {
+    for (std::size_t k = 0; k < n; ++k) {
+      out[2 * k] = left[ipos_ + k];
+      out[2 * k + 1] = right[ipos_ + k];
+    }
+    produced = std::min(n, limit);
+    ipos_ += n;
+  } else {
+    const Ttable& t = tablefor(std::max(from, to));
+    const int taps = t.taps;
+    const double ramp = (to - from) / static_cast<double>(n);
+    std::size_t i = ipos_;
+    double frac = frac_;
+    // Nothing but silence under the kernel for the whole block: only move.
+    const bool quiet = ipos_ - static_cast<std::size_t>(t.half - 1) >= fill_ - quiet_;
+    for (std::size_t k = 0; k < n; ++k) {
+      if (i - start < limit) produced = k + 1;
+      if (quiet) {
+        out[2 * k] = out[2 * k + 1] = 0.0f;
+      } else {
+        const double at = frac * phases;
+        const int p = static_cast<int>(at);
+        const float w = static_cast<float>(at - p);
+        const float* c = t.row(p);
+        const float* d = c + taps;
+        const std::size_t base = i - static_cast<std::size_t>(t.half - 1);
+        const float* l = left + base;
+        if (nch_ == 1) {
+          v4 acc{};
+          for (int j = 0; j < taps; j += 4) acc += (load(c + j) + w * load(d + j)) * load(l + j);
+          out[2 * k] = out[2 * k + 1] = sum(acc);
+        } else {
+          const float* r = right + base;
+          v4 accl{}, accr{};
+          for (int j = 0; j < taps; j += 4) {
+            const v4 h = load(c + j) + w * load(d + j);
+            accl += h * load(l + j);
+            accr += h * load(r + j);
+          }
+          out[2 * k] = sum(accl);
+          out[2 * k + 1] = sum(accr);
+        }
+      }
+      frac += from + ramp * static_cast<double>(k + 1);
+      const double whole = std::floor(frac);
+      i += static_cast<std::size_t>(whole);
+      frac -= whole;
+    }
+    ipos_ = i;
+    frac_ = frac;
+  }
+  compact();
+  return produced;
+}
+
+void Tresampler::compact() {
+  if (ipos_ <= history) return;
+  const std::size_t drop = std::min(ipos_ - history, fill_);
+  for (unsigned c = 0; c < nch_; ++c) {
+    std::memmove(buf_[c].data(), buf_[c].data() + drop, (fill_ - drop) * sizeof(float));
+  }
+  fill_ -= drop;
+  ipos_ -= drop;
+  quiet_ = std::min(quiet_, fill_);
+}
+
+}  // namespace vm::audio
