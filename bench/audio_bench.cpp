@@ -127,7 +127,7 @@ std::vector<float> testsound(Tsignal kind, double seconds, int rate, double top)
         break;
       }
       case Tsignal::clap:
-        v = 0.4 * noise(random) * std::exp(-std::fmod(t, 0.25) * 40);
+        v = 0.2 * noise(random) * std::exp(-std::fmod(t, 0.25) * 40);
         break;
       case Tsignal::noise:
         v = 0.15 * noise(random);
@@ -148,6 +148,17 @@ std::vector<float> readmono(const std::filesystem::path& path) {
   std::vector<float> mono(static_cast<std::size_t>(info.frames));
   for (std::size_t i = 0; i < mono.size(); ++i) mono[i] = all[i * static_cast<std::size_t>(info.channels)];
   return mono;
+}
+
+// Signal-to-noise of a against the reference b, in dB, leaving out 50 ms at
+// either end.
+double snr(const std::vector<float>& a, const std::vector<float>& b) {
+  double signal = 0, noise = 0;
+  for (std::size_t i = 2205; i + 2205 < std::min(a.size(), b.size()); ++i) {
+    signal += double{b[i]} * b[i];
+    noise += (double{a[i]} - b[i]) * (double{a[i]} - b[i]);
+  }
+  return 10 * std::log10(signal / std::max(noise, 1e-30));
 }
 
 bool sox(const std::string& args) { return std::system(("sox -D " + args + " 2>/dev/null").c_str()) == 0; }
@@ -186,16 +197,22 @@ void BM_resample(benchmark::State& state) {
     layer.streamfree(h);
   };
   play();
-  double signal = 0, noise = 0;
-  for (std::size_t i = 2205; i + 2205 < ref.size(); ++i) {
-    signal += double{ref[i]} * ref[i];
-    noise += (double{out[2 * i]} - ref[i]) * (double{out[2 * i]} - ref[i]);
-  }
+  std::vector<float> ours(ref.size());
+  for (std::size_t i = 0; i < ours.size(); ++i) ours[i] = out[2 * i];
+  // The same comparison below 80 % of the band both keep: what aliasing and
+  // passband error leave, apart from where the two filters roll off.
+  const double band = 0.5 * std::min(playedrate, 44100);
+  const auto oursfile = dir / "ours.wav", oursband = dir / "oursband.wav", refband = dir / "refband.wav";
+  fx::writewav(oursfile, ours, 44100, 1, true);
+  const std::string lowpass = " sinc -" + std::to_string(static_cast<int>(0.8 * band));
+  sox("\"" + oursfile.string() + "\" -e floating-point -b 32 \"" + oursband.string() + "\"" + lowpass);
+  sox("\"" + reference.string() + "\" -e floating-point -b 32 \"" + refband.string() + "\"" + lowpass);
   for (auto _ : state) {
     play();
     benchmark::DoNotOptimize(out.data());
   }
-  state.counters["snr_dB"] = 10 * std::log10(signal / std::max(noise, 1e-30));
+  state.counters["snr_dB"] = snr(ours, ref);
+  state.counters["snr_band80_dB"] = snr(readmono(oursband), readmono(refband));
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * ref.size()));
   std::filesystem::remove_all(dir);
 }
