@@ -92,29 +92,29 @@ TEST_F(Resampling, SweepKeepsItsLevelAcrossTheBand) {
 
 TEST_F(Resampling, ChangingFrequencyGlidesWithoutClicks) {
   // A 1 kHz tone whose freq attribute moves every 10 ms (as game speed and
-  // slow motion move it), across the kernel widths: a click would show as
-  // a second difference beyond what a sine of the highest pitch reaches.
+  // slow motion move it), across the kernel widths: a click would show as a
+  // second difference beyond what a sine of that moment's pitch reaches.
   const auto path = dir.path() / "tone.wav";
   fx::writewav(path, fx::sine(1000, 4.0, rate, 0.5), rate, 1, true);
   const handle h = layer.streamcreatefile(path, samplefloat);
   layer.channelplay(h, true);
+  constexpr std::size_t piece = 441;  // one block of the mix
   std::vector<float> out;
-  std::vector<float> piece(2 * 441);
-  double highest = 0;
+  std::vector<double> speeds;
+  std::vector<float> block(2 * piece);
   for (int k = 0; k < 200; ++k) {
-    const double speed = 1.0 + 0.75 * std::sin(k * 0.05) + (k > 100 ? 0.8 : 0.0);  // 0.25 .. 2.55
-    highest = std::max(highest, speed);
-    layer.channelsetattribute(h, Tattrib::freq, static_cast<float>(rate * speed));
-    layer.render(piece.data(), 441);
-    out.insert(out.end(), piece.begin(), piece.end());
+    speeds.push_back(1.0 + 0.75 * std::sin(k * 0.05) + (k > 100 ? 0.8 : 0.0));  // 0.25 .. 2.55
+    layer.channelsetattribute(h, Tattrib::freq, static_cast<float>(rate * speeds.back()));
+    layer.render(block.data(), piece);
+    out.insert(out.end(), block.begin(), block.end());
   }
-  const double w = 2 * std::numbers::pi * 1000 * highest / rate;
-  const double bound = 0.5 * w * w * 1.02;
-  double worst = 0;
   for (std::size_t i = 1; i + 1 < out.size() / 2; ++i) {
-    worst = std::max(worst, std::abs(double{out[2 * (i + 1)]} - 2 * out[2 * i] + out[2 * (i - 1)]));
+    const std::size_t k = i / piece;
+    const double speed = std::max({speeds[k > 0 ? k - 1 : 0], speeds[k], speeds[std::min(k + 1, speeds.size() - 1)]});
+    const double w = 2 * std::numbers::pi * 1000 * speed / rate;
+    const double curve = std::abs(double{out[2 * (i + 1)]} - 2 * out[2 * i] + out[2 * (i - 1)]);
+    ASSERT_LT(curve, 0.5 * w * w * 1.02) << "frame " << i;
   }
-  EXPECT_LT(worst, bound);
   EXPECT_NEAR(fx::rms(out, 0, out.size() / 2), 0.5 / std::sqrt(2.0), 0.005);  // and kept its level
 }
 
