@@ -93,7 +93,8 @@ TEST_F(Resampling, SweepKeepsItsLevelAcrossTheBand) {
 TEST_F(Resampling, ChangingFrequencyGlidesWithoutClicks) {
   // A 1 kHz tone whose freq attribute moves every 10 ms (as game speed and
   // slow motion move it), across the kernel widths: a click would show as a
-  // second difference beyond what a sine of that moment's pitch reaches.
+  // second difference beyond what a sine of that moment's pitch reaches
+  // (plus the resampler's noise floor, which the difference amplifies).
   const auto path = dir.path() / "tone.wav";
   fx::writewav(path, fx::sine(1000, 4.0, rate, 0.5), rate, 1, true);
   const handle h = layer.streamcreatefile(path, samplefloat);
@@ -113,7 +114,7 @@ TEST_F(Resampling, ChangingFrequencyGlidesWithoutClicks) {
     const double speed = std::max({speeds[k > 0 ? k - 1 : 0], speeds[k], speeds[std::min(k + 1, speeds.size() - 1)]});
     const double w = 2 * std::numbers::pi * 1000 * speed / rate;
     const double curve = std::abs(double{out[2 * (i + 1)]} - 2 * out[2 * i] + out[2 * (i - 1)]);
-    ASSERT_LT(curve, 0.5 * w * w * 1.02) << "frame " << i;
+    ASSERT_LT(curve, 0.5 * w * w * 1.02 + 1e-3) << "frame " << i;
   }
   EXPECT_NEAR(fx::rms(out, 0, out.size() / 2), 0.5 / std::sqrt(2.0), 0.005);  // and kept its level
 }
