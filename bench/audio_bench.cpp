@@ -238,6 +238,22 @@ void BM_decodeogg(benchmark::State& state) {
 }
 BENCHMARK(BM_decodeogg)->Unit(benchmark::kMillisecond);
 
+// Opening a decoder of a 60 s OGG Vorbis file and reading its first block:
+// what starting a sound costs, which must not grow with the file's length.
+void BM_openogg(benchmark::State& state) {
+  const auto path = std::filesystem::temp_directory_path() / ("vm-audio-bench-" + std::to_string(::getpid()) + ".ogg");
+  fx::writesnd(path, fx::sine(440, 60.0, 44100, 0.1, 2), 44100, 2, SF_FORMAT_OGG | SF_FORMAT_VORBIS);
+  Tmixeraudio layer;
+  std::vector<char> buf(4096);
+  for (auto _ : state) {
+    const handle d = layer.streamcreatefile(path, streamdecode);
+    layer.channelgetdata(d, buf.data(), static_cast<std::uint32_t>(buf.size()));
+    layer.streamfree(d);
+  }
+  std::filesystem::remove(path);
+}
+BENCHMARK(BM_openogg)->Unit(benchmark::kMillisecond);
+
 // A looped tracker module: 10 s rendered.
 void BM_module(benchmark::State& state) {
   const auto path = std::filesystem::temp_directory_path() / ("vm-audio-bench-" + std::to_string(::getpid()) + ".mod");
