@@ -238,7 +238,7 @@ std::size_t renderchannel(Tchannel& ch, float* work, std::size_t n, std::uint32_
     ch.rs.silence(needed - ch.rs.ahead());
   }
   // The padding sits at the end, so it is all still ahead while source is.
-  const std::size_t limit = !ch.srcended                  ? std::numeric_limits<std::size_t>::max()
+  const std::size_t limit = !ch.srcended                ? std::numeric_limits<std::size_t>::max()
                             : ch.rs.ahead() > ch.padded ? ch.rs.ahead() - ch.padded
                                                         : 0;
   const std::size_t produced = ch.rs.render(work, n, from, step, limit);

@@ -15,11 +15,11 @@ namespace vm::audio {
 
 namespace {
 
-constexpr int zeros = 24;          // zero crossings a side at a step up to 1
-constexpr double cutoff = 0.94;    // of the lower rate's Nyquist frequency
-constexpr double beta = 8.0;       // Kaiser window
-constexpr int phases = 128;        // table rows per source frame; linear between rows
-constexpr int widths = 16;         // kernel widths per octave of step
+constexpr int zeros = 24;             // zero crossings a side at a step up to 1
+constexpr double cutoff = 0.94;       // of the lower rate's Nyquist frequency
+constexpr double beta = 8.0;          // Kaiser window
+constexpr int phases = 128;           // table rows per source frame; linear between rows
+constexpr int widths = 16;            // kernel widths per octave of step
 constexpr int maxwidth = 4 * widths;  // a step of 16
 static_assert(zeros * (1 << (maxwidth / widths)) <= static_cast<int>(Tresampler::history));
 

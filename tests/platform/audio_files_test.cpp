@@ -134,10 +134,10 @@ TEST(Soundfiles, AbsurdHeadersDoNotDecodeRealOnesDo) {
     bool decodes;
     std::int64_t bytes;  // the length when it decodes
   };
-  for (const Rcase& c : {Rcase{"real.wav", true, 22050 * 4}, Rcase{"real.flac", true, 22050 * 4},
-                         Rcase{"truncated.wav", true, 22050 * 4}, Rcase{"rate0.wav", false, 0},
-                         Rcase{"rate2M.wav", false, 0}, Rcase{"chans200.wav", false, 0}, Rcase{"fast.flac", false, 0},
-                         Rcase{"endless.flac", false, 0}}) {
+  for (const Rcase& c :
+       {Rcase{"real.wav", true, 22050 * 4}, Rcase{"real.flac", true, 22050 * 4},
+        Rcase{"truncated.wav", true, 22050 * 4}, Rcase{"rate0.wav", false, 0}, Rcase{"rate2M.wav", false, 0},
+        Rcase{"chans200.wav", false, 0}, Rcase{"fast.flac", false, 0}, Rcase{"endless.flac", false, 0}}) {
     for (std::uint32_t flags : {streamdecode, 0u}) {
       const handle h = layer.streamcreatefile(dir.path() / c.name, flags);
       EXPECT_EQ(h != 0, c.decodes) << c.name;

@@ -49,13 +49,13 @@ TEST_F(Resampling, WhatLeavesTheBandIsSuppressedWhatStaysKeepsItsLevel) {
     double image;  // Hz where a leak (image or alias) would be heard; 0: none
   };
   const Rcase cases[] = {
-      {11025, 0, 4000, 4000, 7025},       // rate conversion: the image of 4 kHz at 11025 - 4000
-      {22050, 0, 9000, 9000, 13050},      //
-      {44100, 88200, 6000, 12000, 0},     // pitch up: still in the band
-      {44100, 88200, 15000, 0, 14100},    // pitch up: 30 kHz is out of the band; it would alias to 14.1 kHz
-      {44100, 22050, 16000, 8000, 14050}, // pitch down: the image of 8 kHz at 22050 - 8000
-      {44100, 47187, 18000, 0, 0},        // 19.26 kHz, just under the output's Nyquist frequency
-      {48000, 0, 21000, 0, 20100},        // above 44100's band: would alias to 23100 - 3000
+      {11025, 0, 4000, 4000, 7025},        // rate conversion: the image of 4 kHz at 11025 - 4000
+      {22050, 0, 9000, 9000, 13050},       // and of 9 kHz at 22050 - 9000
+      {44100, 88200, 6000, 12000, 0},      // pitch up: still in the band
+      {44100, 88200, 15000, 0, 14100},     // pitch up: 30 kHz is out of the band; it would alias to 14.1 kHz
+      {44100, 22050, 16000, 8000, 14050},  // pitch down: the image of 8 kHz at 22050 - 8000
+      {44100, 47187, 18000, 0, 0},         // 19.26 kHz, just under the output's Nyquist frequency
+      {48000, 0, 23500, 0, 20600},         // above 44100's band: would alias to 44100 - 23500
   };
   for (const Rcase& c : cases) {
     const auto out = play(fx::sine(c.tone, 2.0, c.filerate, 0.5), c.filerate, c.played, 0.8);
