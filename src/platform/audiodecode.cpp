@@ -36,7 +36,7 @@ constexpr int maxmixdownchans = 64;
 std::atomic<Tlogsink> logsink{nullptr};
 
 void fflog(void* avcl, int level, const char* format, va_list args) {
-  if (level > AV_LOG_WARNING) return;
+  if (level > AV_LOG_ERROR) return;  // its warnings are noise even on good files
   const Tlogsink sink = logsink.load();
   if (!sink) return;
   thread_local int prefix = 1;
@@ -51,7 +51,7 @@ void fflog(void* avcl, int level, const char* format, va_list args) {
 void quietffmpeg() {
   static std::once_flag once;
   std::call_once(once, [] {
-    av_log_set_level(AV_LOG_WARNING);
+    av_log_set_level(AV_LOG_ERROR);
     av_log_set_callback(&fflog);
   });
 }

@@ -34,7 +34,9 @@ class Tresampler {
   // Frames held from the read position on.
   std::size_t ahead() const { return fill_ - ipos_; }
   // Room for count frames at the end; write channel c's samples at
-  // tail(c)[0 .. count), then commit them. Samples must be finite.
+  // tail(c)[0 .. count), then commit them. Samples must be finite. Room is
+  // made for every channel at once, so the pointers of one count stay valid
+  // together.
   float* tail(unsigned c, std::size_t count);
   void commit(std::size_t count);
   // Appends count frames of silence.

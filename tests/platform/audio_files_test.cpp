@@ -154,6 +154,8 @@ TEST(Soundfiles, AbsurdHeadersDoNotDecodeRealOnesDo) {
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
   setaudiolog(nullptr);
   std::lock_guard lock(ffmpeglock);
+  // FFmpeg's complaints (about rate 0, the damaged Ogg pages) reached the log.
+  EXPECT_FALSE(ffmpeglines.empty());
   for (const auto& line : ffmpeglines) EXPECT_EQ(line.rfind("FFmpeg: ", 0), 0u) << line;
   ffmpeglines.clear();
 }
