@@ -160,40 +160,55 @@ std::size_t Tresampler::render(float* out, std::size_t n, double from, double to
     const double ramp = (to - from) / static_cast<double>(n);
     std::size_t i = ipos_;
     double frac = frac_;
-    // Nothing but silence under the kernel for the whole block: only move.
+    auto move = [&](double by) {
+      frac += by;
+      const auto whole = static_cast<std::size_t>(frac);  // frac >= 0: the cast floors
+      i += whole;
+      frac -= static_cast<double>(whole);
+    };
     const bool quiet = ipos_ - static_cast<std::size_t>(t.half - 1) >= fill_ - quiet_;
-    for (std::size_t k = 0; k < n; ++k) {
-      if (i - start < limit) produced = k + 1;
-      if (quiet) {
-        out[2 * k] = out[2 * k + 1] = 0.0f;
-      } else {
-        const double at = frac * phases;
-        const int p = static_cast<int>(at);
-        const float w = static_cast<float>(at - p);
-        const float* c = t.row(p);
-        const float* d = c + taps;
-        const std::size_t base = i - static_cast<std::size_t>(t.half - 1);
-        const float* l = left + base;
-        if (nch_ == 1) {
-          v4 acc{};
-          for (int j = 0; j < taps; j += 4) acc += (load(c + j) + w * load(d + j)) * load(l + j);
-          out[2 * k] = out[2 * k + 1] = sum(acc);
+    const double span = from * static_cast<double>(n) + ramp * static_cast<double>(n * (n + 1) / 2);
+    if (quiet && frac + span < static_cast<double>(limit)) {
+      // Nothing but silence under the kernel and no end within the block
+      // (a padded sound's rest): only move.
+      std::fill(out, out + 2 * n, 0.0f);
+      move(span);
+      produced = n;
+    } else {
+      for (std::size_t k = 0; k < n; ++k) {
+        if (i - start < limit) produced = k + 1;
+        if (quiet) {
+          out[2 * k] = out[2 * k + 1] = 0.0f;
         } else {
-          const float* r = right + base;
-          v4 accl{}, accr{};
-          for (int j = 0; j < taps; j += 4) {
-            const v4 h = load(c + j) + w * load(d + j);
-            accl += h * load(l + j);
-            accr += h * load(r + j);
+          const double at = frac * phases;
+          const int p = static_cast<int>(at);
+          const float w = static_cast<float>(at - p);
+          const float* c = t.row(p);
+          const float* d = c + taps;
+          const std::size_t base = i - static_cast<std::size_t>(t.half - 1);
+          const float* l = left + base;
+          if (nch_ == 1) {
+            v4 acc{};
+            if (w == 0.0f) {  // on a row: every step of a rational ratio such as 1/2 or 1/4
+              for (int j = 0; j < taps; j += 4) acc += load(c + j) * load(l + j);
+            } else {
+              for (int j = 0; j < taps; j += 4) acc += (load(c + j) + w * load(d + j)) * load(l + j);
+            }
+            out[2 * k] = out[2 * k + 1] = sum(acc);
+          } else {
+            const float* r = right + base;
+            v4 accl{}, accr{};
+            for (int j = 0; j < taps; j += 4) {
+              const v4 h = load(c + j) + w * load(d + j);
+              accl += h * load(l + j);
+              accr += h * load(r + j);
+            }
+            out[2 * k] = sum(accl);
+            out[2 * k + 1] = sum(accr);
           }
-          out[2 * k] = sum(accl);
-          out[2 * k + 1] = sum(accr);
         }
+        move(from + ramp * static_cast<double>(k + 1));
       }
-      frac += from + ramp * static_cast<double>(k + 1);
-      const double whole = std::floor(frac);
-      i += static_cast<std::size_t>(whole);
-      frac -= whole;
     }
     ipos_ = i;
     frac_ = frac;
