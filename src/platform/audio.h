@@ -232,10 +232,4 @@ class Theadlessaudio : public Taudiolayer {
 // The instance audiolayer() falls back to.
 Theadlessaudio& headlessaudio();
 
-// Diagnostic lines of the decoding libraries (FFmpeg's errors about a broken
-// file), one line a call, from any thread. The host routes
-// them to the engine's log; until it does they are dropped, never printed.
-using Tlogsink = void (*)(const std::string& line);
-void setaudiolog(Tlogsink sink);
-
 }  // namespace vm::audio

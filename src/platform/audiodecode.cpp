@@ -24,6 +24,8 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
+#include "platform/audiomixer.h"  // setaudiolog
+
 namespace vm::audio {
 
 namespace {
