@@ -12,13 +12,16 @@ namespace vm::audio {
 // Source frames of one channel of the mixer, kept planar (one or two
 // channels) with the history the kernel reads before the read position.
 //
-// The kernel is a sinc with its cutoff at 0.92 of the lower rate's Nyquist
-// frequency, 16 zero crossings a side, under a Kaiser window (beta 7.5:
-// stopband about 75 dB down). When the step exceeds 1 (pitch up, or a
-// source rate above the mixing rate) the kernel is widened by the step,
-// quantised upwards in sixteenths of an octave, so the cutoff follows the
-// output's Nyquist frequency; beyond a step of 16 it stays at 16 (what lies
-// above then aliases; no game sound plays 16 times above the mixing rate).
+// The kernel is a sinc with its cutoff at 0.94 of the lower rate's Nyquist
+// frequency, 24 zero crossings a side (48 taps), under a Kaiser window
+// (beta 8: images and aliases about 80 dB down; flat to 0.1 dB up to 0.8 of
+// the band). When the step exceeds 1 (pitch up, or a source rate above the
+// mixing rate) the kernel is widened by the step, quantised upwards in
+// sixteenths of an octave, so the cutoff follows the output's Nyquist
+// frequency; beyond a step of 16 it stays at 16 (what lies above then
+// aliases; no game sound plays 16 times above the mixing rate). Blocks with
+// nothing but silence under the kernel (a padded sound's rest) cost next
+// to nothing.
 class Tresampler {
  public:
   static constexpr std::size_t history = 24 * 16;  // frames before the read position: the widest kernel's half
@@ -26,7 +29,6 @@ class Tresampler {
   // Empty, of nch channels (1 or 2): silence before the first frame, the
   // read position at it.
   void reset(unsigned nch);
-  unsigned channels() const { return nch_; }
 
   // Frames after the read position that n output frames need when the step
   // ramps from `from` to `to`.
