@@ -5,7 +5,6 @@
 // Then the resampler's quality against sox's (when sox is installed), and
 // decoding.
 #include <benchmark/benchmark.h>
-#include <samplerate.h>
 
 #include <time.h>
 
@@ -165,9 +164,8 @@ double snr(const std::vector<float>& a, const std::vector<float>& b) {
 bool sox(const std::string& args) { return std::system(("sox -D " + args + " 2>/dev/null").c_str()) == 0; }
 
 // Args: the file's rate, the freq attribute in percent of it, the signal
-// (0 tonal, 1 clap, 2 white noise), and who resamples: 0 the layer (a
-// stream rendered by the mixer), 1 and 2 libsamplerate's fastest and medium
-// sinc converters over the whole file, for comparison. The counter snr_dB
+// (0 tonal, 1 clap, 2 white noise); the layer plays the file as a stream
+// rendered by the mixer. The counter snr_dB
 // compares the result with sox's high-quality resampling (rate -h) of the
 // same file to the same timeline; snr_band80_dB does so below 80 % of the
 // band both keep. The timing is one resampling of the 3 s file.
@@ -175,7 +173,6 @@ void BM_resample(benchmark::State& state) {
   const int filerate = static_cast<int>(state.range(0));
   const double speed = static_cast<double>(state.range(1)) / 100.0;
   const auto kind = static_cast<Tsignal>(state.range(2));
-  const auto by = state.range(3);
   const auto dir = std::filesystem::temp_directory_path() / ("vm-audio-resample-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   const auto file = dir / "file.wav", played = dir / "played.wav", reference = dir / "reference.wav";
@@ -196,22 +193,12 @@ void BM_resample(benchmark::State& state) {
   std::vector<float> out(2 * ref.size());
   std::vector<float> ours(ref.size());
   auto play = [&] {
-    if (by == 0) {
-      const handle h = layer.streamcreatefile(file, samplefloat);
-      layer.channelsetattribute(h, Tattrib::freq, static_cast<float>(playedrate));
-      layer.channelplay(h, true);
-      layer.render(out.data(), ref.size());
-      layer.streamfree(h);
-      for (std::size_t i = 0; i < ours.size(); ++i) ours[i] = out[2 * i];
-    } else {
-      SRC_DATA data{};
-      data.data_in = sound.data();
-      data.input_frames = static_cast<long>(sound.size());
-      data.data_out = ours.data();
-      data.output_frames = static_cast<long>(ours.size());
-      data.src_ratio = 44100.0 / playedrate;
-      src_simple(&data, by == 1 ? SRC_SINC_FASTEST : SRC_SINC_MEDIUM_QUALITY, 1);
-    }
+    const handle h = layer.streamcreatefile(file, samplefloat);
+    layer.channelsetattribute(h, Tattrib::freq, static_cast<float>(playedrate));
+    layer.channelplay(h, true);
+    layer.render(out.data(), ref.size());
+    layer.streamfree(h);
+    for (std::size_t i = 0; i < ours.size(); ++i) ours[i] = out[2 * i];
   };
   play();
   // Below 80 % of the band: what aliasing and passband error leave, apart
@@ -232,9 +219,9 @@ void BM_resample(benchmark::State& state) {
   std::filesystem::remove_all(dir);
 }
 BENCHMARK(BM_resample)
-    ->ArgNames({"rate", "speed%", "signal", "by"})
-    ->ArgsProduct({{11025, 22050}, {100}, {0, 1, 2}, {0, 1, 2}})
-    ->ArgsProduct({{44100}, {200, 50, 107}, {0, 1, 2}, {0, 1, 2}})
+    ->ArgNames({"rate", "speed%", "signal"})
+    ->ArgsProduct({{11025, 22050}, {100}, {0, 1, 2}})
+    ->ArgsProduct({{44100}, {200, 50, 107}, {0, 1, 2}})
     ->Unit(benchmark::kMillisecond);
 
 // Decoding alone: 10 s of a stereo OGG Vorbis file, read as 16-bit.

@@ -114,7 +114,6 @@ struct Tchannel {
   Tresampler rs;
   bool srcended = false;
   std::size_t padded = 0;  // frames of silence added after the source's end
-  double laststep = -1;    // the step the last block ended at; -1: none yet
   float lastvol = -1;      // the volume the last block ended at; -1: none yet
   std::vector<float> raw;  // a procedure's or decoder's bytes (float storage for alignment)
 
@@ -122,7 +121,6 @@ struct Tchannel {
     rs.reset(chans == 1 ? 1 : 2);
     srcended = false;
     padded = 0;
-    laststep = -1;
     lastvol = -1;
     for (auto& slot : fx) slot.fx->reset();
   }
@@ -230,8 +228,7 @@ void pull(Tchannel& ch, std::size_t count, std::uint32_t rate) {
 // is set when the source is used up.
 std::size_t renderchannel(Tchannel& ch, float* work, std::size_t n, std::uint32_t rate, bool& ended) {
   const double step = static_cast<double>(ch.freqattr.load(std::memory_order_relaxed)) / rate;
-  const double from = ch.laststep < 0 ? step : ch.laststep;
-  const std::size_t needed = ch.rs.lookahead(n, from, step);
+  const std::size_t needed = ch.rs.lookahead(n, step);
   while (!ch.srcended && ch.rs.ahead() < needed) pull(ch, std::max<std::size_t>(needed - ch.rs.ahead(), 64), rate);
   if (ch.rs.ahead() < needed) {
     ch.padded += needed - ch.rs.ahead();
@@ -241,8 +238,7 @@ std::size_t renderchannel(Tchannel& ch, float* work, std::size_t n, std::uint32_
   const std::size_t limit = !ch.srcended                ? std::numeric_limits<std::size_t>::max()
                             : ch.rs.ahead() > ch.padded ? ch.rs.ahead() - ch.padded
                                                         : 0;
-  const std::size_t produced = ch.rs.render(work, n, from, step, limit);
-  ch.laststep = step;
+  const std::size_t produced = ch.rs.render(work, n, step, limit);
   ended = ch.srcended && ch.rs.ahead() <= ch.padded;
   if (produced < n) std::fill(work + 2 * produced, work + 2 * n, 0.0f);
   for (auto& slot : ch.fx) slot.fx->process(work, produced);
