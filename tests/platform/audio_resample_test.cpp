@@ -92,31 +92,40 @@ TEST_F(Resampling, SweepKeepsItsLevelAcrossTheBand) {
 
 TEST_F(Resampling, ChangingFrequencyGlidesWithoutClicks) {
   // A 1 kHz tone whose freq attribute moves every 10 ms (as game speed and
-  // slow motion move it), across the kernel widths: a click would show as a
-  // second difference beyond what a sine of that moment's pitch reaches
-  // (plus the resampler's noise floor, which the difference amplifies).
+  // slow motion move it), across the kernel widths, and holds still every
+  // other 200 ms (where the converter for steady steps takes over and hands
+  // back, once at a jump): a click would show as a second difference beyond
+  // what a sine of that moment's pitch reaches (plus the resampler's noise
+  // floor, which the difference amplifies). A change that arrives while the
+  // step held still takes effect a block late.
   const auto path = dir.path() / "tone.wav";
-  fx::writewav(path, fx::sine(1000, 4.0, rate, 0.5), rate, 1, true);
+  fx::writewav(path, fx::sine(1000, 5.0, rate, 0.5), rate, 1, true);
   const handle h = layer.streamcreatefile(path, samplefloat);
   layer.channelplay(h, true);
   constexpr std::size_t piece = 441;  // one block of the mix
   std::vector<float> out;
   std::vector<double> speeds;
   std::vector<float> block(2 * piece);
-  for (int k = 0; k < 200; ++k) {
-    speeds.push_back(1.0 + 0.75 * std::sin(k * 0.05) + (k > 100 ? 0.8 : 0.0));  // 0.25 .. 2.55
+  for (int k = 0; k < 280; ++k) {
+    const int moving = (k / 20) % 2 == 0 ? k : k / 20 * 20;
+    speeds.push_back(1.0 + 0.75 * std::sin(moving * 0.05) + (moving > 100 ? 0.8 : 0.0));  // 0.25 .. 2.55
     layer.channelsetattribute(h, Tattrib::freq, static_cast<float>(rate * speeds.back()));
     layer.render(block.data(), piece);
     out.insert(out.end(), block.begin(), block.end());
   }
   for (std::size_t i = 1; i + 1 < out.size() / 2; ++i) {
     const std::size_t k = i / piece;
-    const double speed = std::max({speeds[k > 0 ? k - 1 : 0], speeds[k], speeds[std::min(k + 1, speeds.size() - 1)]});
+    double speed = 0;
+    for (std::size_t j = k > 2 ? k - 2 : 0; j <= std::min(k + 1, speeds.size() - 1); ++j)
+      speed = std::max(speed, speeds[j]);
     const double w = 2 * std::numbers::pi * 1000 * speed / rate;
     const double curve = std::abs(double{out[2 * (i + 1)]} - 2 * out[2 * i] + out[2 * (i - 1)]);
     ASSERT_LT(curve, 0.5 * w * w * 1.02 + 1e-3) << "frame " << i;
   }
   EXPECT_NEAR(fx::rms(out, 0, out.size() / 2), 0.5 / std::sqrt(2.0), 0.005);  // and kept its level
+  for (std::size_t at = 0; at + piece <= out.size() / 2; at += piece) {       // in every block
+    ASSERT_NEAR(fx::rms(out, at, piece), 0.5 / std::sqrt(2.0), 0.02) << "block " << at / piece;
+  }
 }
 
 // A float stream that feeds finite samples with NaN and infinities among them.
