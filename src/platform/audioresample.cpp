@@ -192,7 +192,6 @@ std::size_t Tresampler::render(float* out, std::size_t n, double to, std::size_t
     sox_.reset();
     p.sox = false;
   }
-  std::size_t produced = 0;
   const std::size_t ipos = ipos_;
   const double frac = frac_;
   auto crossfade = [&](const float* from) {  // out: from `from` to what out holds
@@ -201,6 +200,14 @@ std::size_t Tresampler::render(float* out, std::size_t n, double to, std::size_t
       out[k] = from[k] + w * (out[k] - from[k]);
     }
   };
+  // Frames of the SoX resampler's block read before the limit.
+  auto before = [&] {
+    std::size_t produced = 0;
+    double at = frac;
+    for (std::size_t k = 0; k < n && at < static_cast<double>(limit); ++k, at += p.to) produced = k + 1;
+    return produced;
+  };
+  std::size_t produced = 0;
   if (!p.sox) {
     produced = interpolate(out, n, p.from, p.to, limit);
   } else if (sox_ && to != soxstep_) {
@@ -212,33 +219,34 @@ std::size_t Tresampler::render(float* out, std::size_t n, double to, std::size_t
     sox_.reset();
     produced = interpolate(out, n, p.from, p.to, limit);
     crossfade(other_.data());
-  } else {
-    if (!sox_) {
-      const bool fresh = fresh_;
-      if (!fresh) {
-        other_.resize(2 * n);
-        produced = interpolate(other_.data(), n, p.from, p.to, limit);
-        ipos_ = ipos;
-        frac_ = frac;
-      }
-      startsox(p.to);
-      if (!sox_) {  // it could not be made: the sinc's block stands
-        if (fresh)
-          produced = interpolate(out, n, p.from, p.to, limit);
-        else
-          std::copy(other_.begin(), other_.end(), out);
-        step_ = p.to;
-        compact();
-        return produced;
-      }
+  } else if (sox_) {
+    convert(out, n);
+    produced = before();
+  } else if (fresh_) {
+    startsox(p.to);
+    if (sox_) {
       convert(out, n);
-      if (!fresh) crossfade(other_.data());
-    } else {
-      convert(out, n);
+      produced = before();
+    } else {  // it could not be made
+      produced = interpolate(out, n, p.from, p.to, limit);
     }
-    if (produced == 0) {
-      double at = frac;
-      for (std::size_t k = 0; k < n && at < static_cast<double>(limit); ++k, at += p.to) produced = k + 1;
+  } else {
+    // The takeover: the sinc's block fades into the SoX resampler's, which
+    // starts at most a step later on the timeline.
+    other_.resize(2 * n);
+    produced = interpolate(other_.data(), n, p.from, p.to, limit);
+    const std::size_t endipos = ipos_;
+    const double endfrac = frac_;
+    ipos_ = ipos;
+    frac_ = frac;
+    startsox(p.to);
+    if (sox_) {
+      convert(out, n);
+      crossfade(other_.data());
+    } else {  // it could not be made: the sinc's block stands
+      std::copy(other_.begin(), other_.end(), out);
+      ipos_ = endipos;
+      frac_ = endfrac;
     }
   }
   step_ = p.to;
