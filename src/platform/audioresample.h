@@ -15,14 +15,15 @@ namespace vm::audio {
 // Source frames of one channel of the mixer, kept planar (one or two
 // channels) with the history the kernels read before the read position.
 //
-// The step is source frames per output frame. While it holds still (the
-// normal case: a sound at its own rate, or pitched by a constant frequency
-// attribute) a SoX resampler at its high-quality recipe converts: passband
-// to 0.913 of the lower rate's Nyquist frequency, stopband from it, about
-// 120 dB down, linear phase. It needs up to about 500 x max(1, step)
-// source frames beyond the read position, pulled ahead of time. Up to a
-// step of 4 it does so; beyond, and while the step moves, the sinc below
-// renders.
+// The step is source frames per output frame; a step of exactly 1 is a
+// plain copy. While it holds still (the normal case: a sound at its own
+// rate, or pitched by a constant frequency attribute) and is at most 4, a
+// SoX resampler at its high-quality recipe (the one sox's rate -h uses)
+// converts: flat to 0.913 of the lower rate's Nyquist frequency, at least
+// 120 dB down from that frequency on, linear phase. It reads up to about
+// 500 x max(1, step) source frames beyond the read position, so the source
+// is pulled that far ahead. Beyond a step of 4, and while the step moves,
+// the sinc below renders.
 //
 // The sinc has its cutoff at 0.94 of the lower rate's Nyquist frequency, 24
 // zero crossings a side (48 taps), under a Kaiser window (beta 8: images
