@@ -2,13 +2,18 @@
 // pools (40 effect sounds, 20 voices, 10 loops), each a procedure-fed stream
 // reading a decoder and padding 8 s of silence, some with effects. The
 // counter "core%" is the CPU time per second of audio, in percent of a core.
+// Then the resampler's quality against sox's (when sox is installed), and
+// decoding.
 #include <benchmark/benchmark.h>
 
 #include <time.h>
 
 #include <atomic>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <random>
 
 #include "platform/audiofixture.h"
 #include "platform/audiomixer.h"
@@ -96,6 +101,129 @@ void BM_mix(benchmark::State& state) {
 }
 BENCHMARK(BM_mix)->Args({70, 16})->Args({70, 0})->Args({32, 4})->Args({8, 0})->Unit(benchmark::kMillisecond);
 
+// ---- resampling against sox ------------------------------------------------------------------
+// Test sounds at a rate: tonal (a plucked note rich in harmonics and a
+// sweep, all below `top` Hz), a clap (decaying bursts of white noise, the
+// whole band) or steady white noise.
+enum class Tsignal { tonal, clap, noise };
+
+std::vector<float> testsound(Tsignal kind, double seconds, int rate, double top) {
+  const auto frames = static_cast<std::size_t>(seconds * rate);
+  std::vector<float> out(frames);
+  std::mt19937 random(7);
+  std::normal_distribution<float> noise(0.0f, 1.0f);
+  double sweep = 0;
+  for (std::size_t i = 0; i < frames; ++i) {
+    const double t = static_cast<double>(i) / rate;
+    double v = 0;
+    switch (kind) {
+      case Tsignal::tonal: {
+        const double notet = std::fmod(t, 0.5);
+        for (int h = 1; 196.0 * h < top; ++h) {
+          v += 0.25 / h * std::sin(2 * std::numbers::pi * 196.0 * h * notet) * std::exp(-notet * (3 + h / 4.0));
+        }
+        sweep += 2 * std::numbers::pi * (50 + (top - 50) * t / seconds) / rate;
+        v = 0.5 * v + 0.1 * std::sin(sweep);
+        break;
+      }
+      case Tsignal::clap:
+        v = 0.2 * noise(random) * std::exp(-std::fmod(t, 0.25) * 40);
+        break;
+      case Tsignal::noise:
+        v = 0.15 * noise(random);
+        break;
+    }
+    out[i] = static_cast<float>(v);
+  }
+  return out;
+}
+
+std::vector<float> readmono(const std::filesystem::path& path) {
+  SF_INFO info{};
+  SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+  if (!f) return {};
+  std::vector<float> all(static_cast<std::size_t>(info.frames * info.channels));
+  sf_readf_float(f, all.data(), info.frames);
+  sf_close(f);
+  std::vector<float> mono(static_cast<std::size_t>(info.frames));
+  for (std::size_t i = 0; i < mono.size(); ++i) mono[i] = all[i * static_cast<std::size_t>(info.channels)];
+  return mono;
+}
+
+// Signal-to-noise of a against the reference b, in dB, leaving out 50 ms at
+// either end.
+double snr(const std::vector<float>& a, const std::vector<float>& b) {
+  double signal = 0, noise = 0;
+  for (std::size_t i = 2205; i + 2205 < std::min(a.size(), b.size()); ++i) {
+    signal += double{b[i]} * b[i];
+    noise += (double{a[i]} - b[i]) * (double{a[i]} - b[i]);
+  }
+  return 10 * std::log10(signal / std::max(noise, 1e-30));
+}
+
+bool sox(const std::string& args) { return std::system(("sox -D " + args + " 2>/dev/null").c_str()) == 0; }
+
+// Args: the file's rate, the freq attribute in percent of it, the signal
+// (0 tonal, 1 clap, 2 white noise); the layer plays the file as a stream
+// rendered by the mixer. The counter snr_dB
+// compares the result with sox's high-quality resampling (rate -h) of the
+// same file to the same timeline; snr_band80_dB does so below 80 % of the
+// band both keep. The timing is one resampling of the 3 s file.
+void BM_resample(benchmark::State& state) {
+  const int filerate = static_cast<int>(state.range(0));
+  const double speed = static_cast<double>(state.range(1)) / 100.0;
+  const auto kind = static_cast<Tsignal>(state.range(2));
+  const auto dir = std::filesystem::temp_directory_path() / ("vm-audio-resample-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const auto file = dir / "file.wav", played = dir / "played.wav", reference = dir / "reference.wav";
+  // The file at its rate; then the same samples declared at the played rate,
+  // which sox brings to 44100 Hz as the layer does by the freq attribute.
+  const int playedrate = static_cast<int>(std::lround(filerate * speed));
+  const double top = 0.8 * 0.5 * std::min(filerate, static_cast<int>(filerate / speed));
+  const auto sound = testsound(kind, 3.0, filerate, top);
+  fx::writewav(file, sound, filerate, 1, true);
+  fx::writewav(played, sound, playedrate, 1, true);
+  if (!sox("\"" + played.string() + "\" -e floating-point -b 32 \"" + reference.string() + "\" rate -h 44100")) {
+    std::filesystem::remove_all(dir);
+    state.SkipWithError("sox is not installed (scripts/install-deps installs it)");
+    return;
+  }
+  const std::vector<float> ref = readmono(reference);
+  Tmixeraudio layer;
+  std::vector<float> out(2 * ref.size());
+  std::vector<float> ours(ref.size());
+  auto play = [&] {
+    const handle h = layer.streamcreatefile(file, samplefloat);
+    layer.channelsetattribute(h, Tattrib::freq, static_cast<float>(playedrate));
+    layer.channelplay(h, true);
+    layer.render(out.data(), ref.size());
+    layer.streamfree(h);
+    for (std::size_t i = 0; i < ours.size(); ++i) ours[i] = out[2 * i];
+  };
+  play();
+  // Below 80 % of the band: what aliasing and passband error leave, apart
+  // from where the two filters roll off.
+  const double band = 0.5 * std::min(playedrate, 44100);
+  const auto oursfile = dir / "ours.wav", oursband = dir / "oursband.wav", refband = dir / "refband.wav";
+  fx::writewav(oursfile, ours, 44100, 1, true);
+  const std::string lowpass = " sinc -" + std::to_string(static_cast<int>(0.8 * band));
+  sox("\"" + oursfile.string() + "\" -e floating-point -b 32 \"" + oursband.string() + "\"" + lowpass);
+  sox("\"" + reference.string() + "\" -e floating-point -b 32 \"" + refband.string() + "\"" + lowpass);
+  for (auto _ : state) {
+    play();
+    benchmark::DoNotOptimize(ours.data());
+  }
+  state.counters["snr_dB"] = snr(ours, ref);
+  state.counters["snr_band80_dB"] = snr(readmono(oursband), readmono(refband));
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * ref.size()));
+  std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_resample)
+    ->ArgNames({"rate", "speed%", "signal"})
+    ->ArgsProduct({{11025, 22050}, {100}, {0, 1, 2}})
+    ->ArgsProduct({{44100}, {200, 50, 107}, {0, 1, 2}})
+    ->Unit(benchmark::kMillisecond);
+
 // Decoding alone: 10 s of a stereo OGG Vorbis file, read as 16-bit.
 void BM_decodeogg(benchmark::State& state) {
   const auto path = std::filesystem::temp_directory_path() / ("vm-audio-bench-" + std::to_string(::getpid()) + ".ogg");
@@ -111,6 +239,22 @@ void BM_decodeogg(benchmark::State& state) {
   std::filesystem::remove(path);
 }
 BENCHMARK(BM_decodeogg)->Unit(benchmark::kMillisecond);
+
+// Opening a decoder of a 60 s OGG Vorbis file and reading its first block:
+// what starting a sound costs, which must not grow with the file's length.
+void BM_openogg(benchmark::State& state) {
+  const auto path = std::filesystem::temp_directory_path() / ("vm-audio-bench-" + std::to_string(::getpid()) + ".ogg");
+  fx::writesnd(path, fx::sine(440, 60.0, 44100, 0.1, 2), 44100, 2, SF_FORMAT_OGG | SF_FORMAT_VORBIS);
+  Tmixeraudio layer;
+  std::vector<char> buf(4096);
+  for (auto _ : state) {
+    const handle d = layer.streamcreatefile(path, streamdecode);
+    layer.channelgetdata(d, buf.data(), static_cast<std::uint32_t>(buf.size()));
+    layer.streamfree(d);
+  }
+  std::filesystem::remove(path);
+}
+BENCHMARK(BM_openogg)->Unit(benchmark::kMillisecond);
 
 // A looped tracker module: 10 s rendered.
 void BM_module(benchmark::State& state) {

@@ -6,8 +6,12 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdarg>
 #include <climits>
+#include <cmath>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 extern "C" {
@@ -15,20 +19,68 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/dict.h>
+#include <libavutil/log.h>
 #include <libavutil/opt.h>
 #include <libswresample/swresample.h>
 }
+
+#include "platform/audiomixer.h"  // setaudiolog
 
 namespace vm::audio {
 
 namespace {
 
 constexpr std::size_t aheadframes = 1024;
+// FFmpeg mixes streams of more than eight channels down to stereo, up to
+// this many (64 covers every surround and ambisonic layout).
+constexpr int maxmixdownchans = 64;
+
+std::atomic<Tlogsink> logsink{nullptr};
+
+void fflog(void* avcl, int level, const char* format, va_list args) {
+  if (level > AV_LOG_ERROR) return;  // its warnings are noise even on good files
+  const Tlogsink sink = logsink.load();
+  if (!sink) return;
+  thread_local int prefix = 1;
+  char line[1024];
+  av_log_format_line2(avcl, level, format, args, line, sizeof line, &prefix);
+  std::string text = line;
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  if (!text.empty()) sink("FFmpeg: " + text);
+}
+
+// FFmpeg prints to standard error unless told otherwise, once per process.
+void quietffmpeg() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    av_log_set_level(AV_LOG_ERROR);
+    av_log_set_callback(&fflog);
+  });
+}
 
 // The length as the layer may use it (its byte count must fit in 64 bits):
 // -1, unknown, for none or for one that a broken header made absurd.
 std::int64_t usablelength(std::int64_t frames, std::uint32_t framebytes) {
   return frames >= 0 && frames <= INT64_MAX / framebytes ? frames : -1;
+}
+
+// True when the header's format is one a sound can have (see the bounds in
+// audiodecode.h); frames may be -1, unknown.
+bool saneformat(std::int64_t rate, std::int64_t channels, std::int64_t frames, const std::filesystem::path& path) {
+  if (rate < minfilefreq || rate > maxfilefreq || channels < 1 || channels > maxchans) return false;
+  if (frames < 0) return true;
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(path, ec);
+  return !ec && frames / maxframesperbyte <= static_cast<std::int64_t>(size);
+}
+
+// Float samples as 16 bits: rounded and clipped, at the level they were
+// made (a quiet sound stays quiet); NaN becomes silence.
+void tosigned16(const float* in, std::int16_t* out, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) {
+    const float v = in[i] * 32768.0f;
+    out[i] = v >= 32767.0f ? 32767 : v <= -32768.0f ? -32768 : v == v ? static_cast<std::int16_t>(std::lrint(v)) : 0;
+  }
 }
 
 // ---- libsndfile ----------------------------------------------------------------------------
@@ -39,19 +91,44 @@ class Tsndsource : public Tsource {
     chans = static_cast<std::uint32_t>(info.channels);
     isfloat = wantfloat;
     frames = info.frames != SF_COUNT_MAX ? usablelength(info.frames, framebytes()) : -1;
-    // Float files read as 16-bit must be scaled, not truncated to -1..1.
-    sf_command(file_, SFC_SET_SCALE_FLOAT_INT_READ, nullptr, SF_TRUE);
+    // Codecs that decode to float (and float files) are read as float and
+    // converted here: libsndfile's own conversion either clips at the
+    // wrong place or, asked to scale, normalises by the file's peak, which
+    // also decodes the whole file when it opens.
+    switch (info.format & SF_FORMAT_SUBMASK) {
+      case SF_FORMAT_FLOAT:
+      case SF_FORMAT_DOUBLE:
+      case SF_FORMAT_VORBIS:
+      case SF_FORMAT_OPUS:
+      case SF_FORMAT_MPEG_LAYER_I:
+      case SF_FORMAT_MPEG_LAYER_II:
+      case SF_FORMAT_MPEG_LAYER_III:
+        viafloat_ = !wantfloat;
+        break;
+      default:
+        break;
+    }
   }
   ~Tsndsource() override { sf_close(file_); }
   std::size_t read(void* out, std::size_t count) override {
-    const sf_count_t n = isfloat ? sf_readf_float(file_, static_cast<float*>(out), static_cast<sf_count_t>(count))
-                                 : sf_readf_short(file_, static_cast<short*>(out), static_cast<sf_count_t>(count));
+    sf_count_t n = 0;
+    if (isfloat) {
+      n = sf_readf_float(file_, static_cast<float*>(out), static_cast<sf_count_t>(count));
+    } else if (!viafloat_) {
+      n = sf_readf_short(file_, static_cast<short*>(out), static_cast<sf_count_t>(count));
+    } else {
+      scratch_.resize(count * chans);
+      n = sf_readf_float(file_, scratch_.data(), static_cast<sf_count_t>(count));
+      if (n > 0) tosigned16(scratch_.data(), static_cast<std::int16_t*>(out), static_cast<std::size_t>(n) * chans);
+    }
     return n > 0 ? static_cast<std::size_t>(n) : 0;
   }
   bool seek(std::int64_t frame) override { return sf_seek(file_, frame, SEEK_SET) >= 0; }
 
  private:
   SNDFILE* file_;
+  bool viafloat_ = false;
+  std::vector<float> scratch_;
 };
 
 // ---- FFmpeg --------------------------------------------------------------------------------
@@ -82,7 +159,8 @@ class Tffsource : public Tsource {
     if (avcodec_parameters_to_context(codec_, format_->streams[stream_]->codecpar) < 0) return false;
     if (avcodec_open2(codec_, codec, nullptr) < 0) return false;
     const int inchans = codec_->ch_layout.nb_channels;
-    if (codec_->sample_rate <= 0 || static_cast<std::uint32_t>(codec_->sample_rate) > maxfreq || inchans <= 0) {
+    if (codec_->sample_rate < static_cast<int>(minfilefreq) || codec_->sample_rate > static_cast<int>(maxfilefreq) ||
+        inchans <= 0 || inchans > maxmixdownchans) {
       return false;
     }
     freq = static_cast<std::uint32_t>(codec_->sample_rate);
@@ -98,7 +176,7 @@ class Tffsource : public Tsource {
       frames = av_rescale_q(format_->duration, AV_TIME_BASE_Q, AVRational{1, static_cast<int>(freq)});
     }
     frames = usablelength(frames, framebytes());
-    return true;
+    return saneformat(freq, chans, frames, path_);
   }
 
   std::size_t read(void* out, std::size_t count) override {
@@ -237,8 +315,7 @@ std::unique_ptr<Tsource> opensndfile(const std::filesystem::path& path, bool isf
   SF_INFO info{};
   SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
   if (!file) return nullptr;
-  if (info.channels < 1 || static_cast<std::uint32_t>(info.channels) > maxchans || info.samplerate < 1 ||
-      static_cast<std::uint32_t>(info.samplerate) > maxfreq) {
+  if (!saneformat(info.samplerate, info.channels, info.frames != SF_COUNT_MAX ? info.frames : -1, path)) {
     sf_close(file);
     return nullptr;
   }
@@ -249,6 +326,7 @@ std::unique_ptr<Tsource> opensource(const std::filesystem::path& path, bool isfl
   std::error_code ec;
   if (!std::filesystem::is_regular_file(path, ec)) return nullptr;
   if (auto source = opensndfile(path, isfloat)) return source;
+  quietffmpeg();
   auto ff = std::make_unique<Tffsource>(path, isfloat);
   if (!ff->open()) return nullptr;
   return ff;
@@ -262,6 +340,8 @@ bool readsoundheader(const std::filesystem::path& path, bool isfloat, Tsoundhead
   header.frames = source->frames;
   return true;
 }
+
+void setaudiolog(Tlogsink sink) { logsink.store(sink); }
 
 // ---- the decoding channel ------------------------------------------------------------------
 

@@ -13,6 +13,15 @@
 
 namespace vm::audio {
 
+// What a sound file may declare. Outside these bounds the header is taken
+// for broken or hostile and the file does not decode: no game sound is
+// slower than 1,000 or faster than 384,000 frames a second or has more than
+// eight channels, and no codec packs more than 16,384 frames into a byte of
+// file (FLAC's constant blocks, the densest, hold about 5,500).
+constexpr std::uint32_t minfilefreq = 1000;
+constexpr std::uint32_t maxfilefreq = 384000;
+constexpr std::int64_t maxframesperbyte = 16384;
+
 class Tsource {
  public:
   virtual ~Tsource() = default;

@@ -31,6 +31,7 @@
 
 #include "platform/audiodecode.h"
 #include "platform/audiodsp.h"
+#include "platform/audioresample.h"
 
 #if defined(__SSE__)
 #include <xmmintrin.h>
@@ -108,21 +109,18 @@ struct Tchannel {
   Tstreamproc proc = nullptr;
   void* user = nullptr;
   std::vector<Tfxslot> fx;
-  // Source frames as stereo float, fifo[0] the history frame before ipos.
-  std::vector<float> fifo;
-  std::size_t fill = 0, ipos = 1, endat = 0;
-  double frac = 0;
+  // Source frames (mono, or stereo for two channels and more) and where
+  // playback reads them.
+  Tresampler rs;
   bool srcended = false;
+  std::size_t padded = 0;  // frames of silence added after the source's end
   float lastvol = -1;      // the volume the last block ended at; -1: none yet
   std::vector<float> raw;  // a procedure's or decoder's bytes (float storage for alignment)
 
   void resetplayback() {
-    fifo.assign(2 * 64, 0.0f);
-    fill = 1;
-    ipos = 1;
-    frac = 0;
-    endat = 0;
+    rs.reset(chans == 1 ? 1 : 2);
     srcended = false;
+    padded = 0;
     lastvol = -1;
     for (auto& slot : fx) slot.fx->reset();
   }
@@ -132,7 +130,7 @@ struct Tchannel {
     module.reset();
     proc = nullptr;
     fx.clear();
-    std::vector<float>().swap(fifo);
+    rs = Tresampler();
     std::vector<float>().swap(raw);
     state.store(activestopped);
   }
@@ -142,39 +140,47 @@ struct Tchannel {
 using Tchannelptr = std::shared_ptr<Tchannel>;
 
 // ---- pulling and resampling -------------------------------------------------------------
-// Appends frames of raw samples as stereo: mono to both sides; more than two
-// channels: the even ones averaged to the left, the odd ones to the right.
-void appendstereo(Tchannel& ch, const void* raw, std::size_t frames) {
-  float* out = ch.fifo.data() + 2 * ch.fill;
+// A sample as the mix takes it: non-finite values (a broken float stream)
+// become silence.
+inline float finite(float v) { return std::isfinite(v) ? v : 0.0f; }
+
+// -1..1, and NaN (which std::clamp passes on) as silence.
+inline float clampsample(float v) {
+  if (v >= -1.0f && v <= 1.0f) return v;
+  return v > 1.0f ? 1.0f : v < -1.0f ? -1.0f : 0.0f;
+}
+
+// Appends frames of raw samples: one channel as mono, two as stereo; more:
+// the even ones averaged to the left, the odd ones to the right.
+void append(Tchannel& ch, const void* raw, std::size_t frames) {
   const std::uint32_t c = ch.chans;
   auto sample = [&](std::size_t i) {
-    return ch.isfloat ? static_cast<const float*>(raw)[i]
+    return ch.isfloat ? finite(static_cast<const float*>(raw)[i])
                       : static_cast<float>(static_cast<const std::int16_t*>(raw)[i]) * (1.0f / 32768.0f);
   };
-  for (std::size_t f = 0; f < frames; ++f) {
-    const std::size_t base = f * c;
-    if (c == 1) {
-      out[2 * f] = out[2 * f + 1] = sample(base);
-    } else if (c == 2) {
-      out[2 * f] = sample(base);
-      out[2 * f + 1] = sample(base + 1);
-    } else {
-      float l = 0, r = 0;
-      for (std::uint32_t k = 0; k < c; ++k) (k % 2 == 0 ? l : r) += sample(base + k);
-      out[2 * f] = l / static_cast<float>((c + 1) / 2);
-      out[2 * f + 1] = r / static_cast<float>(c / 2);
+  float* l = ch.rs.tail(0, frames);
+  if (c == 1) {
+    for (std::size_t f = 0; f < frames; ++f) l[f] = sample(f);
+  } else {
+    float* r = ch.rs.tail(1, frames);
+    for (std::size_t f = 0; f < frames; ++f) {
+      const std::size_t base = f * c;
+      if (c == 2) {
+        l[f] = sample(base);
+        r[f] = sample(base + 1);
+      } else {
+        float sl = 0, sr = 0;
+        for (std::uint32_t k = 0; k < c; ++k) (k % 2 == 0 ? sl : sr) += sample(base + k);
+        l[f] = sl / static_cast<float>((c + 1) / 2);
+        r[f] = sr / static_cast<float>(c / 2);
+      }
     }
   }
-  ch.fill += frames;
+  ch.rs.commit(frames);
 }
 
-void growfifo(Tchannel& ch, std::size_t frames) {
-  if (ch.fifo.size() < 2 * frames) ch.fifo.resize(2 * frames + 2 * blockframes, 0.0f);
-}
-
-// Adds count frames of source to the fifo (fewer, then srcended, at the end).
+// Adds count frames of source (fewer, then srcended, at the end).
 void pull(Tchannel& ch, std::size_t count, std::uint32_t rate) {
-  growfifo(ch, ch.fill + count);
   const std::size_t fb = ch.framebytes();
   switch (ch.kind) {
     case Tkind::proc: {
@@ -184,14 +190,11 @@ void pull(Tchannel& ch, std::size_t count, std::uint32_t rate) {
       const std::uint32_t r = ch.proc(ch.h, ch.raw.data(), static_cast<std::uint32_t>(bytes), ch.user);
       inproc = false;
       const std::size_t got = std::min<std::size_t>(r & ~streamprocend, bytes) / fb;
-      appendstereo(ch, ch.raw.data(), got);
+      append(ch, ch.raw.data(), got);
       if (r & streamprocend) {
         ch.srcended = true;
       } else {
-        // A short return is silence, never the end.
-        std::fill(ch.fifo.begin() + static_cast<std::ptrdiff_t>(2 * ch.fill),
-                  ch.fifo.begin() + static_cast<std::ptrdiff_t>(2 * (ch.fill + count - got)), 0.0f);
-        ch.fill += count - got;
+        ch.rs.silence(count - got);  // a short return is silence, never the end
       }
       break;
     }
@@ -199,18 +202,18 @@ void pull(Tchannel& ch, std::size_t count, std::uint32_t rate) {
       const std::size_t bytes = count * fb;
       ch.raw.resize((bytes + 3) / 4);
       const std::int32_t r = ch.decoder->getdata(ch.raw.data(), static_cast<std::uint32_t>(bytes));
-      if (r > 0) appendstereo(ch, ch.raw.data(), static_cast<std::size_t>(r) / fb);
+      if (r > 0) append(ch, ch.raw.data(), static_cast<std::size_t>(r) / fb);
       if (!ch.decoder->active()) ch.srcended = true;
       break;
     }
     case Tkind::module: {
       std::size_t got = 0;
       try {
-        got = ch.module->read_interleaved_stereo(static_cast<std::int32_t>(rate), count, ch.fifo.data() + 2 * ch.fill);
+        got = ch.module->read(static_cast<std::int32_t>(rate), count, ch.rs.tail(0, count), ch.rs.tail(1, count));
       } catch (...) {
         got = 0;
       }
-      ch.fill += got;
+      ch.rs.commit(got);
       if (got < count) ch.srcended = true;
       break;
     }
@@ -218,57 +221,25 @@ void pull(Tchannel& ch, std::size_t count, std::uint32_t rate) {
       ch.srcended = true;
       break;
   }
-  if (ch.srcended) ch.endat = ch.fill;
 }
 
 // Renders n frames of the channel at the output rate into work (stereo):
-// resampled by a 4-point Catmull-Rom spline, then the effects. Returns the
-// frames that carry source; ended is set when the source is used up.
+// resampled, then the effects. Returns the frames that carry source; ended
+// is set when the source is used up.
 std::size_t renderchannel(Tchannel& ch, float* work, std::size_t n, std::uint32_t rate, bool& ended) {
   const double step = static_cast<double>(ch.freqattr.load(std::memory_order_relaxed)) / rate;
-  const std::size_t needed = ch.ipos + static_cast<std::size_t>(ch.frac + step * static_cast<double>(n - 1)) + 3;
-  while (!ch.srcended && ch.fill < needed) pull(ch, std::max<std::size_t>(needed - ch.fill, 64), rate);
-  if (ch.fill < needed) {
-    growfifo(ch, needed);
-    std::fill(ch.fifo.begin() + static_cast<std::ptrdiff_t>(2 * ch.fill),
-              ch.fifo.begin() + static_cast<std::ptrdiff_t>(2 * needed), 0.0f);
-    ch.fill = needed;
+  const std::size_t needed = ch.rs.lookahead(n, step);
+  while (!ch.srcended && ch.rs.ahead() < needed) pull(ch, std::max<std::size_t>(needed - ch.rs.ahead(), 64), rate);
+  if (ch.rs.ahead() < needed) {
+    ch.padded += needed - ch.rs.ahead();
+    ch.rs.silence(needed - ch.rs.ahead());
   }
-  const std::size_t limit = ch.srcended ? ch.endat : std::numeric_limits<std::size_t>::max();
-  std::size_t produced = 0;
-  const float* x = ch.fifo.data();
-  if (step == 1.0 && ch.frac == 0.0) {
-    std::memcpy(work, x + 2 * ch.ipos, 2 * n * sizeof(float));
-    produced = ch.ipos >= limit ? 0 : std::min(n, limit - ch.ipos);
-    ch.ipos += n;
-  } else {
-    std::size_t i = ch.ipos;
-    double frac = ch.frac;
-    for (std::size_t k = 0; k < n; ++k) {
-      if (i < limit) produced = k + 1;
-      const auto t = static_cast<float>(frac);
-      for (int s = 0; s < 2; ++s) {
-        const float x0 = x[2 * (i - 1) + s], x1 = x[2 * i + s], x2 = x[2 * (i + 1) + s], x3 = x[2 * (i + 2) + s];
-        work[2 * k + s] =
-            x1 + 0.5f * t * (x2 - x0 + t * (2 * x0 - 5 * x1 + 4 * x2 - x3 + t * (3 * (x1 - x2) + x3 - x0)));
-      }
-      frac += step;
-      const double whole = std::floor(frac);
-      i += static_cast<std::size_t>(whole);
-      frac -= whole;
-    }
-    ch.ipos = i;
-    ch.frac = frac;
-  }
-  ended = ch.srcended && ch.ipos >= ch.endat;
-  // Keep one frame of history before the read position.
-  const std::size_t drop = std::min(ch.ipos - 1, ch.fill);
-  if (drop > 0) {
-    std::memmove(ch.fifo.data(), ch.fifo.data() + 2 * drop, 2 * (ch.fill - drop) * sizeof(float));
-    ch.fill -= drop;
-    ch.ipos -= drop;
-    ch.endat = ch.endat > drop ? ch.endat - drop : 0;
-  }
+  // The padding sits at the end, so it is all still ahead while source is.
+  const std::size_t limit = !ch.srcended                ? std::numeric_limits<std::size_t>::max()
+                            : ch.rs.ahead() > ch.padded ? ch.rs.ahead() - ch.padded
+                                                        : 0;
+  const std::size_t produced = ch.rs.render(work, n, step, limit);
+  ended = ch.srcended && ch.rs.ahead() <= ch.padded;
   if (produced < n) std::fill(work + 2 * produced, work + 2 * n, 0.0f);
   for (auto& slot : ch.fx) slot.fx->process(work, produced);
   return produced;
@@ -446,7 +417,7 @@ void Tmixeraudio::Impl::mixblock(float* out, std::size_t n) {
       ch->state.store(activestopped);
     }
   }
-  for (std::size_t k = 0; k < 2 * n; ++k) out[k] = std::clamp(out[k], -1.0f, 1.0f);
+  for (std::size_t k = 0; k < 2 * n; ++k) out[k] = clampsample(out[k]);
 }
 
 // ---- output threads ------------------------------------------------------------------------

@@ -13,10 +13,18 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "sys/audio.h"
 
 namespace vm::audio {
+
+// Diagnostic lines of the decoding libraries (FFmpeg's errors about a broken
+// file), one line a call, from any thread, the mixer's included. The host
+// routes them to the engine's log; until it does they are dropped, never
+// printed.
+using Tlogsink = void (*)(const std::string& line);
+void setaudiolog(Tlogsink sink);
 
 class Tmixeraudio : public Taudiolayer {
  public:

@@ -133,7 +133,6 @@ struct Rformat {
   const char* name;
   int sfformat;  // 0: our own WAV writer (16-bit)
   int rate, chans;
-  bool exactlength;
 };
 
 void PrintTo(const Rformat& f, std::ostream* os) { *os << f.name << " " << f.rate << " Hz " << f.chans << " ch"; }
@@ -165,12 +164,9 @@ TEST_P(Decoderformats, DecodesToneAtItsRateAndLength) {
     all.insert(all.end(), chunk.begin(), chunk.begin() + n / 4);
   }
   const std::size_t frames = all.size() / f.chans;
-  if (f.exactlength) {
-    EXPECT_EQ(frames, samples.size() / f.chans);
-    EXPECT_EQ(layer.channelgetlength(d), static_cast<std::int64_t>(all.size() * 4));
-  } else {
-    EXPECT_NEAR(static_cast<double>(frames), 0.5 * f.rate, 0.05 * f.rate);
-  }
+  // Exact for the lossy codecs too: their encoder delay and padding are trimmed.
+  EXPECT_EQ(frames, samples.size() / f.chans);
+  EXPECT_EQ(layer.channelgetlength(d), static_cast<std::int64_t>(all.size() * 4));
   // As stereo frames of the first channel, for the measurements.
   std::vector<float> st;
   for (std::size_t i = 0; i < frames; ++i) st.insert(st.end(), {all[i * f.chans], all[i * f.chans]});
@@ -179,14 +175,14 @@ TEST_P(Decoderformats, DecodesToneAtItsRateAndLength) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, Decoderformats,
-                         ::testing::Values(Rformat{"wav", 0, 44100, 2, true},
-                                           Rformat{"wav", SF_FORMAT_WAV | SF_FORMAT_PCM_U8, 22050, 1, true},
-                                           Rformat{"wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 48000, 2, true},
-                                           Rformat{"wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 44100, 1, true},
-                                           Rformat{"aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 32000, 2, true},
-                                           Rformat{"flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100, 1, true},
-                                           Rformat{"ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 44100, 2, false},
-                                           Rformat{"mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 44100, 2, false}),
+                         ::testing::Values(Rformat{"wav", 0, 44100, 2},
+                                           Rformat{"wav", SF_FORMAT_WAV | SF_FORMAT_PCM_U8, 22050, 1},
+                                           Rformat{"wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 48000, 2},
+                                           Rformat{"wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 44100, 1},
+                                           Rformat{"aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 32000, 2},
+                                           Rformat{"flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100, 1},
+                                           Rformat{"ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 44100, 2},
+                                           Rformat{"mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 44100, 2}),
                          [](const auto& info) {
                            return std::string(info.param.name) + "_" + std::to_string(info.param.rate) + "Hz_" +
                                   std::to_string(info.param.chans) + "ch";

@@ -238,7 +238,7 @@ TEST_F(Mixer, PaddedSoundPlaysRestsEndsAndRestarts) {
   layer.channelplay(h, true);
   auto out = render(1.0);
   EXPECT_NEAR(fx::frequency(out, 100, 10000, rate), 500.0, 0.5);
-  EXPECT_EQ(fx::peak(out, 11100, 33000), 0.0);
+  EXPECT_EQ(fx::peak(out, 11400, 33000), 0.0);  // the end at 11,025 rings for up to 184 frames
   EXPECT_EQ(layer.channelisactive(h), activestopped);
 
   // Rewind the decoder, arm the padding, restart: it plays again.
@@ -251,7 +251,8 @@ TEST_F(Mixer, PaddedSoundPlaysRestsEndsAndRestarts) {
   // Stopping the decoder lets the channel play out its silence, then end.
   layer.channelstop(slot.decoder);
   out = render(0.6);
-  EXPECT_EQ(fx::peak(out, 1000, 20000), 0.0);
+  // What was read ahead before the stop still plays: 1,356 frames here.
+  EXPECT_EQ(fx::peak(out, 2000, 20000), 0.0);
   EXPECT_EQ(layer.channelisactive(h), activestopped);
 }
 

@@ -81,7 +81,11 @@ inline bool writesnd(const std::filesystem::path& path, const std::vector<float>
   info.format = format;
   SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
   if (!f) return false;
-  sf_writef_float(f, samples.data(), static_cast<sf_count_t>(samples.size() / chans));
+  // In pieces: libsndfile's Vorbis writer crashes on one write of a minute.
+  const std::size_t frames = samples.size() / chans;
+  for (std::size_t at = 0; at < frames; at += 4096) {
+    sf_writef_float(f, samples.data() + at * chans, static_cast<sf_count_t>(std::min<std::size_t>(4096, frames - at)));
+  }
   sf_close(f);
   return true;
 }

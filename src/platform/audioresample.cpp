@@ -1,0 +1,407 @@
+// The mixer's resampler: the SoX resampler at a steady step; polyphase
+// tables of a Kaiser-windowed sinc, built once per kernel width and shared,
+// while the step moves; and the planar source buffer of a channel.
+#include "platform/audioresample.h"
+
+#include <soxr.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <numbers>
+
+namespace vm::audio {
+
+namespace {
+
+constexpr int zeros = 24;             // zero crossings a side at a step up to 1
+constexpr double cutoff = 0.94;       // of the lower rate's Nyquist frequency
+constexpr double beta = 8.0;          // Kaiser window
+constexpr int phases = 128;           // table rows per source frame; linear between rows
+constexpr int widths = 16;            // kernel widths per octave of step
+constexpr int maxwidth = 4 * widths;  // a step of 16
+static_assert(zeros * (1 << (maxwidth / widths)) <= static_cast<int>(Tresampler::history));
+
+constexpr double soxmost = 4.0;  // the largest step the SoX resampler takes
+// Source frames its high-quality filter reaches to either side of an output
+// frame (92 x max(1, step) measured, to 120 dB down), and how far beyond
+// the read position its block processing reads before the next output
+// (415 x max(1, step) measured with the transform sizes below).
+double soxhalf(double step) { return 100.0 * std::max(1.0, step); }
+double soxlead(double step) { return 512.0 * std::max(1.0, step); }
+static_assert(100 * soxmost <= Tresampler::history + 16);  // its warm-up fits in the history (360 needed at 4)
+
+// One kernel width: for each phase t = p / phases, the taps h(j - t) for j
+// from -(half - 1) to half (padded with zeros to a multiple of 4), then the
+// differences to the next phase's taps.
+struct Ttable {
+  int half = 0, taps = 0;
+  std::vector<float> rows;
+  const float* row(int p) const { return rows.data() + static_cast<std::size_t>(2 * taps * p); }
+};
+
+double bessel0(double x) {
+  double sum = 1, term = 1;
+  for (int k = 1; k < 64 && term > 1e-12 * sum; ++k) {
+    term *= (x / (2 * k)) * (x / (2 * k));
+    sum += term;
+  }
+  return sum;
+}
+
+std::unique_ptr<Ttable> maketable(int width) {
+  const double scale = std::exp2(static_cast<double>(width) / widths);
+  const double reach = zeros * scale;  // the window's half width in source frames
+  const double fc = cutoff / scale;
+  auto t = std::make_unique<Ttable>();
+  t->half = static_cast<int>(std::ceil(reach - 1e-9));
+  t->taps = (2 * t->half + 3) / 4 * 4;
+  const double norm = bessel0(beta);
+  std::vector<double> c(static_cast<std::size_t>((phases + 1) * t->taps), 0.0);
+  for (int p = 0; p <= phases; ++p) {
+    double* r = c.data() + static_cast<std::size_t>(p * t->taps);
+    double sum = 0;
+    for (int j = 0; j < 2 * t->half; ++j) {
+      const double u = j - (t->half - 1) - static_cast<double>(p) / phases;
+      const double v = u / reach;
+      if (std::abs(v) >= 1) continue;
+      const double x = std::numbers::pi * fc * u;
+      const double sinc = x == 0 ? 1.0 : std::sin(x) / x;
+      r[j] = fc * sinc * bessel0(beta * std::sqrt(1 - v * v)) / norm;
+      sum += r[j];
+    }
+    for (int j = 0; j < t->taps; ++j) r[j] /= sum;  // unity gain at every phase
+  }
+  t->rows.resize(static_cast<std::size_t>(2 * phases * t->taps));
+  for (int p = 0; p < phases; ++p) {
+    const double* r = c.data() + static_cast<std::size_t>(p * t->taps);
+    float* out = t->rows.data() + static_cast<std::size_t>(2 * p * t->taps);
+    for (int j = 0; j < t->taps; ++j) {
+      out[j] = static_cast<float>(r[j]);
+      out[t->taps + j] = static_cast<float>(r[t->taps + j] - r[j]);
+    }
+  }
+  return t;
+}
+
+// The table for a step, built on first use by whichever thread mixes.
+const Ttable& tablefor(double step) {
+  int width = 0;
+  if (step > 1) width = std::min(maxwidth, static_cast<int>(std::ceil(widths * std::log2(step) - 1e-9)));
+  static std::array<std::atomic<const Ttable*>, maxwidth + 1> ready{};
+  static std::array<std::unique_ptr<Ttable>, maxwidth + 1> owned;
+  static std::mutex building;
+  if (const Ttable* t = ready[width].load(std::memory_order_acquire)) return *t;
+  std::lock_guard lock(building);
+  if (!owned[width]) {
+    owned[width] = maketable(width);
+    ready[width].store(owned[width].get(), std::memory_order_release);
+  }
+  return *owned[width];
+}
+
+using v4 = float __attribute__((vector_size(16)));
+inline v4 load(const float* p) {
+  v4 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+inline float sum(v4 v) { return (v[0] + v[2]) + (v[1] + v[3]); }
+
+}  // namespace
+
+Tresampler::Tresampler() = default;
+Tresampler::~Tresampler() = default;
+Tresampler::Tresampler(Tresampler&&) noexcept = default;
+Tresampler& Tresampler::operator=(Tresampler&&) noexcept = default;
+
+void Tresampler::Tsoxfree::operator()(soxr* s) const { soxr_delete(s); }
+
+void Tresampler::reset(unsigned nch) {
+  nch_ = nch == 2 ? 2 : 1;
+  for (auto& b : buf_) b.assign(history + 4, 0.0f);
+  fill_ = ipos_ = history;
+  frac_ = 0;
+  quiet_ = history;
+  step_ = -1;
+  fresh_ = true;
+  sox_.reset();
+}
+
+void Tresampler::commit(std::size_t count) {
+  std::size_t quiet = 0;
+  while (quiet < count) {
+    const std::size_t at = fill_ + count - 1 - quiet;
+    if (buf_[0][at] != 0.0f || buf_[nch_ - 1][at] != 0.0f) break;
+    ++quiet;
+  }
+  quiet_ = quiet == count ? quiet_ + count : quiet;
+  fill_ += count;
+}
+
+// Who renders the next block at the step `to`. The SoX resampler only runs
+// at a steady step; once running it renders the block in which the step
+// changes at its own step, handing over to the sinc.
+Tresampler::Tplan Tresampler::plan(double to) const {
+  const double was = step_ < 0 ? to : step_;
+  if (sox_) return {was, was, true};
+  if (to == was && to != 1.0 && to > 0.0 && to <= soxmost) return {to, to, true};
+  return {was, to, false};
+}
+
+// Nothing but silence from reach frames before the read position on.
+bool Tresampler::silentfrom(std::size_t reach) const { return ipos_ - std::min(reach, ipos_) >= fill_ - quiet_; }
+
+std::size_t Tresampler::lookahead(std::size_t n, double to) const {
+  const Tplan p = plan(to);
+  const double most = std::max(p.from, p.to);
+  std::size_t need = n;
+  if (most != 1.0 || p.from != p.to || frac_ != 0.0) {
+    const auto& t = tablefor(most);
+    need = static_cast<std::size_t>(frac_ + static_cast<double>(n - 1) * most) + 1 + static_cast<std::size_t>(t.half);
+  }
+  if (p.sox) {
+    const double sox = frac_ + p.from + static_cast<double>(n) * p.from + soxlead(p.from);
+    need = std::max(need, static_cast<std::size_t>(sox));
+  }
+  return need;
+}
+
+float* Tresampler::tail(unsigned c, std::size_t count) {
+  // Four frames of slack: the padded taps read up to three beyond the
+  // kernel, always against zero coefficients, so they must only be finite.
+  for (unsigned k = 0; k < nch_; ++k) {
+    if (buf_[k].size() < fill_ + count + 4) buf_[k].resize(fill_ + count + 4 + 1024, 0.0f);
+  }
+  return buf_[c].data() + fill_;
+}
+
+void Tresampler::silence(std::size_t count) {
+  for (unsigned c = 0; c < nch_; ++c) std::fill_n(tail(c, count), count, 0.0f);
+  commit(count);
+}
+
+std::size_t Tresampler::render(float* out, std::size_t n, double to, std::size_t limit) {
+  Tplan p = plan(to);
+  // Silence under its filter: the SoX resampler has nothing to hand over.
+  if (p.sox && silentfrom(static_cast<std::size_t>(soxhalf(p.from)))) {
+    sox_.reset();
+    p.sox = false;
+  }
+  const std::size_t ipos = ipos_;
+  const double frac = frac_;
+  auto crossfade = [&](const float* from) {  // out: from `from` to what out holds
+    for (std::size_t k = 0; k < 2 * n; ++k) {
+      const float w = (static_cast<float>(k / 2) + 0.5f) / static_cast<float>(n);
+      out[k] = from[k] + w * (out[k] - from[k]);
+    }
+  };
+  // Frames of the SoX resampler's block read before the limit.
+  auto before = [&] {
+    std::size_t produced = 0;
+    double at = frac;
+    for (std::size_t k = 0; k < n && at < static_cast<double>(limit); ++k, at += p.to) produced = k + 1;
+    return produced;
+  };
+  std::size_t produced = 0;
+  if (!p.sox) {
+    produced = interpolate(out, n, p.from, p.to, limit);
+  } else if (sox_ && to != soxstep_) {
+    // The handover: both at the old step on one timeline.
+    other_.resize(2 * n);
+    convert(other_.data(), n);
+    ipos_ = ipos;
+    frac_ = frac;
+    sox_.reset();
+    produced = interpolate(out, n, p.from, p.to, limit);
+    crossfade(other_.data());
+  } else if (sox_) {
+    convert(out, n);
+    produced = before();
+  } else if (fresh_) {
+    startsox(p.to);
+    if (sox_) {
+      convert(out, n);
+      produced = before();
+    } else {  // it could not be made
+      produced = interpolate(out, n, p.from, p.to, limit);
+    }
+  } else {
+    // The takeover: the sinc's block fades into the SoX resampler's, which
+    // starts at most a step later on the timeline.
+    other_.resize(2 * n);
+    produced = interpolate(other_.data(), n, p.from, p.to, limit);
+    const std::size_t endipos = ipos_;
+    const double endfrac = frac_;
+    ipos_ = ipos;
+    frac_ = frac;
+    startsox(p.to);
+    if (sox_) {
+      convert(out, n);
+      crossfade(other_.data());
+    } else {  // it could not be made: the sinc's block stands
+      std::copy(other_.begin(), other_.end(), out);
+      ipos_ = endipos;
+      frac_ = endfrac;
+    }
+  }
+  step_ = p.to;
+  fresh_ = false;
+  compact();
+  return produced;
+}
+
+// Starts the SoX resampler at the step with its filter's history filled (at
+// the very start: the silence before the first frame). Its output frames
+// fall on its first input frame plus multiples of the step, so the read
+// position moves forward to the next of them: less than one output frame.
+void Tresampler::startsox(double step) {
+  soxr_error_t error = nullptr;
+  const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_S, SOXR_FLOAT32_S);
+  const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);  // what sox's rate -h uses
+  soxr_runtime_spec_t runtime = soxr_runtime_spec(1);
+  // Transforms of 256 to 1024 points: a lead half as long as the defaults
+  // give (the source is pulled that far ahead), at the same cost.
+  runtime.log2_min_dft_size = 8;
+  runtime.log2_large_dft_size = 10;
+  sox_.reset(soxr_create(step, 1.0, nch_, &error, &io, &quality, &runtime));
+  if (error) sox_.reset();
+  if (!sox_) return;
+  soxstep_ = step;
+  soxfed_ = fresh_ ? ipos_ : ipos_ - history;
+  const double behind = static_cast<double>(ipos_ - soxfed_) + frac_;
+  soxskip_ = static_cast<std::size_t>(std::ceil(behind / step - 1e-9));
+  const double at = static_cast<double>(soxskip_) * step;
+  const auto whole = static_cast<std::size_t>(at);
+  ipos_ = soxfed_ + whole;
+  frac_ = at - static_cast<double>(whole);
+}
+
+// n frames from the SoX resampler; the read position moves by n steps.
+void Tresampler::convert(float* out, std::size_t n) {
+  const std::size_t room = std::max<std::size_t>(n, 1024);
+  for (auto& o : soxout_) {
+    if (o.size() < room) o.resize(room);
+  }
+  std::size_t got = 0;
+  while (got < n) {
+    const bool dropping = soxskip_ > 0;
+    const std::size_t want = dropping ? std::min(soxskip_, room) : n - got;
+    const float* in[2] = {buf_[0].data() + soxfed_, buf_[nch_ - 1].data() + soxfed_};
+    const std::size_t at = dropping ? 0 : got;
+    float* o[2] = {soxout_[0].data() + at, soxout_[1].data() + at};
+    std::size_t used = 0, made = 0;
+    soxr_process(sox_.get(), in, fill_ - soxfed_, &used, o, want, &made);
+    soxfed_ += used;
+    if (dropping) {
+      soxskip_ -= std::min(made, soxskip_);
+    } else {
+      got += made;
+    }
+    if (used == 0 && made == 0) break;  // starved: lookahead keeps this from happening
+  }
+  const float* l = soxout_[0].data();
+  const float* r = soxout_[nch_ - 1].data();
+  for (std::size_t k = 0; k < n; ++k) {
+    out[2 * k] = k < got ? l[k] : 0.0f;
+    out[2 * k + 1] = k < got ? r[k] : 0.0f;
+  }
+  frac_ += static_cast<double>(n) * soxstep_;
+  const auto whole = static_cast<std::size_t>(frac_);
+  ipos_ += whole;
+  frac_ -= static_cast<double>(whole);
+}
+
+// The sinc's block, the step ramping from `from` to `to`.
+std::size_t Tresampler::interpolate(float* out, std::size_t n, double from, double to, std::size_t limit) {
+  const std::size_t start = ipos_;
+  const float* left = buf_[0].data();
+  const float* right = buf_[nch_ - 1].data();
+  std::size_t produced = 0;
+  if (from == 1.0 && to == 1.0 && frac_ == 0.0) {
+    for (std::size_t k = 0; k < n; ++k) {
+      out[2 * k] = left[ipos_ + k];
+      out[2 * k + 1] = right[ipos_ + k];
+    }
+    produced = std::min(n, limit);
+    ipos_ += n;
+    return produced;
+  }
+  const Ttable& t = tablefor(std::max(from, to));
+  const int taps = t.taps;
+  const double ramp = (to - from) / static_cast<double>(n);
+  std::size_t i = ipos_;
+  double frac = frac_;
+  auto move = [&](double by) {
+    frac += by;
+    const auto whole = static_cast<std::size_t>(frac);  // frac >= 0: the cast floors
+    i += whole;
+    frac -= static_cast<double>(whole);
+  };
+  const bool quiet = ipos_ - static_cast<std::size_t>(t.half - 1) >= fill_ - quiet_;
+  const double span = from * static_cast<double>(n) + ramp * static_cast<double>(n * (n + 1) / 2);
+  if (quiet && frac + span < static_cast<double>(limit)) {
+    // Nothing but silence under the kernel and no end within the block
+    // (a padded sound's rest): only move.
+    std::fill(out, out + 2 * n, 0.0f);
+    move(span);
+    produced = n;
+  } else {
+    for (std::size_t k = 0; k < n; ++k) {
+      if (i - start < limit) produced = k + 1;
+      if (quiet) {
+        out[2 * k] = out[2 * k + 1] = 0.0f;
+      } else {
+        const double at = frac * phases;
+        const int p = static_cast<int>(at);
+        const float w = static_cast<float>(at - p);
+        const float* c = t.row(p);
+        const float* d = c + taps;
+        const std::size_t base = i - static_cast<std::size_t>(t.half - 1);
+        const float* l = left + base;
+        if (nch_ == 1) {
+          v4 acc{};
+          if (w == 0.0f) {  // on a row: every step of a rational ratio such as 1/2 or 1/4
+            for (int j = 0; j < taps; j += 4) acc += load(c + j) * load(l + j);
+          } else {
+            for (int j = 0; j < taps; j += 4) acc += (load(c + j) + w * load(d + j)) * load(l + j);
+          }
+          out[2 * k] = out[2 * k + 1] = sum(acc);
+        } else {
+          const float* r = right + base;
+          v4 accl{}, accr{};
+          for (int j = 0; j < taps; j += 4) {
+            const v4 h = load(c + j) + w * load(d + j);
+            accl += h * load(l + j);
+            accr += h * load(r + j);
+          }
+          out[2 * k] = sum(accl);
+          out[2 * k + 1] = sum(accr);
+        }
+      }
+      move(from + ramp * static_cast<double>(k + 1));
+    }
+  }
+  ipos_ = i;
+  frac_ = frac;
+  return produced;
+}
+
+void Tresampler::compact() {
+  if (ipos_ <= history) return;
+  std::size_t drop = std::min(ipos_ - history, fill_);
+  if (sox_) drop = std::min(drop, soxfed_);
+  for (unsigned c = 0; c < nch_; ++c) {
+    std::memmove(buf_[c].data(), buf_[c].data() + drop, (fill_ - drop) * sizeof(float));
+  }
+  fill_ -= drop;
+  ipos_ -= drop;
+  if (sox_) soxfed_ -= drop;
+  quiet_ = std::min(quiet_, fill_);
+}
+
+}  // namespace vm::audio

@@ -1,0 +1,104 @@
+// Band-limited resampling for the mixer: the SoX resampler (high quality,
+// linear phase) while the frequency attribute holds still, our own
+// windowed sinc while it moves, crossfaded where one hands over to the other.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+struct soxr;
+
+namespace vm::audio {
+
+// Source frames of one channel of the mixer, kept planar (one or two
+// channels) with the history the kernels read before the read position.
+//
+// The step is source frames per output frame; a step of exactly 1 is a
+// plain copy. While it holds still (the normal case: a sound at its own
+// rate, or pitched by a constant frequency attribute) and is at most 4, a
+// SoX resampler at its high-quality recipe (the one sox's rate -h uses)
+// converts: flat to 0.913 of the lower rate's Nyquist frequency, at least
+// 120 dB down from that frequency on, linear phase. It reads up to about
+// 500 x max(1, step) source frames beyond the read position, so the source
+// is pulled that far ahead. Beyond a step of 4, and while the step moves,
+// the sinc below renders.
+//
+// The sinc has its cutoff at 0.94 of the lower rate's Nyquist frequency, 24
+// zero crossings a side (48 taps), under a Kaiser window (beta 8: images
+// and aliases about 80 dB down; flat to 0.1 dB up to 0.8 of the band). When
+// the step exceeds 1 the kernel is widened by the step, quantised upwards
+// in sixteenths of an octave, so the cutoff follows the output's Nyquist
+// frequency; beyond a step of 16 it stays at 16 (what lies above then
+// aliases; no game sound plays 16 times above the mixing rate). A new step
+// ramps linearly across the block that asks for it. Where the SoX resampler
+// stops or starts, the block is rendered by both on one timeline and
+// crossfaded; a change of step that arrives while it runs takes effect one
+// block later, after that handover. Blocks with nothing but silence under
+// the kernel (a padded sound's rest) cost next to nothing.
+class Tresampler {
+ public:
+  static constexpr std::size_t history = 24 * 16;  // frames before the read position: the widest kernel's half
+
+  Tresampler();
+  ~Tresampler();
+  Tresampler(Tresampler&&) noexcept;
+  Tresampler& operator=(Tresampler&&) noexcept;
+
+  // Empty, of nch channels (1 or 2): silence before the first frame, the
+  // read position at it, no step yet.
+  void reset(unsigned nch);
+
+  // Frames after the read position that the next n output frames need at
+  // the step `to`.
+  std::size_t lookahead(std::size_t n, double to) const;
+  // Frames held from the read position on.
+  std::size_t ahead() const { return fill_ - ipos_; }
+  // Room for count frames at the end; write channel c's samples at
+  // tail(c)[0 .. count), then commit them. Samples must be finite. Room is
+  // made for every channel at once, so the pointers of one count stay valid
+  // together.
+  float* tail(unsigned c, std::size_t count);
+  void commit(std::size_t count);
+  // Appends count frames of silence.
+  void silence(std::size_t count);
+
+  // Renders n frames as interleaved stereo (a mono source on both sides) at
+  // the step `to`, reached from the last block's step as described above;
+  // the frames must be there (lookahead). Returns how many of them were read
+  // before the frame `limit` (counted from the read position at the call):
+  // the frames that carry the source.
+  std::size_t render(float* out, std::size_t n, double to, std::size_t limit);
+
+ private:
+  struct Tplan {
+    double from, to;  // the sinc's ramp
+    bool sox;         // the SoX resampler renders (or hands over)
+  };
+  struct Tsoxfree {
+    void operator()(soxr* s) const;
+  };
+  Tplan plan(double to) const;
+  bool silentfrom(std::size_t reach) const;
+  std::size_t interpolate(float* out, std::size_t n, double from, double to, std::size_t limit);
+  void startsox(double step);
+  void convert(float* out, std::size_t n);
+  void compact();
+
+  unsigned nch_ = 1;
+  std::vector<float> buf_[2];
+  std::size_t fill_ = 0, ipos_ = 0;  // frames held; the read position's whole part
+  double frac_ = 0;                  // and its fraction
+  std::size_t quiet_ = 0;            // frames of silence at the end (a padded sound's rest costs nothing)
+  double step_ = -1;                 // the step the last block ended at; -1: none yet
+  bool fresh_ = true;                // nothing rendered since the reset
+  std::unique_ptr<soxr, Tsoxfree> sox_;
+  double soxstep_ = 0;            // the step sox_ converts at
+  std::size_t soxfed_ = 0;        // the next frame it reads
+  std::size_t soxskip_ = 0;       // its outputs still to drop (those before the read position)
+  std::vector<float> soxout_[2];  // its planar output, and the other renderer's for a crossfade
+  std::vector<float> other_;
+};
+
+}  // namespace vm::audio
