@@ -2,6 +2,8 @@
 // or a built-in quantity), the arithmetic of numeric arguments, the cache of
 // recently used number variables, and the date and time of the placeholders.
 #include <algorithm>
+#include <charconv>
+#include <cstdint>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -202,13 +204,25 @@ bool exponentsign(std::string_view s, std::size_t a, std::size_t i) {
          i + 1 < s.size() && digit(s[i + 1]);
 }
 
-// Values outside the 32-bit integer range, infinities included, are clamped
-// to it; an undefined value (0/0) is 0.
-double clampvalue(double v) {
+// A value without a finite result (a division by zero) is clamped to the
+// 32-bit integer range; an undefined one (0/0) is 0. Finite values are kept
+// whole, so that a result beyond 32 bits fails where a caller needs an
+// integer instead of being changed to fit.
+double boundvalue(double v) {
   if (std::isnan(v)) return 0;
+  if (std::isfinite(v)) return v;
   constexpr double lo = std::numeric_limits<Integer>::min();
   constexpr double hi = std::numeric_limits<Integer>::max();
   return std::clamp(v, lo, hi);
+}
+
+// The rounded value in integer form, of any size (halves to even).
+std::string integerform(double v) {
+  const double r = std::nearbyint(v);
+  if (std::fabs(r) < 9.0e18) return inttostr(static_cast<std::int64_t>(r));
+  char buffer[400];
+  const auto end = std::to_chars(buffer, buffer + sizeof buffer, r, std::chars_format::fixed, 0);
+  return std::string(buffer, end.ptr);
 }
 
 }  // namespace
@@ -273,9 +287,9 @@ std::string evalexpression(std::string_view expression) {
   }
   total += sign * product;
 
-  const double value = clampvalue(total);
+  const double value = boundvalue(total);
   g.lastexprvalue = roundto(value, 3);
-  result += inttostr(roundint(value));
+  result += integerform(value);
   return result;
 }
 

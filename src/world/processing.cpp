@@ -3,7 +3,7 @@
 
 #include "loader/start.h"
 #include "platform/instancelock.h"
-#include "script/scripting.h"
+#include "script/script.h"
 #include "state/base.h"
 #include "state/clock.h"
 #include "state/mainvars.h"

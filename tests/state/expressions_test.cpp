@@ -182,18 +182,25 @@ TEST_F(Expressions, ARelativeExpressionOnASmallBaseKeepsItsExponent) {
   EXPECT_DOUBLE_EQ(g.lastexprvalue, 3);
 }
 
-TEST_F(Expressions, DivisionByZeroAndOverflowAreClamped) {
+TEST_F(Expressions, DivisionByZeroIsClampedAndLargeResultsStayWhole) {
   struct Case {
     const char* expression;
     const char* result;
   } cases[] = {
-      {"5/0", "2147483647"}, {"0-5/0", "-2147483648"},        {"0/0", "0"},
-      {"5:0", "2147483647"}, {"100000*100000", "2147483647"}, {"5/0-5/0", "0"},
+      {"5/0", "2147483647"},
+      {"0-5/0", "-2147483648"},
+      {"0/0", "0"},
+      {"5:0", "2147483647"},
+      {"5/0-5/0", "0"},
+      {"100000*100000", "10000000000"},
+      {"0-100000*100000", "-10000000000"},
+      {"2147483647+1", "2147483648"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(evalexpression(c.expression), c.result) << c.expression;
-    EXPECT_EQ(std::to_string(static_cast<long long>(g.lastexprvalue)), c.result) << c.expression;
+    EXPECT_EQ(g.lastexprvalue, std::stod(c.result)) << c.expression;
   }
+  EXPECT_EQ(evalexpression("<100000*100000"), "<10000000000");
 }
 
 TEST_F(Expressions, ATermThatIsNoNumberRaisesTheConversionError) {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/instancelock.h"
-#include "script/scripting.h"
+#include "script/script.h"
 #include "state/clock.h"
 #include "state/mainvars.h"
 #include "state/seams.h"
@@ -24,7 +24,7 @@ class LogicStepTest : public ::testing::Test {
   void SetUp() override {
     resetglobals();
     headlesshost().closerequested = false;
-    setcommandtrace(&trace);
+    settracehook([this](std::string_view, const std::string& statement) { trace.Add(statement); });
     setengineclock(&clock);
   }
   void TearDown() override {
@@ -32,7 +32,7 @@ class LogicStepTest : public ::testing::Test {
     headlesshost().echo = true;
     headlesshost().messages.clear();
     releaseinstancelock(g.instancemutex);
-    setcommandtrace(nullptr);
+    settracehook(nullptr);
     setengineclock(nullptr);
     resetglobals();
   }
