@@ -76,6 +76,9 @@ void waits(Tdump& d) {
 }
 
 void timers(Tdump& d) {
+  int count = 0;
+  for (const std::string& t : g.timercommands) count += t.empty() ? 0 : 1;
+  d.num("timers", count);
   for (int t = 1; t <= 100; ++t) {
     if (!g.timercommands[t].empty())
       d.line("timer " + inttostr(t), inttostr(g.timercounts[t]) + " " + Tdump::quoted(g.timercommands[t]));
@@ -83,6 +86,9 @@ void timers(Tdump& d) {
 }
 
 void functions(Tdump& d) {
+  int count = 0;
+  for (const Rfunction& f : g.functionslots) count += f.scriptname.empty() ? 0 : 1;
+  d.num("functions", count);
   for (int n = 1; n <= 100; ++n) {
     const Rfunction& f = g.functionslots[n];
     if (f.scriptname.empty()) continue;

@@ -13,6 +13,8 @@
 #include "state/clock.h"
 #include "state/codepage.h"
 #include "state/convert.h"
+#include "state/helper.h"
+#include "state/mainvars.h"
 
 namespace vm {
 
@@ -20,7 +22,7 @@ namespace {
 
 struct Rdirective {
   int lineno = 0;
-  std::string word;  // exec, queue, step, dump, expect, seed
+  std::string word;  // exec, queue, step, dump, expect, set, seed
   std::string rest;  // the text after the word and one blank, UTF-8
 };
 
@@ -47,6 +49,38 @@ std::optional<std::vector<Rdirective>> readscenario(const std::filesystem::path&
   return out;
 }
 
+// "set NAME VALUE": engine values a scenario may set directly, for what the
+// engine cannot yet bring about itself (a room shown, its loop blocks).
+void setqueue(TStringList& queue, int context, const std::string& block) {
+  queue.Clear();
+  queue.Add(block);
+  g.ctxline[context] = 0;
+  g.ctxcolumn[context] = 1;
+}
+
+bool setvalue(const std::string& name, const std::string& value) {
+  if (name == "fadestate") {
+    g.fadestate = value;
+  } else if (name == "room") {
+    g.activeroom = roomindex(value);
+  } else if (name == "jumpover") {
+    // What the Escape key does to a running cutscene.
+    g.cutmode.jumpover = value == "1";
+  } else if (name == "focuschar") {
+    g.focuschar = value;
+  } else if (name == "loop1") {
+    setqueue(g.loop1queue, 2, value);
+  } else if (name == "loop2") {
+    setqueue(g.loop2queue, 3, value);
+    g.loop2started = false;
+  } else if (name == "enterexit") {
+    setqueue(g.enterexitqueue, 5, value);
+  } else {
+    return false;
+  }
+  return true;
+}
+
 class Tscenario {
  public:
   Tscenario(const Tscenariorun& run, Theadlessgame& game) : run_(run), game_(game) {}
@@ -69,6 +103,11 @@ class Tscenario {
       for (const auto& l : lines) std::printf("%s\n", l.text.c_str());
     } else if (d.word == "expect" && !d.rest.empty()) {
       expect(d);
+    } else if (d.word == "set" && !d.rest.empty()) {
+      const auto blank = d.rest.find(' ');
+      const std::string name = d.rest.substr(0, blank);
+      const std::string value = blank == std::string::npos ? "" : d.rest.substr(blank + 1);
+      if (!setvalue(name, fromutf8(value))) return bad(d, "cannot set " + name);
     } else if (d.word == "seed" && !d.rest.empty()) {
       std::int64_t seed = 0;
       if (!tryint64(d.rest, seed) || seed < 0 || seed > 0xFFFFFFFFLL)
