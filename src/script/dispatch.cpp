@@ -78,6 +78,26 @@ const Tcommandtrie& commandtrie() {
   return trie;
 }
 
+}  // namespace
+
+int commandmatches(const Tstatement& s, std::array<int, 8>& rows) {
+  std::array<int, 8> found;
+  const int n = commandtrie().match(s.lower(), found);
+  const bool quit = s.startswith("quit");
+  int m = 0;
+  for (int k = 0; k < n; ++k) {
+    const int r = found[static_cast<std::size_t>(k)];
+    if (quit && r > quitrow()) break;
+    const Rcommandrow& row = commandrows()[static_cast<std::size_t>(r)];
+    if (!row.notprefix1.empty() && s.startswith(row.notprefix1)) continue;
+    if (!row.notprefix2.empty() && s.startswith(row.notprefix2)) continue;
+    rows[static_cast<std::size_t>(m++)] = r;
+  }
+  return m;
+}
+
+namespace {
+
 // ---- budget, nesting, trace ---------------------------------------------------------------
 int budgetleft = statementbudget;
 bool budgetopen = false;
@@ -87,17 +107,10 @@ bool eventcontext = false;
 Ttracehook tracehook;
 
 void runrows(Tstatement& s) {
-  std::array<int, 8> found;
-  const int n = commandtrie().match(s.lower(), found);
-  if (n == 0) return;
-  const auto& rows = commandrows();
-  const bool quit = s.startswith("quit");
+  std::array<int, 8> rows;
+  const int n = commandmatches(s, rows);
   for (int k = 0; k < n; ++k) {
-    const int r = found[static_cast<std::size_t>(k)];
-    if (quit && r > quitrow()) break;
-    const Rcommandrow& row = rows[static_cast<std::size_t>(r)];
-    if (!row.notprefix1.empty() && s.startswith(row.notprefix1)) continue;
-    if (!row.notprefix2.empty() && s.startswith(row.notprefix2)) continue;
+    const Rcommandrow& row = commandrows()[static_cast<std::size_t>(rows[static_cast<std::size_t>(k)])];
     if (row.skipidle && skipping()) continue;
     if (!row.handler(s)) return;
   }

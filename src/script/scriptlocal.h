@@ -3,6 +3,7 @@
 // handlers of every command family (one file per family).
 #pragma once
 
+#include <array>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -87,6 +88,10 @@ const std::vector<Rcommandrow>& commandrows();
 // Index in commandrows() of the row named "quit": the last test made for a
 // statement that begins with "quit".
 int quitrow();
+
+// The rows a statement runs, in table order, by the prefix, "quit" and
+// kept-apart rules (a handler may still end the execution early): n rows.
+int commandmatches(const Tstatement& s, std::array<int, 8>& rows);
 
 // ---- handlers, by family --------------------------------------------------------------
 // Variables, timers, functions, cutscenes and waits.
