@@ -149,8 +149,8 @@ std::vector<std::string> tracelines;
 std::size_t tracecount = 0;
 
 void trace(Tdump& d) {
+  d.num("traced", static_cast<std::int64_t>(tracecount));
   for (std::size_t i = 0; i < tracelines.size(); ++i) d.line("trace " + inttostr(i + 1), tracelines[i]);
-  if (tracecount > tracelines.size()) d.num("tracemore", tracecount - tracelines.size());
 }
 
 struct Rdumpkind {

@@ -28,7 +28,8 @@ const std::vector<std::string>& dumpkinds();
 bool dumpstate(std::string_view kind, std::vector<Rdumpline>& out);
 
 // The "trace" kind: the statements handed to docommand since the last
-// cleartrace, as "trace N CONTEXT|STATEMENT" (N from 1; the first 10,000).
+// cleartrace: "traced COUNT", then "trace N CONTEXT|STATEMENT" (N from 1;
+// the first 10,000).
 void tracestatement(const std::string& context, const std::string& statement);
 void cleartrace();
 

@@ -258,7 +258,9 @@ TEST_F(HeadlessRunTest, RefusedDataEndsWithAMessageAndAFailureStatus) {
 }
 
 TEST_F(HeadlessRunTest, AScenarioDumpsTracesAndCountsItsExpectations) {
-  const int status = scenario(smallgame("3.5"),
+  mkgame::Rgamedesc d = smallgame("3.5");
+  d.settings.startscript.clear();  // nothing waits
+  const int status = scenario(d,
                               "# comments and blank lines are ignored\n"
                               "\n"
                               "  step 2\r\n"
