@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "state/stringlist.h"
 
 namespace vm {
@@ -48,6 +51,37 @@ TEST(StringList, DelphiStyleOperations) {
   EXPECT_EQ(l[0], "a");
   EXPECT_THROW(l[2], TEngineError);
   EXPECT_THROW(l.Insert(3, "x"), TEngineError);
+}
+
+// Used as a queue (appended at the back, consumed from the front, a line
+// put back in front), the list keeps its order through its compactions.
+TEST(StringList, AQueueConsumedFromTheFrontKeepsItsOrder) {
+  TStringList q;
+  std::vector<std::string> model;
+  for (int i = 0; i < 500; ++i) {
+    q.Add(std::to_string(i));
+    model.push_back(std::to_string(i));
+    if (i % 3 == 0) {
+      q.Delete(0);
+      model.erase(model.begin());
+    }
+    if (i % 7 == 0) {
+      q.Insert(0, "f" + std::to_string(i));
+      model.insert(model.begin(), "f" + std::to_string(i));
+    }
+    if (i % 11 == 0 && q.Count() > 2) {
+      q.Delete(1);
+      model.erase(model.begin() + 1);
+    }
+    ASSERT_EQ(q.Count(), static_cast<int>(model.size()));
+    ASSERT_EQ(q[0], model.front());
+    ASSERT_EQ(q[q.Count() - 1], model.back());
+  }
+  const TStringList copy = q;
+  EXPECT_EQ(copy, q);
+  EXPECT_EQ(q.lines(), model);
+  while (!q.empty()) q.Delete(0);
+  EXPECT_EQ(q.Count(), 0);
 }
 
 }  // namespace
