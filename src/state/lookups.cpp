@@ -37,6 +37,14 @@ int findname(const Table& table, Field field, std::string_view name) {
 int roomindex(std::string_view name) { return findname(std::as_const(g.rooms), &Rroom::name, name); }
 int objectindex(std::string_view name) { return findname(std::as_const(g.objects), &Robj::name, name); }
 int characterindex(std::string_view name) { return findname(std::as_const(g.characters), &Rcharacter::name, name); }
+int scriptindex(std::string_view name) { return findname(std::as_const(g.scripts), &Rcutscene::name, name); }
+
+int roomcharindex(std::string_view instance) {
+  for (int i = 1; i <= 127; ++i) {
+    if (g.roomchars[i].instance == instance) return i;
+  }
+  return -1;
+}
 
 // ---- pictures and the image table -------------------------------------------------------
 
