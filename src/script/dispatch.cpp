@@ -102,6 +102,7 @@ namespace {
 int budgetleft = statementbudget;
 bool budgetopen = false;
 bool budgetnoticed = false;
+bool nestingnoticed = false;
 int nesting = 0;
 bool eventcontext = false;
 Ttracehook tracehook;
@@ -123,13 +124,26 @@ Tstatementbudget::Tstatementbudget() : outer_(!budgetopen) {
   budgetopen = true;
   budgetleft = statementbudget;
   budgetnoticed = false;
+  nestingnoticed = false;
 }
 
 Tstatementbudget::~Tstatementbudget() {
   if (outer_) budgetopen = false;
 }
 
-bool budgetexhausted() { return budgetopen && budgetleft <= 0; }
+namespace {
+void budgetnotice() {
+  if (budgetnoticed) return;
+  budgetnoticed = true;
+  scriptnotice("Script stopped: more than " + inttostr(statementbudget) + " statements in one step");
+}
+}  // namespace
+
+bool budgetexhausted() {
+  if (!budgetopen || budgetleft > 0) return false;
+  budgetnotice();
+  return true;
+}
 int statementsleft() { return budgetopen ? budgetleft : statementbudget; }
 
 Teventcontext::Teventcontext() : saved_(eventcontext) { eventcontext = true; }
@@ -157,15 +171,17 @@ void docommand(const std::string& statement) {
   // gets a budget of its own.
   Tstatementbudget budget;
   if (budgetleft <= 0) {
-    if (!budgetnoticed) {
-      budgetnoticed = true;
-      scriptnotice("Script stopped: more than " + inttostr(statementbudget) + " statements in one step");
-    }
+    budgetnotice();
     return;
   }
   --budgetleft;
   if (nesting >= maxnesting) {
-    scriptnotice("Script nesting too deep: " + statement.substr(0, 80));
+    // Once per entry: a statement that starts itself twice meets the limit
+    // many times over.
+    if (!nestingnoticed) {
+      nestingnoticed = true;
+      scriptnotice("Script nesting too deep: " + statement.substr(0, 80));
+    }
     return;
   }
   if (tracehook) tracehook(contexttag(), statement);

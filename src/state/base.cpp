@@ -29,10 +29,6 @@ int TStringList::Add(std::string line) {
 
 void TStringList::Insert(int i, std::string line) {
   if (i < 0 || i > Count()) raiseerror(Errorkind::listindex, "List index out of bounds (" + inttostr(i) + ")");
-  if (i == 0 && head_ > 0) {
-    lines_[--head_] = std::move(line);
-    return;
-  }
   lines_.insert(begin() + i, std::move(line));
 }
 
@@ -42,18 +38,15 @@ void TStringList::Delete(int i) {
     lines_.erase(begin() + i);
     return;
   }
-  std::string().swap(lines_[head_++]);
+  // The first line: only the front moves on; the dead lines are dropped
+  // once they are as many as the live ones.
+  std::string().swap(lines_[head_]);
+  ++head_;
   if (head_ == lines_.size()) {
     Clear();
-  } else if (head_ >= 32 && head_ * 2 >= lines_.size()) {
+  } else if (head_ >= 64 && head_ * 2 >= lines_.size()) {
     compact();
   }
-}
-
-void TStringList::compact() const {
-  if (head_ == 0) return;
-  lines_.erase(lines_.begin(), lines_.begin() + static_cast<std::ptrdiff_t>(head_));
-  head_ = 0;
 }
 
 int TStringList::IndexOf(std::string_view s) const {

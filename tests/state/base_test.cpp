@@ -53,35 +53,34 @@ TEST(StringList, DelphiStyleOperations) {
   EXPECT_THROW(l.Insert(3, "x"), TEngineError);
 }
 
-// Used as a queue (appended at the back, consumed from the front, a line
-// put back in front), the list keeps its order through its compactions.
-TEST(StringList, AQueueConsumedFromTheFrontKeepsItsOrder) {
+TEST(StringList, AListConsumedFromItsFrontBehavesAsAList) {
   TStringList q;
   std::vector<std::string> model;
-  for (int i = 0; i < 500; ++i) {
-    q.Add(std::to_string(i));
-    model.push_back(std::to_string(i));
-    if (i % 3 == 0) {
+  for (int i = 0; i < 1000; ++i) {
+    q.Add("line" + std::to_string(i));
+    model.push_back("line" + std::to_string(i));
+    if (i % 3 != 0) {
       q.Delete(0);
       model.erase(model.begin());
     }
-    if (i % 7 == 0) {
-      q.Insert(0, "f" + std::to_string(i));
-      model.insert(model.begin(), "f" + std::to_string(i));
+    if (i % 97 == 0) {
+      q.Insert(1, "in");
+      model.insert(model.begin() + 1, "in");
     }
-    if (i % 11 == 0 && q.Count() > 2) {
-      q.Delete(1);
-      model.erase(model.begin() + 1);
-    }
-    ASSERT_EQ(q.Count(), static_cast<int>(model.size()));
-    ASSERT_EQ(q[0], model.front());
-    ASSERT_EQ(q[q.Count() - 1], model.back());
   }
+  ASSERT_EQ(q.Count(), static_cast<int>(model.size()));
+  for (int i = 0; i < q.Count(); ++i) EXPECT_EQ(q[i], model[static_cast<std::size_t>(i)]);
   const TStringList copy = q;
-  EXPECT_EQ(copy, q);
+  EXPECT_TRUE(copy == q);
+  EXPECT_EQ(std::vector<std::string>(q.begin(), q.end()), model);
   EXPECT_EQ(q.lines(), model);
-  while (!q.empty()) q.Delete(0);
-  EXPECT_EQ(q.Count(), 0);
+  TStringList moved = std::move(q);
+  EXPECT_EQ(moved.Count(), static_cast<int>(model.size()));
+  EXPECT_EQ(q.Count(), 0);  // NOLINT: a moved-from list is empty
+  while (!moved.empty()) moved.Delete(0);
+  EXPECT_EQ(moved.Count(), 0);
+  moved.Add("again");
+  EXPECT_EQ(moved[0], "again");
 }
 
 }  // namespace
