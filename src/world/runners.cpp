@@ -232,8 +232,6 @@ void looprunner(const char* source, int context, Integer& wait, Boolean& flag, b
 
 }  // namespace
 
-void normaltimerspeed() { host().settimerspeed(static_cast<float>(g.effects.slownow * 50.0 / 255.0 * g.gamespeed)); }
-
 // Timers stand still during cutscenes, dialogues, room changes and the menu
 // room.
 void scripttimers() {

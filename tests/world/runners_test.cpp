@@ -46,6 +46,8 @@ TEST_F(RunnerStepTest, AQueueBeyondTheStatementBudgetWaitsForTheNextStep) {
   g.eventqueue.lines().assign(1'000'000 + extra, "{setnum(a;+1)}");
   gamestep();
   EXPECT_EQ(num("a"), 1'000'000);
+  ASSERT_FALSE(g.console.liste.empty());
+  EXPECT_EQ(g.console.liste[g.console.liste.Count() - 1].rfind("\xA6Script stopped", 0), 0u);
   gamestep();
   EXPECT_EQ(num("a"), 1'000'000 + extra);
   EXPECT_TRUE(g.eventqueue.empty());
