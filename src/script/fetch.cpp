@@ -293,7 +293,11 @@ std::string nextcommand(std::string_view source, int scriptindex) {
       continue;
     }
     if (next == Tnext::fetch) continue;
-    // A statement (or the end): hand it to what waits for it.
+    // A statement (or the end): hand it to what waits for it. Once the
+    // source has ended, nothing more is fetched in this call: a repeating
+    // context has rewound by then, and reading on would meet the same
+    // condition again, for ever.
+    const bool ended = isend(result);
     bool again = false;
     while (!pending.empty() && !again) {
       const char k = pending.back();
@@ -303,8 +307,8 @@ std::string nextcommand(std::string_view source, int scriptindex) {
         continue;
       }
       g.skipnext = false;
-      if (!g.skipfetched) {
-        pending.push_back('s');
+      if (!g.skipfetched && !ended) {
+        if (pending.empty() || pending.back() != 's') pending.push_back('s');
         again = true;
       }
     }
