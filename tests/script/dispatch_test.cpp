@@ -1,3 +1,4 @@
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -11,6 +12,17 @@ namespace vm {
 namespace {
 
 using Dispatch = ScriptTest;
+
+// A statement of a literal text, kept alive with it.
+struct Tliteral {
+  explicit Tliteral(const char* t) : text(t), s(text) {}
+  std::string text;
+  Tstatement s;
+};
+Tstatement& st(std::unique_ptr<Tliteral>& keep, const char* t) {
+  keep = std::make_unique<Tliteral>(t);
+  return keep->s;
+}
 
 // The rows the table's own rules pick, by testing every name in order.
 std::vector<std::string> reference(const std::string& statement) {
@@ -69,10 +81,9 @@ TEST_F(Dispatch, SetcharlightEndsBeforeSetcharAndQuitCloses) {
   docommand("Quit me");
   EXPECT_TRUE(headlesshost().closerequested);
   headlesshost().closerequested = false;
-  Tstatement s("setcharlight(a;1;2;3)");
-  EXPECT_FALSE(cmdsetchar(s));
-  Tstatement t("setchar(a;1)");
-  EXPECT_TRUE(cmdsetchar(t));
+  std::unique_ptr<Tliteral> keep;
+  EXPECT_FALSE(cmdsetchar(st(keep, "setcharlight(a;1;2;3)")));
+  EXPECT_TRUE(cmdsetchar(st(keep, "setchar(a;1)")));
 }
 
 TEST_F(Dispatch, ArgumentKinds) {
@@ -80,7 +91,9 @@ TEST_F(Dispatch, ArgumentKinds) {
   g.gameints[2] = Rgameint{"s", true, "Word", 0, 0};
   g.roomchars[2].instance = "Bob";
   g.focuschar = "hero";
-  Tstatement s(R"(cmd( "Quoted" ; [s] x ;  [n]*2 ; SELF ;;last ))");
+  std::unique_ptr<Tliteral> keep;
+  const std::string text = R"(cmd( "Quoted" ; [s] x ;  [n]*2 ; SELF ;;last ))";
+  Tstatement s(text);
   EXPECT_EQ(s.args(), R"("Quoted" ; [s] x ;  [n]*2 ; SELF ;;last)");
   EXPECT_EQ(s.raw(1), "Quoted");
   EXPECT_EQ(s.text(2), "Word x");
@@ -92,15 +105,16 @@ TEST_F(Dispatch, ArgumentKinds) {
   EXPECT_EQ(s.raw(5), "");
   EXPECT_EQ(s.raw(6), "last");
   EXPECT_EQ(s.raw(7), "");
-  EXPECT_EQ(Tstatement("x(;a)").raw(1), "a");  // a field's own ";" is skipped
-  EXPECT_EQ(Tstatement("x()").number(1), 0);
+  EXPECT_EQ(st(keep, "x(;a)").raw(1), "a");  // a field's own ";" is skipped
+  EXPECT_EQ(st(keep, "x()").number(1), 0);
   g.exprbasereal = 10;
-  EXPECT_EQ(Tstatement("x(+5)").number(1), 15);
-  EXPECT_THROW(Tstatement("x(abc)").number(1), TEngineError);
-  EXPECT_THROW(Tstatement("x(100000*100000)").number(1), TEngineError);
+  EXPECT_EQ(st(keep, "x(+5)").number(1), 15);
+  EXPECT_THROW(st(keep, "x(abc)").number(1), TEngineError);
+  EXPECT_THROW(st(keep, "x(100000*100000)").number(1), TEngineError);
 }
 
 TEST_F(Dispatch, SecondsBecomeSteps) {
+  std::unique_ptr<Tliteral> keep;
   struct Case {
     const char* text;
     int steps;
@@ -108,8 +122,8 @@ TEST_F(Dispatch, SecondsBecomeSteps) {
                {"0.03", 2},  {"1.5", 75},  {"3.0009", 150}, {"-2", 0}, {"-0.5", 25}, {" 3", 150}};
   for (const Case& c : cases) EXPECT_EQ(secondstosteps(c.text), c.steps) << c.text;
   for (const char* bad : {"", "x", "1.x", "99999999999"}) EXPECT_THROW(secondstosteps(bad), TEngineError) << bad;
-  EXPECT_EQ(Tstatement("wait(1;5)").seconds(1), 50);
-  EXPECT_THROW(Tstatement("wait(1;5)").seconds(0), TEngineError);  // the whole text is no time
+  EXPECT_EQ(st(keep, "wait(1;5)").seconds(1), 50);
+  EXPECT_THROW(st(keep, "wait(1;5)").seconds(0), TEngineError);  // the whole text is no time
 }
 
 TEST_F(Dispatch, AValueThatDoesNotConvertEndsTheStatementWithANotice) {

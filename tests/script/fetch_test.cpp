@@ -82,6 +82,23 @@ TEST_F(Fetch, EachContextReadsItsOwnListAndPosition) {
   EXPECT_EQ(nextcommand("cut", 0), endtext);
 }
 
+TEST_F(Fetch, ARepeatingContextThatEndsInsideASkipEndsThere) {
+  // The skipped body runs to the end of the source: the context rewinds and
+  // the fetch ends instead of reading the same condition again.
+  for (const char* text : {"if_num(n;3) ssetneu", "if_num(n;3) if_num(n;3)", "a() if_num(n;3) open(x"}) {
+    g.functionslots[1].scriptpart.Clear();
+    g.functionslots[1].scriptpart.Add(text);
+    g.ctxline[6] = 0;
+    g.ctxcolumn[6] = 1;
+    const V out = fetchall("obf1");
+    EXPECT_LE(out.size(), 1u) << text;
+    EXPECT_EQ(g.ctxline[6], 0) << text;
+    EXPECT_FALSE(g.skipnext);
+  }
+  g.loop1queue.Add("{if_bool(a;true) x(");
+  EXPECT_EQ(nextcommand("ob2", 4999), endtext);
+}
+
 TEST_F(Fetch, AQueueHoldingOnlyABraceEndsWithoutLosingIt) {
   g.eventqueue.Add("{");
   EXPECT_EQ(nextcommand("obj", 4999), endtext);
