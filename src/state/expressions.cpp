@@ -185,7 +185,8 @@ std::string substitute(std::string_view text, bool numeric, bool inner) {
       // A text that grows by placeholders (a string variable doubled again
       // and again) must not take all memory.
       if (out.size() > maxsubstituted && out.size() > text.size()) {
-        raiseerror(Errorkind::convert, "Text too long after placeholders (over " + inttostr(maxsubstituted) + " bytes)");
+        raiseerror(Errorkind::convert,
+                   "Text too long after placeholders (over " + inttostr(maxsubstituted) + " bytes)");
       }
     } else {
       name += c;

@@ -59,11 +59,30 @@ TEST_F(Dispatch, TheTableHoldsEveryNameOnce) {
 TEST_F(Dispatch, TheLookupPicksWhatThePrefixTestsPick) {
   // Every name, with and without arguments and in capitals, longer words
   // built on it, and the pairs kept apart.
-  std::vector<std::string> statements = {"WalkTo(1;1)", "walktowards(1;1)", "setcharlight(a;1;1;1)", "setobj(a;1)",
-                                         "setobjlight(a;1;1;1)", "SETOBJALPHA(a;1)", "link(key)", "linkchar(a;b)",
-                                         "textscenestyle(useitem)", "textscene(t)", "speechvolume(60)", "quitx",
-                                         "quit(1)", "showinventory(2)", "showinv(2)", "stopavi()", "stopvideo()",
-                                         "loadroom (hall)", "x", "", "(", "setnum", "inv_up(1)", "set_rect_walkmap(a)"};
+  std::vector<std::string> statements = {"WalkTo(1;1)",
+                                         "walktowards(1;1)",
+                                         "setcharlight(a;1;1;1)",
+                                         "setobj(a;1)",
+                                         "setobjlight(a;1;1;1)",
+                                         "SETOBJALPHA(a;1)",
+                                         "link(key)",
+                                         "linkchar(a;b)",
+                                         "textscenestyle(useitem)",
+                                         "textscene(t)",
+                                         "speechvolume(60)",
+                                         "quitx",
+                                         "quit(1)",
+                                         "showinventory(2)",
+                                         "showinv(2)",
+                                         "stopavi()",
+                                         "stopvideo()",
+                                         "loadroom (hall)",
+                                         "x",
+                                         "",
+                                         "(",
+                                         "setnum",
+                                         "inv_up(1)",
+                                         "set_rect_walkmap(a)"};
   for (const Rcommandrow& r : commandrows()) {
     statements.push_back(std::string(r.name) + "(a;b)");
     statements.push_back(std::string(r.name) + "x()");
@@ -118,8 +137,8 @@ TEST_F(Dispatch, SecondsBecomeSteps) {
   struct Case {
     const char* text;
     int steps;
-  } cases[] = {{"1,25", 62}, {"1.25", 62}, {"1.35", 68}, {"2", 100}, {"0.5", 25}, {"0.01", 0},
-               {"0.03", 2},  {"1.5", 75},  {"3.0009", 150}, {"-2", 0}, {"-0.5", 25}, {" 3", 150}};
+  } cases[] = {{"1,25", 62}, {"1.25", 62}, {"1.35", 68},    {"2", 100}, {"0.5", 25},  {"0.01", 0},
+               {"0.03", 2},  {"1.5", 75},  {"3.0009", 150}, {"-2", 0},  {"-0.5", 25}, {" 3", 150}};
   for (const Case& c : cases) EXPECT_EQ(secondstosteps(c.text), c.steps) << c.text;
   for (const char* bad : {"", "x", "1.x", "99999999999"}) EXPECT_THROW(secondstosteps(bad), TEngineError) << bad;
   EXPECT_EQ(st(keep, "wait(1;5)").seconds(1), 50);
@@ -144,8 +163,10 @@ TEST_F(Dispatch, WaitsGoToTheContextsCounter) {
     bool* flag;
     Integer* counter;
     bool ends;
-  } cases[] = {{nullptr, &g.waitcut, false},          {&g.inloop1, &g.waitloop1, false},
-               {&g.inloop2, &g.waitloop2, false},     {&g.inmainscript, &g.waitmain, false},
+  } cases[] = {{nullptr, &g.waitcut, false},
+               {&g.inloop1, &g.waitloop1, false},
+               {&g.inloop2, &g.waitloop2, false},
+               {&g.inmainscript, &g.waitmain, false},
                {&g.infunction, &g.functionslots[4].warten, true}};
   g.currentfunction = 4;
   for (const Case& c : cases) {

@@ -36,7 +36,7 @@ TEST_F(Fetch, ConditionsRunOrSkipTheirBodies) {
       {"{if_bool(a;true) timer(1) x() y()", false, false, {"y()"}},
       {"{if_bool(a;true) { if_bool(b;true) {x()} y() } z()", false, true, {"z()"}},
       {"{if_bool(a;true) { if_bool(b;true) {x()} y() } z()", true, false, {"y()", "z()"}},
-      {"{if_bool(a;true) {x()", false, false, {}},          // an open block swallows the rest
+      {"{if_bool(a;true) {x()", false, false, {}},                         // an open block swallows the rest
       {"{x() if_bool(a;true)", false, false, {"x()", "if_bool(a;true)"}},  // nothing after it
       {"{  Speech (self;Hi)", false, false, {"Speech (self;Hi)"}},
   };
@@ -140,24 +140,40 @@ TEST_F(Fetch, ConditionTestsAndTheirSideEffects) {
     const char* statement;
     Tcondition want;
   } cases[] = {
-      {"if_keydown(a)", Tcondition::holds},     {"if_keydown(a)", Tcondition::fails},  // consumed
-      {"if_keypressed(A)", Tcondition::holds},  {"ifnot_keypressed(space)", Tcondition::holds},
+      {"if_keydown(a)", Tcondition::holds},
+      {"if_keydown(a)", Tcondition::fails},  // consumed
+      {"if_keypressed(A)", Tcondition::holds},
+      {"ifnot_keypressed(space)", Tcondition::holds},
       {"if_keypressed(nokey)", Tcondition::fails},
-      {"if_mousewheel(down)", Tcondition::holds}, {"if_mousewheel(down)", Tcondition::fails},
-      {"if_num(score;>10)", Tcondition::holds}, {"if_num(score;<10)", Tcondition::fails},
-      {"if_num(score;12)", Tcondition::holds},  {"if_num([mousex];0)", Tcondition::holds},
+      {"if_mousewheel(down)", Tcondition::holds},
+      {"if_mousewheel(down)", Tcondition::fails},
+      {"if_num(score;>10)", Tcondition::holds},
+      {"if_num(score;<10)", Tcondition::fails},
+      {"if_num(score;12)", Tcondition::holds},
+      {"if_num([mousex];0)", Tcondition::holds},
       {"if_num(score;100000*100000)", Tcondition::fails},
-      {"if_string(word;hello)", Tcondition::holds}, {"if_string(word;bye)", Tcondition::fails},
-      {"if_bool(newflag;false)", Tcondition::holds}, {"if_bool(newflag;true)", Tcondition::fails},
-      {"if_ischar(bob)", Tcondition::holds},    {"if_charin(bob;hall)", Tcondition::holds},
-      {"if_charin(ann;hall)", Tcondition::fails}, {"if_hasitem(bob;key)", Tcondition::holds},
-      {"if_hasitem(off;key)", Tcondition::fails}, {"if_focus(none)", Tcondition::holds},
-      {"if_textscene(self;2;3;1)", Tcondition::holds}, {"if_textscene(self;2;4;1)", Tcondition::fails},
-      {"if_textscene(self;12;3;1)", Tcondition::fails}, {"if_link([empty])", Tcondition::holds},
-      {"if_command(look)", Tcondition::holds},  {"if_touch(false)", Tcondition::holds},
-      {"if_obj(nothing;1)", Tcondition::fails}, {"if_item(nothing;1)", Tcondition::fails},
-      {"if_room(hall)", Tcondition::fails},     {"iffy()", Tcondition::none},
-      {"walkto(1;1)", Tcondition::none},        {"ifnot_nothing(1)", Tcondition::none},
+      {"if_string(word;hello)", Tcondition::holds},
+      {"if_string(word;bye)", Tcondition::fails},
+      {"if_bool(newflag;false)", Tcondition::holds},
+      {"if_bool(newflag;true)", Tcondition::fails},
+      {"if_ischar(bob)", Tcondition::holds},
+      {"if_charin(bob;hall)", Tcondition::holds},
+      {"if_charin(ann;hall)", Tcondition::fails},
+      {"if_hasitem(bob;key)", Tcondition::holds},
+      {"if_hasitem(off;key)", Tcondition::fails},
+      {"if_focus(none)", Tcondition::holds},
+      {"if_textscene(self;2;3;1)", Tcondition::holds},
+      {"if_textscene(self;2;4;1)", Tcondition::fails},
+      {"if_textscene(self;12;3;1)", Tcondition::fails},
+      {"if_link([empty])", Tcondition::holds},
+      {"if_command(look)", Tcondition::holds},
+      {"if_touch(false)", Tcondition::holds},
+      {"if_obj(nothing;1)", Tcondition::fails},
+      {"if_item(nothing;1)", Tcondition::fails},
+      {"if_room(hall)", Tcondition::fails},
+      {"iffy()", Tcondition::none},
+      {"walkto(1;1)", Tcondition::none},
+      {"ifnot_nothing(1)", Tcondition::none},
   };
   for (const Case& c : cases) EXPECT_EQ(testcondition(c.statement), c.want) << c.statement;
   EXPECT_EQ(g.keystates['A'].countdown, -1);
