@@ -27,7 +27,7 @@ Tengine::Tengine(const std::filesystem::path& root, std::uint32_t seed) : folder
   setimagelist(&images);
   audio::setaudiolayer(&audio);
   setengineclock(&clock);
-  setcommandtrace(&trace);
+  settracehook([this](std::string_view, const std::string& statement) { trace.Add(statement); });
   setzipmaster(&zip_);
   setuserfolders(&folders_);
   setinstancelock(nullptr);
@@ -39,7 +39,7 @@ Tengine::~Tengine() {
   setimagelist(nullptr);
   audio::setaudiolayer(nullptr);
   setengineclock(nullptr);
-  setcommandtrace(nullptr);
+  settracehook(nullptr);
   setzipmaster(nullptr);
   setuserfolders(nullptr);
   setinstancelock(nullptr);

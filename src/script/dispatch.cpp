@@ -1,19 +1,217 @@
-// The interpreter's entry. The command table is not built yet: statements
-// are traced and otherwise left alone.
-#include "script/script.h"
+// Executing one statement: the commands whose names begin it, found through
+// a trie built from the command table, run in table order; the statement
+// budget, the nesting limit, the trace and the wait routing.
+#include <array>
+#include <cstdint>
+#include <utility>
 
-#include "core/stringlist.h"
+#include "script/scriptlocal.h"
+#include "core/convert.h"
+#include "state/settings.h"
+#include "state/globals.h"
 
 namespace vm {
 
+// ---- lookup ------------------------------------------------------------------------------
 namespace {
-TStringList* commandtrace = nullptr;
-}  // namespace
 
-void docommand(const std::string& statement) {
-  if (commandtrace) commandtrace->Add(statement);
+// A trie over the command names. Walking it along a lower-cased statement
+// meets, in the order of their lengths, every name that begins the
+// statement; that is the set of rows the table's prefix tests would pick.
+class Tcommandtrie {
+ public:
+  Tcommandtrie() {
+    nodes_.emplace_back();
+    const auto& rows = commandrows();
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+      int node = 0;
+      for (const char c : rows[r].name) {
+        const int k = slot(c);
+        if (nodes_[static_cast<std::size_t>(node)].next[static_cast<std::size_t>(k)] == 0) {
+          nodes_[static_cast<std::size_t>(node)].next[static_cast<std::size_t>(k)] =
+              static_cast<std::int16_t>(nodes_.size());
+          nodes_.emplace_back();
+        }
+        node = nodes_[static_cast<std::size_t>(node)].next[static_cast<std::size_t>(k)];
+      }
+      nodes_[static_cast<std::size_t>(node)].row = static_cast<std::int16_t>(r);
+    }
+  }
+
+  // The rows whose names begin the statement, in table order; n of them.
+  int match(std::string_view lower, std::array<int, 8>& found) const {
+    int n = 0;
+    int node = 0;
+    for (const char c : lower) {
+      const int k = slot(c);
+      if (k < 0) break;
+      node = nodes_[static_cast<std::size_t>(node)].next[static_cast<std::size_t>(k)];
+      if (node == 0) break;
+      const int row = nodes_[static_cast<std::size_t>(node)].row;
+      if (row < 0 || n == static_cast<int>(found.size())) continue;
+      // Kept in table order: a longer name may come earlier in the table.
+      int at = n++;
+      for (; at > 0 && found[static_cast<std::size_t>(at - 1)] > row; --at) {
+        found[static_cast<std::size_t>(at)] = found[static_cast<std::size_t>(at - 1)];
+      }
+      found[static_cast<std::size_t>(at)] = row;
+    }
+    return n;
+  }
+
+ private:
+  // Names hold the letters a-z and "_" only.
+  static int slot(char c) {
+    if (c >= 'a' && c <= 'z') return c - 'a';
+    if (c == '_') return 26;
+    return -1;
+  }
+  struct Node {
+    std::array<std::int16_t, 27> next{};
+    std::int16_t row = -1;
+  };
+  std::vector<Node> nodes_;
+};
+
+const Tcommandtrie& commandtrie() {
+  static const Tcommandtrie trie;
+  return trie;
 }
 
-void setcommandtrace(TStringList* trace) { commandtrace = trace; }
+}  // namespace
+
+int commandmatches(const Tstatement& s, std::array<int, 8>& rows) {
+  std::array<int, 8> found;
+  const int n = commandtrie().match(s.lower(), found);
+  const bool quit = s.startswith("quit");
+  int m = 0;
+  for (int k = 0; k < n; ++k) {
+    const int r = found[static_cast<std::size_t>(k)];
+    if (quit && r > quitrow()) break;
+    const Rcommandrow& row = commandrows()[static_cast<std::size_t>(r)];
+    if (!row.notprefix1.empty() && s.startswith(row.notprefix1)) continue;
+    if (!row.notprefix2.empty() && s.startswith(row.notprefix2)) continue;
+    rows[static_cast<std::size_t>(m++)] = r;
+  }
+  return m;
+}
+
+namespace {
+
+// ---- budget, nesting, trace ---------------------------------------------------------------
+int budgetleft = statementbudget;
+bool budgetopen = false;
+bool budgetnoticed = false;
+bool nestingnoticed = false;
+int nesting = 0;
+bool eventcontext = false;
+Ttracehook tracehook;
+
+void runrows(Tstatement& s) {
+  std::array<int, 8> rows;
+  const int n = commandmatches(s, rows);
+  for (int k = 0; k < n; ++k) {
+    const Rcommandrow& row = commandrows()[static_cast<std::size_t>(rows[static_cast<std::size_t>(k)])];
+    if (row.skipidle && skipping()) continue;
+    if (!row.handler(s)) return;
+  }
+}
+
+}  // namespace
+
+Tstatementbudget::Tstatementbudget() : outer_(!budgetopen) {
+  if (!outer_) return;
+  budgetopen = true;
+  budgetleft = statementbudget;
+  budgetnoticed = false;
+  nestingnoticed = false;
+}
+
+Tstatementbudget::~Tstatementbudget() {
+  if (outer_) budgetopen = false;
+}
+
+namespace {
+void budgetnotice() {
+  if (budgetnoticed) return;
+  budgetnoticed = true;
+  scriptnotice("Script stopped: more than " + inttostr(statementbudget) + " statements in one step");
+}
+}  // namespace
+
+bool budgetexhausted() {
+  if (!budgetopen || budgetleft > 0) return false;
+  budgetnotice();
+  return true;
+}
+int statementsleft() { return budgetopen ? budgetleft : statementbudget; }
+
+Teventcontext::Teventcontext() : saved_(eventcontext) { eventcontext = true; }
+Teventcontext::~Teventcontext() { eventcontext = saved_; }
+
+void settracehook(Ttracehook hook) { tracehook = std::move(hook); }
+
+std::string contexttag() {
+  if (g.infunction) return "obf" + inttostr(g.currentfunction);
+  if (g.incutcontext) return "cut";
+  if (g.inmainscript) return "mai";
+  if (g.inenterexit) return "obo";
+  if (g.inloop1) return "ob2";
+  if (g.inloop2) return "ob3";
+  if (eventcontext) return "obj";
+  return "-";
+}
+
+void scriptnotice(std::string_view text) { consoleadd(std::string(noticemark) + std::string(text)); }
+
+bool skipping() { return g.cutmode.incutscene && g.cutmode.jumpover; }
+
+void docommand(const std::string& statement) {
+  // An entry from outside the runners (the console, a timer, the engine)
+  // gets a budget of its own.
+  Tstatementbudget budget;
+  if (budgetleft <= 0) {
+    budgetnotice();
+    return;
+  }
+  --budgetleft;
+  if (nesting >= maxnesting) {
+    // Once per entry: a statement that starts itself twice meets the limit
+    // many times over.
+    if (!nestingnoticed) {
+      nestingnoticed = true;
+      scriptnotice("Script nesting too deep: " + statement.substr(0, 80));
+    }
+    return;
+  }
+  if (tracehook) tracehook(contexttag(), statement);
+  struct Tdepth {
+    Tdepth() { ++nesting; }
+    ~Tdepth() { --nesting; }
+  } depth;
+  try {
+    // A copy: the caller's text may be a global that nested statements
+    // change (laststatement).
+    const std::string text = statement;
+    Tstatement s(text);
+    runrows(s);
+  } catch (const std::exception& e) {
+    // The engine error (and any other failure of one statement) ends the
+    // statement only; what it changed before stays.
+    scriptnotice(std::string(e.what()) + " in: " + statement.substr(0, 80));
+  }
+}
+
+bool routewait(int steps) {
+  if (!g.inloop1 && !g.inloop2 && !g.inmainscript && !g.infunction) g.waitcut = steps;
+  if (g.infunction) {
+    if (g.functionslots.inrange(g.currentfunction)) g.functionslots[g.currentfunction].warten = steps;
+    return true;
+  }
+  if (g.inloop1) g.waitloop1 = steps;
+  if (g.inloop2) g.waitloop2 = steps;
+  if (g.inmainscript) g.waitmain = steps;
+  return false;
+}
 
 }  // namespace vm

@@ -2,6 +2,8 @@
 // or a built-in quantity), the arithmetic of numeric arguments, the cache of
 // recently used number variables, and the date and time of the placeholders.
 #include <algorithm>
+#include <charconv>
+#include <cstdint>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -19,6 +21,7 @@ namespace vm {
 namespace {
 
 constexpr std::string_view nofocus = "\"none\"";
+constexpr std::size_t maxsubstituted = 1 << 20;  // bytes
 
 // ---- searches of the placeholders -----------------------------------------------------
 
@@ -175,6 +178,12 @@ std::string substitute(std::string_view text, bool numeric, bool inner) {
       for (char& ch : name) ch = lowerchar(ch);
       if (seennested) name = substitute(name, false, true);
       out += placeholdervalue(name, numeric, inner);
+      // A text that grows by placeholders (a string variable doubled again
+      // and again) must not take all memory.
+      if (out.size() > maxsubstituted && out.size() > text.size()) {
+        raiseerror(Errorkind::convert,
+                   "Text too long after placeholders (over " + inttostr(maxsubstituted) + " bytes)");
+      }
     } else {
       name += c;
     }
@@ -198,13 +207,25 @@ bool exponentsign(std::string_view s, std::size_t a, std::size_t i) {
          i + 1 < s.size() && digit(s[i + 1]);
 }
 
-// Values outside the 32-bit integer range, infinities included, are clamped
-// to it; an undefined value (0/0) is 0.
-double clampvalue(double v) {
+// A value without a finite result (a division by zero) is clamped to the
+// 32-bit integer range; an undefined one (0/0) is 0. Finite values are kept
+// whole, so that a result beyond 32 bits fails where a caller needs an
+// integer instead of being changed to fit.
+double boundvalue(double v) {
   if (std::isnan(v)) return 0;
+  if (std::isfinite(v)) return v;
   constexpr double lo = std::numeric_limits<Integer>::min();
   constexpr double hi = std::numeric_limits<Integer>::max();
   return std::clamp(v, lo, hi);
+}
+
+// The rounded value in integer form, of any size (halves to even).
+std::string integerform(double v) {
+  const double r = std::nearbyint(v);
+  if (std::fabs(r) < 9.0e18) return inttostr(static_cast<std::int64_t>(r));
+  char buffer[400];
+  const auto end = std::to_chars(buffer, buffer + sizeof buffer, r, std::chars_format::fixed, 0);
+  return std::string(buffer, end.ptr);
 }
 
 }  // namespace
@@ -216,7 +237,42 @@ std::string substituteinner(std::string_view text, bool numeric) { return substi
 
 // ---- evaluation ----------------------------------------------------------------------------
 
+namespace {
+
+// The most common expressions, an integer (after "<" or ">" in conditions)
+// or an integer added to or taken from an integral base ("+1"), evaluated
+// without text round trips. The
+// result is the one the general evaluation gives: an integral base prints
+// and reads back exactly, and sums this small need no rounding.
+bool quickeval(std::string_view e, std::string& result) {
+  std::size_t k = 0;
+  const bool compared = !e.empty() && (e[0] == '<' || e[0] == '>');
+  const bool relative = !e.empty() && (e[0] == '+' || e[0] == '-');
+  if (relative || compared) k = 1;
+  if (e.size() - k < 1 || e.size() - k > 9) return false;
+  std::int64_t n = 0;
+  for (; k < e.size(); ++k) {
+    if (e[k] < '0' || e[k] > '9') return false;
+    n = n * 10 + (e[k] - '0');
+  }
+  double value = static_cast<double>(n);
+  if (relative) {
+    const double base = g.exprbasereal;
+    if (!(std::fabs(base) < 2147483648.0) || base != std::trunc(base)) return false;
+    value = e[0] == '+' ? base + value : base - value;
+    if (value == 0) value = 0;  // no negative zero
+  }
+  g.lastexprvalue = value;
+  result = inttostr(static_cast<std::int64_t>(value));
+  if (compared) result.insert(result.begin(), e[0]);
+  return true;
+}
+
+}  // namespace
+
 std::string evalexpression(std::string_view expression) {
+  std::string quick;
+  if (quickeval(expression, quick)) return quick;
   std::string s = substitutevars(expression, true);
   s.erase(std::remove(s.begin(), s.end(), ' '), s.end());
   if (s.empty()) return "0";
@@ -269,9 +325,9 @@ std::string evalexpression(std::string_view expression) {
   }
   total += sign * product;
 
-  const double value = clampvalue(total);
+  const double value = boundvalue(total);
   g.lastexprvalue = roundto(value, 3);
-  result += inttostr(roundint(value));
+  result += integerform(value);
   return result;
 }
 

@@ -7,12 +7,14 @@
 
 namespace vm {
 
+// A result beyond 1 MiB (and longer than the text) raises the conversion error.
 std::string substitutevars(std::string_view text, bool numeric);
 std::string substituteinner(std::string_view text, bool numeric);
 // The rounded value of an arithmetic expression as text, with a leading "<"
 // or ">" kept; sets lastexprvalue. A term that is not a number raises the
-// conversion error. Values beyond the 32-bit integer range (division by zero
-// included) are clamped to it; 0/0 gives 0.
+// conversion error. The value is rounded (halves to even) and written whole,
+// beyond the 32-bit range too ("10000000000"): a caller's strict conversion
+// then fails. A division by zero gives the nearest 32-bit integer; 0/0 gives 0.
 std::string evalexpression(std::string_view expression);
 int pushrecentnum(const std::string& name, int slot);  // returns 1
 // From engineclock(); 0 for any other part. todaydate is 0 before 2000-12-31;

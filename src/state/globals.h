@@ -281,7 +281,7 @@ struct Rglobals {
   Integer waitloop1 = 0;
   Integer waitloop2 = 0;
   Boolean realwaiting = false;
-  Double realwaituntil = 0;
+  Double realwaituntil = 0;  // movie-wait deadline in engineclock().monotonicms()
   std::string loop1text;
   std::string loop2text;
   std::string leveltext;

@@ -8,6 +8,7 @@
 #include "state/globals.h"
 #include "sys/host.h"
 #include "sys/instancelock.h"
+#include "world/world_local.h"
 
 namespace vm {
 
@@ -57,22 +58,59 @@ void inputcounters() {
 }
 
 // The world update; later items see what earlier items of the same step
-// changed, so the order is part of the behaviour.
+// changed, so the order is part of the behaviour. Each item is one call into
+// the file of its concern; an item that returns early ends the step.
 void ingamestep() {
+  // A movie wait counts on the monotonic clock: neither midnight nor a clock
+  // set back can stretch it.
   if (g.realwaiting) {
-    if (engineclock().now() <= g.realwaituntil) return;
+    if (engineclock().monotonicms() <= g.realwaituntil) return;
     g.realwaiting = false;
   }
+  devkeycount();
+  animatecursor();
   if (g.devpause) return;
+  fpsgraphvalue();
+  if (burstguard()) return;
   pendingcommandstep();
+  if (g.stepcounter == 10) quitandupdate();
+  overlayfades();
   if (g.dblclicktime > 0) --g.dblclicktime;
   // While the built-in menu is open, the world stands still.
   if (g.menuopen) return;
+  sequenceanimation();
+  textrefresh();
+  textfades();
+  particlestep();
+  effectcounters();
+  speedandpitch();
+  boltstep();
+  lightfades();
+  slideoffsets();
+  shakestep();
   if (g.iteminsertdelay > 0) {
     --g.iteminsertdelay;
     if (g.iteminsertdelay == 0) g.iteminsertpos = -1;
   }
+  speechducking();
   inputcounters();
+  dialoguerows();
+  scripttimers();
+  videoend();
+  scriptrunners();
+  afterrunners();
+  walkthenact();
+  deferredmouse();
+  musicvolume();
+  motionstep();
+  taskbarslide();
+  followfocusroom();
+  roomtransitions();
+  scrollcamera();
+  if (g.fadestate != Tfadestate::leer) characterimages();
+  speechtiming();
+  characterstep();
+  animationframes();
 }
 
 }  // namespace

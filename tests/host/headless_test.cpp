@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "host/host.h"
+#include "host/scenario.h"
 #include "mkgame/mkgame.h"
 #include "platform/folders.h"
 #include "platform/instancelock.h"
@@ -122,6 +123,24 @@ class HeadlessRunTest : public ::testing::Test {
     ::testing::internal::CaptureStdout();
     ::testing::internal::CaptureStderr();
     const int status = runheadless(r);
+    out = ::testing::internal::GetCapturedStdout();
+    err = ::testing::internal::GetCapturedStderr();
+    return status;
+  }
+
+  // The same for a scenario of the given text, traced.
+  int scenario(const mkgame::Rgamedesc& d, const std::string& text) {
+    fresh();
+    mkgame::writegame(d, gamefolder());
+    const fs::path file = dir.path() / "test.scenario";
+    std::ofstream(file, std::ios::binary) << text;
+    Tscenariorun r;
+    r.gamefolder = gamefolder();
+    r.file = file;
+    r.trace = true;
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    const int status = runscenario(r);
     out = ::testing::internal::GetCapturedStdout();
     err = ::testing::internal::GetCapturedStderr();
     return status;
@@ -235,6 +254,42 @@ TEST_F(HeadlessRunTest, RefusedDataEndsWithAMessageAndAFailureStatus) {
     EXPECT_TRUE(g.startfailed);
     EXPECT_EQ(g.gamestate, Tgamestate::isloading);
     EXPECT_NE(err.find(c.message), std::string::npos) << err;
+  }
+}
+
+TEST_F(HeadlessRunTest, AScenarioDumpsTracesAndCountsItsExpectations) {
+  mkgame::Rgamedesc d = smallgame("3.5");
+  d.settings.startscript.clear();  // nothing waits
+  const int status = scenario(d,
+                              "# comments and blank lines are ignored\n"
+                              "\n"
+                              "  step 2\r\n"
+                              "exec nosuchcommand(1)\n"
+                              "dump waits\n"
+                              "expect gamestate \"ingame\"\n"
+                              "expect waitcut 7\n"
+                              "expect nosuchline 1\n");
+  EXPECT_EQ(status, 1) << err;
+  const std::vector<std::string> expected = {"-|nosuchcommand(1)",
+                                             "waitmain 0",
+                                             "waitcut 0",
+                                             "waitloop1 0",
+                                             "waitloop2 0",
+                                             "FAILED test.scenario:7: expect waitcut 7",
+                                             "  found: waitcut 0",
+                                             "FAILED test.scenario:8: expect nosuchline 1",
+                                             "  found: no line of that kind",
+                                             "1 passed, 2 failed"};
+  EXPECT_EQ(lines(out), expected);
+  EXPECT_TRUE(err.empty()) << err;
+}
+
+TEST_F(HeadlessRunTest, ABadScenarioDirectiveEndsTheRunWithItsLine) {
+  for (const char* bad : {"stepp 3", "step x", "step -1", "dump nosuchkind", "exec", "seed 5000000000"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_EQ(scenario(smallgame("3.5"), std::string("step\n") + bad + "\n"), 2);
+    EXPECT_NE(err.find("test.scenario:2:"), std::string::npos) << err;
+    EXPECT_EQ(lines(out).back(), "0 passed, 0 failed");
   }
 }
 

@@ -182,17 +182,38 @@ TEST_F(Expressions, ARelativeExpressionOnASmallBaseKeepsItsExponent) {
   EXPECT_DOUBLE_EQ(g.lastexprvalue, 3);
 }
 
-TEST_F(Expressions, DivisionByZeroAndOverflowAreClamped) {
+TEST_F(Expressions, DivisionByZeroIsClampedAndLargeResultsStayWhole) {
   struct Case {
     const char* expression;
     const char* result;
   } cases[] = {
-      {"5/0", "2147483647"}, {"0-5/0", "-2147483648"},        {"0/0", "0"},
-      {"5:0", "2147483647"}, {"100000*100000", "2147483647"}, {"5/0-5/0", "0"},
+      {"5/0", "2147483647"},
+      {"0-5/0", "-2147483648"},
+      {"0/0", "0"},
+      {"5:0", "2147483647"},
+      {"5/0-5/0", "0"},
+      {"100000*100000", "10000000000"},
+      {"0-100000*100000", "-10000000000"},
+      {"2147483647+1", "2147483648"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(evalexpression(c.expression), c.result) << c.expression;
-    EXPECT_EQ(std::to_string(static_cast<long long>(g.lastexprvalue)), c.result) << c.expression;
+    EXPECT_EQ(g.lastexprvalue, std::stod(c.result)) << c.expression;
+  }
+  EXPECT_EQ(evalexpression("<100000*100000"), "<10000000000");
+}
+
+TEST_F(Expressions, PlainIntegersAndStepsGiveWhatTheFullEvaluationGives) {
+  // A leading blank sends the same expression through the general path.
+  for (const double base : {0.0, 5.0, -3.0, 4.5, 2147483647.0, -2147483648.0, 1e12}) {
+    for (const char* e : {"7", "007", "+1", "-1", "<12", ">007", "+2147483647", "-999999999", "0"}) {
+      g.exprbasereal = base;
+      const std::string quick = evalexpression(e);
+      const double quickvalue = g.lastexprvalue;
+      const std::string full = evalexpression(std::string(" ") + e);
+      EXPECT_EQ(quick, full) << e << " on " << base;
+      EXPECT_EQ(quickvalue, g.lastexprvalue) << e << " on " << base;
+    }
   }
 }
 

@@ -217,12 +217,20 @@ TEST_F(LogicStepTest, MenuDevPauseAndMovieWaitFreezeTheWorld) {
   gamestep();
   EXPECT_EQ(g.dblclicktime, 2);
 
+  // A movie wait of one second, started a moment before midnight, with the
+  // wall clock then set back an hour: it ends after one second all the same.
   g.devpause = false;
+  clock.setdatetime(encodedate(2026, 12, 31) + encodetime(23, 59, 59, 500));
   g.realwaiting = true;
-  g.realwaituntil = clock.now() + 1.0 / 86400;  // one second
+  g.realwaituntil = clock.monotonicms() + 1000;
   gamestep();
   EXPECT_EQ(g.dblclicktime, 2);
-  clock.advance(1001);
+  clock.advance(600);
+  clock.setdatetime(clock.now() - 1.0 / 24);
+  gamestep();
+  EXPECT_TRUE(g.realwaiting);
+  EXPECT_EQ(g.dblclicktime, 2);
+  clock.advance(401);
   gamestep();
   EXPECT_FALSE(g.realwaiting);
   EXPECT_EQ(g.dblclicktime, 1);

@@ -1,0 +1,168 @@
+// The one table of script commands, in the order their names are tested
+// against a statement. The order, the longer names kept apart and the rows
+// idle during a cutscene skip are behaviour: a statement runs every command
+// whose name begins it, in this order.
+#include "script/scriptlocal.h"
+
+namespace vm {
+
+namespace {
+
+constexpr bool skipidle = true;
+
+const std::vector<Rcommandrow> rows = {
+    {"starteffect", cmdstarteffect, "", "", false},
+    {"stopeffect", cmdstopeffect, "", "", false},
+    {"wait", cmdwait, "", "", false},
+    {"moviewait", cmdmoviewait, "", "", skipidle},
+    {"setlanguage", cmdsetlanguage, "", "", false},
+    {"stopskip", cmdstopskip, "", "", false},
+    {"settransparency", cmdsettransparency, "", "", false},
+    {"group", cmdgroup, "", "", false},
+    {"setstring", cmdsetstring, "", "", false},
+    {"textspeed", cmdtextspeed, "", "", false},
+    {"textenabled", cmdtextenabled, "", "", false},
+    {"quit", cmdquit, "", "", false},
+    {"loadgame", cmdloadgame, "", "", false},
+    {"savegame", cmdsavegame, "", "", false},
+    {"enablemenu", cmdenablemenu, "", "", false},
+    {"enablemouse", cmdenablemouse, "", "", false},
+    {"rightclickstyle", cmdrightclickstyle, "", "", false},
+    {"offalign", cmdoffalign, "", "", false},
+    {"showmouse", cmdshowmouse, "", "", false},
+    {"linkchar", cmdlinkchar, "", "", false},
+    {"unlinkchar", cmdunlinkchar, "", "", false},
+    {"movetext", cmdmovetext, "", "", false},
+    {"moveobj", cmdmoveobj, "", "", false},
+    {"savestring", cmdsavestring, "", "", false},
+    {"loadstring", cmdloadstring, "", "", false},
+    {"savenum", cmdsavenum, "", "", false},
+    {"loadnum", cmdloadnum, "", "", false},
+    {"taskbar", cmdtaskbar, "", "", false},
+    {"randomnum", cmdrandomnum, "", "", false},
+    {"sqrt", cmdsqrt, "", "", false},
+    {"setnum", cmdsetnum, "", "", false},
+    {"exchange", cmdexchange, "", "", false},
+    {"restart", cmdrestart, "", "", false},
+    {"jiggle", cmdjiggle, "", "", skipidle},
+    {"switchchar", cmdswitchchar, "", "", false},
+    {"textscene", cmdtextscene, "textscenestyle", "", false},
+    {"textscenestyle", cmdtextscenestyle, "", "", false},
+    {"timer", cmdtimer, "", "", false},
+    {"activate", cmdactivate, "", "", false},
+    {"deactivate", cmddeactivate, "", "", false},
+    {"gotolevel", cmdgotolevel, "", "", false},
+    {"endscene", cmdendscene, "", "", false},
+    {"minicut", cmdminicut, "", "", false},
+    {"cutscene", cmdcutscene, "", "", false},
+    {"function", cmdfunction, "", "", false},
+    {"stopfunction", cmdstopfunction, "", "", false},
+    {"setpos", cmdsetpos, "", "", false},
+    {"scrollspeed", cmdscrollspeed, "", "", false},
+    {"givelink", cmdgivelink, "", "", false},
+    {"link", cmdlink, "linkchar", "", false},
+    {"stopzooming", cmdstopzooming, "", "", false},
+    {"charzoom", cmdcharzoom, "", "", false},
+    {"setlight", cmdsetlight, "", "", false},
+    {"setobjalpha", cmdsetobjalpha, "", "", false},
+    {"setobjlight", cmdsetobjlight, "", "", false},
+    {"setcharalpha", cmdsetcharalpha, "", "", false},
+    {"setcharlight", cmdsetcharlight, "", "", false},
+    {"return", cmdreturn, "", "", false},
+    {"coinreturn", cmdcoinreturn, "", "", false},
+    {"popupcoin", cmdpopupcoin, "", "", false},
+    {"coinsub", cmdcoinsub, "", "", false},
+    {"subroom", cmdsubroom, "", "", false},
+    {"realcoinreturn", cmdrealcoinreturn, "", "", false},
+    {"realreturn", cmdrealreturn, "", "", false},
+    {"setwalkmap", cmdsetwalkmap, "", "", false},
+    {"set_rect_walkmap", cmdsetrectwalkmap, "", "", false},
+    {"showinv", cmdshowinv, "", "", false},
+    {"showinventory", cmdshowinv, "", "", false},
+    {"setitem", cmdsetitem, "", "", false},
+    {"pickup", cmdpickup, "", "", skipidle},
+    {"instmouse", cmdinstmouse, "", "", false},
+    {"instobj", cmdinstobj, "", "", skipidle},
+    {"setfont", cmdsetfont, "", "", false},
+    {"showinfo", cmdshowinfo, "", "", false},
+    {"infotextcolor", cmdinfotextcolor, "", "", false},
+    {"offtextcolor", cmdofftextcolor, "", "", false},
+    {"runspeed", cmdrunspeed, "", "", false},
+    {"setfocus", cmdsetfocus, "", "", false},
+    {"fadespeed", cmdfadespeed, "", "", false},
+    {"musicvolume", cmdmusicvolume, "", "", false},
+    {"speechvolume", cmdspeechvolume, "", "", false},
+    {"setscreenchange", cmdsetscreenchange, "", "", false},
+    {"break", cmdbreak, "", "", false},
+    {"setbool", cmdsetbool, "", "", false},
+    {"setobj", cmdsetobj, "setobjlight", "setobjalpha", false},
+    {"setchar", cmdsetchar, "", "", skipidle},
+    {"turnitoff", cmdturnitoff, "", "", false},
+    {"walkto", cmdwalkto, "", "", false},
+    {"runto", cmdwalkto, "", "", false},
+    {"stepto", cmdstepto, "", "", false},
+    {"follow", cmdfollow, "", "", false},
+    {"lookto", cmdlookto, "", "", false},
+    {"beamto", cmdbeamto, "", "", false},
+    {"command", cmdcommand, "", "", false},
+    {"entertext", cmdentertext, "", "", skipidle},
+    {"simclick", cmdsimclick, "", "", false},
+    {"charsimclick", cmdcharsimclick, "", "", false},
+    {"itemsimclick", cmditemsimclick, "", "", false},
+    {"textout", cmdtextout, "", "", false},
+    {"textalign", cmdtextalign, "", "", false},
+    {"bindtext", cmdbindtext, "", "", false},
+    {"texthide", cmdtexthide, "", "", false},
+    {"hidealltext", cmdhidealltext, "", "", false},
+    {"showalltext", cmdshowalltext, "", "", false},
+    {"setparticles", cmdsetparticles, "", "", false},
+    {"particleview", cmdparticleview, "", "", false},
+    {"startparticles", cmdstartparticles, "", "", false},
+    {"stopparticles", cmdstopparticles, "", "", false},
+    {"playanimation", cmdplayanimation, "", "", skipidle},
+    {"stopanimation", cmdstopanimation, "", "", false},
+    {"playavi", cmdplayavi, "", "", skipidle},
+    {"playvideo", cmdplayavi, "", "", skipidle},
+    {"stopavi", cmdstopavi, "", "", false},
+    {"stopvideo", cmdstopavi, "", "", false},
+    {"inv_up", cmdinvup, "", "", false},
+    {"inv_down", cmdinvdown, "", "", false},
+    {"additem", cmdadditem, "", "", false},
+    {"delitem", cmddelitem, "", "", false},
+    {"enablefxshape", cmdenablefxshape, "", "", false},
+    {"setwalksound", cmdsetwalksound, "", "", false},
+    {"offspeech", cmdoffspeech, "", "", skipidle},
+    {"speech", cmdspeech, "", "", skipidle},
+    {"loopstop", cmdloopstop, "", "", false},
+    {"loopsound", cmdloopsound, "", "", skipidle},
+    {"stopsound", cmdstopsound, "", "", skipidle},
+    {"playsound", cmdplaysound, "", "", skipidle},
+    {"playmusic", cmdplaymusic, "", "", false},
+    {"stopmusic", cmdstopmusic, "", "", false},
+    {"loadchar", cmdloadchar, "", "", false},
+    {"extractsound", cmdextractsound, "", "", false},
+    {"popupmenu", cmdpopupmenu, "", "", false},
+    {"autotaskbar", cmdautotaskbar, "", "", false},
+    {"popuptaskbar", cmdpopuptaskbar, "", "", false},
+    {"setdsp", cmdsetdsp, "", "", false},
+    {"unloadroom", cmdunloadroom, "", "", false},
+    {"loadroom", cmdloadroom, "", "", false},
+};
+
+int findquit() {
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (rows[i].name == "quit") return static_cast<int>(i);
+  }
+  return -1;
+}
+
+}  // namespace
+
+const std::vector<Rcommandrow>& commandrows() { return rows; }
+
+int quitrow() {
+  static const int row = findquit();
+  return row;
+}
+
+}  // namespace vm

@@ -1,0 +1,251 @@
+// Insides of the interpreter shared by its files: the statement being
+// executed with its argument readers, the command table's row type, and the
+// handlers of every command family (one file per family).
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "script/script.h"
+#include "core/base.h"
+
+namespace vm {
+
+// The "¦" that marks the engine's own console lines.
+inline constexpr std::string_view noticemark = "\xA6";
+// Writes a "¦" notice line to the console.
+void scriptnotice(std::string_view text);
+
+// ---- the statement being executed ------------------------------------------------------
+// One statement with its arguments split once (the fields of getfield, with
+// its rule that a field's first ";" is skipped). Argument readers raise the
+// engine error where a value does not convert.
+class Tstatement {
+ public:
+  // The text must outlive the statement (docommand's argument does).
+  explicit Tstatement(const std::string& text);
+  explicit Tstatement(std::string&&) = delete;
+
+  const std::string& text() const { return text_; }    // as written
+  const std::string& lower() const { return lower_; }  // lower-cased (A-Z only)
+  const std::string& args() const { return args_; }    // getargs of the text as written
+  bool startswith(std::string_view prefix) const;      // of the lower-cased text
+
+  // raw: the n-th field, trimmed, one leading and one trailing quote removed.
+  std::string raw(int n) const;
+  // text: raw, placeholders replaced (integer mode).
+  std::string text(int n) const;
+  // name: text, lower-cased (names of things).
+  std::string name(int n) const;
+  // number: raw, evaluated relative to exprbasereal (which the command set
+  // first, or the last base left in force), then strictly a 32-bit integer.
+  int number(int n) const;
+  // seconds: the field (n >= 1) or the whole argument text (n = 0) with its
+  // placeholders replaced in numeric mode, read as seconds, as logic steps.
+  int seconds(int n) const;
+  // translated: raw, its language entry of that kind, then placeholders.
+  std::string translated(int n, std::string_view kind) const;
+  // character: text, lower-cased; "self" the self character's instance, or
+  // focuschar when there is none. "" or "\"none\"" names nobody.
+  std::string character(int n) const;
+
+ private:
+  const std::string& text_;
+  std::string lower_;
+  std::string args_;
+  // Split on the first read of an argument.
+  mutable std::vector<std::string> fields_;
+  mutable bool split_ = false;
+};
+
+// Seconds read from a text: the integer before the last "." or ",", plus up
+// to three decimals after it; round(seconds x 50) logic steps. A text that is
+// no number raises the conversion error. Negative values give 0.
+int secondstosteps(std::string_view text);
+// The strict conversion of a number argument: a 32-bit integer or the
+// conversion error.
+int strictint(std::string_view text);
+
+// "Skipping": a cutscene runs and is being skipped.
+bool skipping();
+
+// ---- the command table ------------------------------------------------------------------
+// A handler returns false to end the execution of the statement (no further
+// names of the table are tested).
+using Thandler = bool (*)(Tstatement& s);
+
+struct Rcommandrow {
+  std::string_view name;
+  Thandler handler;
+  // Longer names that begin with this one and are another command: a
+  // statement that begins with one of them does not run this row.
+  std::string_view notprefix1;
+  std::string_view notprefix2;
+  bool skipidle;  // does nothing while a cutscene is being skipped
+};
+
+// Every command name in the order of the tests; the two-name rows are two
+// entries with one handler, the second name right after the first.
+const std::vector<Rcommandrow>& commandrows();
+// Index in commandrows() of the row named "quit": the last test made for a
+// statement that begins with "quit".
+int quitrow();
+
+// The rows a statement runs, in table order, by the prefix, "quit" and
+// kept-apart rules (a handler may still end the execution early): n rows.
+int commandmatches(const Tstatement& s, std::array<int, 8>& rows);
+
+// ---- handlers, by family --------------------------------------------------------------
+// Variables, timers, functions, cutscenes and waits.
+bool cmdwait(Tstatement& s);
+bool cmdmoviewait(Tstatement& s);
+bool cmdstopskip(Tstatement& s);
+bool cmdsetstring(Tstatement& s);
+bool cmdsavestring(Tstatement& s);
+bool cmdloadstring(Tstatement& s);
+bool cmdsavenum(Tstatement& s);
+bool cmdloadnum(Tstatement& s);
+bool cmdrandomnum(Tstatement& s);
+bool cmdsqrt(Tstatement& s);
+bool cmdsetnum(Tstatement& s);
+bool cmdtimer(Tstatement& s);
+bool cmdminicut(Tstatement& s);
+bool cmdcutscene(Tstatement& s);
+bool cmdfunction(Tstatement& s);
+bool cmdstopfunction(Tstatement& s);
+bool cmdbreak(Tstatement& s);
+bool cmdsetbool(Tstatement& s);
+bool cmdturnitoff(Tstatement& s);
+
+// Rooms.
+bool cmdsetpos(Tstatement& s);
+bool cmdscrollspeed(Tstatement& s);
+bool cmdsetlight(Tstatement& s);
+bool cmdreturn(Tstatement& s);
+bool cmdcoinreturn(Tstatement& s);
+bool cmdpopupcoin(Tstatement& s);
+bool cmdcoinsub(Tstatement& s);
+bool cmdsubroom(Tstatement& s);
+bool cmdrealcoinreturn(Tstatement& s);
+bool cmdrealreturn(Tstatement& s);
+bool cmdsetwalkmap(Tstatement& s);
+bool cmdsetrectwalkmap(Tstatement& s);
+bool cmdsetscreenchange(Tstatement& s);
+bool cmdenablefxshape(Tstatement& s);
+bool cmdunloadroom(Tstatement& s);
+bool cmdloadroom(Tstatement& s);
+
+// Objects and groups.
+bool cmdgroup(Tstatement& s);
+bool cmdmoveobj(Tstatement& s);
+bool cmdsetobjalpha(Tstatement& s);
+bool cmdsetobjlight(Tstatement& s);
+bool cmdinstobj(Tstatement& s);
+bool cmdsetobj(Tstatement& s);
+bool cmdsimclick(Tstatement& s);
+bool cmdcharsimclick(Tstatement& s);
+bool cmditemsimclick(Tstatement& s);
+
+// Characters.
+bool cmdlinkchar(Tstatement& s);
+bool cmdunlinkchar(Tstatement& s);
+bool cmdswitchchar(Tstatement& s);
+bool cmdstopzooming(Tstatement& s);
+bool cmdcharzoom(Tstatement& s);
+bool cmdsetcharalpha(Tstatement& s);
+bool cmdsetcharlight(Tstatement& s);
+bool cmdrunspeed(Tstatement& s);
+bool cmdsetfocus(Tstatement& s);
+bool cmdsetchar(Tstatement& s);
+bool cmdwalkto(Tstatement& s);
+bool cmdstepto(Tstatement& s);
+bool cmdfollow(Tstatement& s);
+bool cmdlookto(Tstatement& s);
+bool cmdbeamto(Tstatement& s);
+bool cmdsetwalksound(Tstatement& s);
+bool cmdloadchar(Tstatement& s);
+
+// Inventory, items and verbs.
+bool cmdrightclickstyle(Tstatement& s);
+bool cmdexchange(Tstatement& s);
+bool cmdgivelink(Tstatement& s);
+bool cmdlink(Tstatement& s);
+bool cmdshowinv(Tstatement& s);
+bool cmdsetitem(Tstatement& s);
+bool cmdpickup(Tstatement& s);
+bool cmdinstmouse(Tstatement& s);
+bool cmdcommand(Tstatement& s);
+bool cmdinvup(Tstatement& s);
+bool cmdinvdown(Tstatement& s);
+bool cmdadditem(Tstatement& s);
+bool cmddelitem(Tstatement& s);
+
+// Text, speech and dialogue.
+bool cmdsettransparency(Tstatement& s);
+bool cmdtextspeed(Tstatement& s);
+bool cmdtextenabled(Tstatement& s);
+bool cmdoffalign(Tstatement& s);
+bool cmdmovetext(Tstatement& s);
+bool cmdtextscene(Tstatement& s);
+bool cmdtextscenestyle(Tstatement& s);
+bool cmdactivate(Tstatement& s);
+bool cmddeactivate(Tstatement& s);
+bool cmdgotolevel(Tstatement& s);
+bool cmdendscene(Tstatement& s);
+bool cmdsetfont(Tstatement& s);
+bool cmdshowinfo(Tstatement& s);
+bool cmdinfotextcolor(Tstatement& s);
+bool cmdofftextcolor(Tstatement& s);
+bool cmdentertext(Tstatement& s);
+bool cmdtextout(Tstatement& s);
+bool cmdtextalign(Tstatement& s);
+bool cmdbindtext(Tstatement& s);
+bool cmdtexthide(Tstatement& s);
+bool cmdhidealltext(Tstatement& s);
+bool cmdshowalltext(Tstatement& s);
+bool cmdoffspeech(Tstatement& s);
+bool cmdspeech(Tstatement& s);
+
+// Audio and video.
+bool cmdfadespeed(Tstatement& s);
+bool cmdmusicvolume(Tstatement& s);
+bool cmdspeechvolume(Tstatement& s);
+bool cmdplayanimation(Tstatement& s);
+bool cmdstopanimation(Tstatement& s);
+bool cmdplayavi(Tstatement& s);
+bool cmdstopavi(Tstatement& s);
+bool cmdloopstop(Tstatement& s);
+bool cmdloopsound(Tstatement& s);
+bool cmdstopsound(Tstatement& s);
+bool cmdplaysound(Tstatement& s);
+bool cmdplaymusic(Tstatement& s);
+bool cmdstopmusic(Tstatement& s);
+bool cmdextractsound(Tstatement& s);
+bool cmdsetdsp(Tstatement& s);
+
+// Screen effects and particles.
+bool cmdstarteffect(Tstatement& s);
+bool cmdstopeffect(Tstatement& s);
+bool cmdjiggle(Tstatement& s);
+bool cmdsetparticles(Tstatement& s);
+bool cmdparticleview(Tstatement& s);
+bool cmdstartparticles(Tstatement& s);
+bool cmdstopparticles(Tstatement& s);
+
+// Game control and settings.
+bool cmdsetlanguage(Tstatement& s);
+bool cmdquit(Tstatement& s);
+bool cmdloadgame(Tstatement& s);
+bool cmdsavegame(Tstatement& s);
+bool cmdenablemenu(Tstatement& s);
+bool cmdenablemouse(Tstatement& s);
+bool cmdshowmouse(Tstatement& s);
+bool cmdtaskbar(Tstatement& s);
+bool cmdrestart(Tstatement& s);
+bool cmdpopupmenu(Tstatement& s);
+bool cmdautotaskbar(Tstatement& s);
+bool cmdpopuptaskbar(Tstatement& s);
+
+}  // namespace vm

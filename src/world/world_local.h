@@ -1,0 +1,67 @@
+// The items of the logic step, one procedure per item, each in the file of
+// its concern; gamestep (processing.cpp) calls them in their order.
+#pragma once
+
+#include "state/globals.h"
+
+namespace vm {
+
+// ---- developer mode, live script update, quit request (devmode.cpp) -----------------
+void devkeycount();
+void fpsgraphvalue();
+bool burstguard();  // true: this step is dropped
+void quitandupdate();
+
+// ---- animation frames (animation.cpp) ---------------------------------------------------
+void animatecursor();
+void animationframes();
+
+// ---- rooms: overlays, transitions, taskbar (transitions.cpp); camera (camera.cpp) -------
+void overlayfades();
+void slideoffsets();
+void taskbarslide();
+void followfocusroom();
+void roomtransitions();
+void scrollcamera();
+
+// ---- visual state (visuals.cpp) and screen-effect counters (effects.cpp) -----------------
+void sequenceanimation();
+void textrefresh();
+void textfades();
+void particlestep();
+void boltstep();
+void lightfades();
+void shakestep();
+void motionstep();
+void effectcounters();
+
+// ---- audio in the step (audiostep.cpp) -----------------------------------------------------
+void speedandpitch();
+void speechducking();
+void musicvolume();
+
+// ---- characters (characters.cpp) -------------------------------------------------------------
+void characterimages();
+void speechtiming();
+void characterstep();
+// A room character 1..127 speaks, or an off-screen voice does.
+bool anyonespeaks();
+
+// ---- scripts: dialogue rows (dialogue.cpp), runners (runners.cpp), actions (actions.cpp) -----
+void dialoguerows();
+void scripttimers();
+void videoend();
+void scriptrunners();
+void afterrunners();
+void findaction();
+void walkthenact();
+void deferredmouse();
+
+// ---- mouse handlers (mouse.cpp) ----------------------------------------------------------------
+// The left button's flag in a shift state.
+constexpr Tshiftstate shiftleft = 8;
+void handlemousemove(Tshiftstate shift, int x, int y);
+void handlemousedown(const std::string& button, Tshiftstate shift, int x, int y);
+void handlemouseup(const std::string& button, Tshiftstate shift, int x, int y);
+
+}  // namespace vm
