@@ -343,9 +343,9 @@ void writetextlines(Tout& o) {
   for (int n = 1; n <= 1000; ++n) {
     const RTextline& t = g.textlines[n];
     o.line(Tline("z;" + inttostr(n)) << yesno(t.zeigen) << esc(t.realtext) << esc(t.showntext) << roundint(t.pos.x)
-                                      << roundint(t.pos.y) << t.fontnum << unsig(t.farbe) << t.binded << esc(t.bindtext)
-                                      << t.sollpos.x << t.sollpos.y << yesno(t.goesdown) << t.align
-                                      << realform(t.movespeed) << esc(t.name));
+                                     << roundint(t.pos.y) << t.fontnum << unsig(t.farbe) << t.binded << esc(t.bindtext)
+                                     << t.sollpos.x << t.sollpos.y << yesno(t.goesdown) << t.align
+                                     << realform(t.movespeed) << esc(t.name));
   }
 }
 
@@ -443,7 +443,7 @@ void writerooms(Tout& o) {
   for (const Rroom& r : g.rooms) {
     if (r.name.empty()) continue;
     o.line(Tline("r;" + esc(r.name)) << r.position.x << r.position.y << r.sollpos.x << r.sollpos.y << r.light[1]
-                                      << r.light[2] << r.light[3] << r.lightist[1] << r.lightist[2] << r.lightist[3]);
+                                     << r.light[2] << r.light[3] << r.lightist[1] << r.lightist[2] << r.lightist[3]);
     o.line(walkmapline(r));
   }
 }
@@ -502,10 +502,10 @@ void writeroomobjects(Tout& o) {
     forallocated(r.objekt, [&](const Rroomobj& ob) {
       if (ob.instance.empty()) return;
       o.line(Tline("o;" + esc(r.name)) << esc(ob.instance) << ob.zustand << ob.inst_zustand << ob.sollpos.x
-                                        << ob.sollpos.y << roundint(ob.position.x) << roundint(ob.position.y)
-                                        << ob.lightist[1] << ob.lightist[2] << ob.lightist[3] << ob.lightsoll[1]
-                                        << ob.lightsoll[2] << ob.lightsoll[3] << realform(ob.movespeed) << ob.alphaist
-                                        << ob.alphasoll);
+                                       << ob.sollpos.y << roundint(ob.position.x) << roundint(ob.position.y)
+                                       << ob.lightist[1] << ob.lightist[2] << ob.lightist[3] << ob.lightsoll[1]
+                                       << ob.lightsoll[2] << ob.lightsoll[3] << realform(ob.movespeed) << ob.alphaist
+                                       << ob.alphasoll);
       o.line(queuedline(ob.zustand_speicher));
     });
   }
@@ -572,11 +572,11 @@ struct Rcrec {
 void writeroomchars(Tout& o) {
   for (const Rroomchar& c : g.roomchars) {
     if (c.instance.empty()) continue;
-    o.line(Tline("c;" + esc(c.instance))
-           << esc(c.iswhere) << realform(c.position.x) << realform(c.position.y) << c.walkto.x << c.walkto.y << c.lookto
-           << c.startdirection << c.aktion << c.lightist[1] << c.lightist[2] << c.lightist[3] << c.lightsoll[1]
-           << c.lightsoll[2] << c.lightsoll[3] << c.usefont << c.charzoom_soll << esc(c.walksound_name) << c.alphaist
-           << c.alphasoll);
+    o.line(Tline("c;" + esc(c.instance)) << esc(c.iswhere) << realform(c.position.x) << realform(c.position.y)
+                                         << c.walkto.x << c.walkto.y << c.lookto << c.startdirection << c.aktion
+                                         << c.lightist[1] << c.lightist[2] << c.lightist[3] << c.lightsoll[1]
+                                         << c.lightsoll[2] << c.lightsoll[3] << c.usefont << c.charzoom_soll
+                                         << esc(c.walksound_name) << c.alphaist << c.alphasoll);
     o.line(queuedline(c.zustandspeicher));
     o.line(c.inventory_pos[1]);
     writeinventories(o, c.inventory, c.inventorycount);
@@ -619,8 +619,10 @@ void applyroomchar(const Rcrec& r, Rroomchar& c) {
   c.startdirection = static_cast<Byte>(r.startdirection);
   c.aktion = r.aktion;
   for (int i = 0; i < 3; ++i) {
-    if (r.lightist[static_cast<std::size_t>(i)]) c.lightist[i + 1] = static_cast<Byte>(*r.lightist[static_cast<std::size_t>(i)]);
-    if (r.lightsoll[static_cast<std::size_t>(i)]) c.lightsoll[i + 1] = static_cast<Byte>(*r.lightsoll[static_cast<std::size_t>(i)]);
+    if (r.lightist[static_cast<std::size_t>(i)])
+      c.lightist[i + 1] = static_cast<Byte>(*r.lightist[static_cast<std::size_t>(i)]);
+    if (r.lightsoll[static_cast<std::size_t>(i)])
+      c.lightsoll[i + 1] = static_cast<Byte>(*r.lightsoll[static_cast<std::size_t>(i)]);
   }
   if (r.usefont) c.usefont = *r.usefont;
   if (r.charzoom) {
@@ -687,8 +689,8 @@ void writeparticles(Tout& o) {
   const Rparticleset& p = g.particleset;
   o.line("x");
   o.line(boolstr(p.active));
-  for (int v : {p.spawndelay, p.speed, p.direction, p.speedvariation, p.source, p.statecount, p.rotation,
-                p.spawncounter})
+  for (int v :
+       {p.spawndelay, p.speed, p.direction, p.speedvariation, p.source, p.statecount, p.rotation, p.spawncounter})
     o.line(v);
   for (double v : {p.targetdriftx, p.targetdrifty, p.driftx, p.drifty}) o.line(realform(v));
 }
@@ -800,8 +802,8 @@ void readzoom(Tin& in, Rzoomread& z) {
 void writebolts(Tout& o) {
   o.line("2");
   for (const Rbolt& b : g.bolts) {
-    o.line(Tline(boolstr(b.active)) << realform(b.x1) << realform(b.y1) << realform(b.x2) << realform(b.y2)
-                                    << b.points << b.jitter << b.interval << unsig(b.color));
+    o.line(Tline(boolstr(b.active)) << realform(b.x1) << realform(b.y1) << realform(b.x2) << realform(b.y2) << b.points
+                                    << b.jitter << b.interval << unsig(b.color));
   }
 }
 
@@ -865,19 +867,33 @@ void readrecords(Tin& in, Rsave& s) {
     const std::string key = field(l, 1);
     if (key.size() != 1) continue;
     switch (key[0]) {
-      case 'z': readtextline(in, l, s.z); break;
-      case 't': readrows(in, l, s.t); break;
-      case 'b': s.b.emplace_back(textfield(l, 2), in.boolean(field(l, 3))); break;
-      case 'u': s.u.emplace_back(field(l, 2), in.integer(field(l, 3))); break;
+      case 'z':
+        readtextline(in, l, s.z);
+        break;
+      case 't':
+        readrows(in, l, s.t);
+        break;
+      case 'b':
+        s.b.emplace_back(textfield(l, 2), in.boolean(field(l, 3)));
+        break;
+      case 'u':
+        s.u.emplace_back(field(l, 2), in.integer(field(l, 3)));
+        break;
       case 'i': {
         const std::string isstring = field(l, 4);
         s.i.push_back(Rvar{textfield(l, 2), textfield(l, 5), in.integer(field(l, 3)), isstring == "yes",
                            field(l, 6).empty() ? 0.0 : in.real(field(l, 6))});
         break;
       }
-      case 'r': readroom(in, l, s.r); break;
-      case 'o': readroomobject(in, l, s.o); break;
-      case 'm': s.m.emplace_back(textfield(l, 2), in.integer(field(l, 3), 0, 10)); break;
+      case 'r':
+        readroom(in, l, s.r);
+        break;
+      case 'o':
+        readroomobject(in, l, s.o);
+        break;
+      case 'm':
+        s.m.emplace_back(textfield(l, 2), in.integer(field(l, 3), 0, 10));
+        break;
       case 'g': {
         Rgroup gr;
         gr.slot = in.integer(field(l, 2));
@@ -887,16 +903,35 @@ void readrecords(Tin& in, Rsave& s) {
         s.groups.push_back(std::move(gr));
         break;
       }
-      case 'l': s.langindex = in.integer(field(l, 2), 0, 10); break;
-      case 'c': readroomchar(in, l, s.c); break;
-      case 'x': readparticles(in, s.particles.emplace()); break;
-      case 'f': readeffects(in, s.effects.emplace()); break;
-      case '1': readzoom(in, s.zoom.emplace()); break;
-      case '2': readbolts(in, s.bolts.emplace()); break;
-      case '3': s.rightclick = field(l, 2); break;
-      case '4': s.offspeechalign = textfield(l, 2); break;
-      case 'd': s.runfactor = in.real(field(l, 2)); break;
-      default: break;
+      case 'l':
+        s.langindex = in.integer(field(l, 2), 0, 10);
+        break;
+      case 'c':
+        readroomchar(in, l, s.c);
+        break;
+      case 'x':
+        readparticles(in, s.particles.emplace());
+        break;
+      case 'f':
+        readeffects(in, s.effects.emplace());
+        break;
+      case '1':
+        readzoom(in, s.zoom.emplace());
+        break;
+      case '2':
+        readbolts(in, s.bolts.emplace());
+        break;
+      case '3':
+        s.rightclick = field(l, 2);
+        break;
+      case '4':
+        s.offspeechalign = textfield(l, 2);
+        break;
+      case 'd':
+        s.runfactor = in.real(field(l, 2));
+        break;
+      default:
+        break;
     }
   }
 }

@@ -24,7 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path goldendir = fs::path(__FILE__).parent_path() / "golden";
+const fs::path goldendir = fs::path(VM_SOURCE_DIR) / "tests" / "loader" / "golden";
 
 std::string golden() { return readfilebytes(goldendir / "full.sav"); }
 
@@ -199,7 +199,9 @@ TEST_F(Savegametest, WritesTheGoldenFileInTheSlotsFile) {
   g.menushown = g.menuroomopen = true;
   ASSERT_TRUE(savegame(3));
   EXPECT_EQ(firstdiff(readfilebytes(g.userfolder / "saves" / "save.003"), golden()), "");
-  EXPECT_TRUE(consolehas("\xA6" "Game saved to slot 3."));
+  EXPECT_TRUE(
+      consolehas("\xA6"
+                 "Game saved to slot 3."));
   EXPECT_TRUE(tracehas(engine.trace, "return()"));
   EXPECT_FALSE(g.menushown || g.menuroomopen);
 }
@@ -251,10 +253,10 @@ TEST_F(Savegametest, OlderLinesAndShortRecordsRead) {
   // without zoom or walk sound, a walk map of the older 48 x 72 layout with
   // a blocked row.
   std::string oldmap = "2" + std::string(72 * 47, '0');
-  const std::string save = std::string("\"none\"\r\n\"none\"\r\n-1;;\r\n1\r\n0\r\n-1\r\n3\r\n0\r\n0\r\n0\r\nend\r\n0\r\n0\r\n\r\n") +
-                           "next\r\nnext\r\nnext\r\nnext\r\nnext\r\nend\r\n" + "z;7;yes;Hi;Hi;1;2;0;0\r\n" +
-                           "o;Hall;Door;4;2\r\n0;\r\n" + "r;Hall;0;0;0;0\r\n" + oldmap + "\r\n" +
-                           "c;Bob;Hall;1;2;3;4;0;1;1\r\n0;\r\n1\r\nend\r\n";
+  const std::string save =
+      std::string("\"none\"\r\n\"none\"\r\n-1;;\r\n1\r\n0\r\n-1\r\n3\r\n0\r\n0\r\n0\r\nend\r\n0\r\n0\r\n\r\n") +
+      "next\r\nnext\r\nnext\r\nnext\r\nnext\r\nend\r\n" + "z;7;yes;Hi;Hi;1;2;0;0\r\n" + "o;Hall;Door;4;2\r\n0;\r\n" +
+      "r;Hall;0;0;0;0\r\n" + oldmap + "\r\n" + "c;Bob;Hall;1;2;3;4;0;1;1\r\n0;\r\n1\r\nend\r\n";
   g.characters[1].charzoom = 77;
   g.roomchars[1].sourcenum = 1;
   ASSERT_TRUE(loadsavebytes(save));
@@ -272,7 +274,8 @@ TEST_F(Savegametest, NearlyBlockedRoomKeepsTheCurrentLayout) {
   goldenskeleton();
   std::string map(95, '2');
   map += std::string(191, '0') + "1";
-  const std::string head = "\"none\"\r\n\"none\"\r\n-1;;\r\n1\r\n0\r\n-1\r\n3\r\n0\r\n0\r\n0\r\nend\r\n0\r\n0\r\n\r\nend\r\n";
+  const std::string head =
+      "\"none\"\r\n\"none\"\r\n-1;;\r\n1\r\n0\r\n-1\r\n3\r\n0\r\n0\r\n0\r\nend\r\n0\r\n0\r\n\r\nend\r\n";
   ASSERT_TRUE(loadsavebytes(head + "r;Hall;0;0;0;0\r\n" + map + "\r\n"));
   EXPECT_TRUE(g.rooms[1].walkmap[100][95].blocked);
   EXPECT_FALSE(g.rooms[1].walkmap[191][96].blocked);
@@ -308,7 +311,10 @@ TEST_F(Savegametest, RefusedSavesLeaveTheGameUntouched) {
     g.console.liste.Clear();
     EXPECT_FALSE(loadsavebytes(bytes)) << what;
     EXPECT_EQ(firstdiff(savebytes(), before), "") << what;
-    EXPECT_TRUE(consolehas("\xA6" "The save was not loaded")) << what;
+    EXPECT_TRUE(
+        consolehas("\xA6"
+                   "The save was not loaded"))
+        << what;
   }
 }
 
@@ -327,7 +333,9 @@ TEST_F(Savegametest, LoadWhileARoomIsShownWaitsForTheFadeOut) {
   g.fadestate = Tfadestate::leer;  // the fade-out ended
   vm::loadgame(pendingslotvalue);
   EXPECT_EQ(g.gameints[1].wert, 42);
-  EXPECT_TRUE(consolehas("\xA6" "Saveslot 3 loaded."));
+  EXPECT_TRUE(
+      consolehas("\xA6"
+                 "Saveslot 3 loaded."));
   EXPECT_TRUE(tracehas(engine.trace, "loadroom (Hall)"));
 }
 
@@ -385,16 +393,20 @@ TEST_F(Faultstest, FullDiskKeepsTheOldSave) {
   }
   EXPECT_FALSE(saved);
   EXPECT_EQ(now(), old);
-  EXPECT_TRUE(consolehas("\xA6" "The game could not be saved to slot 3"));
-  EXPECT_FALSE(consolehas("\xA6" "Game saved to slot 3"));
+  EXPECT_TRUE(
+      consolehas("\xA6"
+                 "The game could not be saved to slot 3"));
+  EXPECT_FALSE(
+      consolehas("\xA6"
+                 "Game saved to slot 3"));
 }
 
 // A child without the right to override file permissions (root has it)
 // saves into a read-only saves folder.
 TEST_F(Faultstest, ReadOnlySavesFolderKeepsTheOldSave) {
   const fs::path saves = savefile(3).parent_path();
-  fs::permissions(saves, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
-                             fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+  fs::permissions(saves, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read | fs::perms::group_exec |
+                             fs::perms::others_read | fs::perms::others_exec);
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
