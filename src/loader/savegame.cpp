@@ -188,7 +188,7 @@ void readheader(Tin& in, Rheader& h) {
   h.focuschar = in.line();
   h.lastfocuschar = in.line();
   const std::string l = in.line();
-  h.activeroom = in.integer(field(l, 1));
+  h.activeroom = in.integer(field(l, 1), -1, 1000);
   if (!field(l, 2).empty()) h.musicvolset = in.integer(field(l, 2));
   if (!field(l, 3).empty()) h.currentinventory = in.integer(field(l, 3), 1, 5);
   h.mainfont = in.intline(-1, 100);
@@ -590,6 +590,7 @@ void readroomchar(Tin& in, const std::string& l, std::vector<Rcrec>& out) {
   c.position = {static_cast<Single>(in.real(field(l, 4))), static_cast<Single>(in.real(field(l, 5)))};
   c.walkto = {in.integer(field(l, 6), -2, 197), in.integer(field(l, 7), -2, 99)};
   c.lookto = in.integer(field(l, 8));
+  if (c.lookto != 999 && (c.lookto < -1 || c.lookto > 36)) in.fail("facing " + field(l, 8) + " is outside -1..36");
   c.startdirection = in.integer(field(l, 9), 0, 36);
   c.aktion = in.integer(field(l, 10), 0, 36);
   auto opt = [&](int n, std::optional<int>& v, int lo, int hi) {
@@ -700,6 +701,7 @@ void readparticles(Tin& in, Rparticleset& p) {
   for (Integer* v : {&p.spawndelay, &p.speed, &p.direction, &p.speedvariation, &p.source, &p.statecount, &p.rotation,
                      &p.spawncounter})
     *v = in.intline();
+  if (p.source < -1 || p.source > 3000) in.fail("particle object " + inttostr(p.source) + " is outside -1..3000");
   for (Double* v : {&p.targetdriftx, &p.targetdrifty, &p.driftx, &p.drifty}) *v = in.real(in.line());
 }
 
@@ -1282,7 +1284,7 @@ void loadgame(int slot) {
   if (slot < 0 && slot != pendingslotvalue) return;
   if (slot >= 0 && slot != restartslot && !fileexists(savefile(slot))) return;
   if (g.fadestate != Tfadestate::leer) {
-    g.pendingslot = slot;
+    if (slot != pendingslotvalue) g.pendingslot = slot;
     g.fadeprogress = 255;
     g.screenchange = 0;
     g.fadestate = Tfadestate::fadeout;

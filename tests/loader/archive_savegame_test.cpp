@@ -299,6 +299,8 @@ TEST_F(Savegametest, RefusedSavesLeaveTheGameUntouched) {
       {"cut in the effects", good.substr(0, good.find("\r\nf\r\n") + 12)},
       {"not a number", replaced("1;800;2", "1;loud;2")},
       {"inventory out of range", replaced("1;800;2", "1;800;9")},
+      {"room out of range", replaced("1;800;2", "1001;800;2")},
+      {"facing out of range", replaced(";12;34;999;", ";12;34;37;")},
       {"action out of range", replaced("12;34;999;4;3;", "12;34;999;4;300;")},
       {"bolt points out of range", replaced(";5;3;2;4294967295", ";500;3;2;4294967295")},
       {"language out of range", replaced("l;0", "l;11")},
