@@ -1242,6 +1242,21 @@ std::string savebytes() {
   return std::move(o.bytes);
 }
 
+namespace {
+
+// Temporary files that writers of this slot killed before their rename left
+// beside it (".save.003.XXXXXX"); only this process writes the game's saves.
+void removestaletemporaries(const fs::path& file) {
+  const std::string prefix = "." + file.filename().string() + ".";
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(file.parent_path(), ec)) {
+    const std::string name = e.path().filename().string();
+    if (name.size() == prefix.size() + 6 && name.rfind(prefix, 0) == 0) fs::remove(e.path(), ec);
+  }
+}
+
+}  // namespace
+
 bool savegame(int slot) {
   const fs::path file = savefile(slot);
   if (file.empty()) {
@@ -1249,6 +1264,7 @@ bool savegame(int slot) {
     return false;
   }
   try {
+    removestaletemporaries(file);
     writefilebytes(file, savebytes());
   } catch (const std::exception& e) {
     consolenotice("The game could not be saved to slot " + inttostr(slot) + ": " + e.what());

@@ -436,7 +436,6 @@ TEST_F(Faultstest, KilledWriterLeavesTheOldOrTheNewSave) {
     writefilebytes(savefile(3), keep);
   }
   ASSERT_NE(fresh, old);
-  int sawold = 0, sawnew = 0;
   for (int delay = 0; delay <= 6000; delay += 150) {
     const pid_t child = fork();
     ASSERT_GE(child, 0);
@@ -449,14 +448,12 @@ TEST_F(Faultstest, KilledWriterLeavesTheOldOrTheNewSave) {
     waitpid(child, nullptr, 0);
     const std::string got = now();
     ASSERT_TRUE(got == old || got == fresh) << "a partial save after " << delay << " us";
-    if (got == old) {
-      ++sawold;
-    } else {
-      ++sawnew;
-      writefilebytes(savefile(3), old);
-    }
+    if (got != old) writefilebytes(savefile(3), old);
   }
-  EXPECT_GT(sawold + sawnew, 0);
+  // The next save clears what the killed writers left beside the file.
+  ASSERT_TRUE(savegame(3));
+  EXPECT_EQ(std::distance(fs::directory_iterator(savefile(3).parent_path()), fs::directory_iterator()), 2)
+      << "save.003 and saves.ini only";
 }
 
 }  // namespace
