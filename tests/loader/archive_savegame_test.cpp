@@ -3,6 +3,7 @@
 // was, and interrupted or failing writes keeping the old save.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <linux/capability.h>
 #include <signal.h>
 #include <sys/syscall.h>
@@ -18,6 +19,32 @@
 #include "state/globals.h"
 #include "support/enginefixture.h"
 #include "support/filelimit.h"
+
+// The file calls of this program, stood in for so that a forked writer can
+// die at a chosen stage of its atomic write (1 before the first byte, 2 half
+// way, 3 before the sync, 4 before the rename, 5 after it); 0 never.
+namespace {
+volatile int killstage = 0;
+}  // namespace
+
+extern "C" ssize_t write(int fd, const void* buf, size_t n) {
+  if (fd > 2 && killstage == 1) raise(SIGKILL);
+  if (fd > 2 && killstage == 2 && n > 1) {
+    syscall(SYS_write, fd, buf, n / 2);
+    raise(SIGKILL);
+  }
+  return syscall(SYS_write, fd, buf, n);
+}
+extern "C" int fsync(int fd) {
+  if (killstage == 3) raise(SIGKILL);
+  return static_cast<int>(syscall(SYS_fsync, fd));
+}
+extern "C" int rename(const char* from, const char* to) noexcept {
+  if (killstage == 4) raise(SIGKILL);
+  const int r = static_cast<int>(syscall(SYS_renameat, AT_FDCWD, from, AT_FDCWD, to));
+  if (killstage == 5) raise(SIGKILL);
+  return r;
+}
 
 namespace vm::loadertest {
 namespace {
@@ -424,9 +451,9 @@ TEST_F(Faultstest, ReadOnlySavesFolderKeepsTheOldSave) {
   EXPECT_EQ(now(), old);
 }
 
-// Writers killed after ever longer times, so that deaths fall before, in
-// and after the write, the sync and the rename: the file is always either
-// the old save or the new one, whole.
+// A writer killed at each stage of its write (before the first byte, half
+// way, before the sync, before and after the rename) leaves the old save or
+// the new one, whole; the next save clears the temporaries it left.
 TEST_F(Faultstest, KilledWriterLeavesTheOldOrTheNewSave) {
   std::string fresh;
   {
@@ -436,24 +463,27 @@ TEST_F(Faultstest, KilledWriterLeavesTheOldOrTheNewSave) {
     writefilebytes(savefile(3), keep);
   }
   ASSERT_NE(fresh, old);
-  for (int delay = 0; delay <= 6000; delay += 150) {
+  const fs::path saves = savefile(3).parent_path();
+  for (int stage = 1; stage <= 5; ++stage) {
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
+      killstage = stage;
       savegame(3);
       _exit(0);
     }
-    usleep(static_cast<useconds_t>(delay));
-    kill(child, SIGKILL);
-    waitpid(child, nullptr, 0);
-    const std::string got = now();
-    ASSERT_TRUE(got == old || got == fresh) << "a partial save after " << delay << " us";
-    if (got != old) writefilebytes(savefile(3), old);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "stage " << stage;
+    EXPECT_EQ(firstdiff(now(), stage < 5 ? old : fresh), "") << "stage " << stage;
+    // Before the rename the writer's temporary is left (the one of the
+    // stage before was cleared by this writer).
+    EXPECT_EQ(std::distance(fs::directory_iterator(saves), fs::directory_iterator()), stage < 5 ? 3 : 2)
+        << "stage " << stage;
+    writefilebytes(savefile(3), old);
   }
-  // The next save clears what the killed writers left beside the file.
   ASSERT_TRUE(savegame(3));
-  EXPECT_EQ(std::distance(fs::directory_iterator(savefile(3).parent_path()), fs::directory_iterator()), 2)
-      << "save.003 and saves.ini only";
+  EXPECT_EQ(std::distance(fs::directory_iterator(saves), fs::directory_iterator()), 2) << "save.003 and saves.ini only";
 }
 
 }  // namespace
