@@ -5,6 +5,7 @@
 #include "core/base.h"
 #include "core/codepage.h"
 #include "host/host.h"
+#include "loader/loader.h"
 #include "script/script.h"
 #include "state/globals.h"
 #include "sys/instancelock.h"
@@ -28,6 +29,7 @@ Tengine::Tengine(const std::filesystem::path& root, std::uint32_t seed) : folder
   audio::setaudiolayer(&audio);
   setengineclock(&clock);
   settracehook([this](std::string_view, const std::string& statement) { trace.Add(statement); });
+  setsavehooks({[](const std::string& s) { docommand(s); }, {}, {}});
   setzipmaster(&zip_);
   setuserfolders(&folders_);
   setinstancelock(nullptr);
@@ -40,6 +42,7 @@ Tengine::~Tengine() {
   audio::setaudiolayer(nullptr);
   setengineclock(nullptr);
   settracehook(nullptr);
+  setsavehooks({});
   setzipmaster(nullptr);
   setuserfolders(nullptr);
   setinstancelock(nullptr);

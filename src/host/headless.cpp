@@ -7,6 +7,7 @@
 #include "core/codepage.h"
 #include "gfx/gfx.h"
 #include "host/host.h"
+#include "loader/loader.h"
 #include "script/script.h"
 #include "state/globals.h"
 #include "sys/host.h"
@@ -60,9 +61,12 @@ Theadlessgame::Theadlessgame(const Theadlessrun& run) : run_(run) {
     clock_ = std::make_unique<Tsimulatedclock>();
     setengineclock(clock_.get());
   }
+  // The statements a loaded save runs (its room, walk sounds, particles).
+  setsavehooks({[](const std::string& s) { docommand(s); }, {}, {}});
 }
 
 Theadlessgame::~Theadlessgame() {
+  setsavehooks({});
   if (started_) cleanupgame(run_.keeptemp);
   setengineclock(nullptr);
 }
