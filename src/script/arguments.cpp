@@ -32,15 +32,17 @@ void splitfields(std::string_view line, std::vector<std::string>& out) {
 
 }  // namespace
 
-Tstatement::Tstatement(const std::string& text) : text_(text), lower_(lowercase(text)), args_(getargs(text)) {
-  splitfields(args_, fields_);
-}
+Tstatement::Tstatement(const std::string& text) : text_(text), lower_(lowercase(text)), args_(getargs(text)) {}
 
 bool Tstatement::startswith(std::string_view prefix) const {
   return lower_.size() >= prefix.size() && std::string_view(lower_).substr(0, prefix.size()) == prefix;
 }
 
 std::string Tstatement::raw(int n) const {
+  if (!split_) {
+    splitfields(args_, fields_);
+    split_ = true;
+  }
   if (n < 1 || n > static_cast<int>(fields_.size())) return {};
   return fields_[static_cast<std::size_t>(n - 1)];
 }

@@ -102,6 +102,7 @@ namespace {
 int budgetleft = statementbudget;
 bool budgetopen = false;
 bool budgetnoticed = false;
+bool nestingnoticed = false;
 int nesting = 0;
 bool eventcontext = false;
 Ttracehook tracehook;
@@ -123,6 +124,7 @@ Tstatementbudget::Tstatementbudget() : outer_(!budgetopen) {
   budgetopen = true;
   budgetleft = statementbudget;
   budgetnoticed = false;
+  nestingnoticed = false;
 }
 
 Tstatementbudget::~Tstatementbudget() {
@@ -165,7 +167,12 @@ void docommand(const std::string& statement) {
   }
   --budgetleft;
   if (nesting >= maxnesting) {
-    scriptnotice("Script nesting too deep: " + statement.substr(0, 80));
+    // Once per entry: a statement that starts itself twice meets the limit
+    // many times over.
+    if (!nestingnoticed) {
+      nestingnoticed = true;
+      scriptnotice("Script nesting too deep: " + statement.substr(0, 80));
+    }
     return;
   }
   if (tracehook) tracehook(contexttag(), statement);

@@ -53,7 +53,9 @@ class Tstatement {
   std::string text_;
   std::string lower_;
   std::string args_;
-  std::vector<std::string> fields_;
+  // Split on the first read of an argument.
+  mutable std::vector<std::string> fields_;
+  mutable bool split_ = false;
 };
 
 // Seconds read from a text: the integer before the last "." or ",", plus up

@@ -14,12 +14,12 @@ void raiseindex(int index, int low, int high) {
 
 std::string& TStringList::operator[](int i) {
   if (i < 0 || i >= Count()) raiseerror(Errorkind::listindex, "List index out of bounds (" + inttostr(i) + ")");
-  return lines_[static_cast<std::size_t>(i)];
+  return lines_[head_ + static_cast<std::size_t>(i)];
 }
 
 const std::string& TStringList::operator[](int i) const {
   if (i < 0 || i >= Count()) raiseerror(Errorkind::listindex, "List index out of bounds (" + inttostr(i) + ")");
-  return lines_[static_cast<std::size_t>(i)];
+  return lines_[head_ + static_cast<std::size_t>(i)];
 }
 
 int TStringList::Add(std::string line) {
@@ -29,17 +29,29 @@ int TStringList::Add(std::string line) {
 
 void TStringList::Insert(int i, std::string line) {
   if (i < 0 || i > Count()) raiseerror(Errorkind::listindex, "List index out of bounds (" + inttostr(i) + ")");
-  lines_.insert(lines_.begin() + i, std::move(line));
+  lines_.insert(begin() + i, std::move(line));
 }
 
 void TStringList::Delete(int i) {
   if (i < 0 || i >= Count()) raiseerror(Errorkind::listindex, "List index out of bounds (" + inttostr(i) + ")");
-  lines_.erase(lines_.begin() + i);
+  if (i > 0) {
+    lines_.erase(begin() + i);
+    return;
+  }
+  // The first line: only the front moves on; the dead lines are dropped
+  // once they are as many as the live ones.
+  std::string().swap(lines_[head_]);
+  ++head_;
+  if (head_ == lines_.size()) {
+    Clear();
+  } else if (head_ >= 64 && head_ * 2 >= lines_.size()) {
+    compact();
+  }
 }
 
 int TStringList::IndexOf(std::string_view s) const {
   for (int i = 0; i < Count(); ++i) {
-    if (sameic(lines_[static_cast<std::size_t>(i)], s)) return i;
+    if (sameic((*this)[i], s)) return i;
   }
   return -1;
 }

@@ -33,7 +33,8 @@ std::int64_t roundint64(double x) { return clampedinteger<std::int64_t>(std::nea
 int truncint(double x) { return clampedinteger<int>(std::trunc(x)); }
 
 double roundto(double x, int places) {
-  const double scale = std::pow(10.0, places);
+  static constexpr double powers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
+  const double scale = places >= 0 && places <= 8 ? powers[places] : std::pow(10.0, places);
   const double r = std::nearbyint(x * scale) / scale;
   return std::isfinite(r) ? r : x;
 }

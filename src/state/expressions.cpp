@@ -234,7 +234,39 @@ std::string substituteinner(std::string_view text, bool numeric) { return substi
 
 // ---- evaluation ----------------------------------------------------------------------------
 
+namespace {
+
+// The most common expressions, an integer or an integer added to or taken
+// from an integral base ("+1"), evaluated without text round trips. The
+// result is the one the general evaluation gives: an integral base prints
+// and reads back exactly, and sums this small need no rounding.
+bool quickeval(std::string_view e, std::string& result) {
+  std::size_t k = 0;
+  const bool relative = !e.empty() && (e[0] == '+' || e[0] == '-');
+  if (relative) k = 1;
+  if (e.size() - k < 1 || e.size() - k > 9) return false;
+  std::int64_t n = 0;
+  for (; k < e.size(); ++k) {
+    if (e[k] < '0' || e[k] > '9') return false;
+    n = n * 10 + (e[k] - '0');
+  }
+  double value = static_cast<double>(n);
+  if (relative) {
+    const double base = g.exprbasereal;
+    if (!(std::fabs(base) < 2147483648.0) || base != std::trunc(base)) return false;
+    value = e[0] == '+' ? base + value : base - value;
+    if (value == 0) value = 0;  // no negative zero
+  }
+  g.lastexprvalue = value;
+  result = inttostr(static_cast<std::int64_t>(value));
+  return true;
+}
+
+}  // namespace
+
 std::string evalexpression(std::string_view expression) {
+  std::string quick;
+  if (quickeval(expression, quick)) return quick;
   std::string s = substitutevars(expression, true);
   s.erase(std::remove(s.begin(), s.end(), ' '), s.end());
   if (s.empty()) return "0";

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "state/stringlist.h"
 
 namespace vm {
@@ -48,6 +51,36 @@ TEST(StringList, DelphiStyleOperations) {
   EXPECT_EQ(l[0], "a");
   EXPECT_THROW(l[2], TEngineError);
   EXPECT_THROW(l.Insert(3, "x"), TEngineError);
+}
+
+TEST(StringList, AListConsumedFromItsFrontBehavesAsAList) {
+  TStringList q;
+  std::vector<std::string> model;
+  for (int i = 0; i < 1000; ++i) {
+    q.Add("line" + std::to_string(i));
+    model.push_back("line" + std::to_string(i));
+    if (i % 3 != 0) {
+      q.Delete(0);
+      model.erase(model.begin());
+    }
+    if (i % 97 == 0) {
+      q.Insert(1, "in");
+      model.insert(model.begin() + 1, "in");
+    }
+  }
+  ASSERT_EQ(q.Count(), static_cast<int>(model.size()));
+  for (int i = 0; i < q.Count(); ++i) EXPECT_EQ(q[i], model[static_cast<std::size_t>(i)]);
+  const TStringList copy = q;
+  EXPECT_TRUE(copy == q);
+  EXPECT_EQ(std::vector<std::string>(q.begin(), q.end()), model);
+  EXPECT_EQ(q.lines(), model);
+  TStringList moved = std::move(q);
+  EXPECT_EQ(moved.Count(), static_cast<int>(model.size()));
+  EXPECT_EQ(q.Count(), 0);  // NOLINT: a moved-from list is empty
+  while (!moved.empty()) moved.Delete(0);
+  EXPECT_EQ(moved.Count(), 0);
+  moved.Add("again");
+  EXPECT_EQ(moved[0], "again");
 }
 
 }  // namespace
