@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "state/base.h"
 
@@ -41,6 +42,39 @@ Byte touchflags();
 // The textlines slot 1..1000 of the named text line: the first slot with the
 // name, else the first free slot (which receives the name), else slot 1.
 int textoutslot(std::string_view name);
+
+// ---- rooms, room objects and their pictures --------------------------------------------
+// The first room 1..roomcount with exactly that name, or -1. Names are kept
+// in an index, checked on every hit, so a lookup does not walk the table.
+int findroom(std::string_view name);
+
+// The room objects of one instance name, in room order and, within a room,
+// in slot order: (room, object slot) pairs. first: only the first object of
+// each room. Served from an index of the whole world (every hit is checked
+// against the table; a name given to objects after the index was built
+// needs forgetobjectindex()).
+struct Robjref {
+  int room;
+  int obj;
+};
+void findobjects(std::string_view instance, bool first, std::vector<Robjref>& out);
+// Drops the index; the next lookup rebuilds it (after a game or save loaded,
+// or a live update renamed objects).
+void forgetobjectindex();
+
+// The image table slot of a picture registered under prefix "_" name, or -1.
+int pictureslot(std::string_view prefix, std::string_view name);
+// Registers the named pictures (empty names skipped, each once) under
+// prefix "_" name: those not yet in the image table are extracted together
+// in one pass from data/gfx.dat into the temp game folder (when missing
+// there) and then loaded through the image list. Pictures the media table
+// does not know are skipped. Linear in the image table and the names.
+void registerpictures(std::string_view prefix, const std::vector<std::string>& names);
+// Releases every picture whose key begins with prefix (slot name cleared,
+// image removed from the image list, id -1); with names given, only those
+// of prefix "_" name.
+void releasepictures(std::string_view prefix);
+void releasepictures(std::string_view prefix, const std::vector<std::string>& names);
 
 // ---- fetching and conditions ------------------------------------------------------------
 // The next executable statement of a script context, or endtext. source:

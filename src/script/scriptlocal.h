@@ -10,6 +10,7 @@
 
 #include "script/script.h"
 #include "state/base.h"
+#include "state/mainvars.h"
 
 namespace vm {
 
@@ -65,6 +66,12 @@ int secondstosteps(std::string_view text);
 // The strict conversion of a number argument: a 32-bit integer or the
 // conversion error.
 int strictint(std::string_view text);
+
+// The base of relative number arguments ("+5" adds to it) for what follows.
+inline void setexprbase(double v) {
+  g.exprbase = static_cast<Integer>(v);
+  g.exprbasereal = v;
+}
 
 // "Skipping": a cutscene runs and is being skipped.
 bool skipping();
