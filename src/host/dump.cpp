@@ -192,6 +192,7 @@ void chars(Tdump& d) {
     d.num(k + "turndelay", c.turndelay);
     d.line(k + "zoom", realform(c.zoom) + " extra " + inttostr(c.charzoom_ist));
     d.num(k + "speaktime", c.speaktime);
+    d.line(k + "idle", inttostr(c.boredcount1) + " " + inttostr(c.boredcount2));
     d.num(k + "alpha", c.alphaist);
     d.line(k + "light", inttostr(c.lightist[1]) + " " + inttostr(c.lightist[2]) + " " + inttostr(c.lightist[3]));
     d.flag(k + "linked", c.islinked);

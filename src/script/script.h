@@ -6,6 +6,7 @@
 // budget and nesting - trace
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -75,6 +76,22 @@ void registerpictures(std::string_view prefix, const std::vector<std::string>& n
 // of prefix "_" name.
 void releasepictures(std::string_view prefix);
 void releasepictures(std::string_view prefix, const std::vector<std::string>& names);
+
+// Loads the pictures of roomchars[slot] (1..127) under the prefix "cha"
+// followed by the slot, and notes the character in loadedcharnames,
+// loadedcharstates ("0") and loadedcharsources; an entry there already is
+// only set to "0". Its sounds are pre-extracted.
+void loadcharpictures(int slot);
+
+// The cell size of a room (finecell with doppelwalkmap, else coarsecell),
+// also left in g.cellsize; a room outside the table has coarse cells.
+double setcellsize(int room);
+
+// Builds the walk-sound streams of roomchars[slot] from a sound file and
+// switches the walk sound on; the step's side owns the stream procedure
+// and sets this at start-up.
+using Twalksoundmaker = void (*)(int slot, const std::filesystem::path& file);
+inline Twalksoundmaker walksoundmaker = nullptr;
 
 // ---- fetching and conditions ------------------------------------------------------------
 // The next executable statement of a script context, or endtext. source:

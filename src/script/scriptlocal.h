@@ -3,7 +3,9 @@
 // handlers of every command family (one file per family).
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -71,6 +73,13 @@ int strictint(std::string_view text);
 inline void setexprbase(double v) {
   g.exprbase = static_cast<Integer>(v);
   g.exprbasereal = v;
+}
+
+// The walk-map cell (1-based) of a position on one axis, as the walk step
+// counts it: trunc(pos / cellsize) + 1, held within +-1e8.
+inline int cellat(double pos, double cellsize) {
+  const double c = std::trunc(pos / cellsize);
+  return static_cast<int>(c != c ? 0.0 : std::clamp(c, -1e8, 1e8)) + 1;
 }
 
 // "Skipping": a cutscene runs and is being skipped.

@@ -200,4 +200,28 @@ void releasepictures(std::string_view prefix, const std::vector<std::string>& na
   }
 }
 
+void loadcharpictures(int slot) {
+  if (slot < 1 || slot > 127) return;
+  const Rroomchar& c = g.roomchars[slot];
+  const int k = g.loadedcharnames.IndexOf(c.instance);
+  if (k != -1) {
+    g.loadedcharstates[k] = "0";
+    return;
+  }
+  std::vector<std::string> names;
+  if (g.characters.inrange(c.sourcenum)) {
+    const Rcharframes& frames = std::as_const(g.characters)[c.sourcenum].frame;
+    for (int f = 1; f <= Rcharframes::high; ++f) {
+      if (!frames.allocated(f)) continue;
+      names.push_back(frames[f].image1);
+      names.push_back(frames[f].image2);
+    }
+  }
+  registerpictures("cha" + std::to_string(slot), names);
+  preextractsounds("cha", slot, 0);
+  g.loadedcharnames.Add(c.instance);
+  g.loadedcharstates.Add("0");
+  g.loadedcharsources.Add(c.source);
+}
+
 }  // namespace vm
