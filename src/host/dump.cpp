@@ -3,6 +3,7 @@
 #include "host/dump.h"
 
 #include <algorithm>
+#include <charconv>
 #include <functional>
 
 #include "script/script.h"
@@ -146,7 +147,14 @@ void positions(Tdump& d) {
   }
 }
 
-std::string pair(double x, double y) { return realform(x) + " " + realform(y); }
+// Single-precision fields in their shortest form ("0.4", not the double
+// nearest to the float).
+std::string flt(Single v) {
+  char buffer[32];
+  const auto end = std::to_chars(buffer, buffer + sizeof buffer, v).ptr;
+  return std::string(buffer, end);
+}
+std::string pair(Single x, Single y) { return flt(x) + " " + flt(y); }
 std::string ipair(int x, int y) { return inttostr(x) + " " + inttostr(y); }
 
 void rooms(Tdump& d) {

@@ -86,7 +86,9 @@ void startfadein() {
 }
 
 void fadein() {
-  if (g.rooms.inrange(g.activeroom) && firstfadeinstep()) startfadein();
+  // Only a loaded room fades in; without one there is nothing to show.
+  if (!g.rooms.inrange(g.activeroom)) return;
+  if (firstfadeinstep()) startfadein();
   const int step = fadeinstep(g.screenchange);
   if (step == 0) {
     g.fadestate = "voll";

@@ -39,6 +39,11 @@ void shakestep();
 void motionstep();
 void effectcounters();
 
+// The light and alpha fades of characters, the shown room and room objects
+// (objects.cpp; the whole of lightfades), and the objects' part of motionstep.
+void worldfades();
+void objectmotion();
+
 // ---- audio in the step (audiostep.cpp) -----------------------------------------------------
 void speedandpitch();
 void speechducking();
