@@ -11,7 +11,11 @@ if(VM_WERROR)
 endif()
 
 set(VM_SANITIZER_FLAGS "")
-if(VM_SANITIZE)
+if(VM_FUZZ)
+  # The libraries carry the fuzzer's coverage hooks; only the targets link
+  # its driver (vm_fuzz_target).
+  set(VM_SANITIZER_FLAGS -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all)
+elseif(VM_SANITIZE)
   string(REPLACE ";" "," _vm_san "${VM_SANITIZE}")
   set(VM_SANITIZER_FLAGS -fsanitize=${_vm_san} -fno-omit-frame-pointer -fno-sanitize-recover=all)
 endif()
@@ -44,4 +48,20 @@ function(vm_test name)
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS "${ARG_LABEL}" ENVIRONMENT "${ARG_ENVIRONMENT}")
+endfunction()
+
+# vm_fuzz_target(name SOURCES ... DEPS ...): a libFuzzer executable
+# <name>_fuzz, part of the target "fuzz_targets", and a test (label "fuzz")
+# that runs it once over every input of its seed corpus fuzz/corpus/<name>.
+function(vm_fuzz_target name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  set(exe ${name}_fuzz)
+  add_executable(${exe} ${ARG_SOURCES})
+  target_link_libraries(${exe} PRIVATE ${ARG_DEPS})
+  target_include_directories(${exe} PRIVATE ${PROJECT_SOURCE_DIR}/fuzz)
+  target_compile_options(${exe} PRIVATE ${VM_WARNINGS} -fsanitize=fuzzer,address,undefined)
+  target_link_options(${exe} PRIVATE -fsanitize=fuzzer,address,undefined)
+  add_dependencies(fuzz_targets ${exe})
+  add_test(NAME fuzz_${name} COMMAND ${exe} -runs=0 ${PROJECT_SOURCE_DIR}/fuzz/corpus/${name})
+  set_tests_properties(fuzz_${name} PROPERTIES LABELS fuzz)
 endfunction()

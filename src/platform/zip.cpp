@@ -279,6 +279,11 @@ bool extractmember(zip_t* zip, zip_uint64_t index, int dirfd, const std::string&
   if (zip_stat_index(zip, index, 0, &st) != 0) return false;
   const bool encrypted = (st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE;
   if (encrypted && password.empty()) return false;
+  // libzip keeps memory behind on every failed open of a member whose
+  // encryption or compression it cannot undo: such a member is refused here,
+  // before it is opened, like one that does not open.
+  if (encrypted && !zip_encryption_method_supported(st.encryption_method, 0)) return false;
+  if ((st.valid & ZIP_STAT_COMP_METHOD) && !zip_compression_method_supported(st.comp_method, 0)) return false;
   constexpr zip_uint64_t needed = ZIP_STAT_SIZE | ZIP_STAT_CRC | ZIP_STAT_COMP_METHOD;
   const bool ours = encrypted && st.encryption_method == ZIP_EM_TRAD_PKWARE && (st.valid & needed) == needed &&
                     st.comp_method == ZIP_CM_DEFLATE;

@@ -55,11 +55,8 @@ int keycode(std::string_view key) {
 }
 
 const Rroomchar* roomchar(std::string_view instance) {
-  for (int i = 1; i <= 127; ++i) {
-    const Rroomchar& c = std::as_const(g.roomchars)[i];
-    if (c.instance == instance) return &c;
-  }
-  return nullptr;
+  const int i = roomcharindex(instance);
+  return i == -1 ? nullptr : &std::as_const(g.roomchars)[i];
 }
 
 // The first room object of that instance name: rooms in table order,
@@ -75,15 +72,6 @@ const Rroomobj* roomobject(std::string_view instance) {
     }
   }
   return nullptr;
-}
-
-int scriptindex(std::string_view name) {
-  int i = 1;
-  for (const Rcutscene& s : std::as_const(g.scripts)) {
-    if (s.name == name) return i;
-    ++i;
-  }
-  return -1;
 }
 
 std::string stripbrackets(std::string_view s) {

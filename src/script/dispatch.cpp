@@ -131,7 +131,19 @@ Tstatementbudget::~Tstatementbudget() {
   if (outer_) budgetopen = false;
 }
 
-bool budgetexhausted() { return budgetopen && budgetleft <= 0; }
+namespace {
+void budgetnotice() {
+  if (budgetnoticed) return;
+  budgetnoticed = true;
+  scriptnotice("Script stopped: more than " + inttostr(statementbudget) + " statements in one step");
+}
+}  // namespace
+
+bool budgetexhausted() {
+  if (!budgetopen || budgetleft > 0) return false;
+  budgetnotice();
+  return true;
+}
 int statementsleft() { return budgetopen ? budgetleft : statementbudget; }
 
 Teventcontext::Teventcontext() : saved_(eventcontext) { eventcontext = true; }
@@ -159,10 +171,7 @@ void docommand(const std::string& statement) {
   // gets a budget of its own.
   Tstatementbudget budget;
   if (budgetleft <= 0) {
-    if (!budgetnoticed) {
-      budgetnoticed = true;
-      scriptnotice("Script stopped: more than " + inttostr(statementbudget) + " statements in one step");
-    }
+    budgetnotice();
     return;
   }
   --budgetleft;

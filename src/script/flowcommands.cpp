@@ -62,13 +62,6 @@ std::filesystem::path savesfolder() { return g.userfolder / "saves"; }
 // The variable of the save and load commands: their whole argument.
 std::string settingname(const Tstatement& s) { return lowercase(substitutevars(s.args(), false)); }
 
-int scriptnamed(const std::string& name) {
-  for (int i = 1; i <= g.scripts.high; ++i) {
-    if (std::as_const(g.scripts)[i].name == name) return i;
-  }
-  return -1;
-}
-
 void freefunction(int slot) { g.functionslots[slot].scriptname.clear(); }
 
 // A pass of the function has ended: one run fewer; the last frees the slot.
@@ -121,7 +114,7 @@ std::string timersource(int& index) {
   if (g.inloop2) return "ob3";
   if (g.inmainscript) return "mai";
   if (g.cutmode.incutscene && !g.cutmode.fakecut) {
-    index = scriptnamed(g.cutmode.name_of_scene);
+    index = scriptindex(g.cutmode.name_of_scene);
     return "cut";
   }
   return "obj";
@@ -311,7 +304,7 @@ bool cmdfunction(Tstatement& s) {
   g.ctxcolumn[slot + 5] = 1;
   f.loopcount = loopcount;
   f.loop2style = mode == "loop2";
-  const int script = scriptnamed(name);
+  const int script = scriptindex(name);
   if (script == -1) {
     freefunction(slot);
     return true;
@@ -369,7 +362,7 @@ bool cmdcutscene(Tstatement& s) {
   if (g.textmode.intextscene) return true;
   docommand("stopskip()");
   const std::string name = s.name(1);
-  const int script = scriptnamed(name);
+  const int script = scriptindex(name);
   if (script == -1) return true;
   preextractsounds("cut", script, 0);
   g.cutscenehides = lowercase(s.raw(2)) != "donthide";
@@ -393,7 +386,7 @@ bool cmdstopskip(Tstatement&) {
   if (!c.jumpover) return true;
   c.jumpover = false;
   if (g.effects.slowmotion || roundint(g.gamespeed * 50) != roundint(host().timerspeed())) {
-    host().settimerspeed(static_cast<float>(g.effects.slownow * 50.0 / 255.0 * g.gamespeed));
+    normaltimerspeed();
   }
   const std::string music = std::move(c.lastmusic);
   const std::string room = std::move(c.lastroom);
@@ -403,6 +396,10 @@ bool cmdstopskip(Tstatement&) {
   if (!room.empty()) docommand(room);
   docommand("wait(0.5)");
   return true;
+}
+
+void normaltimerspeed() {
+  host().settimerspeed(static_cast<float>(g.effects.slownow * 50.0 / 255.0 * g.gamespeed));
 }
 
 bool cmdturnitoff(Tstatement&) {

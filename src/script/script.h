@@ -157,8 +157,15 @@ class Tstatementbudget {
  private:
   bool outer_;
 };
+// True once the open scope's budget is used up; the first time, the "¦"
+// notice is written (once per scope, whoever meets the limit first).
 bool budgetexhausted();
 int statementsleft();  // in the open scope; statementbudget when none is open
+
+// ---- game speed -------------------------------------------------------------------------------
+// The frame timer's normal Speed again after a cutscene skip:
+// effects.slownow x 50 / 255 x gamespeed.
+void normaltimerspeed();
 
 // ---- trace ------------------------------------------------------------------------------------
 // The context tag of a statement executed now: "mai", "cut", "obo", "obf" +

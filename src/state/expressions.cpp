@@ -20,6 +20,7 @@ namespace vm {
 namespace {
 
 constexpr std::string_view nofocus = "\"none\"";
+constexpr std::size_t maxsubstituted = 1 << 20;  // bytes
 
 // ---- searches of the placeholders -----------------------------------------------------
 
@@ -181,6 +182,11 @@ std::string substitute(std::string_view text, bool numeric, bool inner) {
       for (char& ch : name) ch = lowerchar(ch);
       if (seennested) name = substitute(name, false, true);
       out += placeholdervalue(name, numeric, inner);
+      // A text that grows by placeholders (a string variable doubled again
+      // and again) must not take all memory.
+      if (out.size() > maxsubstituted && out.size() > text.size()) {
+        raiseerror(Errorkind::convert, "Text too long after placeholders (over " + inttostr(maxsubstituted) + " bytes)");
+      }
     } else {
       name += c;
     }

@@ -4,7 +4,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <cstdio>
 #include <fstream>
@@ -53,19 +55,30 @@ TTextReader TTextReader::open(const fs::path& path) {
   r.file_.reset(std::fopen(path.c_str(), "rb"));
   if (!r.file_) raiseerror(Errorkind::io, "Cannot open file \"" + path.string() + "\"");
   r.path_ = path;
+  // A file without a size (a pipe, a device) is read in whole blocks.
+  struct stat st {};
+  const bool sized = ::fstat(::fileno(r.file_.get()), &st) == 0 && S_ISREG(st.st_mode);
+  r.left_ = sized ? static_cast<std::size_t>(st.st_size) : SIZE_MAX;
   return r;
 }
 
 bool TTextReader::fill() const {
   if (drained_) return false;
+  // A block of at most a megabyte, no larger than what the file has left
+  // by its size at opening: a settings file of twenty bytes takes twenty,
+  // and the buffer is never cleared ahead for bytes that do not come. At
+  // the stated end one more byte is asked for, so that a file that grew
+  // since is still read whole.
   constexpr std::size_t block = 1 << 20;
+  const std::size_t want = std::clamp<std::size_t>(left_, 1, block);
   text_.erase(0, pos_);
   pos_ = 0;
   const std::size_t had = text_.size();
-  text_.resize(had + block);
-  const std::size_t got = std::fread(text_.data() + had, 1, block, file_.get());
+  text_.resize(had + want);
+  const std::size_t got = std::fread(text_.data() + had, 1, want, file_.get());
   text_.resize(had + got);
-  if (got < block) {
+  left_ -= std::min(left_, got);
+  if (got < want) {
     if (std::ferror(file_.get())) raiseerror(Errorkind::io, "Cannot read file \"" + path_.string() + "\"");
     drained_ = true;
     file_.reset();

@@ -53,6 +53,7 @@ class TTextReader {
   mutable std::size_t pos_ = 0;
   mutable std::unique_ptr<std::FILE, Tclose> file_;
   mutable bool drained_ = false;  // nothing more to read from the file
+  mutable std::size_t left_ = 0;  // bytes the file has left by its size at opening
   fs::path path_;
   int line_ = 0;
 };

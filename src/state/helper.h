@@ -37,6 +37,7 @@ int bracetable(int kind, std::string_view text);
 int mainbracetable(int scriptindex);
 
 // ---- substitution and expressions ---------------------------------------------------
+// A result beyond 1 MiB (and longer than the text) raises the conversion error.
 std::string substitutevars(std::string_view text, bool numeric);
 std::string substituteinner(std::string_view text, bool numeric);
 // The rounded value of an arithmetic expression as text, with a leading "<"

@@ -361,12 +361,26 @@ void TIntegerList::LoadFromStream(std::istream& stream, bool keepcurrentsorttype
   std::vector<Integer> items;
   items.reserve(static_cast<std::size_t>(std::min(count, 1 << 16)));
   for (Integer i = 0; i < count; ++i) items.push_back(getint32(stream));
+  // SaveToStream writes a sorted mode's items in its order, without repeats
+  // in the NoDup modes; items that break their mode mean a corrupt stream,
+  // on which the binary searches would give wrong answers.
+  const auto stored = static_cast<TIntegerSortOption>(mode);
+  const bool nodup = isnodup(stored);
+  for (std::size_t i = 1; i < items.size(); ++i) {
+    const Integer a = items[i - 1];
+    const Integer b = items[i];
+    const bool broken =
+        (isup(stored) && (a > b || (nodup && a == b))) || (isdown(stored) && (a < b || (nodup && a == b)));
+    if (broken) {
+      raiseerror(Errorkind::data, "Integer list stream breaks its sort mode at item " + inttostr(static_cast<int>(i)));
+    }
+  }
   const TIntegerSortOption own = sorttype_;
   Clear();
   SetCapacity(count);
   std::copy(items.begin(), items.end(), list_.begin());
   count_ = count;
-  sorttype_ = static_cast<TIntegerSortOption>(mode);
+  sorttype_ = stored;
   if (keepcurrentsorttype) {
     sorttype_ = TIntegerSortOption::IntegerSortNone;
     SetSortType(own);

@@ -2,8 +2,6 @@
 // texts at program end.
 #include "state/mainvars.h"
 
-#include <sys/mman.h>
-
 #include <new>
 
 namespace vm {
@@ -12,17 +10,11 @@ namespace vm {
 namespace {
 
 // Static storage, so that g keeps one address for the life of the process and
-// a reset can rebuild the state in place. Aligned to huge pages and backed by
-// them where the kernel allows, so that the first build faults in a handful of
-// pages instead of two thousand small ones.
-constexpr std::size_t hugepage = 2 * 1024 * 1024;
-constexpr std::size_t storagesize = (sizeof(Rglobals) + hugepage - 1) / hugepage * hugepage;
-alignas(hugepage) unsigned char storage[storagesize];
+// a reset can rebuild the state in place. The tables of records keep their
+// entries in storage of their own (TrackedTable), so this part is small.
+alignas(Rglobals) unsigned char storage[sizeof(Rglobals)];
 
-Rglobals& buildglobals() {
-  madvise(storage, storagesize, MADV_HUGEPAGE);  // advice only: failure changes nothing
-  return *::new (static_cast<void*>(storage)) Rglobals();
-}
+Rglobals& buildglobals() { return *::new (static_cast<void*>(storage)) Rglobals(); }
 
 int initcount = 0;  // initglobals calls not yet matched by freeglobals
 

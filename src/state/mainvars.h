@@ -24,6 +24,7 @@
 #include "state/integerlist.h"
 #include "state/records.h"
 #include "state/stringlist.h"
+#include "state/trackedtable.h"
 
 namespace vm {
 
@@ -51,26 +52,27 @@ using Tshiftstate = Cardinal;
 
 struct Rglobals {
   // ---- tables of records -----------------------------------------------------------
-  Table<Rroom, 1, 1000> rooms;           // count roomcount
-  Table<Robj, 1, 3000> objects;          // object definitions
-  Table<Rcharacter, 1, 300> characters;  // character definitions
-  Table<Rroomchar, 1, 300> roomchars;    // count roomcharcount; most code visits 1..127
-  Table<RItem, 1, 1000> items;           // count itemcount
-  Table<RGroup, 1, 25> groups;
-  Table<Rcutscene, 1, 5000> scripts;
-  Table<Rfunction, 1, 100> functionslots;  // script contexts "obf" + slot
-  Table<Rgameint, 1, 3000> gameints;
-  Table<RGamebool, 1, 1000> gamebools;
-  Table<Rrecentnum, 1, 20> recentnums;  // newest first
-  Table<RTextline, 1, 1000> textlines;
-  Table<Rfont, 1, 100> fontlist;  // count fontcount; font 100 means the system font
+  // Tracked: a reset rebuilds only the entries handed out for writing.
+  TrackedTable<Rroom, 1, 1000> rooms;           // count roomcount
+  TrackedTable<Robj, 1, 3000> objects;          // object definitions
+  TrackedTable<Rcharacter, 1, 300> characters;  // character definitions
+  TrackedTable<Rroomchar, 1, 300> roomchars;    // count roomcharcount; most code visits 1..127
+  TrackedTable<RItem, 1, 1000> items;           // count itemcount
+  TrackedTable<RGroup, 1, 25> groups;
+  TrackedTable<Rcutscene, 1, 5000> scripts;
+  TrackedTable<Rfunction, 1, 100> functionslots;  // script contexts "obf" + slot
+  TrackedTable<Rgameint, 1, 3000> gameints;
+  TrackedTable<RGamebool, 1, 1000> gamebools;
+  TrackedTable<Rrecentnum, 1, 20> recentnums;  // newest first
+  TrackedTable<RTextline, 1, 1000> textlines;
+  TrackedTable<Rfont, 1, 100> fontlist;  // count fontcount; font 100 means the system font
   // Slots 1..15100 are handed out; -1 is the scratch slot used when none is
   // free; 0 is never used.
-  Table<Rimg, -1, 15100> imagetable;
-  Table<RLang, 1, 10> langs;
-  Table<Rdsp, 1, 25> dspeffects;
-  Table<Rparticle, 1, 500> particles;
-  Table<Rbolt, 1, 10> bolts;
+  TrackedTable<Rimg, -1, 15100> imagetable;
+  TrackedTable<RLang, 1, 10> langs;
+  TrackedTable<Rdsp, 1, 25> dspeffects;
+  TrackedTable<Rparticle, 1, 500> particles;
+  TrackedTable<Rbolt, 1, 10> bolts;
 
   // ---- single records --------------------------------------------------------------
   RLang baselang;  // language 0, the game's own
@@ -515,6 +517,9 @@ struct Rglobals {
 extern Rglobals& g;
 
 // Rebuilds g in place (same address) with every initial value: a fresh state.
+// Costs what was touched since the last reset: the tables of records rebuild
+// only the entries handed out for writing, the rest of g (some 80 KB) is
+// built whole.
 void resetglobals();
 
 // The start-up and release routines of the state, in matching pairs: only the

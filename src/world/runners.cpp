@@ -28,7 +28,8 @@ bool loop2held() { return loop2interrupted() || g.textentry.active; }
 
 // Each runner opens a statement budget for its work of one step: beyond it
 // the rest waits for the next step, so a block that queues itself cannot
-// hang the game.
+// hang the game. The budget is tested before every fetch, so that no
+// fetched statement is dropped.
 
 // ---- main script --------------------------------------------------------------------------
 // Runs from its reading position to its end (then starts at the top in the
@@ -73,7 +74,6 @@ void runcutscene() {
   g.skipfetched = false;
   g.laststatement = nextcommand("cut", s);
   while (c.incutscene && g.waitcut == 0 && !g.textentry.active && !isend(g.laststatement)) {
-    if (budgetexhausted()) break;
     g.incutcontext = true;
     docommand(g.laststatement);
     g.skipfetched = false;
@@ -87,6 +87,7 @@ void runcutscene() {
         break;
       }
     }
+    if (budgetexhausted()) break;
     g.laststatement = nextcommand("cut", s);
   }
   g.incutcontext = false;
@@ -122,10 +123,10 @@ void enterexitrunner() {
   g.skipfetched = false;
   g.laststatement = nextcommand("obo", 4999);
   while (!isend(g.laststatement)) {
-    if (budgetexhausted()) break;
     g.inenterexit = true;
     docommand(g.laststatement);
     g.skipfetched = false;
+    if (budgetexhausted()) break;
     g.laststatement = nextcommand("obo", 4999);
     g.inenterexit = false;
   }
@@ -140,7 +141,6 @@ void functionpass(int n) {
   g.laststatement = nextcommand(source, 4999);
   bool brokeoff = false;  // "break" ended the pass and counted it
   while (!isend(g.laststatement) && f.warten == 0 && !(f.loop2style && loop2held())) {
-    if (budgetexhausted()) break;
     f.switch_ = true;
     g.infunction = true;
     g.currentfunction = n;
@@ -151,7 +151,8 @@ void functionpass(int n) {
       brokeoff = true;
       break;
     }
-    if (f.warten == 0) g.laststatement = nextcommand(source, 4999);
+    if (f.warten != 0 || budgetexhausted()) break;
+    g.laststatement = nextcommand(source, 4999);
   }
   if (isend(g.laststatement) && !brokeoff) {
     if (f.loopcount > 0) --f.loopcount;
@@ -163,7 +164,7 @@ void functionrunner() {
   Tstatementbudget budget;
   for (int n = 1; n <= 100; ++n) {
     Rfunction& f = g.functionslots[n];
-    if (!f.scriptname.empty() && !f.scriptpart.empty() && f.warten == 0) functionpass(n);
+    if (!f.scriptname.empty() && !f.scriptpart.empty() && f.warten == 0 && !budgetexhausted()) functionpass(n);
     if (f.warten > 0) --f.warten;
     // Interrupted, a function in loop2's style starts again from its top.
     if (f.loop2style && f.switch_ && loop2interrupted()) rewind(n + 5);
@@ -185,10 +186,9 @@ bool eventrunner() {
   g.skipfetched = false;
   g.laststatement = nextcommand("obj", 4999);
   while (!isend(g.laststatement)) {
-    if (budgetexhausted()) return false;
     docommand(g.laststatement);
     g.skipfetched = false;
-    if (!eventsmayrun()) return false;
+    if (!eventsmayrun() || budgetexhausted()) return false;
     g.laststatement = nextcommand("obj", 4999);
   }
   return true;
@@ -231,8 +231,6 @@ void looprunner(const char* source, int context, Integer& wait, Boolean& flag, b
 }
 
 }  // namespace
-
-void normaltimerspeed() { host().settimerspeed(static_cast<float>(g.effects.slownow * 50.0 / 255.0 * g.gamespeed)); }
 
 // Timers stand still during cutscenes, dialogues, room changes and the menu
 // room.

@@ -65,9 +65,6 @@ void afterrunners();
 void findaction();
 void walkthenact();
 void deferredmouse();
-// The speed of the frame timer outside a skip: slow motion and the game
-// speed applied to 50 steps a second.
-void normaltimerspeed();
 
 // ---- mouse handlers (mouse.cpp) ----------------------------------------------------------------
 // The left button's flag in a shift state.

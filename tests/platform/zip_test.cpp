@@ -317,6 +317,49 @@ TEST_F(ZipMasterTest, MemberLargerThanItClaimsIsAbsentAndNotWrittenOut) {
   }
 }
 
+// Sets a 16-bit field of a member's local header and central directory
+// entry, at the given offsets from each header's start.
+void patchmember(const fs::path& archive, const std::string& name, std::size_t localat, std::size_t centralat,
+                 std::uint16_t value, std::uint16_t mask = 0xFFFF) {
+  std::string bytes = readfilebytes(archive);
+  auto u16 = [&](std::size_t o) { return std::uint16_t(std::uint8_t(bytes[o]) | std::uint8_t(bytes[o + 1]) << 8); };
+  int patched = 0;
+  for (const auto& [signature, fieldat, nameat] :
+       {std::tuple{std::string("PK\x03\x04", 4), localat, std::size_t{30}},
+        std::tuple{std::string("PK\x01\x02", 4), centralat, std::size_t{46}}}) {
+    const std::size_t namelength = signature[2] == 3 ? 26 : 28;
+    for (std::size_t h = bytes.find(signature); h != std::string::npos; h = bytes.find(signature, h + 4)) {
+      if (u16(h + namelength) != name.size() || bytes.compare(h + nameat, name.size(), name) != 0) continue;
+      const std::uint16_t v = static_cast<std::uint16_t>((u16(h + fieldat) & ~mask) | (value & mask));
+      bytes[h + fieldat] = static_cast<char>(v & 0xFF);
+      bytes[h + fieldat + 1] = static_cast<char>(v >> 8);
+      ++patched;
+    }
+  }
+  ASSERT_EQ(patched, 2) << name;
+  writefilebytes(archive, bytes);
+}
+
+// Members protected or packed by a method the zip library cannot undo do not
+// open: they stay absent, and asking for them again and again costs nothing
+// (the library kept memory of each such attempt; the sanitizer build checks
+// for leaks).
+TEST_F(ZipMasterTest, MembersOfUnsupportedMethodsAreAbsent) {
+  build({{"good.png", "good"},
+         {"strong.png", "strong", "pw"},
+         {"imploded.png", "imploded", "pw"},
+         {"plainimploded.png", "x"}});
+  patchmember(archive, "strong.png", 6, 8, 0x0040, 0x0040);  // the strong-encryption flag
+  patchmember(archive, "imploded.png", 8, 10, 6);            // method 6, implode
+  patchmember(archive, "plainimploded.png", 8, 10, 6);
+  zip.Password = "pw";
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    EXPECT_EQ(extract({"*.*"}), 1);
+    EXPECT_EQ(extract({"strong.png", "imploded.png", "plainimploded.png"}), 0);
+  }
+  EXPECT_EQ(files(), Names{"good.png"});
+}
+
 TEST_F(ZipMasterTest, MissingOrCorruptArchiveExtractsNothing) {
   archive = dir.path() / "missing.dat";
   EXPECT_EQ(extract({"*.*"}), 0);

@@ -75,6 +75,13 @@ TEST_F(Flow, StringsBooleansAndRoots) {
   EXPECT_TRUE(g.turnedoff);
 }
 
+TEST_F(Flow, AStringThatDoublesItselfStopsGrowing) {
+  docommand("setstring(s;x)");
+  for (int i = 0; i < 40; ++i) docommand("setstring(s;[s][s])");
+  EXPECT_EQ(var("s")->text.size(), 1u << 20);
+  EXPECT_TRUE(consolehas("Text too long"));
+}
+
 TEST_F(Flow, StringAndNumberFilesSurviveAndDefault) {
   Ttempdir dir;
   g.userfolder = dir.path();
@@ -136,7 +143,11 @@ TEST_F(Flow, ATimerTakesTheNextStatementOfItsContext) {
   EXPECT_EQ(g.timercounts[2], 1);
   EXPECT_EQ(nextcommand("mai", 4999), "y()");
   g.inmainscript = false;
-  for (int i = 3; i <= 100; ++i) g.timercommands[i] = "busy()";
+  addscript("tf", {"timer(1) x() y()"});
+  docommand("function(tf)");
+  EXPECT_EQ(g.timercommands[3], "x()");
+  EXPECT_EQ(trace.back(), "obf1|y()");  // the pass goes on after the timer
+  for (int i = 4; i <= 100; ++i) g.timercommands[i] = "busy()";
   g.eventqueue.Add("{timer(1) now()");
   runqueue();
   EXPECT_EQ(trace.back(), "obj|now()");  // no free timer: it runs in sequence

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
 #include "state/base.h"
 #include "support/filelimit.h"
 #include "support/tempdir.h"
@@ -27,6 +32,41 @@ TEST(Files, ReaderAcceptsCrLfAndLf) {
   TTextReader lone(std::string("x\ry\n"));
   EXPECT_EQ(lone.readln(), "x\ry");
   EXPECT_TRUE(lone.eof());
+}
+
+// Files are read in blocks no larger than what is left of them; every size
+// around the megabyte block, and a file that grew after it was opened, come
+// out whole.
+TEST(Files, ReaderReadsFilesOfEverySizeWhole) {
+  Ttempdir dir;
+  const fs::path file = dir.path() / "f.txt";
+  constexpr std::size_t mb = 1 << 20;
+  for (const std::size_t size : {std::size_t{0}, std::size_t{20}, mb - 1, mb, mb + 1, 3 * mb + 5}) {
+    SCOPED_TRACE(size);
+    std::string bytes;
+    std::vector<std::string> expected;
+    while (bytes.size() < size) {
+      std::string line = std::to_string(bytes.size() * 7919) + "abc";
+      line.resize(std::min(line.size(), size - bytes.size()));
+      bytes += line;
+      if (bytes.size() < size) bytes += '\n';
+      expected.push_back(line);
+    }
+    writefilebytes(file, bytes);
+    TTextReader r = TTextReader::open(file);
+    std::vector<std::string> lines;
+    while (!r.eof()) lines.push_back(r.readln());
+    EXPECT_EQ(lines, expected);
+  }
+  writefilebytes(file, "one\n");
+  TTextReader grown = TTextReader::open(file);
+  std::FILE* f = std::fopen(file.c_str(), "ab");
+  ASSERT_NE(f, nullptr);
+  std::fputs("two\n", f);
+  std::fclose(f);
+  EXPECT_EQ(grown.readln(), "one");
+  EXPECT_EQ(grown.readln(), "two");
+  EXPECT_TRUE(grown.eof());
 }
 
 TEST(Files, WritesCrLfAtomically) {

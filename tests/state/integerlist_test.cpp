@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -309,16 +310,62 @@ TEST(IntegerList, StreamLayoutIsCountModeItemsLittleEndian) {
   EXPECT_EQ(items(keeps), (std::vector<Integer>{-2, 1}));
 }
 
-TEST(IntegerList, AShortStreamLeavesTheListAsItWas) {
-  TIntegerList l = listof({8});
-  std::istringstream in(std::string("\x05\x00\x00\x00\x00\x00\x00\x00\x01\x00", 10));
-  try {
-    l.LoadFromStream(in);
-    FAIL() << "no error";
-  } catch (const TEngineError& e) {
-    EXPECT_EQ(e.kind(), Errorkind::data);
+// The stream of count, mode and items, little-endian.
+std::string streamof(Sort mode, const std::vector<Integer>& values) {
+  std::string s;
+  auto put = [&](Integer v) {
+    for (int k = 0; k < 4; ++k) s += static_cast<char>(static_cast<std::uint32_t>(v) >> (8 * k));
+  };
+  put(static_cast<Integer>(values.size()));
+  put(static_cast<Integer>(mode));
+  for (const Integer v : values) put(v);
+  return s;
+}
+
+// A stream that is short, or whose items break its own sort mode, is the
+// data error and leaves the list as it was, also when the list would re-sort
+// the items into a mode of its own.
+TEST(IntegerList, ABrokenStreamIsRefusedAndLeavesTheListAsItWas) {
+  const struct {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"short", std::string("\x05\x00\x00\x00\x00\x00\x00\x00\x01\x00", 10)},
+      {"3 1 2 up with duplicates", streamof(Sort::IntegerSortUpWithDup, {3, 1, 2})},
+      {"1 2 2 up without duplicates", streamof(Sort::IntegerSortUpNoDup, {1, 2, 2})},
+      {"1 2 down with duplicates", streamof(Sort::IntegerSortDownWithDup, {1, 2})},
+      {"5 5 down without duplicates", streamof(Sort::IntegerSortDownNoDup, {5, 5})},
+  };
+  for (const auto& c : cases) {
+    for (const bool keep : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (keep ? ", keeping the mode" : ""));
+      TIntegerList l = listof({8, 4});
+      std::istringstream in(c.bytes);
+      try {
+        l.LoadFromStream(in, keep);
+        ADD_FAILURE() << "no error";
+      } catch (const TEngineError& e) {
+        EXPECT_EQ(e.kind(), Errorkind::data);
+      }
+      EXPECT_EQ(l, listof({8, 4}));
+    }
   }
-  EXPECT_EQ(items(l), (std::vector<Integer>{8}));
+  // Streams that keep their mode load, and the searches answer rightly.
+  const struct {
+    Sort mode;
+    std::vector<Integer> values;
+  } good[] = {{Sort::IntegerSortUpWithDup, {1, 2, 2, 3}},
+              {Sort::IntegerSortUpNoDup, {-4, 0, 9}},
+              {Sort::IntegerSortDownWithDup, {9, 9, 1}},
+              {Sort::IntegerSortDownNoDup, {9, 1, -1}},
+              {Sort::IntegerSortNone, {3, 1, 2}}};
+  for (const auto& c : good) {
+    TIntegerList l;
+    std::istringstream in(streamof(c.mode, c.values));
+    l.LoadFromStream(in);
+    EXPECT_EQ(items(l), c.values);
+    for (std::size_t i = 0; i < c.values.size(); ++i) EXPECT_EQ(l.Get(l.IndexOf(c.values[i])), c.values[i]);
+  }
 }
 
 TEST(IntegerList, FilesRoundTrip) {

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -403,6 +406,113 @@ TEST_F(Mainvars, ResetRestoresEveryInitialValueAtTheSameAddress) {
   EXPECT_EQ(s.imagetable[-1].name, "");
   EXPECT_EQ(s.pathgrid[-2][-2], 0);
   EXPECT_EQ(s.keystates[255].countdown, 0);
+}
+
+// The object representation of a state, word by word, with every pointer
+// that points into the state itself (the short-text buffers of strings, the
+// headers of empty maps) or into one of its tables' storage written as the
+// place it points to: two states are equal when their words are. A pointer
+// to anything else (heap storage of a text or a list) stays as it is, so a
+// leftover allocation shows as a difference.
+class Tstatewords {
+ public:
+  explicit Tstatewords(Rglobals& s) {
+    add(&s, sizeof s);
+    auto table = [&](const auto& t) { add(t.begin(), sizeof(*t.begin()) * static_cast<std::size_t>(t.capacity)); };
+    const Rglobals& c = s;
+    table(c.rooms), table(c.objects), table(c.characters), table(c.roomchars), table(c.items), table(c.groups);
+    table(c.scripts), table(c.functionslots), table(c.gameints), table(c.gamebools), table(c.recentnums);
+    table(c.textlines), table(c.fontlist), table(c.imagetable), table(c.langs), table(c.dspeffects);
+    table(c.particles), table(c.bolts);
+  }
+  // The first place (region, byte offset) where the two differ; (-1, -1) for none.
+  std::pair<int, std::size_t> difference(const Tstatewords& other) const {
+    for (std::size_t r = 0; r < regions_.size(); ++r) {
+      const auto& [base, size] = regions_[r];
+      const auto& [obase, osize] = other.regions_[r];
+      if (size != osize) return {static_cast<int>(r), 0};
+      for (std::size_t o = 0; o + 8 <= size; o += 8) {
+        if (word(base + o) != other.word(obase + o)) return {static_cast<int>(r), o};
+      }
+    }
+    return {-1, -1};
+  }
+
+ private:
+  void add(const void* p, std::size_t size) { regions_.emplace_back(reinterpret_cast<std::uintptr_t>(p), size); }
+  // A word as it stands, or, for a pointer into a region, its place there
+  // (region and offset, marked so that no plain value can look the same).
+  std::pair<std::uint64_t, std::uint64_t> word(std::uintptr_t at) const {
+    std::uint64_t w;
+    std::memcpy(&w, reinterpret_cast<const void*>(at), sizeof w);
+    for (std::size_t r = 0; r < regions_.size(); ++r) {
+      const auto& [base, size] = regions_[r];
+      if (w >= base && w <= base + size) return {r + 1, w - base};
+    }
+    return {0, w};
+  }
+  std::vector<std::pair<std::uintptr_t, std::size_t>> regions_;
+};
+
+TEST_F(Mainvars, ATouchedThenResetStateEqualsAFreshOneWordForWord) {
+  // Every table of records, every entry through a loop and single entries
+  // through the index; texts long enough to live on the heap, lazy storage,
+  // lists, and the state outside the tables.
+  const std::string longtext(100, 'x');
+  for (Rroom& r : g.rooms) r.name = longtext;
+  for (Robj& o : g.objects) o.frame[1].image1 = longtext;
+  for (Rcharacter& c : g.characters) c.extranames[1] = longtext;
+  g.roomchars[300].inventorycount[5].Add(3);
+  g.roomchars[1].inventory[1].Add(longtext);
+  g.items[7].frame[500] = longtext;
+  g.groups[25].objs[20] = longtext;
+  g.scripts[5000].skript.Add(longtext);
+  g.functionslots[100].scriptpart.Add(longtext);
+  g.gameints[1].text = longtext;
+  g.gamebools[1000].name = longtext;
+  for (int i = 20; i > 1; --i) g.recentnums[i].name = longtext;
+  g.textlines[500].showntext = longtext;
+  g.fontlist[100].charwidths[255] = 9;
+  g.imagetable[-1].name = longtext;
+  g.imagetable.fill(Rimg{3, longtext, 1, 2});
+  g.langs[10].kommandos.Add(longtext);
+  g.dspeffects[25].werte[6][6] = 1.5f;
+  g.particles[250].active = true;
+  g.bolts[10].now[20] = TPoint2{1, 2};
+  g.rooms[9].cellscript(4, 5).Add(longtext);
+  g.rooms[9].walkmap[192][96].blocked = true;
+  g.rooms[9].objekt[200].instance = longtext;
+  g.gamestate = longtext;
+  g.activeroom = 9;
+  g.mousedata.frame[250] = longtext;
+  g.textmode.rows[5000][9][9] = 1;
+  g.imagepool.name[15000] = longtext;
+  g.eventqueue.Add(longtext);
+  g.globalinventorycount[5].Add(1);
+  g.particlemask.pixels.resize(100);
+  g.appfolder = "/" + longtext;
+  g.hoverchar = &g.roomchars[2];
+
+  resetglobals();
+
+  const auto fresh = std::make_unique<Rglobals>();
+  const auto [region, offset] = Tstatewords(g).difference(Tstatewords(*fresh));
+  EXPECT_EQ(region, -1) << "the reset state differs from a fresh one in region " << region << " at byte " << offset;
+}
+
+TEST_F(Mainvars, OnlyEntriesHandedOutForWritingCountAsTouched) {
+  (void)std::as_const(g).rooms[4].name.size();
+  for (const Rgameint& v : std::as_const(g).gameints) (void)v;
+  EXPECT_FALSE(g.rooms.touched(4));
+  EXPECT_FALSE(g.gameints.touched(1));
+  g.rooms[5].name = "hall";
+  EXPECT_TRUE(g.rooms.touched(5));
+  EXPECT_FALSE(g.rooms.touched(6));
+  for (Rgameint& v : g.gameints) (void)v;
+  EXPECT_TRUE(g.gameints.touched(3000));
+  resetglobals();
+  EXPECT_FALSE(g.rooms.touched(5));
+  EXPECT_FALSE(g.gameints.touched(3000));
 }
 
 // ---- release of the texts ------------------------------------------------------------

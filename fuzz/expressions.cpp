@@ -1,0 +1,71 @@
+// Fuzz target: placeholder substitution and the arithmetic of numeric
+// arguments, over a state with number and string variables, a focus
+// character and a room. A text without "[" comes back as it was; an
+// expression gives a whole number in the 32-bit range (with its "<" or ">"),
+// or the conversion error, which leaves the last value as it was.
+#include <charconv>
+#include <limits>
+#include <string>
+
+#include "fuzzing.h"
+#include "state/helper.h"
+#include "state/mainvars.h"
+
+using namespace vm;
+
+namespace {
+
+void setupstate() {
+  resetglobals();
+  auto number = [](int slot, const char* name, double value) {
+    Rgameint& v = g.gameints[slot];
+    v.name = name;
+    v.kommawert = value;
+    v.wert = static_cast<Integer>(value);
+  };
+  number(1, "gold", 12.5);
+  number(2, "big", 2147483647.0);
+  number(3, "neg", -7);
+  Rgameint& s = g.gameints[4];
+  s.name = "title";
+  s.isstring = true;
+  s.text = "[gold]";
+  g.roomcount = 1;
+  g.activeroom = 1;
+  g.coarsecell = 10;
+  g.rooms[1].name = "hall";
+  g.rooms[1].position = TPoint{15, 25};
+  g.rooms[1].maxobj = 1;
+  g.rooms[1].objekt[1].instance = "door";
+  g.roomchars[1].instance = "hero";
+  g.roomchars[1].position = TPoint2{100.5f, 200.25f};
+  g.focuschar = "hero";
+}
+
+bool wholenumber(std::string_view s) {
+  if (!s.empty() && (s.front() == '<' || s.front() == '>')) s.remove_prefix(1);
+  long long v = 0;
+  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  return ec == std::errc() && end == s.data() + s.size() && v >= std::numeric_limits<Integer>::min() &&
+         v <= std::numeric_limits<Integer>::max();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  setupstate();
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  for (const bool numeric : {false, true}) {
+    const std::string out = substitutevars(text, numeric);
+    if (text.find('[') == std::string_view::npos) fuzz::check(out == text);
+    (void)substituteinner(text, numeric);
+  }
+  g.exprbasereal = 3;
+  g.lastexprvalue = 0.5;
+  try {
+    fuzz::check(wholenumber(evalexpression(text)));
+  } catch (const TEngineError& e) {
+    fuzz::check(e.kind() == Errorkind::convert && g.lastexprvalue == 0.5);
+  }
+  return 0;
+}

@@ -1,0 +1,136 @@
+// Fuzz target: script text through the interpreter and the logic step's
+// runners on a small game. The input is, all at once, the main script, a
+// cutscene, a function, a room object's and a character's script and a
+// queued event block; event blocks are looked up in it, its first lines run
+// as console statements, and the game runs a few steps. At most 5,000
+// statements run per input. Properties: no crash, no hang, no wait below -1
+// and no timer left with a count below 1.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fuzzing.h"
+#include "script/script.h"
+#include "state/helper.h"
+#include "state/mainvars.h"
+#include "world/processing.h"
+
+using namespace vm;
+
+namespace {
+
+constexpr int statementlimit = 5000;
+int statementsrun = 0;
+
+// Thrown by the trace hook to end an input that has run its statements.
+struct Tenough {};
+
+std::vector<std::string> linesof(std::string_view text) {
+  std::vector<std::string> lines;
+  while (!text.empty()) {
+    const auto lf = text.find('\n');
+    std::string line(text.substr(0, lf));
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line.empty() ? std::string(6, ' ') : line);  // as the loader leaves empty lines
+    text.remove_prefix(lf == std::string_view::npos ? text.size() : lf + 1);
+  }
+  return lines;
+}
+
+// A room with two objects, a focus character, an item, variables, and named
+// scripts; the input becomes the scripts marked below.
+void setupgame(const std::vector<std::string>& input) {
+  resetglobals();
+  g.gamestate = "ingame";
+  g.fadestate = "voll";
+  g.coarsecell = 20;
+  g.finecell = 10;
+  for (int i = 1; i <= 106; ++i) g.ctxcolumn[i] = 1;
+  g.mainpos = Rlinecol{0, 1};
+  Rroom& hall = g.rooms[1];
+  hall.name = "hall";
+  hall.maxobj = 2;
+  hall.objekt[1].instance = "door";
+  hall.objekt[1].zustand = 1;
+  hall.objekt[1].skript.lines() = input;  // input
+  hall.objekt[2].instance = "lamp";
+  hall.objekt[2].zustand = 2;
+  hall.objekt[2].skript.lines() = {"on(click){setnum(lamp;+1)}", "on(look){if_obj(lamp;2){setobj(lamp;1)}}"};
+  hall.skript.lines() = {"on(enter){setbool(entered;true)}", "on(loop1){setnum(l1;+1)}", "on(loop2){setnum(l2;+1)}"};
+  g.rooms[2].name = "garden";
+  g.roomcount = 2;
+  g.activeroom = 1;
+  g.characters[1].name = "hero";
+  Rroomchar& hero = g.roomchars[1];
+  hero.instance = "hero";
+  hero.iswhere = "hall";
+  hero.position = TPoint2{110, 90};
+  hero.walkto = TPoint{6, 5};
+  hero.lookto = 999;
+  hero.charskript.lines() = input;  // input
+  g.roomcharcount = 1;
+  g.focuschar = "hero";
+  g.items[1].name = "key";
+  g.itemcount = 1;
+  g.commandtable[1] = Rcommand{"look", "Look at", "Look at"};
+  const char* names[] = {"main", "cut", "fn", "talk"};
+  for (int s = 0; s < 4; ++s) g.scripts[s + 1].name = names[s];
+  for (int s = 1; s <= 3; ++s) g.scripts[s].skript.lines() = input;  // input
+  g.scripts[4].skript.lines() = {"level(1){row(1;Hello;true) row(2;Bye;1)}", "level(2){row(1;More;false)}"};
+  g.mainscript = 1;
+  g.gameints[1] = Rgameint{"score", false, "", 12, 12.5};
+  g.gameints[2] = Rgameint{"name", true, "Hero", 0, 0};
+  g.gamebools[1] = RGamebool{"door", true};
+  g.loop1queue.Add("{setnum(l1;+1)}");
+  g.loop2queue.Add("{setnum(l2;+1)}");
+}
+
+void checkstate() {
+  for (const Integer w : {g.waitmain, g.waitcut, g.waitloop1, g.waitloop2}) fuzz::check(w >= -1);
+  for (const Rfunction& f : g.functionslots) fuzz::check(f.warten >= -1);
+  for (int t = 1; t <= 100; ++t) fuzz::check(g.timercommands[t].empty() || g.timercounts[t] >= 1);
+}
+
+void run(const std::vector<std::string>& input, std::string_view text) {
+  TStringList script;
+  script.lines() = input;
+  for (const char* name : {"click", "look", "loop1", "loop2", "enter", "1"}) getblock(script, name, false, "on");
+  getblock(script, "look", true, "on");
+  getblock(script, "1", true, "level");
+  getblock(script, "1", true, "row");
+  for (std::size_t i = 0; i < input.size() && i < 64; ++i) docommand(input[i]);
+  g.eventqueue.Add(std::string(text.substr(0, 4096)));
+  docommand("function(fn;2)");
+  docommand("function(fn;loop2)");
+  docommand("cutscene(cut)");
+  for (int step = 0; step < 12; ++step) {
+    if (step == 6) g.fadestate = "fadein";
+    if (step == 8) g.fadestate = "voll";
+    g.stepcounter = (g.stepcounter + 1) % 50;
+    gamestep();
+    checkstate();
+  }
+  docommand("textscene(talk)");
+  gamestep();
+  checkstate();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  const std::vector<std::string> input = linesof(text);
+  setupgame(input);
+  statementsrun = 0;
+  settracehook([](std::string_view, const std::string&) {
+    if (++statementsrun > statementlimit) throw Tenough{};
+  });
+  try {
+    run(input, text);
+  } catch (const Tenough&) {
+  }
+  settracehook(nullptr);
+  return 0;
+}
