@@ -171,13 +171,14 @@ bool cmdsetobj(Tstatement& s) {
       const int room = refs[i].room;
       Rroomobj& o = g.rooms[room].objekt[refs[i].obj];
       setexprbase(o.zustand);
-      const int state = s.number(2);
-      if (state == -1) {
+      // "-1" as written removes; any other value is a state, relative or not.
+      if (s.raw(2) == "-1") {
         // Every object of that name in the room loses its name.
         for (std::size_t k = i; k < refs.size() && refs[k].room == room; ++k)
           g.rooms[room].objekt[refs[k].obj].instance.clear();
         continue;
       }
+      const int state = s.number(2);
       // A state outside the definition's ten ends the statement.
       if (!objstate(state)) return false;
       o.inst_zustand = -1;
