@@ -8,6 +8,7 @@
 
 #include "platform/zip.h"
 #include "script/script.h"
+#include "state/convert.h"
 #include "state/files.h"
 #include "state/helper.h"
 #include "state/mainvars.h"
@@ -147,6 +148,17 @@ void registerpictures(std::string_view prefix, const std::vector<std::string>& n
     std::string key;
     std::string file;
   };
+  // The media table's member names, read once: a name is looked up in lower
+  // case and compared exactly, as imagefilename does, without a scan each.
+  std::unordered_map<std::string, std::string> members;
+  const Rmediaspeicher& pool = std::as_const(g.imagepool);
+  for (int i = 1; i <= pool.name.high; ++i) {
+    if (!pool.name.allocated(i)) {
+      i += pool.name.chunksize - 1 - (i - 1) % pool.name.chunksize;
+      continue;
+    }
+    if (!pool.name[i].empty()) members.emplace(pool.name[i], pool.name[i] + "." + pool.endung[i]);
+  }
   std::vector<Rwanted> wanted;
   std::unordered_set<std::string> seen;
   TZipMaster& zip = zipmaster();
@@ -156,10 +168,11 @@ void registerpictures(std::string_view prefix, const std::vector<std::string>& n
     if (name.empty()) continue;
     std::string key = picturekey(prefix, name);
     if (loaded.count(key) || !seen.insert(key).second) continue;
-    std::string file = imagefilename(name);
-    if (file == "-1" || !plainname(file)) continue;
+    const auto member = members.find(lowercase(name));
+    if (member == members.end() || !plainname(member->second)) continue;
+    const std::string& file = member->second;
     if (!fileexists(datafile(g.tempfolder, file)) && requested.insert(file).second) zip.FSpecArgs.Add(file);
-    wanted.push_back({std::move(key), std::move(file)});
+    wanted.push_back({std::move(key), file});
   }
   if (!zip.FSpecArgs.empty()) {
     zip.ZipFileName = g.appfolder / "data" / "gfx.dat";
