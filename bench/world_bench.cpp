@@ -261,6 +261,20 @@ BENCHMARK(BM_ObjectCommand)
     ->ArgsProduct({{10, 1000}, {0, 1, 2}})
     ->Unit(benchmark::kMicrosecond);
 
+// A step in a world of 1,000 rooms of 200 objects each: the fades and the
+// motion visit every object of every room.
+void BM_LargeWorldStep(benchmark::State& state) {
+  objectworld(static_cast<int>(state.range(0)));
+  g.fadestate = "leer";
+  docommand("loadroom(r1)");
+  g.pendingcountdown = 0;
+  g.fadestate = "voll";
+  for (auto _ : state) gamestep();
+  resetglobals();
+  forgetobjectindex();
+}
+BENCHMARK(BM_LargeWorldStep)->Arg(10)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 }  // namespace vm
 

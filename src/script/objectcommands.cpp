@@ -33,6 +33,7 @@ bool forgroup(const Tstatement& s, F f) {
   if (k == -1) {
     findobjects(s.text(1), true, refs);
     for (const Robjref& r : refs) {
+      wakeobject(r.room, r.obj);  // its targets may change
       if (!f(g.rooms[r.room].objekt[r.obj], 0)) return false;
     }
     return true;
@@ -42,6 +43,7 @@ bool forgroup(const Tstatement& s, F f) {
     if (member.empty()) break;
     findobjects(member, true, refs);
     for (const Robjref& r : refs) {
+      wakeobject(r.room, r.obj);
       if (!f(g.rooms[r.room].objekt[r.obj], m)) return false;
     }
   }

@@ -17,6 +17,7 @@
 namespace vm {
 
 class TStringList;
+struct Rroomobj;
 
 // The text a context gives when it has nothing more: the word end between
 // double quotes. It is never a statement.
@@ -62,6 +63,17 @@ void findobjects(std::string_view instance, bool first, std::vector<Robjref>& ou
 // Drops the index; the next lookup rebuilds it (after a game or save loaded,
 // or a live update renamed objects).
 void forgetobjectindex();
+
+// Room objects that may still fade or move: every object with an instance
+// name is here until the step finds it settled (light, alpha and position
+// at their targets) and lets it sleep; the commands that set targets wake
+// it again. After forgetobjectindex() or a change of the rooms, every
+// object is awake again, so whoever replaces objects wholesale needs no
+// more than that call.
+void wakeobject(int room, int obj);
+// The awake objects; settled(room, obj) true lets one sleep.
+std::vector<Robjref>& awakeobjects();
+void sleepsettled(bool (*settled)(const Rroomobj&));
 
 // The image table slot of a picture registered under prefix "_" name, or -1.
 int pictureslot(std::string_view prefix, std::string_view name);

@@ -70,6 +70,33 @@ void buildobjindex(std::int64_t stamp) {
   objindex.stamp = stamp;
 }
 
+// ---- objects that may fade or move -------------------------------------------------------
+
+struct Rawake {
+  std::vector<Robjref> refs;
+  std::vector<std::uint8_t> member;  // room x 201 + obj
+  std::int64_t stamp = -1;
+};
+Rawake awake;
+
+std::size_t awakekey(int room, int obj) { return static_cast<std::size_t>(room) * 201 + static_cast<std::size_t>(obj); }
+
+void wakeall(std::int64_t stamp) {
+  awake.refs.clear();
+  awake.member.assign(awakekey(decltype(g.rooms)::high, Rroomobjects::high) + 1, 0);
+  const auto& rooms = std::as_const(g.rooms);
+  for (int r = 1; r <= roomlimit(); ++r) {
+    const Rroom& room = rooms[r];
+    if (room.name.empty()) continue;
+    for (int o = 1; o <= objlimit(room); ++o) {
+      if (!room.objekt.allocated(o) || room.objekt[o].instance.empty()) continue;
+      awake.refs.push_back({r, o});
+      awake.member[awakekey(r, o)] = 1;
+    }
+  }
+  awake.stamp = stamp;
+}
+
 // ---- pictures ---------------------------------------------------------------------------
 
 std::string picturekey(std::string_view prefix, std::string_view name) {
@@ -121,6 +148,31 @@ void findobjects(std::string_view instance, bool first, std::vector<Robjref>& ou
 void forgetobjectindex() {
   objindex.stamp = -1;
   objindex.refs.clear();
+  awake.stamp = -1;
+}
+
+void wakeobject(int room, int obj) {
+  if (awake.stamp == -1 || !g.rooms.inrange(room) || !Rroomobjects::inrange(obj)) return;
+  if (awake.member[awakekey(room, obj)]) return;
+  awake.member[awakekey(room, obj)] = 1;
+  awake.refs.push_back({room, obj});
+}
+
+std::vector<Robjref>& awakeobjects() {
+  const std::int64_t stamp = worldstamp();
+  if (stamp != awake.stamp) wakeall(stamp);
+  return awake.refs;
+}
+
+void sleepsettled(bool (*settled)(const Rroomobj&)) {
+  const auto& rooms = std::as_const(g.rooms);
+  std::erase_if(awake.refs, [settled, &rooms](const Robjref& r) {
+    const Rroom& room = rooms[r.room];
+    const bool gone = room.name.empty() || r.obj > objlimit(room) || room.objekt[r.obj].instance.empty();
+    if (!gone && !settled(room.objekt[r.obj])) return false;
+    awake.member[awakekey(r.room, r.obj)] = 0;
+    return true;
+  });
 }
 
 int pictureslot(std::string_view prefix, std::string_view name) {

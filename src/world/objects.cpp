@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "script/script.h"
 #include "world/worldlocal.h"
 
 namespace vm {
@@ -19,19 +20,23 @@ void fade7(T& value, T target) {
   }
 }
 
+// The objects with an instance name in the named rooms, less those known
+// to be settled: the rest would not change (fades and moves only approach
+// targets the commands set, and those wake the object).
 template <class F>
 void foreachobject(F f) {
-  const int rooms = std::clamp(g.roomcount, 0, decltype(g.rooms)::high);
-  for (int r = 1; r <= rooms; ++r) {
-    Rroom& room = g.rooms[r];
-    if (room.name.empty()) continue;
-    const int maxobj = std::clamp(room.maxobj, 0, Rroomobjects::high);
-    for (int o = 1; o <= maxobj; ++o) {
-      if (!room.objekt.allocated(o)) continue;
-      Rroomobj& ob = room.objekt[o];
-      if (!ob.instance.empty()) f(ob);
-    }
+  for (const Robjref& r : awakeobjects()) {
+    Rroom& room = g.rooms[r.room];
+    if (room.name.empty() || r.obj > std::clamp(room.maxobj, 0, Rroomobjects::high)) continue;
+    Rroomobj& ob = room.objekt[r.obj];
+    if (!ob.instance.empty()) f(ob);
   }
+}
+
+bool settled(const Rroomobj& o) {
+  return o.lightist[1] == o.lightsoll[1] && o.lightist[2] == o.lightsoll[2] && o.lightist[3] == o.lightsoll[3] &&
+         o.alphaist == o.alphasoll && o.position.x == static_cast<Single>(o.sollpos.x) &&
+         o.position.y == static_cast<Single>(o.sollpos.y);
 }
 
 void moveaxis(Single& pos, Integer target, double share, double speed) {
@@ -71,6 +76,7 @@ void objectmotion() {
     moveaxis(o.position.x, o.sollpos.x, o.speedxy.x, o.movespeed);
     moveaxis(o.position.y, o.sollpos.y, o.speedxy.y, o.movespeed);
   });
+  sleepsettled(settled);
 }
 
 }  // namespace vm
