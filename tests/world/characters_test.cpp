@@ -159,5 +159,32 @@ TEST_F(CharacterStep, FramesAdvanceAndQueuedStatesFollow) {
   EXPECT_EQ(hero().aktion, 1);
 }
 
+TEST_F(CharacterStep, SettledObjectsWakeForNewTargetsAndAfterAReload) {
+  Rroomobj& lamp = g.rooms[1].objekt[1];
+  lamp.instance = "lamp";
+  g.rooms[1].maxobj = 1;
+  lamp.lightist[1] = lamp.lightsoll[1] = 255;
+  forgetobjectindex();
+  lightfades();
+  motionstep();
+  EXPECT_TRUE(awakeobjects().empty());  // settled: asleep
+  docommand("setobjlight(lamp;200;255;255;fade)");
+  lightfades();
+  EXPECT_EQ(lamp.lightist[1], 248);
+  docommand("moveobj(lamp;+14;+0;7)");
+  motionstep();
+  EXPECT_EQ(lamp.position.x, 6);
+  // Objects replaced wholesale (a game or save loaded) are all awake again.
+  for (int i = 0; i < 40; ++i) {  // 0 to 255 in steps of 7
+    lightfades();
+    motionstep();
+  }
+  EXPECT_TRUE(awakeobjects().empty());
+  lamp.alphasoll = 100;
+  forgetobjectindex();
+  lightfades();
+  EXPECT_EQ(lamp.alphaist, 7);
+}
+
 }  // namespace
 }  // namespace vm
