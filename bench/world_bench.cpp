@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -110,6 +111,12 @@ void busyroom(int looplines) {
   gamestep();  // the first fade-in step: enter and loop blocks queued; shown at once
 }
 
+double threadms() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
 // New targets for walkers that arrived, new moves for objects that stopped:
 // the room never settles.
 void keepbusy(int step) {
@@ -137,13 +144,15 @@ void BM_BusyRoomStep(benchmark::State& state) {
     state.PauseTiming();
     keepbusy(++step);
     state.ResumeTiming();
-    const auto t0 = std::chrono::steady_clock::now();
+    // Thread CPU time: a step's own cost, not the time others held the core.
+    const double t0 = threadms();
     gamestep();
-    ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    ms.push_back(threadms() - t0);
   }
   std::sort(ms.begin(), ms.end());
   double sum = 0;
   for (double v : ms) sum += v;
+  // Per-step figures in thread CPU milliseconds.
   state.counters["mean_ms"] = sum / static_cast<double>(ms.size());
   state.counters["p99_ms"] = ms[std::min(ms.size() - 1, ms.size() * 99 / 100)];
   state.counters["max_ms"] = ms.back();
