@@ -73,11 +73,9 @@ void BM_MainScriptPlaceholders(benchmark::State& state) {
   docommand("setnum(a;1)");
   docommand("setnum(b;2)");
   docommand("setnum(x;0)");
-  for (const char* name : {"v1", "v2", "v3", "v4", "v5", "v6", "v7", "v8", "v9", "v10", "v11", "v12", "v13", "v14",
-                           "v15", "v16", "v17", "v18", "v19", "v20"}) {
-    // Other names fill the cache of recent numbers as a game's would.
-    if (fill >= 20) docommand(std::string("setnum(") + name + ";+0)");
-  }
+  // Other names fill the cache of recent numbers, as a game's would: a, b
+  // and x are looked up in the table.
+  for (int i = 1; i <= 20 && i <= fill; ++i) docommand("setnum(v" + std::to_string(i) + ";+0)");
   for (auto _ : state) gamestep();
   state.counters["statements/s"] =
       benchmark::Counter(static_cast<double>(state.iterations()) * 1000, benchmark::Counter::kIsRate);

@@ -79,7 +79,8 @@ int secondstosteps(std::string_view text) {
     std::int64_t weight = 100;
     for (std::size_t k = p + 1; k <= p + 3 && k < text.size(); ++k, weight /= 10) {
       const char d = text[k];
-      if (d < '0' || d > '9') raiseerror(Errorkind::convert, "'" + std::string(1, d) + "' is not a valid integer value");
+      if (d < '0' || d > '9')
+        raiseerror(Errorkind::convert, "'" + std::string(1, d) + "' is not a valid integer value");
       ms += (d - '0') * weight;
     }
   }

@@ -39,9 +39,7 @@ class Tscan {
   std::size_t col_ = 0;
 };
 
-bool wordchar(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-}
+bool wordchar(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'; }
 
 // Whether the collected text ends with the keyword as a header keyword: the
 // character before it no part of a word, and no "goto" right before it.

@@ -41,8 +41,8 @@ bool compare(double x, std::string_view argument) {
 int keycode(std::string_view key) {
   if (key.size() == 1 && ((key[0] >= '0' && key[0] <= '9') || (key[0] >= 'A' && key[0] <= 'Z'))) return key[0];
   static const std::pair<std::string_view, int> names[] = {
-      {"ESC", 27},  {"SPACE", 32}, {"UP", 38},  {"DOWN", 40},  {"RIGHT", 39},     {"LEFT", 37},
-      {"ENTER", 13}, {"CTRL", 17},  {"STRG", 17}, {"ALT", 18}, {"SHIFT", 16}, {"BACKSPACE", 8},
+      {"ESC", 27},   {"SPACE", 32}, {"UP", 38},   {"DOWN", 40}, {"RIGHT", 39}, {"LEFT", 37},
+      {"ENTER", 13}, {"CTRL", 17},  {"STRG", 17}, {"ALT", 18},  {"SHIFT", 16}, {"BACKSPACE", 8},
   };
   for (const auto& [name, code] : names) {
     if (key == name) return code;
@@ -108,8 +108,8 @@ bool ifstring(const std::string& a1, const std::string& a2) {
 }
 
 bool ifnum(const std::string& a1, const std::string& a2) {
-  static const std::string_view builtins[] = {"mousex", "mousey", "day",    "year",   "charx",  "chary",  "charzoom",
-                                              "hour",   "second", "minute", "roomx",  "roomy",  "roompx", "roompy"};
+  static const std::string_view builtins[] = {"mousex", "mousey", "day",    "year",  "charx", "chary",  "charzoom",
+                                              "hour",   "second", "minute", "roomx", "roomy", "roompx", "roompy"};
   static const std::string_view prefixes[] = {"charx:", "chary:", "objx:", "objy:", "charzoom:"};
   const std::string bare = stripbrackets(a1);
   std::string value;

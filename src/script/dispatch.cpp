@@ -190,7 +190,10 @@ void docommand(const std::string& statement) {
     ~Tdepth() { --nesting; }
   } depth;
   try {
-    Tstatement s(statement);
+    // A copy: the caller's text may be a global that nested statements
+    // change (laststatement).
+    const std::string text = statement;
+    Tstatement s(text);
     runrows(s);
   } catch (const std::exception& e) {
     // The engine error (and any other failure of one statement) ends the

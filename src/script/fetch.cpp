@@ -173,12 +173,6 @@ class Treader {
   Tcontext& c_;
 };
 
-std::string_view dropblanks(std::string_view s) {
-  std::size_t k = 0;
-  while (k < s.size() && s[k] == ' ') ++k;
-  return s.substr(k);
-}
-
 bool startsic2(std::string_view s, char a, char b) {
   return s.size() >= 2 && lowerchar(s[0]) == a && lowerchar(s[1]) == b;
 }
@@ -227,7 +221,10 @@ Tnext fetchonce(Tcontext& c, std::string& result) {
     return Tnext::value;
   }
 
-  const std::string_view s = dropblanks(text);
+  std::size_t blanks = 0;
+  while (blanks < text.size() && text[blanks] == ' ') ++blanks;
+  if (blanks > 0) text.erase(0, blanks);
+  const std::string_view s = text;
   g.exprbase = 0;
   g.exprbasereal = 0;
   // The self markers are handed out like any statement; docommand ignores them.
@@ -245,7 +242,7 @@ Tnext fetchonce(Tcontext& c, std::string& result) {
   if (g.skipnext && (maybeif || startsic(s, "timer"))) cond = Tcondition::fails;
 
   if (cond == Tcondition::none) {
-    result.assign(s);
+    result = std::move(text);
     return Tnext::value;
   }
   if (cond == Tcondition::holds) return Tnext::fetch;
@@ -293,7 +290,11 @@ std::string nextcommand(std::string_view source, int scriptindex) {
       continue;
     }
     if (next == Tnext::fetch) continue;
-    // A statement (or the end): hand it to what waits for it.
+    // A statement (or the end): hand it to what waits for it. Once the
+    // source has ended, nothing more is fetched in this call: a repeating
+    // context has rewound by then, and reading on would meet the same
+    // condition again, for ever.
+    const bool ended = isend(result);
     bool again = false;
     while (!pending.empty() && !again) {
       const char k = pending.back();
@@ -303,8 +304,8 @@ std::string nextcommand(std::string_view source, int scriptindex) {
         continue;
       }
       g.skipnext = false;
-      if (!g.skipfetched) {
-        pending.push_back('s');
+      if (!g.skipfetched && !ended) {
+        if (pending.empty() || pending.back() != 's') pending.push_back('s');
         again = true;
       }
     }

@@ -247,8 +247,8 @@ bool cmdloadnum(Tstatement& s) {
 // ---- waits --------------------------------------------------------------------------------------
 
 bool cmdwait(Tstatement& s) {
-  const bool waits = g.cutmode.incutscene || g.textmode.intextscene || g.inloop1 || g.inloop2 || g.inmainscript ||
-                     g.infunction;
+  const bool waits =
+      g.cutmode.incutscene || g.textmode.intextscene || g.inloop1 || g.inloop2 || g.inmainscript || g.infunction;
   if (!waits) return true;
   return !routewait(s.seconds(0));
 }
@@ -398,9 +398,7 @@ bool cmdstopskip(Tstatement&) {
   return true;
 }
 
-void normaltimerspeed() {
-  host().settimerspeed(static_cast<float>(g.effects.slownow * 50.0 / 255.0 * g.gamespeed));
-}
+void normaltimerspeed() { host().settimerspeed(static_cast<float>(g.effects.slownow * 50.0 / 255.0 * g.gamespeed)); }
 
 bool cmdturnitoff(Tstatement&) {
   g.turnedoff = !g.turnedoff;

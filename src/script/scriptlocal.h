@@ -27,7 +27,9 @@ void scriptnotice(std::string_view text);
 // engine error where a value does not convert.
 class Tstatement {
  public:
+  // The text must outlive the statement (docommand's argument does).
   explicit Tstatement(const std::string& text);
+  explicit Tstatement(std::string&&) = delete;
 
   const std::string& text() const { return text_; }    // as written
   const std::string& lower() const { return lower_; }  // lower-cased (A-Z only)
@@ -53,7 +55,7 @@ class Tstatement {
   std::string character(int n) const;
 
  private:
-  std::string text_;
+  const std::string& text_;
   std::string lower_;
   std::string args_;
   // Split on the first read of an argument.

@@ -185,7 +185,8 @@ std::string substitute(std::string_view text, bool numeric, bool inner) {
       // A text that grows by placeholders (a string variable doubled again
       // and again) must not take all memory.
       if (out.size() > maxsubstituted && out.size() > text.size()) {
-        raiseerror(Errorkind::convert, "Text too long after placeholders (over " + inttostr(maxsubstituted) + " bytes)");
+        raiseerror(Errorkind::convert,
+                   "Text too long after placeholders (over " + inttostr(maxsubstituted) + " bytes)");
       }
     } else {
       name += c;
@@ -242,14 +243,16 @@ std::string substituteinner(std::string_view text, bool numeric) { return substi
 
 namespace {
 
-// The most common expressions, an integer or an integer added to or taken
-// from an integral base ("+1"), evaluated without text round trips. The
+// The most common expressions, an integer (after "<" or ">" in conditions)
+// or an integer added to or taken from an integral base ("+1"), evaluated
+// without text round trips. The
 // result is the one the general evaluation gives: an integral base prints
 // and reads back exactly, and sums this small need no rounding.
 bool quickeval(std::string_view e, std::string& result) {
   std::size_t k = 0;
+  const bool compared = !e.empty() && (e[0] == '<' || e[0] == '>');
   const bool relative = !e.empty() && (e[0] == '+' || e[0] == '-');
-  if (relative) k = 1;
+  if (relative || compared) k = 1;
   if (e.size() - k < 1 || e.size() - k > 9) return false;
   std::int64_t n = 0;
   for (; k < e.size(); ++k) {
@@ -265,6 +268,7 @@ bool quickeval(std::string_view e, std::string& result) {
   }
   g.lastexprvalue = value;
   result = inttostr(static_cast<std::int64_t>(value));
+  if (compared) result.insert(result.begin(), e[0]);
   return true;
 }
 

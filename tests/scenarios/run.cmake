@@ -1,6 +1,12 @@
 # Runs one scenario: builds its game with the game builder into OUT, then
 # runs the scenario on it with --trace. Called by CTest with -DMKGAME=
-# -DRUN= -DGAME= -DSCENARIO= -DOUT=; fails when either program fails.
+# -DRUN= -DGAME= -DSCENARIO= -DOUT=; fails when either program fails. The
+# per-user folders (saves, the single-instance lock, the temp game folder)
+# lie below OUT, so runs of other builds and users never meet.
+file(MAKE_DIRECTORY ${OUT}/user ${OUT}/runtime)
+file(CHMOD ${OUT}/runtime DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+set(ENV{XDG_DATA_HOME} ${OUT}/user)
+set(ENV{XDG_RUNTIME_DIR} ${OUT}/runtime)
 execute_process(COMMAND ${MKGAME} ${GAME} ${OUT}/game RESULT_VARIABLE status ERROR_VARIABLE errors)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "vellumark-mkgame ${GAME} failed (${status}):\n${errors}")

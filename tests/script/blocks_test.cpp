@@ -23,7 +23,7 @@ TEST_F(Blocks, HeadersMatchAndTheirBlocksBecomeOneLine) {
     const char* keyword;
     const char* queued;  // "" = nothing found
   } cases[] = {
-      {{"on(Click) {a()}"}, "click", "on", ""},  // names compare exactly
+      {{"on(Click) {a()}"}, "click", "on", ""},      // names compare exactly
       {{"ON(click) {a()}"}, "click", "on", "{a()"},  // keywords do not
       {{"on(click;use) {a()}"}, "use", "on", "{a()"},
       {{"on(a;b;c) {x()}"}, "c", "on", ""},

@@ -1,3 +1,4 @@
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -11,6 +12,17 @@ namespace vm {
 namespace {
 
 using Dispatch = ScriptTest;
+
+// A statement of a literal text, kept alive with it.
+struct Tliteral {
+  explicit Tliteral(const char* t) : text(t), s(text) {}
+  std::string text;
+  Tstatement s;
+};
+Tstatement& st(std::unique_ptr<Tliteral>& keep, const char* t) {
+  keep = std::make_unique<Tliteral>(t);
+  return keep->s;
+}
 
 // The rows the table's own rules pick, by testing every name in order.
 std::vector<std::string> reference(const std::string& statement) {
@@ -47,11 +59,30 @@ TEST_F(Dispatch, TheTableHoldsEveryNameOnce) {
 TEST_F(Dispatch, TheLookupPicksWhatThePrefixTestsPick) {
   // Every name, with and without arguments and in capitals, longer words
   // built on it, and the pairs kept apart.
-  std::vector<std::string> statements = {"WalkTo(1;1)", "walktowards(1;1)", "setcharlight(a;1;1;1)", "setobj(a;1)",
-                                         "setobjlight(a;1;1;1)", "SETOBJALPHA(a;1)", "link(key)", "linkchar(a;b)",
-                                         "textscenestyle(useitem)", "textscene(t)", "speechvolume(60)", "quitx",
-                                         "quit(1)", "showinventory(2)", "showinv(2)", "stopavi()", "stopvideo()",
-                                         "loadroom (hall)", "x", "", "(", "setnum", "inv_up(1)", "set_rect_walkmap(a)"};
+  std::vector<std::string> statements = {"WalkTo(1;1)",
+                                         "walktowards(1;1)",
+                                         "setcharlight(a;1;1;1)",
+                                         "setobj(a;1)",
+                                         "setobjlight(a;1;1;1)",
+                                         "SETOBJALPHA(a;1)",
+                                         "link(key)",
+                                         "linkchar(a;b)",
+                                         "textscenestyle(useitem)",
+                                         "textscene(t)",
+                                         "speechvolume(60)",
+                                         "quitx",
+                                         "quit(1)",
+                                         "showinventory(2)",
+                                         "showinv(2)",
+                                         "stopavi()",
+                                         "stopvideo()",
+                                         "loadroom (hall)",
+                                         "x",
+                                         "",
+                                         "(",
+                                         "setnum",
+                                         "inv_up(1)",
+                                         "set_rect_walkmap(a)"};
   for (const Rcommandrow& r : commandrows()) {
     statements.push_back(std::string(r.name) + "(a;b)");
     statements.push_back(std::string(r.name) + "x()");
@@ -69,10 +100,9 @@ TEST_F(Dispatch, SetcharlightEndsBeforeSetcharAndQuitCloses) {
   docommand("Quit me");
   EXPECT_TRUE(headlesshost().closerequested);
   headlesshost().closerequested = false;
-  Tstatement s("setcharlight(a;1;2;3)");
-  EXPECT_FALSE(cmdsetchar(s));
-  Tstatement t("setchar(a;1)");
-  EXPECT_TRUE(cmdsetchar(t));
+  std::unique_ptr<Tliteral> keep;
+  EXPECT_FALSE(cmdsetchar(st(keep, "setcharlight(a;1;2;3)")));
+  EXPECT_TRUE(cmdsetchar(st(keep, "setchar(a;1)")));
 }
 
 TEST_F(Dispatch, ArgumentKinds) {
@@ -80,7 +110,9 @@ TEST_F(Dispatch, ArgumentKinds) {
   g.gameints[2] = Rgameint{"s", true, "Word", 0, 0};
   g.roomchars[2].instance = "Bob";
   g.focuschar = "hero";
-  Tstatement s(R"(cmd( "Quoted" ; [s] x ;  [n]*2 ; SELF ;;last ))");
+  std::unique_ptr<Tliteral> keep;
+  const std::string text = R"(cmd( "Quoted" ; [s] x ;  [n]*2 ; SELF ;;last ))";
+  Tstatement s(text);
   EXPECT_EQ(s.args(), R"("Quoted" ; [s] x ;  [n]*2 ; SELF ;;last)");
   EXPECT_EQ(s.raw(1), "Quoted");
   EXPECT_EQ(s.text(2), "Word x");
@@ -92,24 +124,25 @@ TEST_F(Dispatch, ArgumentKinds) {
   EXPECT_EQ(s.raw(5), "");
   EXPECT_EQ(s.raw(6), "last");
   EXPECT_EQ(s.raw(7), "");
-  EXPECT_EQ(Tstatement("x(;a)").raw(1), "a");  // a field's own ";" is skipped
-  EXPECT_EQ(Tstatement("x()").number(1), 0);
+  EXPECT_EQ(st(keep, "x(;a)").raw(1), "a");  // a field's own ";" is skipped
+  EXPECT_EQ(st(keep, "x()").number(1), 0);
   g.exprbasereal = 10;
-  EXPECT_EQ(Tstatement("x(+5)").number(1), 15);
-  EXPECT_THROW(Tstatement("x(abc)").number(1), TEngineError);
-  EXPECT_THROW(Tstatement("x(100000*100000)").number(1), TEngineError);
+  EXPECT_EQ(st(keep, "x(+5)").number(1), 15);
+  EXPECT_THROW(st(keep, "x(abc)").number(1), TEngineError);
+  EXPECT_THROW(st(keep, "x(100000*100000)").number(1), TEngineError);
 }
 
 TEST_F(Dispatch, SecondsBecomeSteps) {
+  std::unique_ptr<Tliteral> keep;
   struct Case {
     const char* text;
     int steps;
-  } cases[] = {{"1,25", 62}, {"1.25", 62}, {"1.35", 68}, {"2", 100}, {"0.5", 25}, {"0.01", 0},
-               {"0.03", 2},  {"1.5", 75},  {"3.0009", 150}, {"-2", 0}, {"-0.5", 25}, {" 3", 150}};
+  } cases[] = {{"1,25", 62}, {"1.25", 62}, {"1.35", 68},    {"2", 100}, {"0.5", 25},  {"0.01", 0},
+               {"0.03", 2},  {"1.5", 75},  {"3.0009", 150}, {"-2", 0},  {"-0.5", 25}, {" 3", 150}};
   for (const Case& c : cases) EXPECT_EQ(secondstosteps(c.text), c.steps) << c.text;
   for (const char* bad : {"", "x", "1.x", "99999999999"}) EXPECT_THROW(secondstosteps(bad), TEngineError) << bad;
-  EXPECT_EQ(Tstatement("wait(1;5)").seconds(1), 50);
-  EXPECT_THROW(Tstatement("wait(1;5)").seconds(0), TEngineError);  // the whole text is no time
+  EXPECT_EQ(st(keep, "wait(1;5)").seconds(1), 50);
+  EXPECT_THROW(st(keep, "wait(1;5)").seconds(0), TEngineError);  // the whole text is no time
 }
 
 TEST_F(Dispatch, AValueThatDoesNotConvertEndsTheStatementWithANotice) {
@@ -130,8 +163,10 @@ TEST_F(Dispatch, WaitsGoToTheContextsCounter) {
     bool* flag;
     Integer* counter;
     bool ends;
-  } cases[] = {{nullptr, &g.waitcut, false},          {&g.inloop1, &g.waitloop1, false},
-               {&g.inloop2, &g.waitloop2, false},     {&g.inmainscript, &g.waitmain, false},
+  } cases[] = {{nullptr, &g.waitcut, false},
+               {&g.inloop1, &g.waitloop1, false},
+               {&g.inloop2, &g.waitloop2, false},
+               {&g.inmainscript, &g.waitmain, false},
                {&g.infunction, &g.functionslots[4].warten, true}};
   g.currentfunction = 4;
   for (const Case& c : cases) {

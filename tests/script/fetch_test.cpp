@@ -36,7 +36,7 @@ TEST_F(Fetch, ConditionsRunOrSkipTheirBodies) {
       {"{if_bool(a;true) timer(1) x() y()", false, false, {"y()"}},
       {"{if_bool(a;true) { if_bool(b;true) {x()} y() } z()", false, true, {"z()"}},
       {"{if_bool(a;true) { if_bool(b;true) {x()} y() } z()", true, false, {"y()", "z()"}},
-      {"{if_bool(a;true) {x()", false, false, {}},          // an open block swallows the rest
+      {"{if_bool(a;true) {x()", false, false, {}},                         // an open block swallows the rest
       {"{x() if_bool(a;true)", false, false, {"x()", "if_bool(a;true)"}},  // nothing after it
       {"{  Speech (self;Hi)", false, false, {"Speech (self;Hi)"}},
   };
@@ -82,6 +82,23 @@ TEST_F(Fetch, EachContextReadsItsOwnListAndPosition) {
   EXPECT_EQ(nextcommand("cut", 0), endtext);
 }
 
+TEST_F(Fetch, ARepeatingContextThatEndsInsideASkipEndsThere) {
+  // The skipped body runs to the end of the source: the context rewinds and
+  // the fetch ends instead of reading the same condition again.
+  for (const char* text : {"if_num(n;3) ssetneu", "if_num(n;3) if_num(n;3)", "a() if_num(n;3) open(x"}) {
+    g.functionslots[1].scriptpart.Clear();
+    g.functionslots[1].scriptpart.Add(text);
+    g.ctxline[6] = 0;
+    g.ctxcolumn[6] = 1;
+    const V out = fetchall("obf1");
+    EXPECT_LE(out.size(), 1u) << text;
+    EXPECT_EQ(g.ctxline[6], 0) << text;
+    EXPECT_FALSE(g.skipnext);
+  }
+  g.loop1queue.Add("{if_bool(a;true) x(");
+  EXPECT_EQ(nextcommand("ob2", 4999), endtext);
+}
+
 TEST_F(Fetch, AQueueHoldingOnlyABraceEndsWithoutLosingIt) {
   g.eventqueue.Add("{");
   EXPECT_EQ(nextcommand("obj", 4999), endtext);
@@ -123,24 +140,40 @@ TEST_F(Fetch, ConditionTestsAndTheirSideEffects) {
     const char* statement;
     Tcondition want;
   } cases[] = {
-      {"if_keydown(a)", Tcondition::holds},     {"if_keydown(a)", Tcondition::fails},  // consumed
-      {"if_keypressed(A)", Tcondition::holds},  {"ifnot_keypressed(space)", Tcondition::holds},
+      {"if_keydown(a)", Tcondition::holds},
+      {"if_keydown(a)", Tcondition::fails},  // consumed
+      {"if_keypressed(A)", Tcondition::holds},
+      {"ifnot_keypressed(space)", Tcondition::holds},
       {"if_keypressed(nokey)", Tcondition::fails},
-      {"if_mousewheel(down)", Tcondition::holds}, {"if_mousewheel(down)", Tcondition::fails},
-      {"if_num(score;>10)", Tcondition::holds}, {"if_num(score;<10)", Tcondition::fails},
-      {"if_num(score;12)", Tcondition::holds},  {"if_num([mousex];0)", Tcondition::holds},
+      {"if_mousewheel(down)", Tcondition::holds},
+      {"if_mousewheel(down)", Tcondition::fails},
+      {"if_num(score;>10)", Tcondition::holds},
+      {"if_num(score;<10)", Tcondition::fails},
+      {"if_num(score;12)", Tcondition::holds},
+      {"if_num([mousex];0)", Tcondition::holds},
       {"if_num(score;100000*100000)", Tcondition::fails},
-      {"if_string(word;hello)", Tcondition::holds}, {"if_string(word;bye)", Tcondition::fails},
-      {"if_bool(newflag;false)", Tcondition::holds}, {"if_bool(newflag;true)", Tcondition::fails},
-      {"if_ischar(bob)", Tcondition::holds},    {"if_charin(bob;hall)", Tcondition::holds},
-      {"if_charin(ann;hall)", Tcondition::fails}, {"if_hasitem(bob;key)", Tcondition::holds},
-      {"if_hasitem(off;key)", Tcondition::fails}, {"if_focus(none)", Tcondition::holds},
-      {"if_textscene(self;2;3;1)", Tcondition::holds}, {"if_textscene(self;2;4;1)", Tcondition::fails},
-      {"if_textscene(self;12;3;1)", Tcondition::fails}, {"if_link([empty])", Tcondition::holds},
-      {"if_command(look)", Tcondition::holds},  {"if_touch(false)", Tcondition::holds},
-      {"if_obj(nothing;1)", Tcondition::fails}, {"if_item(nothing;1)", Tcondition::fails},
-      {"if_room(hall)", Tcondition::fails},     {"iffy()", Tcondition::none},
-      {"walkto(1;1)", Tcondition::none},        {"ifnot_nothing(1)", Tcondition::none},
+      {"if_string(word;hello)", Tcondition::holds},
+      {"if_string(word;bye)", Tcondition::fails},
+      {"if_bool(newflag;false)", Tcondition::holds},
+      {"if_bool(newflag;true)", Tcondition::fails},
+      {"if_ischar(bob)", Tcondition::holds},
+      {"if_charin(bob;hall)", Tcondition::holds},
+      {"if_charin(ann;hall)", Tcondition::fails},
+      {"if_hasitem(bob;key)", Tcondition::holds},
+      {"if_hasitem(off;key)", Tcondition::fails},
+      {"if_focus(none)", Tcondition::holds},
+      {"if_textscene(self;2;3;1)", Tcondition::holds},
+      {"if_textscene(self;2;4;1)", Tcondition::fails},
+      {"if_textscene(self;12;3;1)", Tcondition::fails},
+      {"if_link([empty])", Tcondition::holds},
+      {"if_command(look)", Tcondition::holds},
+      {"if_touch(false)", Tcondition::holds},
+      {"if_obj(nothing;1)", Tcondition::fails},
+      {"if_item(nothing;1)", Tcondition::fails},
+      {"if_room(hall)", Tcondition::fails},
+      {"iffy()", Tcondition::none},
+      {"walkto(1;1)", Tcondition::none},
+      {"ifnot_nothing(1)", Tcondition::none},
   };
   for (const Case& c : cases) EXPECT_EQ(testcondition(c.statement), c.want) << c.statement;
   EXPECT_EQ(g.keystates['A'].countdown, -1);

@@ -19,9 +19,14 @@ TEST_F(Flow, SetnumEvaluatesRelativeToTheVariable) {
     int wert;
     double komma;
   } cases[] = {
-      {"setnum(a;+1)", 1, 1},       {"setnum(a;7/2)", 4, 3.5},     {"setnum(a;+1)", 4, 4.5},
-      {"setnum(a;2-3*4)", -10, -10}, {"setnum(a;10-6/2*3)", 1, 1}, {"setnum(A;5:2)", 2, 2},
-      {"setnum(a;)", 0, 0},         {"setnum(a;[a]+2147483647)", 2147483647, 2147483647},
+      {"setnum(a;+1)", 1, 1},
+      {"setnum(a;7/2)", 4, 3.5},
+      {"setnum(a;+1)", 4, 4.5},
+      {"setnum(a;2-3*4)", -10, -10},
+      {"setnum(a;10-6/2*3)", 1, 1},
+      {"setnum(A;5:2)", 2, 2},
+      {"setnum(a;)", 0, 0},
+      {"setnum(a;[a]+2147483647)", 2147483647, 2147483647},
       {"setnum(a;+1)", 2147483647, 2147483647},  // beyond 32 bits: unchanged
   };
   for (const Case& c : cases) {

@@ -203,6 +203,20 @@ TEST_F(Expressions, DivisionByZeroIsClampedAndLargeResultsStayWhole) {
   EXPECT_EQ(evalexpression("<100000*100000"), "<10000000000");
 }
 
+TEST_F(Expressions, PlainIntegersAndStepsGiveWhatTheFullEvaluationGives) {
+  // A leading blank sends the same expression through the general path.
+  for (const double base : {0.0, 5.0, -3.0, 4.5, 2147483647.0, -2147483648.0, 1e12}) {
+    for (const char* e : {"7", "007", "+1", "-1", "<12", ">007", "+2147483647", "-999999999", "0"}) {
+      g.exprbasereal = base;
+      const std::string quick = evalexpression(e);
+      const double quickvalue = g.lastexprvalue;
+      const std::string full = evalexpression(std::string(" ") + e);
+      EXPECT_EQ(quick, full) << e << " on " << base;
+      EXPECT_EQ(quickvalue, g.lastexprvalue) << e << " on " << base;
+    }
+  }
+}
+
 TEST_F(Expressions, ATermThatIsNoNumberRaisesTheConversionError) {
   text(1, "s", "word");
   for (const char* e : {"abc+1", "[s]+1", "1,5", "2*(3)"}) {
