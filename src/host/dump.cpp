@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <functional>
+#include <map>
 
 #include "script/script.h"
 #include "state/codepage.h"
@@ -168,6 +169,12 @@ void rooms(Tdump& d) {
   d.line("subroom", inttostr(g.subroomindex) + " open " + (g.subroomopen ? "1" : "0") + " visible " +
                         (g.subroomvisible ? "1" : "0") + " fade " + inttostr(g.subroomfadecount) + " alpha " +
                         inttostr(g.subroomalpha));
+  // Pictures registered, by the prefix of their keys ("roo", "cha1", ...).
+  std::map<std::string, int> pictures;
+  for (const Rimg& img : g.imagetable) {
+    if (img.id != -1 && !img.name.empty()) ++pictures[img.name.substr(0, img.name.find('_'))];
+  }
+  for (const auto& [prefix, count] : pictures) d.num("pictures " + prefix, count);
   const auto& all = std::as_const(g.rooms);
   for (int r = 1; r <= std::clamp(g.roomcount, 0, decltype(g.rooms)::high); ++r) {
     const Rroom& room = all[r];
