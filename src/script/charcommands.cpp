@@ -97,11 +97,6 @@ void resetqueue(Rroomchar& c) {
 // "Byte" light and alpha values keep their low eight bits.
 Byte lowbyte(int v) { return static_cast<Byte>(v & 0xFF); }
 
-bool fades(const Tstatement& s, int n) {
-  const std::string m = s.name(n);
-  return m == "fade" || m == "true";
-}
-
 }  // namespace
 
 double setcellsize(int room) {
@@ -389,7 +384,7 @@ bool cmdsetcharalpha(Tstatement& s) {
   Rroomchar& c = g.roomchars[j];
   setexprbase(c.alphasoll);
   c.alphasoll = lowbyte(s.number(2));
-  if (!fades(s, 3)) c.alphaist = c.alphasoll;
+  if (!fadesflag(s, 3)) c.alphaist = c.alphasoll;
   return true;
 }
 
@@ -401,7 +396,7 @@ bool cmdsetcharlight(Tstatement& s) {
     setexprbase(c.lightsoll[k]);
     c.lightsoll[k] = lowbyte(s.number(k + 1));
   }
-  if (!fades(s, 5)) c.lightist = c.lightsoll;
+  if (!fadesflag(s, 5)) c.lightist = c.lightsoll;
   return true;
 }
 

@@ -50,11 +50,6 @@ bool forgroup(const Tstatement& s, F f) {
   return true;
 }
 
-bool fades(const Tstatement& s, int n) {
-  const std::string m = s.name(n);
-  return m == "fade" || m == "true";
-}
-
 // Valid animation states of an object: 1..10.
 bool objstate(int v) { return v >= 1 && v <= 10; }
 
@@ -231,7 +226,7 @@ bool cmdsetobjalpha(Tstatement& s) {
   return forgroup(s, [&s](Rroomobj& o, int) {
     setexprbase(o.alphasoll);
     o.alphasoll = static_cast<Byte>(s.number(2) & 0xFF);
-    if (!fades(s, 3)) o.alphaist = o.alphasoll;
+    if (!fadesflag(s, 3)) o.alphaist = o.alphasoll;
     return true;
   });
 }
@@ -242,7 +237,7 @@ bool cmdsetobjlight(Tstatement& s) {
       setexprbase(o.lightsoll[k]);
       o.lightsoll[k] = s.number(k + 1);
     }
-    if (!fades(s, 5)) o.lightist = o.lightsoll;
+    if (!fadesflag(s, 5)) o.lightist = o.lightsoll;
     return true;
   });
 }

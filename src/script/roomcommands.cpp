@@ -100,11 +100,6 @@ bool blocksflag(const Tstatement& s, int n) {
   return w == "false" || w == "0";
 }
 
-bool fades(const Tstatement& s, int n) {
-  const std::string m = lowercase(s.raw(n));
-  return m == "fade" || m == "true";
-}
-
 bool insideroommap(int x, int y) { return x >= 1 && x <= 192 && y >= 1 && y <= 96; }
 
 }  // namespace
@@ -222,7 +217,7 @@ bool cmdsetlight(Tstatement& s) {
     setexprbase(room.light[c]);
     room.light[c] = s.number(c + 1);
   }
-  if (!fades(s, 5)) room.lightist = room.light;
+  if (!fadesflag(s, 5)) room.lightist = room.light;
   return true;
 }
 

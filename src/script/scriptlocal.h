@@ -77,6 +77,13 @@ inline void setexprbase(double v) {
   g.exprbasereal = v;
 }
 
+// A "fade" or "true" argument (any case): light and alpha commands then set
+// only the target, which the step approaches.
+inline bool fadesflag(const Tstatement& s, int n) {
+  const std::string m = s.name(n);
+  return m == "fade" || m == "true";
+}
+
 // The walk-map cell (1-based) of a position on one axis, as the walk step
 // counts it: trunc(pos / cellsize) + 1, held within +-1e8.
 inline int cellat(double pos, double cellsize) {
