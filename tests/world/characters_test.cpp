@@ -159,6 +159,20 @@ TEST_F(CharacterStep, FramesAdvanceAndQueuedStatesFollow) {
   EXPECT_EQ(hero().aktion, 1);
 }
 
+TEST_F(CharacterStep, SpeechFadesInAndOutOverTheFontsFadeSteps) {
+  g.fontlist[2].fading = 3;
+  hero().speakfont = 2;
+  hero().speaktime = 10;
+  const int expected[] = {1, 2, 3, 3, 3, 3, 3, 2, 1, 0};
+  for (int f : expected) {
+    speechtiming();
+    EXPECT_EQ(hero().fadetime, f) << hero().speaktime;
+  }
+  EXPECT_EQ(hero().speaktime, 0);
+  speechtiming();
+  EXPECT_EQ(hero().fadetime, 0);
+}
+
 TEST_F(CharacterStep, SettledObjectsWakeForNewTargetsAndAfterAReload) {
   Rroomobj& lamp = g.rooms[1].objekt[1];
   lamp.instance = "lamp";
