@@ -173,6 +173,46 @@ TEST_F(CharacterStep, SpeechFadesInAndOutOverTheFontsFadeSteps) {
   EXPECT_EQ(hero().fadetime, 0);
 }
 
+TEST_F(CharacterStep, TransitionsTakeTheirStylesNumberOfSteps) {
+  struct Case {
+    int style, fadein, fadeout;  // steps to "voll" from the loader's start, to "leer" from 270
+  } cases[] = {{0, 1, 1}, {1, 36, 26}, {2, 36, 26}, {3, 56, 40}, {4, 56, 61}, {5, 56, 40}, {6, 35, 7}, {7, 90, 7}};
+  for (const Case& c : cases) {
+    g.screenchange = c.style;
+    g.activeroom = 1;
+    g.fadestate = "fadein";
+    g.fadeprogress = c.style == 4 ? 90 : c.style > 5 ? -10 : -130;
+    int n = 0;
+    while (g.fadestate == "fadein" && n < 1000) {
+      roomtransitions();
+      ++n;
+    }
+    EXPECT_EQ(n, c.fadein) << c.style;
+    g.fadestate = "fadeout";
+    g.fadeprogress = 270;
+    g.pendingcommand = "loadroom (hall)";
+    n = 0;
+    while (g.fadestate == "fadeout" && n < 1000) {
+      roomtransitions();
+      ++n;
+    }
+    EXPECT_EQ(n, c.fadeout) << c.style;
+    EXPECT_EQ(g.activeroom, -1);
+    EXPECT_EQ(g.pendingcountdown, 5);
+  }
+  // A blend towards anything but a room falls by 5 a step.
+  g.screenchange = 6;
+  g.fadestate = "fadeout";
+  g.fadeprogress = 270;
+  g.pendingcommand = "setnum(x;1)";
+  int n = 0;
+  while (g.fadestate == "fadeout" && n < 1000) {
+    roomtransitions();
+    ++n;
+  }
+  EXPECT_EQ(n, 55);
+}
+
 TEST_F(CharacterStep, SettledObjectsWakeForNewTargetsAndAfterAReload) {
   Rroomobj& lamp = g.rooms[1].objekt[1];
   lamp.instance = "lamp";
