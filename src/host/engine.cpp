@@ -29,7 +29,7 @@ Tengine::Tengine(const std::filesystem::path& root, std::uint32_t seed) : folder
   audio::setaudiolayer(&audio);
   setengineclock(&clock);
   settracehook([this](std::string_view, const std::string& statement) { trace.Add(statement); });
-  setsavehooks({[](const std::string& s) { docommand(s); }, {}, {}});
+  setsavehooks({[](const std::string& s) { docommand(s); }, {}, {}, forgetobjectindex});
   setzipmaster(&zip_);
   setuserfolders(&folders_);
   setinstancelock(nullptr);

@@ -62,7 +62,7 @@ Theadlessgame::Theadlessgame(const Theadlessrun& run) : run_(run) {
     setengineclock(clock_.get());
   }
   // The statements a loaded save runs (its room, walk sounds, particles).
-  setsavehooks({[](const std::string& s) { docommand(s); }, {}, {}});
+  setsavehooks({[](const std::string& s) { docommand(s); }, {}, {}, forgetobjectindex});
 }
 
 Theadlessgame::~Theadlessgame() {

@@ -54,12 +54,14 @@ bool loadsavebytes(std::string_view bytes);
 
 // What the save writer and reader need from the layers above them: the
 // statements they run (closing a subroom, restoring walk sounds and
-// particles, loading the room) and the canvas's antialias setting. Unset
-// hooks do nothing and read false.
+// particles, loading the room), the canvas's antialias setting, and what
+// must forget the state a load replaced (the interpreter's object index).
+// Unset hooks do nothing and read false.
 struct Tsavehooks {
   std::function<void(const std::string&)> run;
   std::function<bool()> antialias;
   std::function<void(bool)> setantialias;
+  std::function<void()> replaced;  // after a save's records are in place, before its statements run
 };
 void setsavehooks(Tsavehooks hooks);
 

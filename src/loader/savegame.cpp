@@ -1150,6 +1150,9 @@ void applysave(const Rsave& s, Tloadcontext& c) {
     g.groups[gr.slot].name = gr.name;
     for (int k = 1; k <= 20; ++k) g.groups[gr.slot].objs[k] = gr.objs[static_cast<std::size_t>(k - 1)];
   }
+  // The room objects are the save's now: what indexed the old ones forgets them
+  // before any statement of the load looks an object up.
+  if (hooks().replaced) hooks().replaced();
   if (s.langindex) {
     g.langindex = *s.langindex;
     retranslate();
