@@ -373,6 +373,26 @@ struct Loadedgametest : Tenginetest {
   void SetUp() override { ASSERT_TRUE(loadgame(fullgame())); }
 };
 
+// The logic step finishes a load that faded the shown room out: once the
+// fade-out has left the room, the kept slot is read.
+TEST_F(Loadedgametest, TheStepFinishesALoadOnceTheRoomIsLeft) {
+  g.gameints[1] = {"score", false, "", 5, 5};
+  ASSERT_TRUE(savegame(3));
+  g.gameints[1].wert = 7;
+  g.gamestate = Tgamestate::ingame;
+  g.activeroom = 1;
+  g.fadeprogress = 255;
+  g.fadestate = Tfadestate::voll;
+  vm::loadgame(3);
+  ASSERT_EQ(g.fadestate, Tfadestate::fadeout);
+  for (int i = 0; i < 300 && g.pendingcommand == "\"loadgame\""; ++i) engine.step();
+  EXPECT_EQ(g.pendingcommand, "");
+  EXPECT_EQ(g.gameints[1].wert, 5);
+  EXPECT_TRUE(
+      consolehas("\xA6"
+                 "Saveslot 3 loaded."));
+}
+
 TEST_F(Loadedgametest, RestartBringsBackTheRestartPoint) {
   const std::string point = readfilebytes(g.tempfolder / "restart.sav");
   EXPECT_EQ(firstdiff(savebytes(), point), "");
