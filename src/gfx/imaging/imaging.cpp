@@ -258,6 +258,8 @@ bool TGfxImagingBitmap::SaveToStream(std::string_view Extension, std::string& Ou
     img.quiet(true);
     img.read(static_cast<std::size_t>(Source.Width()), static_cast<std::size_t>(Source.Height()), "BGRA",
              Magick::CharPixel, Source.Bits());
+    // Rows go out from the top; said so, the TGA coder flags them that way.
+    img.orientation(Magick::TopLeftOrientation);
     Magick::Blob blob;
     img.write(&blob, name);
     Out.append(static_cast<const char*>(blob.data()), blob.length());
