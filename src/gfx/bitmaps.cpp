@@ -22,6 +22,14 @@ std::string extensionof(const std::filesystem::path& FileName) {
 
 }  // namespace
 
+bool TGfxCustomBitmap::LoadFromStream(std::string_view Extension, std::string_view Bytes, TSystemSurface& Dest) {
+  return LoadInto(Extension, Bytes, [&Dest](int Width, int Height, int& Pitch) -> std::uint32_t* {
+    if (!Dest.SetSize(Width, Height)) return nullptr;
+    Pitch = Dest.Pitch();
+    return Dest.Bits();
+  });
+}
+
 bool TGfxBitmapManager::RegisterExt(std::string_view Extension, TGfxCustomBitmap* Handler) {
   for (const auto& a : Items)
     if (sameic(a.Extension, Extension)) return false;
@@ -60,6 +68,15 @@ bool TGfxBitmapManager::LoadFromFile(const std::filesystem::path& FileName, TSys
   std::string bytes;
   if (!readwholefile(FileName, bytes)) return false;
   return h->LoadFromStream(ext, bytes, Dest);
+}
+
+bool TGfxBitmapManager::LoadFromFile(const std::filesystem::path& FileName, const TBitmapTarget& Target) {
+  const std::string ext = extensionof(FileName);
+  TGfxCustomBitmap* h = AssociatedHandler(ext);
+  if (h == nullptr) return false;
+  std::string bytes;
+  if (!readwholefile(FileName, bytes)) return false;
+  return h->LoadInto(ext, bytes, Target);
 }
 
 bool TGfxBitmapManager::SaveToFile(const std::filesystem::path& FileName, const TSystemSurface& Source) {

@@ -1099,6 +1099,12 @@ float ParseFloatText(std::string_view Text, float Default = 0);
 // A handler turns the bytes of a picture file into a 32-bit surface and
 // back. The registry maps extensions (with their dot, ASCII case ignored)
 // to handlers it does not own.
+
+// Where decoded A8R8G8B8 rows go: called once the picture is decoded, with
+// its size; returns the first row and sets Pitch (bytes from row to row),
+// or nullptr to give up. Lets a picture land in its texture page directly.
+using TBitmapTarget = std::function<std::uint32_t*(int Width, int Height, int& Pitch)>;
+
 class TGfxCustomBitmap {
  public:
   TGfxCustomBitmap() = default;
@@ -1107,7 +1113,8 @@ class TGfxCustomBitmap {
   TGfxCustomBitmap& operator=(const TGfxCustomBitmap&) = delete;
 
   // Dest is changed only once the picture has been decoded.
-  virtual bool LoadFromStream(std::string_view Extension, std::string_view Bytes, TSystemSurface& Dest) = 0;
+  bool LoadFromStream(std::string_view Extension, std::string_view Bytes, TSystemSurface& Dest);
+  virtual bool LoadInto(std::string_view Extension, std::string_view Bytes, const TBitmapTarget& Target) = 0;
   // Appends the encoded picture to Out.
   virtual bool SaveToStream(std::string_view Extension, std::string& Out, const TSystemSurface& Source) = 0;
   std::string Desc = "Unknown Bitmap";
@@ -1128,6 +1135,7 @@ class TGfxBitmapManager {
   // The extension decides the handler: a name without a registered one
   // fails before the file is opened.
   bool LoadFromFile(const std::filesystem::path& FileName, TSystemSurface& Dest);
+  bool LoadFromFile(const std::filesystem::path& FileName, const TBitmapTarget& Target);
   bool SaveToFile(const std::filesystem::path& FileName, const TSystemSurface& Source);
   const std::vector<TBitmapAssociation>& Associations() const { return Items; }
 

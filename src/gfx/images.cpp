@@ -89,27 +89,35 @@ void TGfxImage::RemoveAllTextures() {
 }
 
 bool TGfxImage::LoadFromFile(const std::filesystem::path& FileName) {
-  TSystemSurface surface;
-  if (!GfxBitmapManager().LoadFromFile(FileName, surface)) return false;
-  RemoveAllTextures();
-  PixelFormat = apf_A8R8G8B8;
-  TGfxLockableTexture* page = InsertTexture(surface.Width(), surface.Height());
-  if (page == nullptr) return false;
-  {
-    Tlock lock(*page);
-    if (!lock.ok()) {
-      RemoveAllTextures();
-      return false;
-    }
-    const TGfxPixelFormat format = page->Format();
-    for (int y = 0; y < surface.Height(); ++y) {
-      if (format == apf_A8R8G8B8)
-        std::memcpy(lock.row(y), surface.GetScanline(y), static_cast<std::size_t>(surface.Pitch()));
-      else
-        ArgbToRow(surface.GetScanline(y), lock.row(y), format, surface.Width());
-    }
-  }  // the unlock uploads the page and regenerates its mipmaps
-  return true;
+  // The picture is decoded straight into its page once its size is known;
+  // a page of another format than A8R8G8B8 is filled through a surface.
+  std::unique_ptr<Tlock> lock;
+  TSystemSurface staging;
+  bool decoded = false;  // until then a failure keeps the old pages
+  const bool loaded = GfxBitmapManager().LoadFromFile(
+      FileName, [&](int Width, int Height, int& Pitch) -> std::uint32_t* {
+        decoded = true;
+        lock.reset();
+        RemoveAllTextures();
+        PixelFormat = apf_A8R8G8B8;
+        TGfxLockableTexture* page = InsertTexture(Width, Height);
+        if (page == nullptr) return nullptr;
+        lock = std::make_unique<Tlock>(*page);
+        if (!lock->ok()) return nullptr;
+        if (page->Format() == apf_A8R8G8B8) {
+          Pitch = lock->pitch;
+          return static_cast<std::uint32_t*>(lock->bits);
+        }
+        if (!staging.SetSize(Width, Height)) return nullptr;
+        Pitch = staging.Pitch();
+        return staging.Bits();
+      });
+  if (lock && loaded && staging.Bits() != nullptr)
+    for (int y = 0; y < staging.Height(); ++y)
+      ArgbToRow(staging.GetScanline(y), lock->row(y), lock->tex.Format(), staging.Width());
+  lock.reset();  // the unlock uploads the page and regenerates its mipmaps
+  if (!loaded && decoded) RemoveAllTextures();
+  return loaded;
 }
 
 bool TGfxImage::LoadFromStream(std::string_view Bytes) {

@@ -173,13 +173,14 @@ float ParseFloatText(std::string_view Text, float Default) {
 // Files and the archive seam
 
 bool readwholefile(const std::filesystem::path& FileName, std::string& Bytes) {
-  std::ifstream f(FileName, std::ios::binary);
+  std::ifstream f(FileName, std::ios::binary | std::ios::ate);
   if (!f) return false;
-  std::error_code ec;
-  const auto size = std::filesystem::file_size(FileName, ec);
-  if (!ec) Bytes.reserve(static_cast<std::size_t>(size));
-  Bytes.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-  return !f.bad();
+  const std::streamoff size = f.tellg();
+  if (size < 0) return false;
+  Bytes.resize(static_cast<std::size_t>(size));
+  f.seekg(0);
+  f.read(Bytes.data(), size);
+  return f.gcount() == size;
 }
 
 bool readarchiverecord(const std::filesystem::path& /*Archive*/, std::string_view /*Key*/, std::string& /*Bytes*/) {

@@ -160,32 +160,69 @@ struct Tsdlsurface {
 };
 using Psurface = std::unique_ptr<SDL_Surface, Tsdlsurface>;
 
-// SDL's surface into Dest as A8R8G8B8, converted by SDL straight into Dest's
-// rows; palette and colour-keyed pictures through a converted surface, so
-// the key becomes alpha 0.
-bool fromsdl(SDL_Surface* s, TSystemSurface& Dest) {
+// Rows of the layouts SDL2_image gives most pictures, as A8R8G8B8.
+void rowtoargb(const std::uint8_t* src, std::uint32_t* dest, int width, std::uint32_t format) {
+  switch (format) {
+    case SDL_PIXELFORMAT_ARGB8888:
+      std::memcpy(dest, src, static_cast<std::size_t>(width) * 4);
+      break;
+    case SDL_PIXELFORMAT_RGB888:  // X8R8G8B8
+      for (int x = 0; x < width; ++x) {
+        std::uint32_t p;
+        std::memcpy(&p, src + x * 4, 4);
+        dest[x] = p | 0xFF000000u;
+      }
+      break;
+    case SDL_PIXELFORMAT_ABGR8888:  // bytes R, G, B, A
+      for (int x = 0; x < width; ++x) {
+        std::uint32_t p;
+        std::memcpy(&p, src + x * 4, 4);
+        dest[x] = (p & 0xFF00FF00u) | (p >> 16 & 0xFFu) | (p & 0xFFu) << 16;
+      }
+      break;
+    case SDL_PIXELFORMAT_RGB24:  // bytes R, G, B
+      for (int x = 0; x < width; ++x, src += 3)
+        dest[x] = 0xFF000000u | std::uint32_t{src[0]} << 16 | std::uint32_t{src[1]} << 8 | src[2];
+      break;
+    default:  // BGR24: bytes B, G, R
+      for (int x = 0; x < width; ++x, src += 3)
+        dest[x] = 0xFF000000u | std::uint32_t{src[2]} << 16 | std::uint32_t{src[1]} << 8 | src[0];
+      break;
+  }
+}
+
+// SDL's surface into the target. Other layouts, palettes and colour keys
+// (which become alpha 0) go through SDL's conversion first, so nothing can
+// fail once the target has given its rows.
+bool fromsdl(SDL_Surface* s, const TBitmapTarget& Target) {
   if (s == nullptr || !sizeok(s->w, s->h)) return false;
+  const std::uint32_t f = s->format->format;
   Psurface converted;
-  if (SDL_ISPIXELFORMAT_INDEXED(s->format->format) || SDL_HasColorKey(s) || s->format->BytesPerPixel < 2) {
+  if (SDL_HasColorKey(s) || (f != SDL_PIXELFORMAT_ARGB8888 && f != SDL_PIXELFORMAT_RGB888 &&
+                             f != SDL_PIXELFORMAT_ABGR8888 && f != SDL_PIXELFORMAT_RGB24 &&
+                             f != SDL_PIXELFORMAT_BGR24)) {
     converted.reset(SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_ARGB8888, 0));
     if (!converted) return false;
     s = converted.get();
   }
   if (SDL_MUSTLOCK(s) && SDL_LockSurface(s) != 0) return false;
-  bool ok = Dest.SetSize(s->w, s->h);
-  if (ok && s->w > 0 && s->h > 0)
-    ok = SDL_ConvertPixels(s->w, s->h, s->format->format, s->pixels, s->pitch, SDL_PIXELFORMAT_ARGB8888,
-                           Dest.Bits(), Dest.Pitch()) == 0;
+  int pitch = 0;
+  std::uint32_t* dest = Target(s->w, s->h, pitch);
+  if (dest != nullptr)
+    for (int y = 0; y < s->h; ++y)
+      rowtoargb(static_cast<const std::uint8_t*>(s->pixels) + static_cast<std::ptrdiff_t>(y) * s->pitch,
+                reinterpret_cast<std::uint32_t*>(reinterpret_cast<std::uint8_t*>(dest) +
+                                                 static_cast<std::ptrdiff_t>(y) * pitch),
+                s->w, s->format->format);
   if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
-  if (!ok) Dest.SetSize(0, 0);
-  return ok;
+  return dest != nullptr;
 }
 
-bool decodesdl(std::string_view b, const char* type, TSystemSurface& Dest) {
+bool decodesdl(std::string_view b, const char* type, const TBitmapTarget& Target) {
   SDL_RWops* rw = SDL_RWFromConstMem(b.data(), static_cast<int>(b.size()));
   if (rw == nullptr) return false;
   Psurface s(type == nullptr ? IMG_Load_RW(rw, 1) : IMG_LoadTyped_RW(rw, 1, type));
-  return s != nullptr && fromsdl(s.get(), Dest);
+  return s != nullptr && fromsdl(s.get(), Target);
 }
 
 void setupmagick() {
@@ -203,7 +240,7 @@ void setupmagick() {
 }
 
 // Only the coder named: Magick++ is never asked to guess.
-bool decodemagick(std::string_view b, const char* coder, TSystemSurface& Dest) {
+bool decodemagick(std::string_view b, const char* coder, const TBitmapTarget& Target) {
   setupmagick();
   try {
     Magick::Image img;
@@ -211,14 +248,17 @@ bool decodemagick(std::string_view b, const char* coder, TSystemSurface& Dest) {
     img.read(Magick::Blob(b.data(), b.size()), Magick::Geometry(), coder);
     const std::size_t w = img.columns(), h = img.rows();
     if (!sizeok(static_cast<std::int64_t>(w), static_cast<std::int64_t>(h))) return false;
-    TSystemSurface pixels;
-    if (!pixels.SetSize(static_cast<int>(w), static_cast<int>(h))) return false;
     // Eight bits per channel, clamped: float and 16-bit pictures keep their
     // look instead of reading blank.
+    TSystemSurface pixels;
+    if (!pixels.SetSize(static_cast<int>(w), static_cast<int>(h))) return false;
     if (w > 0 && h > 0) img.write(0, 0, w, h, "BGRA", Magick::CharPixel, pixels.Bits());
-    Dest.SetSize(0, 0);
-    Dest.SetSize(pixels.Width(), pixels.Height());
-    if (w > 0 && h > 0) std::memcpy(Dest.Bits(), pixels.Bits(), w * h * 4);
+    int pitch = 0;
+    std::uint32_t* dest = Target(pixels.Width(), pixels.Height(), pitch);
+    if (dest == nullptr) return false;
+    for (int y = 0; y < pixels.Height(); ++y)
+      std::memcpy(reinterpret_cast<std::uint8_t*>(dest) + static_cast<std::ptrdiff_t>(y) * pitch,
+                  pixels.GetScanline(y), static_cast<std::size_t>(pixels.Pitch()));
     return true;
   } catch (const std::exception&) {
     return false;
@@ -229,7 +269,7 @@ bool decodemagick(std::string_view b, const char* coder, TSystemSurface& Dest) {
 
 TGfxImagingBitmap::TGfxImagingBitmap() { Desc = "Imaging Library"; }
 
-bool TGfxImagingBitmap::LoadFromStream(std::string_view /*Extension*/, std::string_view Bytes, TSystemSurface& Dest) {
+bool TGfxImagingBitmap::LoadInto(std::string_view /*Extension*/, std::string_view Bytes, const TBitmapTarget& Target) {
   if (Bytes.empty() || Bytes.size() > static_cast<std::size_t>(INT32_MAX)) return false;
   const Tsniffed s = sniff(Bytes);
   if (!headersizeok(Bytes, s)) return false;
@@ -237,11 +277,11 @@ bool TGfxImagingBitmap::LoadFromStream(std::string_view /*Extension*/, std::stri
     case Tdecoder::sdl:
       // What SDL2_image refuses (4-plane PCX, XPM with colour names) goes
       // to the coder of the same signature.
-      return decodesdl(Bytes, nullptr, Dest) || decodemagick(Bytes, s.coder, Dest);
+      return decodesdl(Bytes, nullptr, Target) || decodemagick(Bytes, s.coder, Target);
     case Tdecoder::magick:
-      return decodemagick(Bytes, s.coder, Dest);
+      return decodemagick(Bytes, s.coder, Target);
     case Tdecoder::tga:
-      return decodesdl(Bytes, "TGA", Dest);
+      return decodesdl(Bytes, "TGA", Target);
   }
   return false;
 }

@@ -10,7 +10,7 @@ namespace vm {
 class TGfxImagingBitmap : public TGfxCustomBitmap {
  public:
   TGfxImagingBitmap();
-  bool LoadFromStream(std::string_view Extension, std::string_view Bytes, TSystemSurface& Dest) override;
+  bool LoadInto(std::string_view Extension, std::string_view Bytes, const TBitmapTarget& Target) override;
   bool SaveToStream(std::string_view Extension, std::string& Out, const TSystemSurface& Source) override;
 };
 
