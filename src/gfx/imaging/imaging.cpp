@@ -1,6 +1,6 @@
 // The picture-file bridge over SDL2_image and Magick++. The content picks the
-// decoder: PNG, JPEG, GIF, BMP, PCX, the PNM family and XPM go to SDL2_image
-// from memory; DDS, PSD, MNG, JNG, PAM, PFM and TIFF (whose alpha SDL2_image
+// decoder: PNG, JPEG, GIF, BMP, PCX and the PNM family go to SDL2_image from
+// memory; DDS, PSD, MNG, JNG, PAM, PFM, XPM and TIFF (whose alpha SDL2_image
 // premultiplies) go to Magick++ under the one coder their signature names,
 // with resource limits; a file without a signature is tried as TGA last.
 // Sizes are read from the headers first, so no picture larger than a
@@ -36,9 +36,10 @@ Tsniffed sniff(std::string_view b) {
   if (startswith(b, "\xFF\xD8\xFF")) return {Tdecoder::sdl, "JPEG"};
   if (startswith(b, "GIF87a") || startswith(b, "GIF89a")) return {Tdecoder::sdl, "GIF"};
   if (startswith(b, "BM")) return {Tdecoder::sdl, "BMP"};
-  if (startswith(b, "/* XPM */")) return {Tdecoder::sdl, "XPM"};
   if (u(0) == 0x0A && u(1) <= 5 && u(2) == 1) return {Tdecoder::sdl, "PCX"};
   if (u(0) == 'P' && u(1) >= '1' && u(1) <= '6') return {Tdecoder::sdl, "PNM"};
+  // SDL2_image's XPM reader crashes on malformed files; Magick++ reads them all.
+  if (startswith(b, "/* XPM */")) return {Tdecoder::magick, "XPM"};
   if (startswith(b, "P7")) return {Tdecoder::magick, "PAM"};
   if (startswith(b, "PF") || startswith(b, "Pf")) return {Tdecoder::magick, "PFM"};
   if (startswith(b, "DDS ")) return {Tdecoder::magick, "DDS"};
@@ -149,7 +150,7 @@ bool headersizeok(std::string_view b, const Tsniffed& s) {
   }
   if (coder == "PNM") return pnmsizeok(b);
   if (coder == "TGA") return b.size() < 18 || sizeok(le16(b, 12), le16(b, 14));
-  return true;  // XPM: SDL2_image caps it itself; Magick++ has its limits
+  return true;  // Magick++ has its resource limits
 }
 
 // ---------------------------------------------------------------------------
@@ -195,7 +196,7 @@ void rowtoargb(const std::uint8_t* src, std::uint32_t* dest, int width, std::uin
 // (which become alpha 0) go through SDL's conversion first, so nothing can
 // fail once the target has given its rows.
 bool fromsdl(SDL_Surface* s, const TBitmapTarget& Target) {
-  if (s == nullptr || !sizeok(s->w, s->h)) return false;
+  if (s == nullptr || s->w < 1 || s->h < 1 || !sizeok(s->w, s->h)) return false;
   const std::uint32_t f = s->format->format;
   Psurface converted;
   if (SDL_HasColorKey(s) || (f != SDL_PIXELFORMAT_ARGB8888 && f != SDL_PIXELFORMAT_RGB888 &&
@@ -247,12 +248,12 @@ bool decodemagick(std::string_view b, const char* coder, const TBitmapTarget& Ta
     img.quiet(true);
     img.read(Magick::Blob(b.data(), b.size()), Magick::Geometry(), coder);
     const std::size_t w = img.columns(), h = img.rows();
-    if (!sizeok(static_cast<std::int64_t>(w), static_cast<std::int64_t>(h))) return false;
+    if (w < 1 || h < 1 || !sizeok(static_cast<std::int64_t>(w), static_cast<std::int64_t>(h))) return false;
     // Eight bits per channel, clamped: float and 16-bit pictures keep their
     // look instead of reading blank.
     TSystemSurface pixels;
     if (!pixels.SetSize(static_cast<int>(w), static_cast<int>(h))) return false;
-    if (w > 0 && h > 0) img.write(0, 0, w, h, "BGRA", Magick::CharPixel, pixels.Bits());
+    img.write(0, 0, w, h, "BGRA", Magick::CharPixel, pixels.Bits());
     int pitch = 0;
     std::uint32_t* dest = Target(pixels.Width(), pixels.Height(), pitch);
     if (dest == nullptr) return false;
@@ -275,7 +276,7 @@ bool TGfxImagingBitmap::LoadInto(std::string_view /*Extension*/, std::string_vie
   if (!headersizeok(Bytes, s)) return false;
   switch (s.decoder) {
     case Tdecoder::sdl:
-      // What SDL2_image refuses (4-plane PCX, XPM with colour names) goes
+      // What SDL2_image refuses (4-plane PCX, for one) goes
       // to the coder of the same signature.
       return decodesdl(Bytes, nullptr, Target) || decodemagick(Bytes, s.coder, Target);
     case Tdecoder::magick:
