@@ -51,7 +51,7 @@ struct Tworld {
 Tworld& world() {
   static Tworld* w = [] {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);  // headless unless told otherwise
-    new TGLProvider;  // registers itself with the factory
+    new TGLProvider;                            // registers itself with the factory
     GfxFactory().UseProvider(ProviderIdOpenGL);
     auto* made = new Tworld;
     made->window = glcreatewindow("gfx bench", screenwidth, screenheight, true);
@@ -103,7 +103,9 @@ std::unique_ptr<TGfxRenderTargetTexture> maketarget(int size, bool depth, bool m
   return t;
 }
 
-void usesettings(bool savings) { glsettings = savings ? TGLSettings{} : TGLSettings{false, false, false, false, false}; }
+void usesettings(bool savings) {
+  glsettings = savings ? TGLSettings{} : TGLSettings{false, false, false, false, false};
+}
 
 // Quads of one size into a 1024 x 1024 target, from one texture or with a
 // texture change before every quad.
@@ -118,9 +120,9 @@ void BM_Quads(benchmark::State& state) {
   std::uint32_t seed = 7;
   std::vector<TPoint2> places(quads);
   for (auto& p : places)
-    p = TPoint2{static_cast<float>(nextrandom(seed) % (1024 - size)), static_cast<float>(nextrandom(seed) % (1024 - size))};
-  int flushes = 0;
-  for (auto _ : state) {
+    p = TPoint2{static_cast<float>(nextrandom(seed) % (1024 - size)),
+                static_cast<float>(nextrandom(seed) % (1024 - size))};
+  auto frame = [&] {
     w.device->RenderTo(
         [&](TGfxDevice&) {
           for (int i = 0; i < quads; ++i) {
@@ -130,6 +132,11 @@ void BM_Quads(benchmark::State& state) {
         },
         0, true, t.get());
     glwait();
+  };
+  frame();  // llvmpipe compiles its shader variants on first use
+  int flushes = 0;
+  for (auto _ : state) {
+    frame();
     flushes = w.canvas->CacheStall();
   }
   state.SetItemsProcessed(state.iterations() * quads);
@@ -139,10 +146,15 @@ void BM_Quads(benchmark::State& state) {
 }
 BENCHMARK(BM_Quads)
     ->ArgNames({"px", "texchange", "savings"})
-    ->Args({16, 0, 1})->Args({64, 0, 1})->Args({128, 0, 1})
-    ->Args({16, 1, 1})->Args({64, 1, 1})->Args({128, 1, 1})
+    ->Args({16, 0, 1})
+    ->Args({64, 0, 1})
+    ->Args({128, 0, 1})
+    ->Args({16, 1, 1})
+    ->Args({64, 1, 1})
+    ->Args({128, 1, 1})
     ->Args({16, 1, 0})
-    ->Unit(benchmark::kMillisecond)->UseRealTime();
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // The engine's frame at 1920 x 1080: scene and interface targets of 2048
 // with mipmaps and depth, a full-screen background, 200 sprites with their
@@ -168,8 +180,10 @@ struct Tframe {
     }
     for (int i = 0; i < 300; ++i) {
       int cell = static_cast<int>(nextrandom(seed) % 512);
-      glyphcells.push_back(MakeQuadBounds(static_cast<float>(cell % 32 * 16), static_cast<float>(cell / 32 * 24), 14, 22));
-      glyphplaces.push_back(MakeQuadBounds(static_cast<float>(40 + i % 100 * 18), static_cast<float>(900 + i / 100 * 30), 14, 22));
+      glyphcells.push_back(
+          MakeQuadBounds(static_cast<float>(cell % 32 * 16), static_cast<float>(cell / 32 * 24), 14, 22));
+      glyphplaces.push_back(
+          MakeQuadBounds(static_cast<float>(40 + i % 100 * 18), static_cast<float>(900 + i / 100 * 30), 14, 22));
     }
   }
 
@@ -182,7 +196,8 @@ struct Tframe {
           cv.TexMap(MakeQuadBounds(0, 0, screenwidth, screenheight), MakeColor4(0xFFFFFFFFu), beNormal);
           for (std::size_t i = 0; i < sprites.size(); ++i) {
             auto& s = sprites[i];
-            cv.UseTexturePx(s.get(), MakeQuadBounds(0, 0, static_cast<float>(s->Width()), static_cast<float>(s->Height())));
+            cv.UseTexturePx(s.get(),
+                            MakeQuadBounds(0, 0, static_cast<float>(s->Width()), static_cast<float>(s->Height())));
             cv.TexMap(spriteplaces[i], MakeColor4(0xFFFFFFFFu), beNormal);
           }
         },
@@ -278,8 +293,12 @@ void BM_EngineTargets(benchmark::State& state) {
 }
 BENCHMARK(BM_EngineTargets)
     ->ArgNames({"gamewidth", "savings"})
-    ->Args({1920, 0})->Args({1920, 1})->Args({1024, 0})->Args({1024, 1})
-    ->Iterations(1)->Unit(benchmark::kMillisecond);
+    ->Args({1920, 0})
+    ->Args({1920, 1})
+    ->Args({1024, 0})
+    ->Args({1024, 1})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace vm

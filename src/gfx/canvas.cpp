@@ -22,8 +22,7 @@ TPoint2 ellipsepoint(const TPoint2& Pos, const TPoint2& Radius, double a) {
 }
 
 // The colour at p of a bilinear blend of four corner colours over a box.
-std::uint32_t boxcolor(const TColor4& Colors, const TPoint2& p, double left, double top, double width,
-                       double height) {
+std::uint32_t boxcolor(const TColor4& Colors, const TPoint2& p, double left, double top, double width, double height) {
   const int u = roundint(255.0 * (p.x - left) / width);
   const int v = roundint(255.0 * (p.y - top) / height);
   return BlendColors(BlendColors(Colors[0], Colors[1], u), BlendColors(Colors[3], Colors[2], u), v);
@@ -89,7 +88,8 @@ TRect TGfxCanvas::ClipRect() {
 
 void TGfxCanvas::SetClipRect(const TRect& Value) {
   const double s = FInternalScale;
-  SetDeviceClipRect(roundint(Value.left * s), roundint(Value.top * s), roundint((static_cast<double>(Value.right) - Value.left) * s),
+  SetDeviceClipRect(roundint(Value.left * s), roundint(Value.top * s),
+                    roundint((static_cast<double>(Value.right) - Value.left) * s),
                     roundint((static_cast<double>(Value.bottom) - Value.top) * s));
 }
 
@@ -145,8 +145,8 @@ void TGfxCanvas::UseTexturePx(TGfxCustomTexture* Texture, const TPoint4& Mapping
   UseTexture(Texture, m);
 }
 
-void TGfxCanvas::FillTri(const TPoint2& p1, const TPoint2& p2, const TPoint2& p3, std::uint32_t c1,
-                         std::uint32_t c2, std::uint32_t c3, TBlendingEffect Effect) {
+void TGfxCanvas::FillTri(const TPoint2& p1, const TPoint2& p2, const TPoint2& p3, std::uint32_t c1, std::uint32_t c2,
+                         std::uint32_t c3, TBlendingEffect Effect) {
   const TPoint2 v[3] = {p1, p2, p3};
   const std::uint32_t c[3] = {c1, c2, c3};
   static constexpr int idx[3] = {0, 1, 2};
@@ -259,8 +259,8 @@ void TGfxCanvas::FillArc(const TPoint2& Pos, const TPoint2& Radius, float InitPh
   DrawIndexedTriangles(v.data(), c.data(), idx.data(), Steps + 2, Steps, Effect);
 }
 
-void TGfxCanvas::FillArc(float x, float y, float Radius, float InitPhi, float EndPhi, int Steps,
-                         const TColor4& Colors, TBlendingEffect Effect) {
+void TGfxCanvas::FillArc(float x, float y, float Radius, float InitPhi, float EndPhi, int Steps, const TColor4& Colors,
+                         TBlendingEffect Effect) {
   FillArc(TPoint2{x, y}, TPoint2{Radius, Radius}, InitPhi, EndPhi, Steps, Colors, Effect);
 }
 
@@ -269,8 +269,7 @@ void TGfxCanvas::FillEllipse(const TPoint2& Pos, const TPoint2& Radius, int Step
   FillArc(Pos, Radius, 0, 6.2831855f, Steps, Colors, Effect);
 }
 
-void TGfxCanvas::FillCircle(float x, float y, float Radius, int Steps, const TColor4& Colors,
-                            TBlendingEffect Effect) {
+void TGfxCanvas::FillCircle(float x, float y, float Radius, int Steps, const TColor4& Colors, TBlendingEffect Effect) {
   FillEllipse(TPoint2{x, y}, TPoint2{Radius, Radius}, Steps, Colors, Effect);
 }
 

@@ -15,6 +15,7 @@ struct Tglobals {
   std::unique_ptr<TGfxFactory> factory;
   std::unique_ptr<TNativeGfxConnect> connector;
   std::vector<TGfxProvider*> startedproviders;  // made by the start-up, in order
+  bool started = false;
 };
 Tglobals globals;
 
@@ -39,7 +40,9 @@ TNativeGfxConnect& NativeGfxConnect() {
 TGfxProvider::TGfxProvider(std::uint32_t AProviderID) : FProviderID(AProviderID) { GfxFactory().Subscribe(this); }
 
 TGfxProvider::~TGfxProvider() {
-  if (globals.factory) globals.factory->Unsubscribe(this, true);
+  if (!globals.factory) return;
+  globals.factory->Unsubscribe(this, true);
+  if (globals.factory->FProvider == this) globals.factory->FProvider = nullptr;
 }
 
 // ---- TGfxFactory ---------------------------------------------------------------------
@@ -92,6 +95,8 @@ std::unique_ptr<TGfxRenderTargetTexture> TGfxFactory::CreateRenderTargetTexture(
 // The catalogues, archive keys, aliases and picture loaders of the later
 // framework parts take their places between the clock and the factory.
 void GfxStartup(const TGfxProviderUnits& Units, const std::function<void(std::string_view)>& Trace) {
+  if (globals.started) return;  // once per process, until the shutdown
+  globals.started = true;
   auto step = [&](std::string_view name) {
     if (Trace) Trace(name);
   };
@@ -122,6 +127,7 @@ void GfxStartup(const TGfxProviderUnits& Units, const std::function<void(std::st
 }
 
 void GfxShutdown(const std::function<void(std::string_view)>& Trace) {
+  globals.started = false;
   auto step = [&](std::string_view name) {
     if (Trace) Trace(name);
   };

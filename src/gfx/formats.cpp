@@ -25,7 +25,9 @@ struct Tlayout {
 };
 
 constexpr Tfield no{};
-constexpr Tfield f(int pos, int bits) { return Tfield{static_cast<std::uint8_t>(pos), static_cast<std::uint8_t>(bits)}; }
+constexpr Tfield f(int pos, int bits) {
+  return Tfield{static_cast<std::uint8_t>(pos), static_cast<std::uint8_t>(bits)};
+}
 
 constexpr Tlayout layouts[GfxPixelFormatCount] = {
     {"UNKNOWN", 0, no, no, no, no},
@@ -253,10 +255,10 @@ std::uint32_t PixelToArgb(const void* Source, TGfxPixelFormat Format) {
 void ArgbToPixel(std::uint32_t Color, void* Dest, TGfxPixelFormat Format) {
   if (Format == apf_A16B16G16R16) {
     auto wide = [](int c8) { return static_cast<std::uint64_t>(c8) * 65535 / 255; };
-    writele(Dest,
-            wide(redof(Color)) | (wide(greenof(Color)) << 16) | (wide(blueof(Color)) << 32) |
-                (wide(alphaof(Color)) << 48),
-            8);
+    writele(
+        Dest,
+        wide(redof(Color)) | (wide(greenof(Color)) << 16) | (wide(blueof(Color)) << 32) | (wide(alphaof(Color)) << 48),
+        8);
     return;
   }
   const int bpp = PixelFormatBits(Format);

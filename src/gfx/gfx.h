@@ -14,6 +14,7 @@
 // bitmap fonts
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <cstdint>
@@ -148,8 +149,8 @@ TPoint2px MakePoint2px(int x, int y);
 TColor2 MakeColor2(std::uint32_t Color);
 TColor4 MakeColor4(std::uint32_t Color);
 TColor4 MakeColor4Corners(std::uint32_t C1, std::uint32_t C2, std::uint32_t C3, std::uint32_t C4);
-TColor4 MakeColor4Alpha(std::uint32_t C1, std::uint32_t C2, std::uint32_t C3, std::uint32_t C4, int A1, int A2,
-                        int A3, int A4);
+TColor4 MakeColor4Alpha(std::uint32_t C1, std::uint32_t C2, std::uint32_t C3, std::uint32_t C4, int A1, int A2, int A3,
+                        int A4);
 TPoint4 MakeQuad(float X1, float Y1, float X2, float Y2, float X3, float Y3, float X4, float Y4);
 TPoint4 MakeQuadRect(const TRect& Rect);
 TPoint4 MakeQuadBounds(float Left, float Top, float Width, float Height);
@@ -159,14 +160,14 @@ TPoint4 FlipQuad(const TPoint4& Quad);    // y of corners 0<->2 and 1<->3 exchan
 // by Angle radians about the pivot.
 TPoint4 RotatedQuad(const TPoint2& Origin, const TPoint2& Size, const TPoint2& Middle, float Angle, float Scale);
 
-std::uint32_t ScaleAlpha(std::uint32_t Color, int Alpha);      // alpha := Alpha x alpha div 255
-std::uint32_t MultiplyAlpha(std::uint32_t Color, float k);     // alpha := low 8 bits of round(alpha x k)
+std::uint32_t ScaleAlpha(std::uint32_t Color, int Alpha);   // alpha := Alpha x alpha div 255
+std::uint32_t MultiplyAlpha(std::uint32_t Color, float k);  // alpha := low 8 bits of round(alpha x k)
 std::uint32_t SwapRedBlue(std::uint32_t Color);
 std::uint32_t BlendColors(std::uint32_t C1, std::uint32_t C2, int Alpha);  // C1 at 0, C2 at 255
 std::uint32_t LerpColors(std::uint32_t C1, std::uint32_t C2, float t);     // c1 + round((c2 - c1) t)
 std::uint32_t AverageColors4(std::uint32_t C1, std::uint32_t C2, std::uint32_t C3, std::uint32_t C4);
-std::uint32_t AverageColors6(std::uint32_t C1, std::uint32_t C2, std::uint32_t C3, std::uint32_t C4,
-                             std::uint32_t C5, std::uint32_t C6);
+std::uint32_t AverageColors6(std::uint32_t C1, std::uint32_t C2, std::uint32_t C3, std::uint32_t C4, std::uint32_t C5,
+                             std::uint32_t C6);
 int ClampInt(int Value, int Min, int Max);  // raised to Min, then lowered to Max
 inline int MinInt(int A, int B) { return A < B ? A : B; }
 inline int MaxInt(int A, int B) { return A > B ? A : B; }
@@ -218,12 +219,12 @@ constexpr int GfxPixelFormatCount = 31;
 // A list of formats, e.g. those a provider supports, with the closest-match sort.
 class TGfxFormatList {
  public:
-  int Insert(TGfxPixelFormat AFormat);   // appends; the new index
+  int Insert(TGfxPixelFormat AFormat);  // appends; the new index
   int IndexOf(TGfxPixelFormat AFormat) const;
   int Include(TGfxPixelFormat AFormat);  // IndexOf, else Insert
   void Remove(int Index);                // out of range: nothing
   void Clear();
-  void InsertAll();                      // all 31 formats in order, apf_Unknown included
+  void InsertAll();                            // all 31 formats in order, apf_Unknown included
   TGfxPixelFormat GetFormat(int Index) const;  // apf_Unknown out of range
   int Count() const { return static_cast<int>(Items.size()); }
   // Sorts best match for AFormat first; entries equal in every measure keep
@@ -378,10 +379,10 @@ class TSystemSurface {
   int Pitch() const { return FWidth * 4; }
   std::uint32_t* Bits() const { return FBits.get(); }  // nullptr when empty
 
-  bool SetSize(int AWidth, int AHeight);  // every pixel 0
-  std::uint32_t GetPixel(int x, int y) const;  // 0 outside
+  bool SetSize(int AWidth, int AHeight);             // every pixel 0
+  std::uint32_t GetPixel(int x, int y) const;        // 0 outside
   void SetPixel(int x, int y, std::uint32_t Value);  // ignored outside
-  std::uint32_t* GetScanline(int Index) const;  // nullptr outside
+  std::uint32_t* GetScanline(int Index) const;       // nullptr outside
   void CopyFrom(const TSystemSurface& Source);
   void Clear(std::uint32_t Color);
   void ResetAlpha();
@@ -390,8 +391,8 @@ class TSystemSurface {
   // Bilinear resampling of the source rectangle into the destination
   // rectangle, in 16.16 fixed point; nothing for sizes below 1, and writes
   // outside this surface are dropped.
-  void StretchBi(const TSystemSurface& Source, int x, int y, int AWidth, int AHeight, int SrcX, int SrcY,
-                 int SrcWidth, int SrcHeight);
+  void StretchBi(const TSystemSurface& Source, int x, int y, int AWidth, int AHeight, int SrcX, int SrcY, int SrcWidth,
+                 int SrcHeight);
   std::uint32_t BiPixel(int x, int y, int xDelta, int yDelta) const;
   // Copies only when the whole source rectangle and its destination fit.
   void CopyRect(const TPoint2px& DestPos, const TSystemSurface& Source, const TRect& SrcRect);
@@ -631,9 +632,13 @@ class TGfxCustomTexture {
   void SetHeight(int Value);
   bool Active() const { return FActive; }
   bool MipMapping() const { return FMipMapping; }
-  void SetMipMapping(bool Value) { if (!FActive) FMipMapping = Value; }
+  void SetMipMapping(bool Value) {
+    if (!FActive) FMipMapping = Value;
+  }
   TGfxPixelFormat Format() const { return FFormat; }
-  void SetFormat(TGfxPixelFormat Value) { if (!FActive) FFormat = Value; }
+  void SetFormat(TGfxPixelFormat Value) {
+    if (!FActive) FFormat = Value;
+  }
   int BytesPerPixel() const { return PixelFormatBits(FFormat) / 8; }
 
   TPoint2 PixelToLogical(const TPoint2& Pos) const;  // Pos / size; 0 for a size <= 0
@@ -641,10 +646,10 @@ class TGfxCustomTexture {
   TPoint2px LogicalToPixel(const TPoint2& Pos) const;
 
   virtual void* GetResourceView() { return nullptr; }  // Direct3D 11's shader view
-  virtual void Bind(int /*Stage*/) {}                   // current on a sampler stage
-  virtual void HandleDeviceReset() {}  // recreate what a device reset destroyed
-  virtual void HandleDeviceLost() {}   // release what a device reset would destroy
-  virtual void UpdateMipmaps() {}      // regenerate the levels from level 0
+  virtual void Bind(int /*Stage*/) {}                  // current on a sampler stage
+  virtual void HandleDeviceReset() {}                  // recreate what a device reset destroyed
+  virtual void HandleDeviceLost() {}                   // release what a device reset would destroy
+  virtual void UpdateMipmaps() {}                      // regenerate the levels from level 0
 
  protected:
   // Called when Width or Height is set while active: rebuild the platform
@@ -665,7 +670,9 @@ class TGfxCustomTexture {
 class TGfxLockableTexture : public TGfxCustomTexture {
  public:
   bool DynamicTexture() const { return FDynamicTexture; }  // rewritten often
-  void SetDynamicTexture(bool Value) { if (!FActive) FDynamicTexture = Value; }
+  void SetDynamicTexture(bool Value) {
+    if (!FActive) FDynamicTexture = Value;
+  }
   std::uint32_t GetPixel(int x, int y);  // A8R8G8B8; 0 outside or when the lock fails
   void SetPixel(int x, int y, std::uint32_t Value);
 
@@ -684,9 +691,13 @@ class TGfxLockableTexture : public TGfxCustomTexture {
 class TGfxRenderTargetTexture : public TGfxCustomTexture {
  public:
   bool DepthStencil() const { return FDepthStencil; }
-  void SetDepthStencil(bool Value) { if (!FActive) FDepthStencil = Value; }
+  void SetDepthStencil(bool Value) {
+    if (!FActive) FDepthStencil = Value;
+  }
   int Multisamples() const { return FMultisamples; }
-  void SetMultisamples(int Value) { if (!FActive) FMultisamples = Value; }
+  void SetMultisamples(int Value) {
+    if (!FActive) FMultisamples = Value;
+  }
 
   // Makes the target the device's output (viewport = the target); false when it cannot.
   virtual bool BeginDrawTo() = 0;
@@ -808,19 +819,17 @@ class TGfxCanvas {
   void WireQuad(const TPoint4& Points, const TColor4& Colors);
   void Ellipse(const TPoint2& Pos, const TPoint2& Radius, int Steps, std::uint32_t Color);
   void Circle(const TPoint2& Pos, float Radius, int Steps, std::uint32_t Color);
-  void FillArc(const TPoint2& Pos, const TPoint2& Radius, float InitPhi, float EndPhi, int Steps,
-               const TColor4& Colors, TBlendingEffect Effect);
+  void FillArc(const TPoint2& Pos, const TPoint2& Radius, float InitPhi, float EndPhi, int Steps, const TColor4& Colors,
+               TBlendingEffect Effect);
   void FillArc(float x, float y, float Radius, float InitPhi, float EndPhi, int Steps, const TColor4& Colors,
                TBlendingEffect Effect);
-  void FillEllipse(const TPoint2& Pos, const TPoint2& Radius, int Steps, const TColor4& Colors,
-                   TBlendingEffect Effect);
+  void FillEllipse(const TPoint2& Pos, const TPoint2& Radius, int Steps, const TColor4& Colors, TBlendingEffect Effect);
   void FillCircle(float x, float y, float Radius, int Steps, const TColor4& Colors, TBlendingEffect Effect);
-  void FillRibbon(const TPoint2& Pos, const TPoint2& InRadius, const TPoint2& OutRadius, float InitPhi,
-                  float EndPhi, int Steps, const TColor4& Colors, TBlendingEffect Effect);
-  void FillRibbon(const TPoint2& Pos, const TPoint2& InRadius, const TPoint2& OutRadius, float InitPhi,
-                  float EndPhi, int Steps, std::uint32_t InColor1, std::uint32_t InColor2, std::uint32_t InColor3,
-                  std::uint32_t OutColor1, std::uint32_t OutColor2, std::uint32_t OutColor3,
-                  TBlendingEffect Effect);
+  void FillRibbon(const TPoint2& Pos, const TPoint2& InRadius, const TPoint2& OutRadius, float InitPhi, float EndPhi,
+                  int Steps, const TColor4& Colors, TBlendingEffect Effect);
+  void FillRibbon(const TPoint2& Pos, const TPoint2& InRadius, const TPoint2& OutRadius, float InitPhi, float EndPhi,
+                  int Steps, std::uint32_t InColor1, std::uint32_t InColor2, std::uint32_t InColor3,
+                  std::uint32_t OutColor1, std::uint32_t OutColor2, std::uint32_t OutColor3, TBlendingEffect Effect);
   void FillHexagon(const TMatrix3& Mtx, std::uint32_t c1, std::uint32_t c2, std::uint32_t c3, std::uint32_t c4,
                    std::uint32_t c5, std::uint32_t c6, TBlendingEffect Effect);
   void FrameHexagon(const TMatrix3& Mtx, std::uint32_t Color);
@@ -887,6 +896,8 @@ class TGfxFactory {
   void Subscribe(TGfxProvider* AProvider);  // appended unless present
   void Unsubscribe(TGfxProvider* AProvider, bool NoFree);
   // The first provider with that ID; else the first registered; else none.
+  // The selection stays when its provider leaves; it is cleared when the
+  // provider is freed, so that nothing is ever created through a freed one.
   void UseProvider(std::uint32_t ProviderID);
   TGfxProvider* Provider() const { return FProvider; }
   int ProviderCount() const { return static_cast<int>(FProviders.size()); }
@@ -899,6 +910,7 @@ class TGfxFactory {
   std::unique_ptr<TGfxRenderTargetTexture> CreateRenderTargetTexture();
 
  private:
+  friend class TGfxProvider;
   std::vector<TGfxProvider*> FProviders;  // registration order
   TGfxProvider* FProvider = nullptr;
 };
@@ -916,7 +928,8 @@ struct TGfxProviderUnits {
 // list, event registry and its providers, clock, factory, frame timer,
 // providers (registration order Direct3D 11, OpenGL, Direct3D 9, so that
 // order is UseProvider's fallback), all floating-point exceptions masked,
-// native connector. Trace, when given, receives the name of each step.
+// native connector. Trace, when given, receives the name of each step. A
+// second call before GfxShutdown does nothing.
 void GfxStartup(const TGfxProviderUnits& Units, const std::function<void(std::string_view)>& Trace = {});
 // The same objects freed in reverse order. The device, canvas and lists the
 // application made must be freed before.
@@ -925,34 +938,71 @@ void GfxShutdown(const std::function<void(std::string_view)>& Trace = {});
 // ============================================================================
 // [SECTION] Point and rectangle lists
 // ============================================================================
-// Both lists grow their capacity to capacity + capacity/4 + 8 (or N + N/4 + 8
-// when that is still below the N needed) and never shrink it.
+// A growable list of plain values whose capacity grows to capacity +
+// capacity/4 + 8 (or N + N/4 + 8 when that is still below the N needed) and
+// never shrinks; Clear keeps it.
+template <class T>
+class TValueList {
+ public:
+  void Remove(int Index) {  // later entries move down; nothing out of range
+    if (Index < 0 || Index >= DataCount) return;
+    std::move(Data.begin() + Index + 1, Data.begin() + DataCount, Data.begin() + Index);
+    --DataCount;
+  }
+  void Clear() { DataCount = 0; }
+  void CopyFrom(const TValueList& Source) {
+    if (&Source == this) return;
+    Request(Source.DataCount);
+    std::copy_n(Source.Data.begin(), Source.DataCount, Data.begin());
+    DataCount = Source.DataCount;
+  }
+  void AddFrom(const TValueList& Source) {
+    const int n = Source.DataCount;  // the source may be this list
+    Request(DataCount + n);
+    std::copy_n(Source.Data.begin(), n, Data.begin() + DataCount);
+    DataCount += n;
+  }
+  T* Item(int Index) { return (Index >= 0 && Index < DataCount) ? &Data[static_cast<std::size_t>(Index)] : nullptr; }
+  const T* Item(int Index) const {
+    return (Index >= 0 && Index < DataCount) ? &Data[static_cast<std::size_t>(Index)] : nullptr;
+  }
+  T* MemAddr() { return Data.data(); }
+  int Count() const { return DataCount; }
+  int Capacity() const { return static_cast<int>(Data.size()); }
+
+ protected:
+  int Append(const T& Value) {  // the new index
+    Request(DataCount + 1);
+    Data[static_cast<std::size_t>(DataCount)] = Value;
+    return DataCount++;
+  }
+
+ private:
+  void Request(int Needed) {
+    const int capacity = Capacity();
+    if (Needed <= 0 || Needed <= capacity) return;
+    int grown = capacity + capacity / 4 + 8;
+    if (grown < Needed) grown = Needed + Needed / 4 + 8;
+    Data.resize(static_cast<std::size_t>(grown));
+  }
+  std::vector<T> Data;  // size = capacity
+  int DataCount = 0;
+};
+
 struct TPointHolder {
   TPoint2px Point;
   std::intptr_t Data = 0;  // untyped, pointer-sized
 };
 
-class TPointList {
+// Integer points, each with a data word (kerning pairs keep their shift in it).
+class TPointList : public TValueList<TPointHolder> {
  public:
-  int Insert(const TPoint2px& APoint, std::intptr_t AData = 0);  // the new index
+  int Insert(const TPoint2px& APoint, std::intptr_t AData = 0) { return Append(TPointHolder{APoint, AData}); }
   int Insert(int x, int y, std::intptr_t AData = 0) { return Insert(TPoint2px(x, y), AData); }
-  void Remove(int Index);
-  int IndexOf(const TPoint2px& APoint) const;  // first equal; -1
+  int IndexOf(const TPoint2px& APoint) const;                      // first equal; -1
   void Include(const TPoint2px& APoint, std::intptr_t AData = 0);  // only when absent
-  void Exclude(const TPoint2px& APoint);                          // the first equal one
-  void Clear() { DataCount = 0; }
-  void CopyFrom(const TPointList& Source);
-  void AddFrom(const TPointList& Source);
-  TPointHolder* Item(int Index);  // nullptr out of range
-  TPoint2px* Point(int Index);    // nullptr out of range
-  TPointHolder* MemAddr() { return Data.data(); }
-  int Count() const { return DataCount; }
-  int Capacity() const { return static_cast<int>(Data.size()); }
-
- private:
-  void Request(int Needed);
-  std::vector<TPointHolder> Data;  // size = capacity
-  int DataCount = 0;
+  void Exclude(const TPoint2px& APoint);                           // the first equal one
+  TPoint2px* Point(int Index);                                     // nullptr out of range
 };
 
 class TRectList;
@@ -968,25 +1018,11 @@ class TRectListEnumerator {
   int Index = -1;
 };
 
-class TRectList {
+class TRectList : public TValueList<TRect> {
  public:
-  int Add(const TRect& Rect);  // the new index
+  int Add(const TRect& Rect) { return Append(Rect); }  // the new index
   int Add(int x, int y, int Width, int Height) { return Add(TRect{x, y, x + Width, y + Height}); }
-  void Remove(int Index);
-  void Clear() { DataCount = 0; }
-  void CopyFrom(const TRectList& Source);
-  void AddFrom(const TRectList& Source);
-  TRect* Item(int Index);  // nullptr out of range
-  const TRect* Item(int Index) const;
-  TRect* MemAddr() { return Data.data(); }
-  int Count() const { return DataCount; }
-  int Capacity() const { return static_cast<int>(Data.size()); }
   TRectListEnumerator GetEnumerator() const { return TRectListEnumerator(*this); }
-
- private:
-  void Request(int Needed);
-  std::vector<TRect> Data;
-  int DataCount = 0;
 };
 
 // ============================================================================

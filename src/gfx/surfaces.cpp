@@ -57,7 +57,8 @@ std::uint32_t* TSystemSurface::GetScanline(int Index) const {
 void TSystemSurface::CopyFrom(const TSystemSurface& Source) {
   if (&Source == this) return;
   if (Source.FWidth != FWidth || Source.FHeight != FHeight) SetSize(Source.FWidth, Source.FHeight);
-  if (FBits && Source.FBits) std::memcpy(FBits.get(), Source.FBits.get(), static_cast<std::size_t>(FWidth) * FHeight * 4);
+  if (FBits && Source.FBits)
+    std::memcpy(FBits.get(), Source.FBits.get(), static_cast<std::size_t>(FWidth) * FHeight * 4);
 }
 
 void TSystemSurface::Clear(std::uint32_t Color) {
@@ -87,12 +88,13 @@ void TSystemSurface::Shrink2x(const TSystemSurface& Source) {
   if (w != FWidth || h != FHeight) SetSize(w, h);
   for (int y = 0; y < FHeight; ++y)
     for (int x = 0; x < FWidth; ++x)
-      SetPixel(x, y, AverageColors4(Source.GetPixel(2 * x, 2 * y), Source.GetPixel(2 * x + 1, 2 * y),
-                                    Source.GetPixel(2 * x, 2 * y + 1), Source.GetPixel(2 * x + 1, 2 * y + 1)));
+      SetPixel(x, y,
+               AverageColors4(Source.GetPixel(2 * x, 2 * y), Source.GetPixel(2 * x + 1, 2 * y),
+                              Source.GetPixel(2 * x, 2 * y + 1), Source.GetPixel(2 * x + 1, 2 * y + 1)));
 }
 
-void TSystemSurface::StretchBi(const TSystemSurface& Source, int x, int y, int AWidth, int AHeight, int SrcX,
-                               int SrcY, int SrcWidth, int SrcHeight) {
+void TSystemSurface::StretchBi(const TSystemSurface& Source, int x, int y, int AWidth, int AHeight, int SrcX, int SrcY,
+                               int SrcWidth, int SrcHeight) {
   // 64-bit fixed point: a source side above 32767 cannot overflow the step,
   // an empty destination divides nothing, and writes outside are dropped.
   if (AWidth < 1 || AHeight < 1) return;
@@ -276,8 +278,9 @@ bool TPixelSurface::Shrink2xFrom(const TPixelSurface& Source) {
   if (w != FWidth || h != FHeight || Source.FPixelFormat != FPixelFormat) SetSize(w, h, Source.FPixelFormat, 0);
   for (int y = 0; y < FHeight; ++y)
     for (int x = 0; x < FWidth; ++x)
-      SetPixel(x, y, AverageColors4(Source.GetPixel(2 * x, 2 * y), Source.GetPixel(2 * x + 1, 2 * y),
-                                    Source.GetPixel(2 * x, 2 * y + 1), Source.GetPixel(2 * x + 1, 2 * y + 1)));
+      SetPixel(x, y,
+               AverageColors4(Source.GetPixel(2 * x, 2 * y), Source.GetPixel(2 * x + 1, 2 * y),
+                              Source.GetPixel(2 * x, 2 * y + 1), Source.GetPixel(2 * x + 1, 2 * y + 1)));
   return true;
 }
 

@@ -174,8 +174,8 @@ TColor4 MakeColor4(std::uint32_t Color) { return {Color, Color, Color, Color}; }
 TColor4 MakeColor4Corners(std::uint32_t C1, std::uint32_t C2, std::uint32_t C3, std::uint32_t C4) {
   return {C1, C2, C3, C4};
 }
-TColor4 MakeColor4Alpha(std::uint32_t C1, std::uint32_t C2, std::uint32_t C3, std::uint32_t C4, int A1, int A2,
-                        int A3, int A4) {
+TColor4 MakeColor4Alpha(std::uint32_t C1, std::uint32_t C2, std::uint32_t C3, std::uint32_t C4, int A1, int A2, int A3,
+                        int A4) {
   return {ScaleAlpha(C1, A1), ScaleAlpha(C2, A2), ScaleAlpha(C3, A3), ScaleAlpha(C4, A4)};
 }
 TPoint4 MakeQuad(float X1, float Y1, float X2, float Y2, float X3, float Y3, float X4, float Y4) {
@@ -252,15 +252,15 @@ std::uint32_t LerpColors(std::uint32_t C1, std::uint32_t C2, float t) {
 std::uint32_t AverageColors4(std::uint32_t C1, std::uint32_t C2, std::uint32_t C3, std::uint32_t C4) {
   std::uint32_t r = 0;
   for (int shift = 0; shift < 32; shift += 8) {
-    const std::uint32_t sum = ((C1 >> shift) & 0xFF) + ((C2 >> shift) & 0xFF) + ((C3 >> shift) & 0xFF) +
-                              ((C4 >> shift) & 0xFF);
+    const std::uint32_t sum =
+        ((C1 >> shift) & 0xFF) + ((C2 >> shift) & 0xFF) + ((C3 >> shift) & 0xFF) + ((C4 >> shift) & 0xFF);
     r |= (sum >> 2) << shift;
   }
   return r;
 }
 
-std::uint32_t AverageColors6(std::uint32_t C1, std::uint32_t C2, std::uint32_t C3, std::uint32_t C4,
-                             std::uint32_t C5, std::uint32_t C6) {
+std::uint32_t AverageColors6(std::uint32_t C1, std::uint32_t C2, std::uint32_t C3, std::uint32_t C4, std::uint32_t C5,
+                             std::uint32_t C6) {
   std::uint32_t r = 0;
   for (int shift = 0; shift < 32; shift += 8) {
     const std::uint32_t sum = ((C1 >> shift) & 0xFF) + ((C2 >> shift) & 0xFF) + ((C3 >> shift) & 0xFF) +

@@ -57,6 +57,11 @@ GLuint glcreatetexture(bool mipmapping);  // 0 on failure
 bool gluploadlevel0(int width, int height, const void* pixels);
 bool glupdatetexture(GLuint name, int width, int height, const void* pixels);
 void glregeneratemipmaps();  // of the bound texture
+// After level 0 of the bound texture changed: its chain regenerated now, or
+// marked stale when mipmaps are made on demand.
+void glmipsafterchange(bool mipmapping, bool& stale);
+// Regenerates the named texture's chain now (left bound).
+void glmipsnow(GLuint name, bool mipmapping, bool& stale);
 void glunbindtexture();
 void gldeletetexture(GLuint& name);
 bool glcreateframebuffer(GLuint texture, GLuint& framebuffer);
@@ -151,8 +156,8 @@ class TGLCanvas : public TGfxCanvas {
   void PutPixel(const TPoint2& Point, std::uint32_t Color) override;
   using TGfxCanvas::Line;
   void Line(const TPoint2& Src, const TPoint2& Dest, std::uint32_t Color1, std::uint32_t Color2) override;
-  void DrawIndexedTriangles(const TPoint2* Vertices, const std::uint32_t* Colors, const int* Indices,
-                            int NoVertices, int NoTriangles, TBlendingEffect Effect) override;
+  void DrawIndexedTriangles(const TPoint2* Vertices, const std::uint32_t* Colors, const int* Indices, int NoVertices,
+                            int NoTriangles, TBlendingEffect Effect) override;
   void UseTexture(TGfxCustomTexture* Texture, const TPoint4& Mapping) override;
   void TexMap(const TPoint4& Points, const TColor4& Colors, TBlendingEffect Effect) override;
   void Flush() override;
@@ -170,7 +175,8 @@ class TGLCanvas : public TGfxCanvas {
 
  private:
   void seteffect(TBlendingEffect effect);
-  void settexture(TGfxCustomTexture* texture);
+  void settexture(TGfxCustomTexture* texture, bool copy = false);
+  void setnearest();  // the bound texture filtered nearest for texel copies
   void applyfilters(bool mipfilter);
   void usemipsnow();
   // Shrinks a texel copy of a render target to the part drawn since its
@@ -200,9 +206,9 @@ class TGLCanvas : public TGfxCanvas {
   GLint SolidInpVertex = -1, SolidInpTexCoord = -1, SolidInpColor = -1;
   GLint TexturedInpVertex = -1, TexturedInpTexCoord = -1, TexturedInpColor = -1;
   GLint CurrentInpVertex = -1, CurrentInpTexCoord = -1, CurrentInpColor = -1;
-  GLuint boundprogram = 0;   // the program GL has in use (lean flushes keep it)
-  bool attribsready = false;  // the vertex layout is set up (lean flushes keep it)
-  bool mipsdeferred = false;  // the bound texture samples level 0 until a quad minifies
+  GLuint boundprogram = 0;      // the program GL has in use (lean flushes keep it)
+  bool attribsready = false;    // the vertex layout is set up (lean flushes keep it)
+  bool mipsdeferred = false;    // the bound texture samples level 0 until a quad minifies
   bool batchmipfilter = false;  // the filters chosen for the bound texture use mipmaps
   bool nearestcopy = false;     // the bound texture is filtered nearest for texel copies
 };

@@ -20,15 +20,24 @@ struct Tblendfactors {
 
 Tblendfactors blendfactors(TBlendingEffect effect) {
   switch (effect) {
-    case beNormal: return {GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE};
-    case beShadow: return {GL_ZERO, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE};
-    case beAdd: return {GL_SRC_ALPHA, GL_ONE, GL_ONE, GL_ONE};
-    case beMultiply: return {GL_ZERO, GL_SRC_COLOR, GL_SRC_ALPHA, GL_DST_ALPHA};
-    case beInvMultiply: return {GL_ZERO, GL_ONE_MINUS_SRC_COLOR, GL_SRC_ALPHA, GL_DST_ALPHA};
-    case beSrcColor: return {GL_SRC_COLOR, GL_ONE_MINUS_SRC_COLOR, GL_SRC_ALPHA, GL_DST_ALPHA};
-    case beSrcColorAdd: return {GL_SRC_COLOR, GL_ONE, GL_SRC_ALPHA, GL_DST_ALPHA};
-    case beEraser: return {GL_ZERO, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE_MINUS_SRC_ALPHA};
-    default: return {GL_ONE, GL_ZERO, GL_ONE, GL_ZERO};
+    case beNormal:
+      return {GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE};
+    case beShadow:
+      return {GL_ZERO, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE};
+    case beAdd:
+      return {GL_SRC_ALPHA, GL_ONE, GL_ONE, GL_ONE};
+    case beMultiply:
+      return {GL_ZERO, GL_SRC_COLOR, GL_SRC_ALPHA, GL_DST_ALPHA};
+    case beInvMultiply:
+      return {GL_ZERO, GL_ONE_MINUS_SRC_COLOR, GL_SRC_ALPHA, GL_DST_ALPHA};
+    case beSrcColor:
+      return {GL_SRC_COLOR, GL_ONE_MINUS_SRC_COLOR, GL_SRC_ALPHA, GL_DST_ALPHA};
+    case beSrcColorAdd:
+      return {GL_SRC_COLOR, GL_ONE, GL_SRC_ALPHA, GL_DST_ALPHA};
+    case beEraser:
+      return {GL_ZERO, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE_MINUS_SRC_ALPHA};
+    default:
+      return {GL_ONE, GL_ZERO, GL_ONE, GL_ZERO};
   }
 }
 
@@ -40,8 +49,8 @@ std::uint32_t vertexcolor(std::uint32_t argb) {
 // True when the triangle maps more than one texel onto a pixel step in some
 // direction, so that a mipmapping filter would read below level 0. The sum of
 // the absolute derivatives bounds every length the rasterizer may use.
-bool triangleminifies(const TPoint2& pa, const TPoint2& pb, const TPoint2& pc, const TPoint2& ta,
-                      const TPoint2& tb, const TPoint2& tc) {
+bool triangleminifies(const TPoint2& pa, const TPoint2& pb, const TPoint2& pc, const TPoint2& ta, const TPoint2& tb,
+                      const TPoint2& tc) {
   double e1x = pb.x - pa.x, e1y = pb.y - pa.y, e2x = pc.x - pa.x, e2y = pc.y - pa.y;
   double det = e1x * e2y - e1y * e2x;
   if (std::fabs(det) < 1e-9) return false;  // covers no pixel
@@ -158,7 +167,11 @@ void TGLCanvas::ResetStates() {
   CachedTex = nullptr;
   ActiveTex = nullptr;
   CachedVertexCount = CachedIndexCount = 0;
-  mipsdeferred = false;
+  mipsdeferred = nearestcopy = false;
+  // Lean flushes keep the program and vertex layout only within a scene:
+  // whatever else uses GL between scenes cannot leave them stale.
+  boundprogram = 0;
+  attribsready = false;
   GLint viewport[4] = {0, 0, 0, 0};
   glGetIntegerv(GL_VIEWPORT, viewport);
   NormSize = MakePoint2(viewport[2] / 2.0f, viewport[3] / 2.0f);
@@ -230,7 +243,7 @@ void TGLCanvas::applyfilters(bool mipfilter) {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, magfilter);
 }
 
-void TGLCanvas::settexture(TGfxCustomTexture* texture) {
+void TGLCanvas::settexture(TGfxCustomTexture* texture, bool copy) {
   if (texture == CachedTex) return;
   drawbatch();
   CachedTex = texture;
@@ -248,9 +261,20 @@ void TGLCanvas::settexture(TGfxCustomTexture* texture) {
     mipfilter = false;
     mipsdeferred = true;
   }
-  applyfilters(mipfilter);
+  if (copy) {
+    setnearest();
+    batchmipfilter = mipfilter;
+  } else {
+    applyfilters(mipfilter);
+  }
   glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
   glEnable(GL_TEXTURE_2D);
+}
+
+void TGLCanvas::setnearest() {
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  nearestcopy = true;
 }
 
 void TGLCanvas::usemipsnow() {
@@ -305,8 +329,7 @@ void TGLCanvas::drawbatch() {
     glBufferSubData(GL_ARRAY_BUFFER, 0, CachedVertexCount * vertexbytes, SystemVertexBuffer.data());
     if (CachedIndexCount > 0) {
       glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, GPUIndexBuffer);
-      glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, 0, CachedIndexCount * sizeof(std::uint16_t),
-                      SystemIndexBuffer.data());
+      glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, 0, CachedIndexCount * sizeof(std::uint16_t), SystemIndexBuffer.data());
     }
     if (glGetError() == GL_NO_ERROR) {
       if (!glsettings.leanflush || !attribsready) {
@@ -383,8 +406,7 @@ void TGLCanvas::DrawIndexedTriangles(const TPoint2* Vertices, const std::uint32_
   settexture(nullptr);
   if (!requestroom(ctTriangles, cpSolid, NoVertices, NoTriangles * 3)) return;
   int base = CachedVertexCount;
-  for (int i = 0; i < NoVertices; ++i)
-    SystemVertexBuffer[CachedVertexCount++] = makevertex(Vertices[i], {}, Colors[i]);
+  for (int i = 0; i < NoVertices; ++i) SystemVertexBuffer[CachedVertexCount++] = makevertex(Vertices[i], {}, Colors[i]);
   for (int i = 0; i < NoTriangles * 3; ++i)
     SystemIndexBuffer[CachedIndexCount++] = static_cast<std::uint16_t>(base + Indices[i]);
 }
@@ -402,7 +424,7 @@ bool TGLCanvas::cliptodrawn(TPoint4& points, TPoint4& mapping, const TColor4& co
   const float top = std::max(v0, static_cast<float>(t->dirty.top));
   const float right = std::min(u1, static_cast<float>(t->dirty.right));
   const float bottom = std::min(v1, static_cast<float>(t->dirty.bottom));
-  if (right <= left || bottom <= top) return false;  // nothing would be drawn
+  if (right <= left || bottom <= top) return false;          // nothing would be drawn
   const float dx = points[0].x - u0, dy = points[0].y - v0;  // whole pixels: a texel copy
   points = MakeQuadBounds(left + dx, top + dy, right - left, bottom - top);
   mapping = MakeQuadBounds(left / width, top / height, (right - left) / width, (bottom - top) / height);
@@ -415,8 +437,14 @@ void TGLCanvas::UseTexture(TGfxCustomTexture* Texture, const TPoint4& Mapping) {
 }
 
 void TGLCanvas::TexMap(const TPoint4& Points, const TColor4& Colors, TBlendingEffect Effect) {
+  // A texel copy reads one texel a pixel: nearest filtering gives what linear
+  // filtering would, at less cost. Chosen when the texture is bound, so that
+  // a run of copies from alternating textures changes no filter state.
+  const bool copy =
+      glsettings.nearestcopies && ActiveTex && FAntialias &&
+      texelcopy(Points, QuadMapping, static_cast<float>(ActiveTex->Width()), static_cast<float>(ActiveTex->Height()));
   seteffect(Effect);
-  settexture(ActiveTex);
+  settexture(ActiveTex, copy);
   if (mipsdeferred && CachedTex) {
     TPoint2 size = MakePoint2(static_cast<float>(CachedTex->Width()), static_cast<float>(CachedTex->Height()));
     TPoint2 t[4];
@@ -425,19 +453,12 @@ void TGLCanvas::TexMap(const TPoint4& Points, const TColor4& Colors, TBlendingEf
         triangleminifies(Points[2], Points[3], Points[1], t[2], t[3], t[1]))
       usemipsnow();
   }
-  if (glsettings.nearestcopies && CachedTex && FAntialias) {
-    bool copy = texelcopy(Points, QuadMapping, static_cast<float>(CachedTex->Width()),
-                          static_cast<float>(CachedTex->Height()));
-    if (copy != nearestcopy) {
-      drawbatch();
-      if (copy) {
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-      } else {
-        applyfilters(batchmipfilter);
-      }
-      nearestcopy = copy;
-    }
+  if (CachedTex && copy != nearestcopy) {
+    drawbatch();
+    if (copy)
+      setnearest();
+    else
+      applyfilters(batchmipfilter);
   }
   TPoint4 points = Points, mapping = QuadMapping;
   if (nearestcopy && glsettings.cleardrawn && !cliptodrawn(points, mapping, Colors)) return;

@@ -54,8 +54,8 @@ bool TOGLContexts::Activate(std::uintptr_t SubHandle, std::uintptr_t MainHandle)
     // A context shares with the main window's only when that one is current
     // while the new one is made.
     int main = (MainHandle != 0 && MainHandle != SubHandle) ? IndexOf(MainHandle) : -1;
-    bool share = main >= 0 && Data[main].Context &&
-                 SDL_GL_MakeCurrent(windowof(Data[main].Handle), Data[main].Context) == 0;
+    bool share =
+        main >= 0 && Data[main].Context && SDL_GL_MakeCurrent(windowof(Data[main].Handle), Data[main].Context) == 0;
     glsetcontextattributes();
     SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, share ? 1 : 0);
     SDL_GLContext context = SDL_GL_CreateContext(windowof(SubHandle));

@@ -61,5 +61,8 @@ void glwait();
 bool glsetwindowattributes();
 std::uintptr_t glcreatewindow(const char* title, int width, int height, bool hidden);
 void gldestroywindow(std::uintptr_t handle);
+// Ends SDL's video subsystem if glsetwindowattributes started it; call it
+// after the last window and device are gone.
+void glendvideo();
 
 }  // namespace vm

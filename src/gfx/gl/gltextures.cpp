@@ -41,12 +41,7 @@ bool TGLLockableTexture::CreateApiTexture() {
     return false;
   }
   mipsdirty = false;
-  if (FMipMapping) {
-    if (glsettings.lazymipmaps)
-      mipsdirty = true;
-    else
-      glregeneratemipmaps();
-  }
+  glmipsafterchange(FMipMapping, mipsdirty);
   glunbindtexture();
   return true;
 }
@@ -77,22 +72,14 @@ void TGLLockableTexture::Lock(const TRect& Rect, void*& Bits, int& Pitch) {
 void TGLLockableTexture::Unlock() {
   if (FTexture == 0 || !FSurface.Bits() || !glcurrent()) return;
   glupdatetexture(FTexture, FSurface.Width(), FSurface.Height(), FSurface.Bits());
-  if (FMipMapping) {
-    if (glsettings.lazymipmaps)
-      mipsdirty = true;
-    else
-      glregeneratemipmaps();
-  }
+  glmipsafterchange(FMipMapping, mipsdirty);
   glunbindtexture();
 }
 
 void TGLLockableTexture::Bind(int /*Stage*/) { glBindTexture(GL_TEXTURE_2D, FTexture); }
 
 void TGLLockableTexture::UpdateMipmaps() {
-  if (FTexture == 0 || !FMipMapping || !glcurrent()) return;
-  glBindTexture(GL_TEXTURE_2D, FTexture);
-  glregeneratemipmaps();
-  mipsdirty = false;
+  if (FTexture != 0 && glcurrent()) glmipsnow(FTexture, FMipMapping, mipsdirty);
 }
 
 // ---------------------------------------------------------------------------
@@ -108,12 +95,7 @@ bool TGLRenderTargetTexture::CreateApiTexture() {
   if (FTexture == 0) return false;
   bool ok = gluploadlevel0(FWidth, FHeight, nullptr);
   mipsdirty = false;
-  if (ok && FMipMapping) {
-    if (glsettings.lazymipmaps)
-      mipsdirty = true;
-    else
-      glregeneratemipmaps();
-  }
+  if (ok) glmipsafterchange(FMipMapping, mipsdirty);
   glunbindtexture();
   ok = ok && glcreateframebuffer(FTexture, FFrameBuffer);
   if (ok && FDepthStencil && !glsettings.depthondemand) ok = glcreatedepthbuffer(FWidth, FHeight, FDepthBuffer);
@@ -124,6 +106,8 @@ bool TGLRenderTargetTexture::CreateApiTexture() {
 }
 
 void TGLRenderTargetTexture::DestroyApiTexture() {
+  if (gldrawtarget == this) gldrawtarget = nullptr;
+  cleanoutside = false;
   if (glcurrent()) {
     glunbindtexture();
     if (FDepthBuffer) glDeleteRenderbuffersEXT(1, &FDepthBuffer);
@@ -188,24 +172,17 @@ void TGLRenderTargetTexture::EndDrawTo() {
   }
   glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
   if (!FMipMapping) return;
-  if (glsettings.lazymipmaps) {
-    mipsdirty = true;
-    return;
-  }
   glActiveTexture(GL_TEXTURE0);
   glEnable(GL_TEXTURE_2D);
   glBindTexture(GL_TEXTURE_2D, FTexture);
-  glregeneratemipmaps();
+  glmipsafterchange(FMipMapping, mipsdirty);
   glunbindtexture();
 }
 
 void TGLRenderTargetTexture::Bind(int /*Stage*/) { glBindTexture(GL_TEXTURE_2D, FTexture); }
 
 void TGLRenderTargetTexture::UpdateMipmaps() {
-  if (FTexture == 0 || !FMipMapping || !glcurrent()) return;
-  glBindTexture(GL_TEXTURE_2D, FTexture);
-  glregeneratemipmaps();
-  mipsdirty = false;
+  if (FTexture != 0 && glcurrent()) glmipsnow(FTexture, FMipMapping, mipsdirty);
 }
 
 }  // namespace vm

@@ -53,9 +53,12 @@ GLuint glcreatetexture(bool mipmapping) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
   } else {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, mipmapping ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
-    // Lazy mipmaps regenerate on demand instead of on every upload.
-    glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, mipmapping && !glsettings.lazymipmaps ? 1 : 0);
+    // Mipmaps made on demand: no automatic chain at every upload, and no
+    // mipmapping filter yet, so that the driver allocates level 0 alone
+    // until a chain is first made.
+    bool now = mipmapping && !glsettings.lazymipmaps;
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, now ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, now ? 1 : 0);
   }
   if (glGetError() != GL_NO_ERROR || name == 0) {
     if (name) glDeleteTextures(1, &name);
@@ -88,6 +91,21 @@ void glregeneratemipmaps() {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
   glGenerateMipmapEXT(GL_TEXTURE_2D);
+}
+
+void glmipsafterchange(bool mipmapping, bool& stale) {
+  if (!mipmapping) return;
+  if (glsettings.lazymipmaps)
+    stale = true;
+  else
+    glregeneratemipmaps();
+}
+
+void glmipsnow(GLuint name, bool mipmapping, bool& stale) {
+  if (!mipmapping) return;
+  glBindTexture(GL_TEXTURE_2D, name);
+  glregeneratemipmaps();
+  stale = false;
 }
 
 void glunbindtexture() {

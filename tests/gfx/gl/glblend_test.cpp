@@ -20,23 +20,34 @@ struct Tblend {
 
 // What each effect must do: result = source x its factor + target x its factor.
 const Tblend blends[] = {
-    {beNormal, srcalpha, invsrcalpha, one, one},          {beShadow, zero, invsrcalpha, one, one},
-    {beAdd, srcalpha, one, one, one},                     {beMultiply, zero, srccolor, srcalpha, dstalpha},
-    {beInvMultiply, zero, invsrccolor, srcalpha, dstalpha}, {beSrcColor, srccolor, invsrccolor, srcalpha, dstalpha},
-    {beSrcColorAdd, srccolor, one, srcalpha, dstalpha},   {beEraser, zero, invsrcalpha, zero, invsrcalpha},
+    {beNormal, srcalpha, invsrcalpha, one, one},
+    {beShadow, zero, invsrcalpha, one, one},
+    {beAdd, srcalpha, one, one, one},
+    {beMultiply, zero, srccolor, srcalpha, dstalpha},
+    {beInvMultiply, zero, invsrccolor, srcalpha, dstalpha},
+    {beSrcColor, srccolor, invsrccolor, srcalpha, dstalpha},
+    {beSrcColorAdd, srccolor, one, srcalpha, dstalpha},
+    {beEraser, zero, invsrcalpha, zero, invsrcalpha},
 };
 
 double channel(std::uint32_t c, int shift) { return ((c >> shift) & 0xFF) / 255.0; }
 
 double factor(Tfactor f, std::uint32_t src, std::uint32_t dst, int shift) {
   switch (f) {
-    case zero: return 0;
-    case one: return 1;
-    case srcalpha: return channel(src, 24);
-    case invsrcalpha: return 1 - channel(src, 24);
-    case srccolor: return channel(src, shift);
-    case invsrccolor: return 1 - channel(src, shift);
-    case dstalpha: return channel(dst, 24);
+    case zero:
+      return 0;
+    case one:
+      return 1;
+    case srcalpha:
+      return channel(src, 24);
+    case invsrcalpha:
+      return 1 - channel(src, 24);
+    case srccolor:
+      return channel(src, shift);
+    case invsrccolor:
+      return 1 - channel(src, shift);
+    case dstalpha:
+      return channel(dst, 24);
   }
   return 0;
 }
@@ -65,13 +76,16 @@ TEST_F(GLBlend, EveryEffectOverAKnownBackground) {
       TSystemSurface out;
       // Filled and textured: the texel is white, so texel x colour = colour.
       auto tex = texture(4, 4, [](int, int) { return white; });
-      drawto(*t, background, [&](TGfxCanvas& cv) {
-        cv.FillRect(0, 0, 8, 8, src, b.effect);
-        drawtexture(cv, tex.get(), 8, 0, 8, 8, b.effect, src);
-      }, out);
+      drawto(
+          *t, background,
+          [&](TGfxCanvas& cv) {
+            cv.FillRect(0, 0, 8, 8, src, b.effect);
+            drawtexture(cv, tex.get(), 8, 0, 8, 8, b.effect, src);
+          },
+          out);
       std::uint32_t expected = blended(b, src, background);
-      EXPECT_TRUE(colornear(out.GetPixel(3, 3), expected, 1)) << "fill, effect " << int(b.effect) << std::hex
-                                                               << " source 0x" << src;
+      EXPECT_TRUE(colornear(out.GetPixel(3, 3), expected, 1))
+          << "fill, effect " << int(b.effect) << std::hex << " source 0x" << src;
       EXPECT_TRUE(colornear(out.GetPixel(11, 3), expected, 1)) << "texture, effect " << int(b.effect);
       EXPECT_EQ(out.GetPixel(20, 20), background);
     }
@@ -81,11 +95,14 @@ TEST_F(GLBlend, EveryEffectOverAKnownBackground) {
 TEST_F(GLBlend, NoBlendingWritesTheSourceAndAlmostTransparentIsDropped) {
   auto t = target(32, 32);
   TSystemSurface out;
-  drawto(*t, 0xC0406080u, [](TGfxCanvas& cv) {
-    cv.FillRect(0, 0, 4, 4, 0x80102030u, beUnknown);
-    cv.FillRect(4, 0, 4, 4, 0x00FFFFFFu, beUnknown);  // alpha below 1/256: discarded
-    cv.FillRect(8, 0, 4, 4, 0x01FFFFFFu, beUnknown);
-  }, out);
+  drawto(
+      *t, 0xC0406080u,
+      [](TGfxCanvas& cv) {
+        cv.FillRect(0, 0, 4, 4, 0x80102030u, beUnknown);
+        cv.FillRect(4, 0, 4, 4, 0x00FFFFFFu, beUnknown);  // alpha below 1/256: discarded
+        cv.FillRect(8, 0, 4, 4, 0x01FFFFFFu, beUnknown);
+      },
+      out);
   EXPECT_EQ(out.GetPixel(1, 1), 0x80102030u);
   EXPECT_EQ(out.GetPixel(5, 1), 0xC0406080u);
   EXPECT_EQ(out.GetPixel(9, 1), 0x01FFFFFFu);
@@ -97,7 +114,8 @@ TEST_F(GLBlend, BilinearFilteringBetweenTexels) {
   auto tex = texture(4, 4, [](int x, int) { return 0xFF000000u | static_cast<std::uint32_t>(x * 85) * 0x010101u; });
   auto t = target(16, 16);
   TSystemSurface out;
-  drawto(*t, black, [&](TGfxCanvas& cv) { drawtexture(cv, tex.get(), 0, 0, 8, 8); }, out);
+  drawto(
+      *t, black, [&](TGfxCanvas& cv) { drawtexture(cv, tex.get(), 0, 0, 8, 8); }, out);
   for (int x = 1; x < 7; ++x) {
     double position = (x + 0.5) / 2 - 0.5;
     int left = static_cast<int>(position);
@@ -110,7 +128,8 @@ TEST_F(GLBlend, BilinearFilteringBetweenTexels) {
 TEST_F(GLBlend, MipmappingAndAntialiasChooseTheFilter) {
   // A checker of 2 x 2 texel cells shrunk four times: nearest sampling of
   // level 0 hits one colour of cells everywhere, the other filters average.
-  auto tex = texture(64, 64, [](int x, int y) { return ((x / 2 + y / 2) % 2) ? white : black; }, true);
+  auto tex = texture(
+      64, 64, [](int x, int y) { return ((x / 2 + y / 2) % 2) ? white : black; }, true);
   struct Tcase {
     bool antialias, mipmapping;
     std::uint32_t expected;
@@ -126,7 +145,8 @@ TEST_F(GLBlend, MipmappingAndAntialiasChooseTheFilter) {
     canvas().SetAntialias(c.antialias);
     canvas().SetMipMapping(c.mipmapping);
     TSystemSurface out;
-    drawto(*t, 0xFF0000FFu, [&](TGfxCanvas& cv) { drawtexture(cv, tex.get(), 0, 0, 16, 16); }, out);
+    drawto(
+        *t, 0xFF0000FFu, [&](TGfxCanvas& cv) { drawtexture(cv, tex.get(), 0, 0, 16, 16); }, out);
     for (int y = 0; y < 16; y += 5)
       for (int x = 0; x < 16; x += 5)
         EXPECT_TRUE(colornear(out.GetPixel(x, y), c.expected, c.tolerance))
@@ -140,8 +160,10 @@ TEST_F(GLBlend, MipmapsOfATargetFollowWhatWasLastDrawn) {
   canvas().SetMipMapping(true);
   for (std::uint32_t color : {0xFFFF0000u, 0xFF00FF00u}) {
     TSystemSurface out;
-    drawto(*source, color, [](TGfxCanvas&) {}, out);
-    drawto(*t, black, [&](TGfxCanvas& cv) { drawtexture(cv, source.get(), 0, 0, 8, 8); }, out);
+    drawto(
+        *source, color, [](TGfxCanvas&) {}, out);
+    drawto(
+        *t, black, [&](TGfxCanvas& cv) { drawtexture(cv, source.get(), 0, 0, 8, 8); }, out);
     EXPECT_TRUE(colornear(out.GetPixel(4, 4), color, 1));
   }
 }
@@ -155,24 +177,34 @@ TEST_F(GLBlend, BatchesFlushOnlyWhenSomethingChanges) {
     std::function<void(TGfxCanvas&)> draw;
     int flushes;
   } cases[] = {
-      {"same texture twice", [&](TGfxCanvas& cv) {
+      {"same texture twice",
+       [&](TGfxCanvas& cv) {
          drawtexture(cv, a.get(), 0, 0, 4, 4);
          drawtexture(cv, a.get(), 4, 0, 4, 4);
-       }, 1},
-      {"line then quad", [&](TGfxCanvas& cv) {
+       },
+       1},
+      {"line then quad",
+       [&](TGfxCanvas& cv) {
          cv.Line(0, 10, 10, 10, white);
          drawtexture(cv, a.get(), 0, 0, 4, 4);
-       }, 2},
-      {"textures alternating", [&](TGfxCanvas& cv) {
+       },
+       2},
+      {"textures alternating",
+       [&](TGfxCanvas& cv) {
          for (int i = 0; i < 10; ++i) drawtexture(cv, i % 2 ? b.get() : a.get(), i * 4, 0, 4, 4);
-       }, 10},
-      {"effect change", [&](TGfxCanvas& cv) {
+       },
+       10},
+      {"effect change",
+       [&](TGfxCanvas& cv) {
          cv.FillRect(0, 0, 4, 4, white, beNormal);
          cv.FillRect(4, 0, 4, 4, white, beAdd);
-       }, 2},
-      {"700 quads of one texture", [&](TGfxCanvas& cv) {
+       },
+       2},
+      {"700 quads of one texture",
+       [&](TGfxCanvas& cv) {
          for (int i = 0; i < 700; ++i) drawtexture(cv, a.get(), i % 60, 0, 4, 4);
-       }, 2},
+       },
+       2},
   };
   for (const Tcase& c : cases) {
     TSystemSurface out;
@@ -185,11 +217,14 @@ TEST_F(GLBlend, TextureChosenBeforeAFlushStillDraws) {
   auto red = texture(4, 4, [](int, int) { return 0xFFFF0000u; });
   auto t = target(16, 16);
   TSystemSurface out;
-  drawto(*t, black, [&](TGfxCanvas& cv) {
-    cv.UseTexture(red.get(), MakeQuadBounds(0, 0, 1, 1));
-    cv.Flush();
-    cv.TexMap(MakeQuadBounds(0, 0, 8, 8), MakeColor4(white), beNormal);
-  }, out);
+  drawto(
+      *t, black,
+      [&](TGfxCanvas& cv) {
+        cv.UseTexture(red.get(), MakeQuadBounds(0, 0, 1, 1));
+        cv.Flush();
+        cv.TexMap(MakeQuadBounds(0, 0, 8, 8), MakeColor4(white), beNormal);
+      },
+      out);
   EXPECT_EQ(out.GetPixel(4, 4), 0xFFFF0000u);
 }
 

@@ -39,9 +39,7 @@ TEST_F(GLCoverage, FillRectCoversItsPixelsExactly) {
   } cases[] = {{10, 20, 30, 40}, {0, 0, 1, 1}, {5, 3, 1, 7}, {17, 9, 13, 2}};
   for (const Tcase& c : cases) {
     everywhere([&](TGfxCanvas& cv) { cv.FillRect(c.left, c.top, c.width, c.height, white, beNormal); },
-               [&](int x, int y) {
-                 return x >= c.left && x < c.left + c.width && y >= c.top && y < c.top + c.height;
-               });
+               [&](int x, int y) { return x >= c.left && x < c.left + c.width && y >= c.top && y < c.top + c.height; });
   }
 }
 
@@ -53,7 +51,8 @@ TEST_F(GLCoverage, LinesLeaveOutTheirEndPixel) {
   for (const Tsize& size : targetsizes) {
     auto t = target(size.width, size.height);
     TSystemSurface out;
-    drawto(*t, black, [](TGfxCanvas& cv) { cv.Line(20, 0, 20, 10, white); }, out);
+    drawto(
+        *t, black, [](TGfxCanvas& cv) { cv.Line(20, 0, 20, 10, white); }, out);
     EXPECT_TRUE(coverageis(out, black, [](int x, int y) { return x == 20 && y >= 0 && y < 10; }));
   }
 }
@@ -74,10 +73,13 @@ TEST_F(GLCoverage, TexturedQuadCopiesTexelsOneToOneAndScaled) {
   for (const Tsize& size : targetsizes) {
     auto t = target(size.width, size.height);
     TSystemSurface out;
-    drawto(*t, black, [&](TGfxCanvas& cv) {
-      drawtexture(cv, tex.get(), 10, 20, 8, 8);
-      drawtexture(cv, tex.get(), 30, 2, 16, 16);  // twice the size, nearest texel
-    }, out);
+    drawto(
+        *t, black,
+        [&](TGfxCanvas& cv) {
+          drawtexture(cv, tex.get(), 10, 20, 8, 8);
+          drawtexture(cv, tex.get(), 30, 2, 16, 16);  // twice the size, nearest texel
+        },
+        out);
     auto inside = [](int x, int y) {
       return (x >= 10 && x < 18 && y >= 20 && y < 28) || (x >= 30 && x < 46 && y >= 2 && y < 18);
     };
@@ -92,14 +94,15 @@ TEST_F(GLCoverage, TexturedQuadCopiesTexelsOneToOneAndScaled) {
 TEST_F(GLCoverage, TargetDrawnIntoTheWindowIsUpright) {
   auto t = target(64, 64);
   TSystemSurface picture;
-  drawto(*t, black, [](TGfxCanvas& cv) { cv.FillRect(0, 0, 32, 16, red, beNormal); }, picture);
+  drawto(
+      *t, black, [](TGfxCanvas& cv) { cv.FillRect(0, 0, 32, 16, red, beNormal); }, picture);
   EXPECT_TRUE(coverageis(picture, black, [](int x, int y) { return x < 32 && y < 16; }));
   canvas().SetAntialias(false);
   TSystemSurface out;
-  drawwindow(0xFF0000FFu, [&](TGfxCanvas& cv) { drawtexture(cv, t.get(), 100, 50, 64, 64); }, out);
+  drawwindow(
+      0xFF0000FFu, [&](TGfxCanvas& cv) { drawtexture(cv, t.get(), 100, 50, 64, 64); }, out);
   for (int y = 50; y < 114; ++y)
-    for (int x = 100; x < 164; ++x)
-      ASSERT_EQ(out.GetPixel(x, y), (x < 132 && y < 66) ? red : black) << x << "," << y;
+    for (int x = 100; x < 164; ++x) ASSERT_EQ(out.GetPixel(x, y), (x < 132 && y < 66) ? red : black) << x << "," << y;
 }
 
 TEST_F(GLCoverage, ClipRectKeepsItsPlaceInWindowAndTarget) {
@@ -126,12 +129,15 @@ TEST_F(GLCoverage, TrianglesThatCannotFitABatchAreDropped) {
   const int wrongindex[] = {0, 1, 3};
   auto t = target(64, 64);
   TSystemSurface out;
-  drawto(*t, black, [&](TGfxCanvas& cv) {
-    cv.FillRect(50, 50, 4, 4, white, beNormal);  // batched before, still drawn
-    cv.DrawIndexedTriangles(points.data(), colors.data(), indices.data(), 4097, 1, beNormal);
-    cv.DrawIndexedTriangles(points.data(), colors.data(), wrongindex, 3, 1, beNormal);
-    cv.DrawIndexedTriangles(points.data(), colors.data(), indices.data(), -1, 1, beNormal);
-  }, out);
+  drawto(
+      *t, black,
+      [&](TGfxCanvas& cv) {
+        cv.FillRect(50, 50, 4, 4, white, beNormal);  // batched before, still drawn
+        cv.DrawIndexedTriangles(points.data(), colors.data(), indices.data(), 4097, 1, beNormal);
+        cv.DrawIndexedTriangles(points.data(), colors.data(), wrongindex, 3, 1, beNormal);
+        cv.DrawIndexedTriangles(points.data(), colors.data(), indices.data(), -1, 1, beNormal);
+      },
+      out);
   EXPECT_TRUE(coverageis(out, black, [](int x, int y) { return x >= 50 && x < 54 && y >= 50 && y < 54; }));
 }
 

@@ -24,7 +24,8 @@ TEST_F(GLDevice, WithoutAUsableWindowTheDeviceFailsToStart) {
 
 TEST_F(GLDevice, RenderClearsTheWindowToTheBackground) {
   TSystemSurface out;
-  drawwindow(0xFF336699u, [](TGfxCanvas&) {}, out);
+  drawwindow(
+      0xFF336699u, [](TGfxCanvas&) {}, out);
   EXPECT_EQ(out.Width(), windowwidth);
   EXPECT_EQ(out.GetPixel(0, 0), 0xFF336699u);
   EXPECT_EQ(out.GetPixel(windowwidth - 1, windowheight - 1), 0xFF336699u);
@@ -69,39 +70,64 @@ TEST_F(GLDevice, ResizingAnActiveLockableTextureResizesItsPixels) {
   EXPECT_EQ(pitch, 0);
 }
 
+TEST_F(GLDevice, TexturesMayOutliveTheDeviceWhichStartsAgain) {
+  auto tex = texture(
+      8, 8, [](int, int) { return 0xFFFFFFFFu; }, true);
+  auto t = target(32, 32, true, true);
+  device().Finalize();
+  EXPECT_EQ(device().State(), adsNotActive);
+  tex.reset();  // their GL objects went with the context
+  t.reset();
+  ASSERT_TRUE(device().Connect());
+  TSystemSurface out;
+  drawwindow(
+      0xFF000000u, [](TGfxCanvas& cv) { cv.FillRect(1, 1, 2, 2, 0xFF00FF00u, beNormal); }, out);
+  EXPECT_EQ(out.GetPixel(2, 2), 0xFF00FF00u);
+}
+
 TEST_F(GLDevice, SavingsLeaveEveryPixelAsItWas) {
   // The same two frames with every saving on and off: a mipmapped target
   // drawn magnified, one to one and minified; a transparent target redrawn
   // smaller in the second frame and copied one to one; all blended into the
   // window.
   auto scene = [this](TSystemSurface& out) {
-    auto sprite = texture(32, 32, [](int x, int y) { return (x * 8) << 16 | (y * 8) << 8 | 0x80000040u; }, true);
+    auto sprite = texture(
+        32, 32, [](int x, int y) { return (x * 8) << 16 | (y * 8) << 8 | 0x80000040u; }, true);
     auto layer = target(128, 128, true, true);
     auto overlay = target(256, 256, false, true);
     for (int frame = 0; frame < 2; ++frame) {
       canvas().SetAntialias(true);
       canvas().SetMipMapping(false);
       TSystemSurface ignored;
-      drawto(*layer, 0x20000000u, [&](TGfxCanvas& cv) {
-        cv.FillRect(10, 10, 100 - frame * 40, 50, 0xC0FF8000u, beNormal);
-        drawtexture(cv, sprite.get(), 20, 40, 64, 64, beAdd);
-        drawtexture(cv, sprite.get(), 90, 90, 8, 8);
-      }, ignored);
-      drawto(*overlay, 0, [&](TGfxCanvas& cv) {
-        cv.FillRect(40, 30, 120 - frame * 80, 20, 0xFFFFFFFFu, beNormal);
-        cv.Line(10, 200, 250, 150 + frame * 40, 0xFF00FF00u);
-      }, ignored);
+      drawto(
+          *layer, 0x20000000u,
+          [&](TGfxCanvas& cv) {
+            cv.FillRect(10, 10, 100 - frame * 40, 50, 0xC0FF8000u, beNormal);
+            drawtexture(cv, sprite.get(), 20, 40, 64, 64, beAdd);
+            drawtexture(cv, sprite.get(), 90, 90, 8, 8);
+          },
+          ignored);
+      drawto(
+          *overlay, 0,
+          [&](TGfxCanvas& cv) {
+            cv.FillRect(40, 30, 120 - frame * 80, 20, 0xFFFFFFFFu, beNormal);
+            cv.Line(10, 200, 250, 150 + frame * 40, 0xFF00FF00u);
+          },
+          ignored);
       canvas().SetMipMapping(true);
-      drawwindow(0xFF102030u, [&](TGfxCanvas& cv) {
-        drawtexture(cv, layer.get(), 0, 0, 128, 128);
-        drawtexture(cv, layer.get(), 200, 0, 256, 256);
-        drawtexture(cv, layer.get(), 0, 300, 32, 32, beMultiply);
-        drawtexture(cv, overlay.get(), 300, 200, 256, 256);
-        cv.UseTexturePx(overlay.get(), MakeQuadBounds(30, 20, 100, 100));
-        cv.TexMap(MakeQuadBounds(20, 360, 100, 100), MakeColor4(0xFFFFFFFFu), beAdd);
-        cv.SetAntialias(false);
-        drawtexture(cv, layer.get(), 500, 300, 20, 40);
-      }, out);
+      drawwindow(
+          0xFF102030u,
+          [&](TGfxCanvas& cv) {
+            drawtexture(cv, layer.get(), 0, 0, 128, 128);
+            drawtexture(cv, layer.get(), 200, 0, 256, 256);
+            drawtexture(cv, layer.get(), 0, 300, 32, 32, beMultiply);
+            drawtexture(cv, overlay.get(), 300, 200, 256, 256);
+            cv.UseTexturePx(overlay.get(), MakeQuadBounds(30, 20, 100, 100));
+            cv.TexMap(MakeQuadBounds(20, 360, 100, 100), MakeColor4(0xFFFFFFFFu), beAdd);
+            cv.SetAntialias(false);
+            drawtexture(cv, layer.get(), 500, 300, 20, 40);
+          },
+          out);
     }
   };
   TSystemSurface saving, plain;

@@ -1,6 +1,8 @@
 // The shared window, device and canvas of the OpenGL tests.
 #include "gfx/gl/glfixture.h"
 
+#include <dlfcn.h>
+
 #include <cstdlib>
 #include <sstream>
 
@@ -27,6 +29,10 @@ void Tglfixture::SetUpTestSuite() {
   if (world->window && world->device) {
     world->device->SwapChains().Add(world->window, TPoint2px(windowwidth, windowheight));
     world->device->Connect();
+    // Mesa unloads its driver when the video subsystem ends; LeakSanitizer
+    // would then find the driver's own allocations unreachable at exit.
+    // Pinning the driver (only if loaded) keeps them reachable.
+    dlopen("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
   }
 }
 
@@ -36,6 +42,7 @@ void Tglfixture::TearDownTestSuite() {
   world->canvas.reset();
   world->device.reset();
   gldestroywindow(world->window);
+  glendvideo();
   delete world;
   world = nullptr;
 }
@@ -50,8 +57,7 @@ void Tglfixture::SetUp() {
 TGfxDevice& Tglfixture::device() { return *world->device; }
 TGfxCanvas& Tglfixture::canvas() { return *world->canvas; }
 
-std::unique_ptr<TGfxRenderTargetTexture> Tglfixture::target(int width, int height, bool mipmapping,
-                                                            bool depthstencil) {
+std::unique_ptr<TGfxRenderTargetTexture> Tglfixture::target(int width, int height, bool mipmapping, bool depthstencil) {
   auto t = GfxFactory().CreateRenderTargetTexture();
   t->SetWidth(width);
   t->SetHeight(height);

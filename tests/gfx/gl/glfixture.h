@@ -35,8 +35,8 @@ class Tglfixture : public ::testing::Test {
                                                const std::function<std::uint32_t(int, int)>& pixel,
                                                bool mipmapping = false);
   // Draws into Target cleared to Background, then reads it back.
-  void drawto(TGfxRenderTargetTexture& Target, std::uint32_t Background,
-              const std::function<void(TGfxCanvas&)>& draw, TSystemSurface& out);
+  void drawto(TGfxRenderTargetTexture& Target, std::uint32_t Background, const std::function<void(TGfxCanvas&)>& draw,
+              TSystemSurface& out);
   // Draws into the window cleared to Background and reads its back buffer
   // before the swap.
   void drawwindow(std::uint32_t Background, const std::function<void(TGfxCanvas&)>& draw, TSystemSurface& out);
