@@ -1,6 +1,7 @@
 // Bitmap fonts: glyph rectangles of one image, pair kerning, colour tags
 // inside texts, and the font list of a device.
 #include <algorithm>
+#include <cmath>
 
 #include "gfx/gfx_local.h"
 #include "state/codepage.h"
@@ -112,11 +113,11 @@ const TGfxFont::Tstyle* TGfxFont::CurrentStyle() const {
                                                     : nullptr;
 }
 
-void TGfxFont::Draw(const TPoint2& Pos, std::string_view Text, float Alpha) {
-  if (FOwner == nullptr || FOwner->Images == nullptr || FOwner->Canvas == nullptr) return;
+void TGfxFont::Draw(const TPoint2& Pos, std::string_view Text, float Alpha, const TCustomTextEvent* Event,
+                    void* User) {
+  if (FOwner == nullptr || FOwner->Images == nullptr || (FOwner->Canvas == nullptr && Event == nullptr)) return;
   TGfxImage* image = FOwner->Images->Items(ImageIndex);
   if (image == nullptr) return;
-  TGfxCanvas& canvas = *FOwner->Canvas;
   TGfxLockableTexture* page = image->Texture(0);
   const int a = ClampInt(roundint(double{Alpha} * 255.0), 0, 255);
   double x = Pos.x;
@@ -147,11 +148,18 @@ void TGfxFont::Draw(const TPoint2& Pos, std::string_view Text, float Alpha) {
         const float fbottom = FontSize.y > 0 ? static_cast<float>(double(g.top + g.height) / FontSize.y) : 0.0f;
         const std::uint32_t ctop = ScaleAlpha(LerpColors(style->Colors[0], style->Colors[1], ftop), a);
         const std::uint32_t cbottom = ScaleAlpha(LerpColors(style->Colors[0], style->Colors[1], fbottom), a);
-        canvas.UseTexturePx(page, MakeQuadBounds(static_cast<float>(g.x), static_cast<float>(g.y),
-                                                 static_cast<float>(g.width), static_cast<float>(g.height)));
-        canvas.TexMap(MakeQuadBounds(static_cast<float>(x), static_cast<float>(top), static_cast<float>(w),
-                                     static_cast<float>(h)),
-                      TColor4{ctop, ctop, cbottom, cbottom}, beNormal);
+        const TColor4 colours{ctop, ctop, cbottom, cbottom};
+        if (Event != nullptr) {
+          const TRect src{g.x, g.y, g.x + g.width, g.y + g.height};
+          const TRect dest{roundint(x), roundint(top), roundint(x + w), roundint(top + h)};
+          (*Event)(*this, image, src, dest, colours, User);
+        } else {
+          FOwner->Canvas->UseTexturePx(page, MakeQuadBounds(static_cast<float>(g.x), static_cast<float>(g.y),
+                                                            static_cast<float>(g.width), static_cast<float>(g.height)));
+          FOwner->Canvas->TexMap(MakeQuadBounds(static_cast<float>(x), static_cast<float>(top), static_cast<float>(w),
+                                                static_cast<float>(h)),
+                                 colours, beNormal);
+        }
         x += (double(g.width) + g.trailing + Kerning) * Scale;
       });
 }
@@ -160,6 +168,149 @@ void TGfxFont::TextOut(const TPoint2& Pos, std::string_view Text, const TColor2&
   StyleCount = 0;
   PushStyle(Colors, 0);
   Draw(Pos, Text, Alpha);
+  StyleCount = 0;
+}
+
+void TGfxFont::CustomOut(const TPoint2& Pos, std::string_view Text, const TColor2& Colors, float Alpha,
+                         const TCustomTextEvent& Event, void* User) {
+  StyleCount = 0;
+  PushStyle(Colors, 0);
+  Draw(Pos, Text, Alpha, &Event, User);
+  StyleCount = 0;
+}
+
+void TGfxFont::TextMid(const TPoint2px& Pos, std::string_view Text, const TColor2& Colors, float Alpha) {
+  const TPoint2 e = TextExtent(Text);
+  TextOut(MakePoint2(static_cast<float>(Pos.x - roundint(e.x / 2.0)), static_cast<float>(Pos.y - roundint(e.y / 2.0))),
+          Text, Colors, Alpha);
+}
+
+void TGfxFont::TextMidH(const TPoint2px& Pos, std::string_view Text, const TColor2& Colors, float Alpha) {
+  const TPoint2 e = TextExtent(Text);
+  TextOut(MakePoint2(static_cast<float>(Pos.x - roundint(e.x / 2.0)), static_cast<float>(Pos.y)), Text, Colors,
+          Alpha);
+}
+
+void TGfxFont::TextMidF(const TPoint2& Pos, std::string_view Text, const TColor2& Colors, float Alpha) {
+  const TPoint2 e = TextExtent(Text);
+  TextOut(MakePoint2(static_cast<float>(Pos.x - roundint(e.x / 2.0)), static_cast<float>(Pos.y - roundint(e.y / 2.0))),
+          Text, Colors, Alpha);
+}
+
+void TGfxFont::TextMidFF(const TPoint2& Pos, std::string_view Text, const TColor2& Colors, float Alpha) {
+  const TPoint2 e = TextExtent(Text);
+  TextOut(MakePoint2(Pos.x - e.x / 2, Pos.y - e.y / 2), Text, Colors, Alpha);
+}
+
+void TGfxFont::TextRects(std::string_view Text, TRectList& List) {
+  StyleCount = 0;
+  PushStyle(TColor2{}, 0);  // a style to walk with; nothing is drawn
+  const int bottom = roundint(double(FontSize.y) * Scale);
+  double x = 0;
+  int prev = -1;
+  walktext(
+      Text,
+      [&](std::string_view tag) {
+        if (tag == "/") {
+          PopStyle();
+        } else if (const TFontTag* t = FOwner != nullptr ? FOwner->FindTag(tag) : nullptr) {
+          PushStyle(t->Colors, t->Style);
+        }
+      },
+      [&](int c) {
+        const TFontEntry& g = Entries[static_cast<std::size_t>(c)];
+        if (g.width < 1 || g.height < 1 || CurrentStyle() == nullptr) {
+          List.Add(TRect{roundint(x), 0, roundint(x + double{Whitespace} * Scale), bottom});
+          x += double{Whitespace} * Scale;
+          return;
+        }
+        x += Kernings.GetShift(prev, c);
+        prev = c;
+        x += double(g.leading) * Scale;
+        List.Add(TRect{roundint(x), 0, roundint(x + (double(g.width) + g.trailing) * Scale) + 1, bottom});
+        x += (double(g.width) + g.trailing + Kerning) * Scale;
+      });
+  StyleCount = 0;
+}
+
+void TGfxFont::TextRect(const TPoint2& Pos, const TPoint2& Size, const TPoint2& Paragraph, std::string_view Text,
+                        const TColor2& Colors, float Alpha) {
+  if (FOwner == nullptr || FOwner->Canvas == nullptr) return;
+  double snap = double{FOwner->Canvas->ExternalScale()} / FOwner->Canvas->DeviceScale();
+  if (snap - std::floor(snap) >= 0.025) snap = 1;
+  // Words with their paragraph numbers.
+  struct Tword {
+    std::string_view text;
+    int para;
+  };
+  std::vector<Tword> words;
+  auto isdiv = [&](char c) { return c == ' ' || DivSet.find(c) != std::string::npos; };
+  auto ispara = [&](char c) { return ParaSet.find(c) != std::string::npos; };
+  int para = 0;
+  for (std::size_t p = 0; p < Text.size();) {
+    if (isdiv(Text[p])) {
+      ++p;
+    } else if (ispara(Text[p])) {
+      ++para;
+      ++p;
+    } else {
+      const std::size_t start = p;
+      while (p < Text.size() && !isdiv(Text[p]) && !ispara(Text[p])) ++p;
+      words.push_back(Tword{Text.substr(start, p - start), para});
+    }
+  }
+  StyleCount = 0;
+  PushStyle(Colors, 0);
+  const double space = double{Whitespace} * Scale;
+  double x = Pos.x, y = Pos.y;
+  std::size_t start = 0;
+  int curpara = -1;
+  bool firstpara = true;
+  while (start < words.size()) {
+    const double avail = double{Size.x} - (x - Pos.x);
+    double sum = 0, spaces = 0, fitted = 0;
+    std::size_t i = start;
+    while (i < words.size() && sum + spaces < avail && (i == start || words[i - 1].para == curpara)) {
+      fitted = sum;
+      sum += TextWidth(words[i].text);
+      spaces += space;
+      ++i;
+    }
+    std::ptrdiff_t n = static_cast<std::ptrdiff_t>(i - start) - 1;
+    bool allincur = true;
+    for (std::size_t k = start; k < i; ++k) allincur = allincur && words[k].para == curpara;
+    if (i == words.size() && sum + spaces < avail && allincur) {
+      n = static_cast<std::ptrdiff_t>(i - start);
+      fitted = sum;
+    }
+    if (n <= 0) {
+      if (words[start].para == curpara) break;  // a word wider than the room ends the text
+      x = double{Pos.x} + Paragraph.x;
+      y = firstpara ? double{Pos.y} : y + Paragraph.y;
+      firstpara = false;
+      curpara = words[start].para;
+      continue;
+    }
+    const std::size_t next = start + static_cast<std::size_t>(n);
+    const bool lastofpara = next >= words.size() || words[next].para != curpara;
+    const double gap = lastofpara ? space : (n > 1 ? (avail - fitted) / static_cast<double>(n - 1) : 0);
+    double offset = 0, lineheight = 0;
+    for (std::size_t k = start; k < next; ++k) {
+      TPoint2 at;
+      if (snap > 1)
+        at = MakePoint2(static_cast<float>(roundint((x + offset) / snap) * snap),
+                        static_cast<float>(roundint(y / snap) * snap));
+      else
+        at = MakePoint2(static_cast<float>(x + roundint(offset)), static_cast<float>(y));
+      Draw(at, words[k].text, Alpha);
+      const TPoint2 e = TextExtent(words[k].text);
+      offset += double{e.x} + gap;
+      lineheight = std::max(lineheight, double{e.y});
+    }
+    x = Pos.x;
+    y += lineheight + Linespace;
+    start = next;
+  }
   StyleCount = 0;
 }
 

@@ -1300,6 +1300,12 @@ struct TFontTag {
 };
 
 class TGfxFonts;
+class TGfxFont;
+
+// Instead of drawing a glyph: the font, its image, the glyph's rectangle in
+// the image, the rounded screen rectangle and the four corner colours.
+using TCustomTextEvent = std::function<void(TGfxFont& Sender, TGfxImage* Image, const TRect& SrcRect,
+                                            const TRect& DestRect, const TColor4& Colors, void* User)>;
 
 // A bitmap font drawn from glyph rectangles of one image of the image list.
 // Texts are engine texts, mapped to UTF-16 code units through the engine's
@@ -1331,6 +1337,22 @@ class TGfxFont {
   bool ParseXML(const TXMLNode& Root);
 
   void TextOut(const TPoint2& Pos, std::string_view Text, const TColor2& Colors, float Alpha);
+  void CustomOut(const TPoint2& Pos, std::string_view Text, const TColor2& Colors, float Alpha,
+                 const TCustomTextEvent& Event, void* User);
+  // Centred on Pos (rounded, halves to even); MidH centres across only;
+  // MidFF keeps fractions.
+  void TextMid(const TPoint2px& Pos, std::string_view Text, const TColor2& Colors, float Alpha);
+  void TextMidH(const TPoint2px& Pos, std::string_view Text, const TColor2& Colors, float Alpha);
+  void TextMidF(const TPoint2& Pos, std::string_view Text, const TColor2& Colors, float Alpha);
+  void TextMidFF(const TPoint2& Pos, std::string_view Text, const TColor2& Colors, float Alpha);
+  // Word-wrapped paragraphs within Size.x (not clipped below), justified
+  // except for the last line of a paragraph; a paragraph starts Paragraph.x
+  // in and Paragraph.y below the line before. Words end at DivSet and
+  // ParaSet characters; a ParaSet character starts a paragraph.
+  void TextRect(const TPoint2& Pos, const TPoint2& Size, const TPoint2& Paragraph, std::string_view Text,
+                const TColor2& Colors, float Alpha);
+  // One rectangle per character, drawn or skipped, from x 0.
+  void TextRects(std::string_view Text, TRectList& List);
   TPoint2 TextExtent(std::string_view Text) const;
   float TextWidth(std::string_view Text) const { return TextExtent(Text).x; }
   float TextHeight(std::string_view Text) const { return TextExtent(Text).y; }
@@ -1355,7 +1377,8 @@ class TGfxFont {
   void PushStyle(const TColor2& Colors, std::uint32_t Style);
   void PopStyle();
   const Tstyle* CurrentStyle() const;
-  void Draw(const TPoint2& Pos, std::string_view Text, float Alpha);
+  void Draw(const TPoint2& Pos, std::string_view Text, float Alpha, const TCustomTextEvent* Event = nullptr,
+            void* User = nullptr);
 
   TGfxFonts* FOwner;
   std::vector<TFontEntry> Entries;  // one per UTF-16 code unit

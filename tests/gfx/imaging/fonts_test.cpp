@@ -178,6 +178,50 @@ TEST_F(FontDrawing, ColoursRunFromTopToBottomWithAlpha) {
   EXPECT_EQ(out.GetPixel(26, 19) & 0x00FFFFFFu, 0x00FFFFFFu);
 }
 
+TEST_F(FontDrawing, ParagraphsWrapAndIndent) {
+  auto draw = [&](const char* text, float width, TSystemSurface& out) {
+    auto target = Tglfixture::target(64, 40);
+    drawto(*target, 0xFF000000u, [&](TGfxCanvas&) {
+      fonts.Items(index)->TextRect(MakePoint2(8, 8), MakePoint2(width, 100), MakePoint2(2, 3), text,
+                                   TColor2{0xFFFF0000u, 0xFFFF0000u}, 1);
+    }, out);
+  };
+  auto lit = [](const TSystemSurface& s, int x, int y) { return (s.GetPixel(x, y) & 0x00FFFFFFu) != 0; };
+  // Two short words: one unjustified line at the paragraph's indent.
+  TSystemSurface line, two, wide;
+  draw("A B", 40, line);
+  EXPECT_TRUE(lit(line, 10, 8) && lit(line, 13, 13) && lit(line, 19, 8) && lit(line, 22, 13));
+  EXPECT_FALSE(lit(line, 9, 8) || lit(line, 16, 8) || lit(line, 23, 8) || lit(line, 10, 14));
+  // A line feed: B on the next line (6 high + line space 2), indented, 3 lower.
+  draw("A\nB", 40, two);
+  EXPECT_TRUE(lit(two, 10, 8) && lit(two, 10, 19) && lit(two, 13, 24));
+  EXPECT_FALSE(lit(two, 19, 8) || lit(two, 10, 18) || lit(two, 10, 25));
+  // A word wider than the room ends the text.
+  draw("AB AB", 8, wide);
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 64; ++x) ASSERT_FALSE(lit(wide, x, y)) << x << "," << y;
+}
+
+TEST_F(FontDrawing, CustomOutAndRectanglesFollowTheGlyphs) {
+  auto& font = *fonts.Items(index);
+  std::vector<TRect> dest;
+  font.CustomOut(MakePoint2(8, 8), "A B", TColor2{0xFFFFFFFFu, 0xFFFFFFFFu}, 1,
+                 [&](TGfxFont&, TGfxImage* image, const TRect& src, const TRect& d, const TColor4&, void* user) {
+                   EXPECT_EQ(image, images.Items(font.ImageIndex));
+                   EXPECT_EQ(user, &dest);
+                   EXPECT_EQ(src.right - src.left, 4);
+                   dest.push_back(d);
+                 },
+                 &dest);
+  EXPECT_EQ(dest, (std::vector<TRect>{TRect{8, 8, 12, 14}, TRect{17, 8, 21, 14}}));
+  TRectList rects;
+  font.TextRects("A B", rects);
+  ASSERT_EQ(rects.Count(), 3);
+  EXPECT_EQ(*rects.Item(0), (TRect{0, 0, 5, 6}));
+  EXPECT_EQ(*rects.Item(1), (TRect{4, 0, 9, 6}));
+  EXPECT_EQ(*rects.Item(2), (TRect{9, 0, 14, 6}));
+}
+
 TEST_F(FontDrawing, MissingImageOrDescriptionGivesNoFont) {
   EXPECT_EQ(fonts.Insert("\\font.xml", "no such image"), -1);
   EXPECT_EQ(fonts.Insert("\\missing.xml", "systemfont"), -1);
