@@ -96,16 +96,22 @@ bool jpegsizeok(std::string_view b) {
   return true;
 }
 
+// The logical screen and the image SDL2_image decodes: the first image
+// descriptor, found the way its reader finds it (extensions skipped, any
+// other byte passed over).
 bool gifsizeok(std::string_view b) {
-  if (b.size() < 13 || !sizeok(le16(b, 6), le16(b, 8))) return b.size() >= 13 ? false : true;
+  if (b.size() < 13) return true;
+  if (!sizeok(le16(b, 6), le16(b, 8))) return false;
   std::size_t i = 13;
   if (static_cast<unsigned char>(b[10]) & 0x80) i += 3u << ((static_cast<unsigned char>(b[10]) & 7) + 1);
   while (i < b.size()) {
-    const unsigned char c = static_cast<unsigned char>(b[i]);
-    if (c == 0x2C) return i + 9 > b.size() || sizeok(le16(b, i + 5), le16(b, i + 7));
-    if (c != 0x21 || i + 2 > b.size()) return true;
-    i += 2;  // an extension: skip its sub-blocks
-    while (i < b.size() && b[i] != 0) i += 1 + static_cast<unsigned char>(b[i]);
+    const char c = b[i];
+    if (c == ';') return true;
+    if (c == ',') return i + 9 > b.size() || sizeok(le16(b, i + 5), le16(b, i + 7));
+    if (c == '!') {
+      i += 2;  // an extension: skip its sub-blocks
+      while (i < b.size() && b[i] != 0) i += 1 + static_cast<unsigned char>(b[i]);
+    }
     ++i;
   }
   return true;

@@ -20,7 +20,8 @@ void RegisterImagingBitmap();
 void UnregisterImagingBitmap();
 
 // Picture sizes the bridge refuses before decoding: a side above
-// GfxMaxSurfaceSide or more pixels than this.
-constexpr std::int64_t ImagingMaxPixels = std::int64_t{1} << 28;
+// GfxMaxSurfaceSide or more pixels than this (256 MiB as A8R8G8B8; a
+// 16384 x 4096 panorama still loads).
+constexpr std::int64_t ImagingMaxPixels = std::int64_t{1} << 26;
 
 }  // namespace vm
