@@ -65,7 +65,8 @@ Tworld& world() {
     fs::create_directories(made->folder);
     savepicture(made->folder / "full.png", 1920, 1080, 1);
     for (int i = 0; i < 200; ++i) savepicture(made->folder / ("sprite" + std::to_string(i) + ".png"), 64, 128, 10 + i);
-    std::atexit([] { fs::remove_all(fs::temp_directory_path() / ("vellumark-pictures-bench-" + std::to_string(getpid()))); });
+    std::atexit(
+        [] { fs::remove_all(fs::temp_directory_path() / ("vellumark-pictures-bench-" + std::to_string(getpid()))); });
     return made;
   }();
   return *w;
@@ -140,8 +141,8 @@ void BM_RoomSprites(benchmark::State& state) {
     images.RemoveAll();
     state.ResumeTiming();
   }
-  state.counters["pictures/s"] = benchmark::Counter(200.0 * static_cast<double>(state.iterations()),
-                                                    benchmark::Counter::kIsRate);
+  state.counters["pictures/s"] =
+      benchmark::Counter(200.0 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_RoomSprites)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -181,8 +182,8 @@ void BM_TextLine(benchmark::State& state) {
                        target.get());
     glwait();
   }
-  state.counters["glyphs/s"] = benchmark::Counter(300.0 * static_cast<double>(state.iterations()),
-                                                  benchmark::Counter::kIsRate);
+  state.counters["glyphs/s"] =
+      benchmark::Counter(300.0 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_TextLine)->Unit(benchmark::kMicrosecond)->UseRealTime();
 

@@ -37,9 +37,7 @@ class Tmemoryprovider : public TGfxProvider {
   Tmemoryprovider() : TGfxProvider(0x7E570000) {}
   std::unique_ptr<TGfxDevice> CreateDevice() override { return nullptr; }
   std::unique_ptr<TGfxCanvas> CreateCanvas() override { return nullptr; }
-  std::unique_ptr<TGfxLockableTexture> CreateLockableTexture() override {
-    return std::make_unique<Tmemorytexture>();
-  }
+  std::unique_ptr<TGfxLockableTexture> CreateLockableTexture() override { return std::make_unique<Tmemorytexture>(); }
   std::unique_ptr<TGfxRenderTargetTexture> CreateRenderTargetTexture() override { return nullptr; }
 };
 

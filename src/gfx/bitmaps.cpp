@@ -7,9 +7,9 @@
 
 namespace vm {
 
-const std::array<std::string_view, 19> GfxPictureExtensions = {
-    ".png", ".tga", ".jpg", ".jpeg", ".bmp", ".gif", ".dds", ".psd", ".tif", ".tiff",
-    ".mng", ".jng", ".pbm", ".pgm",  ".ppm", ".pam", ".pfm", ".pcx", ".xpm"};
+const std::array<std::string_view, 19> GfxPictureExtensions = {".png", ".tga", ".jpg",  ".jpeg", ".bmp", ".gif", ".dds",
+                                                               ".psd", ".tif", ".tiff", ".mng",  ".jng", ".pbm", ".pgm",
+                                                               ".ppm", ".pam", ".pfm",  ".pcx",  ".xpm"};
 
 namespace {
 

@@ -108,13 +108,19 @@ void TGfxFont::PopStyle() {
   if (StyleCount > 0) --StyleCount;
 }
 
-const TGfxFont::Tstyle* TGfxFont::CurrentStyle() const {
-  return StyleCount >= 1 && StyleCount <= StackSize ? &StyleStack[static_cast<std::size_t>(StyleCount - 1)]
-                                                    : nullptr;
+void TGfxFont::ApplyTag(std::string_view Tag) {
+  if (Tag == "/") {
+    PopStyle();
+  } else if (const TFontTag* t = FOwner != nullptr ? FOwner->FindTag(Tag) : nullptr) {
+    PushStyle(t->Colors, t->Style);
+  }
 }
 
-void TGfxFont::Draw(const TPoint2& Pos, std::string_view Text, float Alpha, const TCustomTextEvent* Event,
-                    void* User) {
+const TGfxFont::Tstyle* TGfxFont::CurrentStyle() const {
+  return StyleCount >= 1 && StyleCount <= StackSize ? &StyleStack[static_cast<std::size_t>(StyleCount - 1)] : nullptr;
+}
+
+void TGfxFont::Draw(const TPoint2& Pos, std::string_view Text, float Alpha, const TCustomTextEvent* Event, void* User) {
   if (FOwner == nullptr || FOwner->Images == nullptr || (FOwner->Canvas == nullptr && Event == nullptr)) return;
   TGfxImage* image = FOwner->Images->Items(ImageIndex);
   if (image == nullptr) return;
@@ -123,14 +129,7 @@ void TGfxFont::Draw(const TPoint2& Pos, std::string_view Text, float Alpha, cons
   double x = Pos.x;
   int prev = -1;
   walktext(
-      Text,
-      [&](std::string_view tag) {
-        if (tag == "/") {
-          PopStyle();
-        } else if (const TFontTag* t = FOwner->FindTag(tag)) {
-          PushStyle(t->Colors, t->Style);
-        }
-      },
+      Text, [&](std::string_view tag) { ApplyTag(tag); },
       [&](int c) {
         const TFontEntry& g = Entries[static_cast<std::size_t>(c)];
         const Tstyle* style = CurrentStyle();
@@ -180,15 +179,12 @@ void TGfxFont::CustomOut(const TPoint2& Pos, std::string_view Text, const TColor
 }
 
 void TGfxFont::TextMid(const TPoint2px& Pos, std::string_view Text, const TColor2& Colors, float Alpha) {
-  const TPoint2 e = TextExtent(Text);
-  TextOut(MakePoint2(static_cast<float>(Pos.x - roundint(e.x / 2.0)), static_cast<float>(Pos.y - roundint(e.y / 2.0))),
-          Text, Colors, Alpha);
+  TextMidF(ToPoint2(Pos), Text, Colors, Alpha);
 }
 
 void TGfxFont::TextMidH(const TPoint2px& Pos, std::string_view Text, const TColor2& Colors, float Alpha) {
   const TPoint2 e = TextExtent(Text);
-  TextOut(MakePoint2(static_cast<float>(Pos.x - roundint(e.x / 2.0)), static_cast<float>(Pos.y)), Text, Colors,
-          Alpha);
+  TextOut(MakePoint2(static_cast<float>(Pos.x - roundint(e.x / 2.0)), static_cast<float>(Pos.y)), Text, Colors, Alpha);
 }
 
 void TGfxFont::TextMidF(const TPoint2& Pos, std::string_view Text, const TColor2& Colors, float Alpha) {
@@ -209,14 +205,7 @@ void TGfxFont::TextRects(std::string_view Text, TRectList& List) {
   double x = 0;
   int prev = -1;
   walktext(
-      Text,
-      [&](std::string_view tag) {
-        if (tag == "/") {
-          PopStyle();
-        } else if (const TFontTag* t = FOwner != nullptr ? FOwner->FindTag(tag) : nullptr) {
-          PushStyle(t->Colors, t->Style);
-        }
-      },
+      Text, [&](std::string_view tag) { ApplyTag(tag); },
       [&](int c) {
         const TFontEntry& g = Entries[static_cast<std::size_t>(c)];
         if (g.width < 1 || g.height < 1 || CurrentStyle() == nullptr) {
@@ -362,7 +351,8 @@ void TGfxFont::RestoreState() {
 // Font list
 
 TGfxFonts::TGfxFonts() {
-  DeviceDestroyEvents().Subscribe(fontsclass, [this](void*, void*, bool&) { RemoveAll(); }, -1);
+  DeviceDestroyEvents().Subscribe(
+      fontsclass, [this](void*, void*, bool&) { RemoveAll(); }, -1);
 }
 
 TGfxFonts::~TGfxFonts() {

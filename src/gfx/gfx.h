@@ -1376,6 +1376,7 @@ class TGfxFont {
   };
   void PushStyle(const TColor2& Colors, std::uint32_t Style);
   void PopStyle();
+  void ApplyTag(std::string_view Tag);  // "/" pops; a known tag pushes its colours
   const Tstyle* CurrentStyle() const;
   void Draw(const TPoint2& Pos, std::string_view Text, float Alpha, const TCustomTextEvent* Event = nullptr,
             void* User = nullptr);

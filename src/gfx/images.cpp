@@ -94,8 +94,8 @@ bool TGfxImage::LoadFromFile(const std::filesystem::path& FileName) {
   std::unique_ptr<Tlock> lock;
   TSystemSurface staging;
   bool decoded = false;  // until then a failure keeps the old pages
-  const bool loaded = GfxBitmapManager().LoadFromFile(
-      FileName, [&](int Width, int Height, int& Pitch) -> std::uint32_t* {
+  const bool loaded =
+      GfxBitmapManager().LoadFromFile(FileName, [&](int Width, int Height, int& Pitch) -> std::uint32_t* {
         decoded = true;
         lock.reset();
         RemoveAllTextures();
@@ -262,7 +262,8 @@ void TGfxImage::HandleDeviceLost() {
 // Image list
 
 TGfxImages::TGfxImages() {
-  DeviceDestroyEvents().Subscribe(imagesclass, [this](void*, void*, bool&) { RemoveAll(); }, -1);
+  DeviceDestroyEvents().Subscribe(
+      imagesclass, [this](void*, void*, bool&) { RemoveAll(); }, -1);
   DeviceResetEvents().Subscribe(
       imagesclass,
       [this](void*, void*, bool&) {
@@ -287,9 +288,7 @@ TGfxImages::~TGfxImages() {
 namespace {
 
 // The file name without folder and extension, as an engine text.
-std::string namefromfile(const std::filesystem::path& FileName) {
-  return fromutf8(FileName.stem().string());
-}
+std::string namefromfile(const std::filesystem::path& FileName) { return fromutf8(FileName.stem().string()); }
 
 }  // namespace
 
@@ -297,8 +296,8 @@ int TGfxImages::AddFromFile(const std::filesystem::path& FileName, std::string_v
   return AddFromFileEx(FileName, Name, apf_Unknown, MipMapping, false);
 }
 
-int TGfxImages::AddFromFileEx(const std::filesystem::path& FileName, std::string_view Name,
-                              TGfxPixelFormat PixelFormat, bool MipMapping, bool DynamicImage) {
+int TGfxImages::AddFromFileEx(const std::filesystem::path& FileName, std::string_view Name, TGfxPixelFormat PixelFormat,
+                              bool MipMapping, bool DynamicImage) {
   auto image = std::make_unique<TGfxImage>();
   image->Name = Name.empty() ? namefromfile(FileName) : std::string(Name);
   image->PixelFormat = PixelFormat;

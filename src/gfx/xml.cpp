@@ -74,8 +74,7 @@ void writenode(const TXMLNode& node, int depth, std::string& out) {
     const TXMLNodeField& f = *self.Field(i);
     // A value with a double quote and no apostrophe goes in apostrophes, so
     // that the reader gets it back; the reader knows no escapes.
-    const char quote = (f.Value.find('"') != std::string::npos && f.Value.find('\'') == std::string::npos) ? '\''
-                                                                                                          : '"';
+    const char quote = (f.Value.find('"') != std::string::npos && f.Value.find('\'') == std::string::npos) ? '\'' : '"';
     out += ' ';
     out += f.Name;
     out += '=';

@@ -31,15 +31,15 @@ TEST(Xml, MixedDocumentParsesIntoElementsAndAttributes) {
 
 TEST(Xml, MalformedDocumentsGiveNothing) {
   const char* bad[] = {
-      "",                                   // empty
-      "x<a/>",                              // text before the root
-      "<a>",                                // root never closed
-      "<a><b></a>",                         // closing name differs
-      "<a></a",                             // closing tag without ">"
-      "<a b",                               // attribute at the very end
-      "<a b=1.5/>",                         // unquoted value stops at "."
-      "<a $/>",                             // no name start in a start tag
-      "<!-- only a comment -->",            // no element
+      "",                         // empty
+      "x<a/>",                    // text before the root
+      "<a>",                      // root never closed
+      "<a><b></a>",               // closing name differs
+      "<a></a",                   // closing tag without ">"
+      "<a b",                     // attribute at the very end
+      "<a b=1.5/>",               // unquoted value stops at "."
+      "<a $/>",                   // no name start in a start tag
+      "<!-- only a comment -->",  // no element
   };
   for (const char* text : bad) EXPECT_EQ(ReadXMLText(text), nullptr) << text;
   ASSERT_NE(ReadXMLText("<a b=12/>"), nullptr);

@@ -205,9 +205,9 @@ bool fromsdl(SDL_Surface* s, const TBitmapTarget& Target) {
   if (s == nullptr || s->w < 1 || s->h < 1 || !sizeok(s->w, s->h)) return false;
   const std::uint32_t f = s->format->format;
   Psurface converted;
-  if (SDL_HasColorKey(s) || (f != SDL_PIXELFORMAT_ARGB8888 && f != SDL_PIXELFORMAT_RGB888 &&
-                             f != SDL_PIXELFORMAT_ABGR8888 && f != SDL_PIXELFORMAT_RGB24 &&
-                             f != SDL_PIXELFORMAT_BGR24)) {
+  if (SDL_HasColorKey(s) ||
+      (f != SDL_PIXELFORMAT_ARGB8888 && f != SDL_PIXELFORMAT_RGB888 && f != SDL_PIXELFORMAT_ABGR8888 &&
+       f != SDL_PIXELFORMAT_RGB24 && f != SDL_PIXELFORMAT_BGR24)) {
     converted.reset(SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_ARGB8888, 0));
     if (!converted) return false;
     s = converted.get();
@@ -264,8 +264,8 @@ bool decodemagick(std::string_view b, const char* coder, const TBitmapTarget& Ta
     std::uint32_t* dest = Target(pixels.Width(), pixels.Height(), pitch);
     if (dest == nullptr) return false;
     for (int y = 0; y < pixels.Height(); ++y)
-      std::memcpy(reinterpret_cast<std::uint8_t*>(dest) + static_cast<std::ptrdiff_t>(y) * pitch,
-                  pixels.GetScanline(y), static_cast<std::size_t>(pixels.Pitch()));
+      std::memcpy(reinterpret_cast<std::uint8_t*>(dest) + static_cast<std::ptrdiff_t>(y) * pitch, pixels.GetScanline(y),
+                  static_cast<std::size_t>(pixels.Pitch()));
     return true;
   } catch (const std::exception&) {
     return false;

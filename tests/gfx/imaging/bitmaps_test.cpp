@@ -157,7 +157,10 @@ TEST_F(Bitmaps, ImpossibleSizesFailCleanly) {
   std::string pam = "P7\nWIDTH 100000\nHEIGHT 100000\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n";
   std::string pnm = "P6\n70000 70000\n255\n";
   // A small screen, a stray byte, then an image of 65535 x 65535.
-  std::string gif("GIF89a\x10\x00\x0c\x00\x00\x00\x00" "x,\0\0\0\0\xff\xff\xff\xff\x00", 24);
+  std::string gif(
+      "GIF89a\x10\x00\x0c\x00\x00\x00\x00"
+      "x,\0\0\0\0\xff\xff\xff\xff\x00",
+      24);
   TSystemSurface s;
   for (const std::string& bytes : {png, tga, pam, pnm, gif}) {
     EXPECT_FALSE(GfxBitmapManager().LoadFromStream(".png", bytes, s)) << bytes.substr(0, 2);

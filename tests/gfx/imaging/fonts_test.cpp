@@ -2,8 +2,7 @@
 // text drawn into a render target on the OpenGL provider.
 #include <gtest/gtest.h>
 
-#include "gfx/gl/glfixture.h"
-#include "gfx/imaging/imaging.h"
+#include "gfx/imaging/picturefixture.h"
 #include "gfx/imaging/picturefiles.h"
 #include "support/tempdir.h"
 
@@ -15,8 +14,8 @@ constexpr char description[] =
     "<item ascii='65' top='1' x='0' y='0' width='4' height='6' leading='1' trailing='2'/>"
     "<item ascii='300' ucode='1025' x='4' width='3' height='6'/>"  // ascii out of range: ucode counts
     "<item ascii='66' ucode='67' x='8' width='5' height='6'/>"     // ascii in range: ucode ignored
-    "<item ucode='70000' x='1' width='1' height='1'/>"               // no such code unit
-    "<glyph ascii='68' width='1' height='1'/>"                       // not an item
+    "<item ucode='70000' x='1' width='1' height='1'/>"             // no such code unit
+    "<glyph ascii='68' width='1' height='1'/>"                     // not an item
     "</font>";
 
 TEST(FontDescription, BothGlyphFormsAndTheRootSize) {
@@ -26,8 +25,7 @@ TEST(FontDescription, BothGlyphFormsAndTheRootSize) {
   ASSERT_TRUE(font.ParseXML(*root));
   EXPECT_EQ(font.FontSize, TPoint2px(8, 10));
   const TFontEntry& a = font.Entry(65);
-  EXPECT_EQ((std::array{a.top, a.x, a.y, a.width, a.height, a.leading, a.trailing}),
-            (std::array{1, 0, 0, 4, 6, 1, 2}));
+  EXPECT_EQ((std::array{a.top, a.x, a.y, a.width, a.height, a.leading, a.trailing}), (std::array{1, 0, 0, 4, 6, 1, 2}));
   EXPECT_EQ(font.Entry(0x401).x, 4);
   EXPECT_EQ(font.Entry(300).width, 0);
   EXPECT_EQ(font.Entry(66).x, 8);
@@ -44,9 +42,9 @@ TEST(FontMeasure, WidthWithAndWithoutKerningAndHeight) {
   EXPECT_FLOAT_EQ(font.TextWidth("A"), 7);
   EXPECT_FLOAT_EQ(font.TextWidth("AA"), 13);
   EXPECT_FLOAT_EQ(font.TextWidth(""), 0);
-  EXPECT_FLOAT_EQ(font.TextWidth("  "), 10);             // absent glyphs advance by the whitespace
-  EXPECT_FLOAT_EQ(font.TextWidth("<red>A</>"), 7);       // tags are not measured
-  EXPECT_FLOAT_EQ(font.TextWidth("a<b"), 15);            // an unclosed "<" is a character
+  EXPECT_FLOAT_EQ(font.TextWidth("  "), 10);        // absent glyphs advance by the whitespace
+  EXPECT_FLOAT_EQ(font.TextWidth("<red>A</>"), 7);  // tags are not measured
+  EXPECT_FLOAT_EQ(font.TextWidth("a<b"), 15);       // an unclosed "<" is a character
   font.Kernings.Spec(65, 65, -3);
   EXPECT_FLOAT_EQ(font.TextWidth("AA"), 10);
   font.Scale = 2;
@@ -90,16 +88,8 @@ TEST(FontMeasure, KerningPairsAndSavedStates) {
 
 // Drawing: a font image whose glyph A is a white 4 x 6 block at (0, 0) and
 // B a white 4 x 6 block at (4, 0), described without leading or trailing.
-class FontDrawing : public Tglfixture {
+class FontDrawing : public Tpicturefixture {
  protected:
-  static void SetUpTestSuite() {
-    Tglfixture::SetUpTestSuite();
-    RegisterImagingBitmap();
-  }
-  static void TearDownTestSuite() {
-    UnregisterImagingBitmap();
-    Tglfixture::TearDownTestSuite();
-  }
   void SetUp() override {
     Tglfixture::SetUp();
     Tpicture p{16, 8, std::vector<std::uint32_t>(16 * 8, 0)};
@@ -125,7 +115,8 @@ class FontDrawing : public Tglfixture {
   std::vector<std::uint32_t> cells(const std::function<void(TGfxFont&)>& draw, int count) {
     auto target = Tglfixture::target(64, 32);
     TSystemSurface out;
-    drawto(*target, 0xFF000000u, [&](TGfxCanvas&) { draw(*fonts.Items(index)); }, out);
+    drawto(
+        *target, 0xFF000000u, [&](TGfxCanvas&) { draw(*fonts.Items(index)); }, out);
     std::vector<std::uint32_t> colours;
     for (int i = 0; i < count; ++i) colours.push_back(out.GetPixel(8 + i * 4 + 2, 8 + 3) & 0x00FFFFFFu);
     EXPECT_EQ(out.GetPixel(8, 7) & 0x00FFFFFFu, 0u) << "nothing above the line";
@@ -166,14 +157,17 @@ TEST_F(FontDrawing, ColoursRunFromTopToBottomWithAlpha) {
   auto target = Tglfixture::target(64, 32);
   TSystemSurface out;
   fonts.Items(index)->Scale = 2;
-  drawto(*target, 0xFF000000u, [&](TGfxCanvas&) {
-    fonts.Items(index)->TextOut(MakePoint2(8, 8), "A", TColor2{0xFFFFFFFFu, 0xFF000000u}, 0.5f);
-    fonts.Items(index)->FontSize.y = 0;  // no line height: the top colour throughout
-    fonts.Items(index)->TextOut(MakePoint2(24, 8), "A", TColor2{0xFFFFFFFFu, 0xFF000000u}, 1);
-  }, out);
+  drawto(
+      *target, 0xFF000000u,
+      [&](TGfxCanvas&) {
+        fonts.Items(index)->TextOut(MakePoint2(8, 8), "A", TColor2{0xFFFFFFFFu, 0xFF000000u}, 0.5f);
+        fonts.Items(index)->FontSize.y = 0;  // no line height: the top colour throughout
+        fonts.Items(index)->TextOut(MakePoint2(24, 8), "A", TColor2{0xFFFFFFFFu, 0xFF000000u}, 1);
+      },
+      out);
   const int top = static_cast<int>(out.GetPixel(10, 8) & 0xFF), bottom = static_cast<int>(out.GetPixel(10, 19) & 0xFF);
-  EXPECT_NEAR(top, 122, 2);     // white shading to black over 12 rows, at half alpha over black
-  EXPECT_LT(bottom, top - 60);  // darker towards the bottom
+  EXPECT_NEAR(top, 122, 2);                   // white shading to black over 12 rows, at half alpha over black
+  EXPECT_LT(bottom, top - 60);                // darker towards the bottom
   EXPECT_EQ(out.GetPixel(16, 8) & 0xFF, 0u);  // 8 pixels wide at scale 2
   EXPECT_EQ(out.GetPixel(26, 19) & 0x00FFFFFFu, 0x00FFFFFFu);
 }
@@ -181,10 +175,13 @@ TEST_F(FontDrawing, ColoursRunFromTopToBottomWithAlpha) {
 TEST_F(FontDrawing, ParagraphsWrapAndIndent) {
   auto draw = [&](const char* text, float width, TSystemSurface& out) {
     auto target = Tglfixture::target(64, 40);
-    drawto(*target, 0xFF000000u, [&](TGfxCanvas&) {
-      fonts.Items(index)->TextRect(MakePoint2(8, 8), MakePoint2(width, 100), MakePoint2(2, 3), text,
-                                   TColor2{0xFFFF0000u, 0xFFFF0000u}, 1);
-    }, out);
+    drawto(
+        *target, 0xFF000000u,
+        [&](TGfxCanvas&) {
+          fonts.Items(index)->TextRect(MakePoint2(8, 8), MakePoint2(width, 100), MakePoint2(2, 3), text,
+                                       TColor2{0xFFFF0000u, 0xFFFF0000u}, 1);
+        },
+        out);
   };
   auto lit = [](const TSystemSurface& s, int x, int y) { return (s.GetPixel(x, y) & 0x00FFFFFFu) != 0; };
   // Two short words: one unjustified line at the paragraph's indent.
@@ -205,14 +202,15 @@ TEST_F(FontDrawing, ParagraphsWrapAndIndent) {
 TEST_F(FontDrawing, CustomOutAndRectanglesFollowTheGlyphs) {
   auto& font = *fonts.Items(index);
   std::vector<TRect> dest;
-  font.CustomOut(MakePoint2(8, 8), "A B", TColor2{0xFFFFFFFFu, 0xFFFFFFFFu}, 1,
-                 [&](TGfxFont&, TGfxImage* image, const TRect& src, const TRect& d, const TColor4&, void* user) {
-                   EXPECT_EQ(image, images.Items(font.ImageIndex));
-                   EXPECT_EQ(user, &dest);
-                   EXPECT_EQ(src.right - src.left, 4);
-                   dest.push_back(d);
-                 },
-                 &dest);
+  font.CustomOut(
+      MakePoint2(8, 8), "A B", TColor2{0xFFFFFFFFu, 0xFFFFFFFFu}, 1,
+      [&](TGfxFont&, TGfxImage* image, const TRect& src, const TRect& d, const TColor4&, void* user) {
+        EXPECT_EQ(image, images.Items(font.ImageIndex));
+        EXPECT_EQ(user, &dest);
+        EXPECT_EQ(src.right - src.left, 4);
+        dest.push_back(d);
+      },
+      &dest);
   EXPECT_EQ(dest, (std::vector<TRect>{TRect{8, 8, 12, 14}, TRect{17, 8, 21, 14}}));
   TRectList rects;
   font.TextRects("A B", rects);

@@ -2,24 +2,15 @@
 // with holes reused, names, the image record and pattern lookups.
 #include <gtest/gtest.h>
 
-#include "gfx/gl/glfixture.h"
-#include "gfx/imaging/imaging.h"
+#include "gfx/imaging/picturefixture.h"
 #include "gfx/imaging/picturefiles.h"
 #include "support/tempdir.h"
 
 namespace vm {
 namespace {
 
-class Images : public Tglfixture {
+class Images : public Tpicturefixture {
  protected:
-  static void SetUpTestSuite() {
-    Tglfixture::SetUpTestSuite();
-    RegisterImagingBitmap();
-  }
-  static void TearDownTestSuite() {
-    UnregisterImagingBitmap();
-    Tglfixture::TearDownTestSuite();
-  }
   std::filesystem::path picture(const std::string& name, int w, int h) {
     Tpicture p{w, h, {}};
     for (int i = 0; i < w * h; ++i) p.argb.push_back(0xFF000000u | static_cast<std::uint32_t>(i * 2654435761u >> 8));
@@ -125,16 +116,15 @@ TEST_F(Images, PatternLookupsOverOneAndTwoPages) {
 
   TPoint4 m{};
   ASSERT_EQ(two.RetrieveTex(5, m), 0);  // column 1, row 1
-  EXPECT_EQ(m, MakeQuad(64 / 256.f, 64 / 256.f, 124 / 256.f, 64 / 256.f, 124 / 256.f, 114 / 256.f, 64 / 256.f,
-                        114 / 256.f));
+  EXPECT_EQ(
+      m, MakeQuad(64 / 256.f, 64 / 256.f, 124 / 256.f, 64 / 256.f, 124 / 256.f, 114 / 256.f, 64 / 256.f, 114 / 256.f));
   ASSERT_EQ(two.RetrieveTex(16, m), 1);  // first cell of the second page
   EXPECT_EQ(m[0], MakePoint2(0, 0));
   EXPECT_EQ(two.RetrieveTex(32, m), -1);
 
   // A source rectangle inside the cell, mirrored and flipped: half a turn.
   ASSERT_EQ(two.RetrieveTex(1, TRect{2, 4, 12, 104}, true, true, m), 0);
-  EXPECT_EQ(m, MakeQuad(76 / 256.f, 54 / 256.f, 66 / 256.f, 54 / 256.f, 66 / 256.f, 4 / 256.f, 76 / 256.f,
-                        4 / 256.f));
+  EXPECT_EQ(m, MakeQuad(76 / 256.f, 54 / 256.f, 66 / 256.f, 54 / 256.f, 66 / 256.f, 4 / 256.f, 76 / 256.f, 4 / 256.f));
 
   Trecord one;
   one.pages = 1;

@@ -71,9 +71,10 @@ std::string magickencode(const Tpicture& p, const std::string& coder,
     else if (key == "depth")
       img.depth(static_cast<std::size_t>(std::stoi(value)));
     else if (key == "type")
-      img.type(value == "grey" ? Magick::GrayscaleType
-                               : value == "palette" ? Magick::PaletteType
-                                                    : value == "bilevel" ? Magick::BilevelType : Magick::TrueColorType);
+      img.type(value == "grey"      ? Magick::GrayscaleType
+               : value == "palette" ? Magick::PaletteType
+               : value == "bilevel" ? Magick::BilevelType
+                                    : Magick::TrueColorType);
     else if (key == "opaque")
       img.alphaChannel(Magick::RemoveAlphaChannel);
     else {

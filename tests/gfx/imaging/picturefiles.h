@@ -19,10 +19,10 @@ struct Tpicture {
 // 64 x 48: four coloured quadrants, a white diagonal, and an alpha ramp
 // from 0 to 252 in the bottom eight rows.
 Tpicture rgbapicture();
-Tpicture opaquepicture();  // the same with alpha 255
-Tpicture greypicture();    // grey ramps, opaque
-Tpicture monopicture();    // black and white
-Tpicture palettepicture(); // opaque, six colours
+Tpicture opaquepicture();   // the same with alpha 255
+Tpicture greypicture();     // grey ramps, opaque
+Tpicture monopicture();     // black and white
+Tpicture palettepicture();  // opaque, six colours
 
 std::uint64_t checksum(const std::uint32_t* argb, std::size_t count);
 inline std::uint64_t checksum(const Tpicture& p) { return checksum(p.argb.data(), p.argb.size()); }
