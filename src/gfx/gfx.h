@@ -1046,7 +1046,7 @@ class TXMLNode {
   const std::string& Name() const { return FName; }
   TXMLNode* AddChild(std::string AName);
   TXMLNodeField* AddField(std::string AName, std::string Value);  // also when the name exists
-  int FindChildByName(std::string_view AName) const;             // first match; -1
+  int FindChildByName(std::string_view AName) const;              // first match; -1
   int FindFieldByName(std::string_view AName) const;
   TXMLNode* Child(int Index) const;  // nullptr out of range
   int ChildCount() const { return static_cast<int>(Nodes.size()); }
@@ -1203,7 +1203,7 @@ class TGfxImage {
   TGfxPixelFormat PixelFormat = apf_Unknown;  // requested for new pages
   bool DynamicImage = false;
 
-  int InsertTexture();  // an uninitialised page from the factory; its index or -1
+  int InsertTexture();                                        // an uninitialised page from the factory; its index or -1
   TGfxLockableTexture* InsertTexture(int Width, int Height);  // initialised; nullptr on failure
   TGfxLockableTexture* Texture(int Index) const;              // nullptr out of range
   int TextureCount() const { return static_cast<int>(Textures.size()); }
@@ -1356,7 +1356,7 @@ class TGfxFont {
   TPoint2 TextExtent(std::string_view Text) const;
   float TextWidth(std::string_view Text) const { return TextExtent(Text).x; }
   float TextHeight(std::string_view Text) const { return TextExtent(Text).y; }
-  int TexWidth(std::string_view Text) const;   // rounded, halves to even
+  int TexWidth(std::string_view Text) const;  // rounded, halves to even
   int TexHeight(std::string_view Text) const;
 
   void SaveState();
