@@ -10,11 +10,14 @@
 //
 // Sections: clock and frame timer - base types - pixel formats - event
 // providers - pixel surfaces - device and swap chains - textures and render
-// targets - canvas - provider factory and start-up - point and rectangle lists
+// targets - canvas - provider factory and start-up - point and rectangle
+// lists - XML documents - aliases and media links - bitmap files - images and
+// the image list - bitmap fonts
 #pragma once
 
 #include <algorithm>
 #include <array>
+#include <filesystem>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -1088,6 +1091,404 @@ class TRectList : public TValueList<TRect> {
   int Add(const TRect& Rect) { return Append(Rect); }  // the new index
   int Add(int x, int y, int Width, int Height) { return Add(TRect{x, y, x + Width, y + Height}); }
   TRectListEnumerator GetEnumerator() const { return TRectListEnumerator(*this); }
+};
+
+// ============================================================================
+// [SECTION] XML documents
+// ============================================================================
+// A tree of elements and their attributes; text content, comments,
+// processing instructions and the document-type declaration are skipped.
+// Names compare without regard to ASCII case; texts are engine texts (bytes
+// of the engine's code page).
+struct TXMLNodeField {
+  std::string Name, Value;
+};
+
+class TXMLNode {
+ public:
+  explicit TXMLNode(std::string AName) : FName(std::move(AName)) {}
+  ~TXMLNode();  // frees the children from the last to the first
+  TXMLNode(const TXMLNode&) = delete;
+  TXMLNode& operator=(const TXMLNode&) = delete;
+
+  const std::string& Name() const { return FName; }
+  TXMLNode* AddChild(std::string AName);
+  TXMLNodeField* AddField(std::string AName, std::string Value);  // also when the name exists
+  int FindChildByName(std::string_view AName) const;              // first match; -1
+  int FindFieldByName(std::string_view AName) const;
+  TXMLNode* Child(int Index) const;  // nullptr out of range
+  int ChildCount() const { return static_cast<int>(Nodes.size()); }
+  TXMLNode* ChildNode(std::string_view AName) const;  // nullptr when absent
+  TXMLNodeField* Field(int Index);                    // nullptr out of range
+  int FieldCount() const { return static_cast<int>(Fields.size()); }
+  std::string FieldValue(std::string_view AName) const;           // empty when absent
+  void SetFieldValue(std::string_view AName, std::string Value);  // first match, else appended
+  // Walks the children: for (TXMLNode* c : node.Children()).
+  const std::vector<std::unique_ptr<TXMLNode>>& Children() const { return Nodes; }
+
+  // The element and its children as text: one element per line, indented
+  // by one space per level, lines ended by CR LF. Values are written as they
+  // stand, in double quotes, or in single quotes when they hold a double
+  // quote and no apostrophe (so the reader gets them back).
+  std::string GetCode() const;
+  bool SaveToFile(const std::filesystem::path& FileName) const;  // false when it cannot be written
+  bool SaveToStream(std::string& Out) const;                     // appends the code
+
+ private:
+  std::string FName;
+  std::vector<std::unique_ptr<TXMLNode>> Nodes;
+  std::vector<TXMLNodeField> Fields;
+};
+
+// Elements nested deeper than this fail the document (the reader's stack
+// stays bounded whatever the input).
+constexpr int XMLMaxDepth = 256;
+
+// The root element of a document, or nullptr for a malformed one or one
+// without an element. Bytes are read with a leading byte-order mark for
+// UTF-8 or UTF-16 (either order) converted to the engine's code page;
+// without one they are taken as code-page bytes.
+std::unique_ptr<TXMLNode> ReadXMLText(std::string_view Text);
+std::unique_ptr<TXMLNode> ReadXMLBytes(std::string_view Bytes);
+std::unique_ptr<TXMLNode> ReadXMLFile(const std::filesystem::path& FileName);
+// A record of a framework archive; archives are not read yet, so nothing.
+std::unique_ptr<TXMLNode> ReadXMLArchiveFile(std::string_view Key, const std::filesystem::path& ArchiveFileName);
+
+// ============================================================================
+// [SECTION] File-name aliases and media links
+// ============================================================================
+// A media link names a file relative to the program folder, or an archive
+// file and a record key joined by "|". Aliases let a short name stand for a
+// file path (they bypass the program folder).
+struct TFileNameAlias {
+  std::string Alias, FileName;
+};
+
+class TFileNameAliases {
+ public:
+  void Define(std::string_view Alias, std::string_view AFileName);  // replaces an existing alias's file
+  void Undefine(std::string_view Alias);
+  std::string FileName(std::string_view Alias);  // empty when not defined
+  int Count() const { return static_cast<int>(Items.size()); }
+
+ private:
+  int Find(std::string_view Alias);  // sorts first when dirty; -1
+  std::vector<TFileNameAlias> Items;
+  bool SearchDirty = false;
+};
+TFileNameAliases& FileNameAliases();
+
+// The folder that relative links start from; the host sets it to the game
+// folder. Empty at start.
+std::filesystem::path& GfxProgramFolder();
+
+// At least 3 characters, and the first "|" neither first nor last.
+bool LinkIsArchived(std::string_view Link);
+// The file part: an alias's file name as stored, or the trimmed text with
+// "/" turned into "\\", one leading "\\" dropped, after the program folder.
+// Returned as an engine text; MediaPath() makes the file-system path.
+std::string LinkFilePath(std::string_view Link);
+std::string LinkArchiveKey(std::string_view Link);  // after the first "|", trimmed
+std::string LinkItemName(std::string_view Link);    // the file part without alias or folder
+// An engine path text with "\\" separators as a file-system path.
+std::filesystem::path MediaPath(std::string_view Path);
+std::unique_ptr<TXMLNode> ReadXMLLink(std::string_view Link);
+int ParseIntText(std::string_view Text, int Default);
+bool ParseBoolText(std::string_view Text, bool Default);
+float ParseFloatText(std::string_view Text, float Default = 0);
+
+// ============================================================================
+// [SECTION] Bitmap files
+// ============================================================================
+// A handler turns the bytes of a picture file into a 32-bit surface and
+// back. The registry maps extensions (with their dot, ASCII case ignored)
+// to handlers it does not own.
+
+// Where decoded A8R8G8B8 rows go: called once the picture is decoded, with
+// its size; returns the first row and sets Pitch (bytes from row to row),
+// or nullptr to give up. Lets a picture land in its texture page directly.
+using TBitmapTarget = std::function<std::uint32_t*(int Width, int Height, int& Pitch)>;
+
+class TGfxCustomBitmap {
+ public:
+  TGfxCustomBitmap() = default;
+  virtual ~TGfxCustomBitmap() = default;
+  TGfxCustomBitmap(const TGfxCustomBitmap&) = delete;
+  TGfxCustomBitmap& operator=(const TGfxCustomBitmap&) = delete;
+
+  // Dest is changed only once the picture has been decoded.
+  bool LoadFromStream(std::string_view Extension, std::string_view Bytes, TSystemSurface& Dest);
+  virtual bool LoadInto(std::string_view Extension, std::string_view Bytes, const TBitmapTarget& Target) = 0;
+  // Appends the encoded picture to Out.
+  virtual bool SaveToStream(std::string_view Extension, std::string& Out, const TSystemSurface& Source) = 0;
+  std::string Desc = "Unknown Bitmap";
+};
+
+struct TBitmapAssociation {
+  std::string Extension;
+  TGfxCustomBitmap* Handler = nullptr;
+};
+
+class TGfxBitmapManager {
+ public:
+  bool RegisterExt(std::string_view Extension, TGfxCustomBitmap* Handler);  // false when taken
+  void UnregisterExt(std::string_view Extension);
+  TGfxCustomBitmap* AssociatedHandler(std::string_view Extension) const;
+  bool LoadFromStream(std::string_view Extension, std::string_view Bytes, TSystemSurface& Dest);
+  bool SaveToStream(std::string_view Extension, std::string& Out, const TSystemSurface& Source);
+  // The extension decides the handler: a name without a registered one
+  // fails before the file is opened.
+  bool LoadFromFile(const std::filesystem::path& FileName, TSystemSurface& Dest);
+  bool LoadFromFile(const std::filesystem::path& FileName, const TBitmapTarget& Target);
+  bool SaveToFile(const std::filesystem::path& FileName, const TSystemSurface& Source);
+  const std::vector<TBitmapAssociation>& Associations() const { return Items; }
+
+ private:
+  std::vector<TBitmapAssociation> Items;  // registration order
+};
+TGfxBitmapManager& GfxBitmapManager();
+
+// The extensions of picture files, in registration order.
+extern const std::array<std::string_view, 19> GfxPictureExtensions;
+
+// ============================================================================
+// [SECTION] Images and the image list
+// ============================================================================
+// An image: a named picture on one or more lockable texture pages, with an
+// optional grid of equal patterns cut out of the pages.
+class TGfxImage {
+ public:
+  TGfxImage() = default;
+  virtual ~TGfxImage();
+  TGfxImage(const TGfxImage&) = delete;
+  TGfxImage& operator=(const TGfxImage&) = delete;
+
+  std::string Name;
+  int PatternCount = -1;
+  TPoint2px PatternSize;  // (0, 0): drawn through pixel mappings instead
+  TPoint2px VisibleSize;
+  bool MipMapping = false;
+  TGfxPixelFormat PixelFormat = apf_Unknown;  // requested for new pages
+  bool DynamicImage = false;
+
+  int InsertTexture();                                        // an uninitialised page from the factory; its index or -1
+  TGfxLockableTexture* InsertTexture(int Width, int Height);  // initialised; nullptr on failure
+  TGfxLockableTexture* Texture(int Index) const;              // nullptr out of range
+  int TextureCount() const { return static_cast<int>(Textures.size()); }
+  int IndexOfTexture(const TGfxCustomTexture* Sample) const;
+  void RemoveTexture(int Index);
+  void RemoveAllTextures();
+
+  bool LoadFromFile(const std::filesystem::path& FileName);
+  // The image record (format byte, pattern and page sizes, then the pages'
+  // rows); a record whose data is short or inconsistent leaves no pages.
+  bool LoadFromStream(std::string_view Bytes);
+  bool SaveToStream(std::string& Out);  // the record of the pages as they are
+  // Archives are not read yet: false.
+  bool LoadFromArchive(std::string_view Key, const std::filesystem::path& Archive);
+
+  // The page of Pattern and its texture coordinates; -1 (Mapping untouched)
+  // when the pattern lies beyond the pages or the pattern size is not set.
+  int RetrieveTex(int Pattern, TPoint4& Mapping) const;
+  int RetrieveTex(int Pattern, const TRect& SrcRect, bool Mirror, bool Flip, TPoint4& Mapping) const;
+
+  virtual void HandleDeviceReset();
+  virtual void HandleDeviceLost();
+
+ private:
+  int FindPattern(int Pattern, int& Column, int& Row) const;
+  std::vector<std::unique_ptr<TGfxLockableTexture>> Textures;
+};
+
+// The images of a device, each at a stable index; removed entries stay as
+// holes that the next image fills.
+class TGfxImages {
+ public:
+  TGfxImages();   // subscribes to device destroy, reset and lost
+  ~TGfxImages();  // unsubscribes its class, frees the images
+  TGfxImages(const TGfxImages&) = delete;
+  TGfxImages& operator=(const TGfxImages&) = delete;
+
+  // Name empty: the file name without folder and extension.
+  int AddFromFile(const std::filesystem::path& FileName, std::string_view Name, bool MipMapping);
+  int AddFromFileEx(const std::filesystem::path& FileName, std::string_view Name, TGfxPixelFormat PixelFormat,
+                    bool MipMapping, bool DynamicImage);
+  int AddFromArchive(std::string_view Key, const std::filesystem::path& Archive, std::string_view Name,
+                     bool MipMapping);
+  int AddFromArchiveEx(std::string_view Key, const std::filesystem::path& Archive, std::string_view Name,
+                       TGfxPixelFormat PixelFormat, bool MipMapping, bool DynamicImage);
+  int Include(std::unique_ptr<TGfxImage> Element);  // stored in the first hole, else appended; -1 for none
+  int IndexOf(const TGfxImage* Element) const;
+  void Remove(int Index);  // leaves a hole; other indexes stay valid
+  void RemoveAll();
+  int IndexOf(std::string_view Name);  // ASCII case ignored; -1
+  TGfxImage* Image(std::string_view Name);
+  TGfxImage* Items(int Index) const;  // nullptr out of range or for a hole
+  int ItemCount() const { return static_cast<int>(Images.size()); }
+  void MarkSearchDirty() { SearchDirty = true; }
+  // The image by name; without an image catalogue only images already in
+  // the list are found (OnItemFail is called for the others).
+  int Resolve(std::string_view Name);
+  TResourceProcessEvent OnItemLoad, OnItemFail;
+
+ private:
+  int Store(std::unique_ptr<TGfxImage> Image);
+  void Rebuild();
+  std::vector<std::unique_ptr<TGfxImage>> Images;
+  std::vector<int> SearchObjects;  // indexes of the images, sorted by name
+  bool SearchDirty = false;
+};
+
+// ============================================================================
+// [SECTION] Bitmap fonts
+// ============================================================================
+// Pair kerning: shifts of -128..127 pixels (unscaled) per pair of UTF-16
+// code units.
+class TFontLetterGroups {
+ public:
+  TFontLetterGroups();
+  void Spec(int Code1, int Code2, int AShift);  // ignored for a negative code
+  int GetShift(int Code1, int Code2) const;     // 0 when unknown
+  void CopyFrom(const TPointList& Source);      // (x, y) the codes, data the shift
+
+ private:
+  std::vector<std::int8_t> HashArray;  // both codes below 256
+  TPointList ExtArray;
+};
+
+// One glyph in pixels of the font image; width or height below 1: absent.
+struct TFontEntry {
+  int top = 0, x = 0, y = 0, width = 0, height = 0, leading = 0, trailing = 0;
+};
+
+struct TFontTag {
+  std::string Name;
+  TColor2 Colors{};
+  std::uint32_t Style = 0;
+};
+
+class TGfxFonts;
+class TGfxFont;
+
+// Instead of drawing a glyph: the font, its image, the glyph's rectangle in
+// the image, the rounded screen rectangle and the four corner colours.
+using TCustomTextEvent = std::function<void(TGfxFont& Sender, TGfxImage* Image, const TRect& SrcRect,
+                                            const TRect& DestRect, const TColor4& Colors, void* User)>;
+
+// A bitmap font drawn from glyph rectangles of one image of the image list.
+// Texts are engine texts, mapped to UTF-16 code units through the engine's
+// code page. A "<name>" in a text switches to the colours of tag "name",
+// "</>" switches back.
+class TGfxFont {
+ public:
+  explicit TGfxFont(TGfxFonts* AOwner);
+  TGfxFont(const TGfxFont&) = delete;
+  TGfxFont& operator=(const TGfxFont&) = delete;
+
+  static constexpr int StackSize = 16;
+  TGfxFonts* Owner() const { return FOwner; }
+  std::string Name;
+  TFontLetterGroups Kernings;
+  int ImageIndex = -1;
+  std::string ParaSet = "\n";
+  std::string DivSet = "\r \b";
+  TPoint2px FontSize;
+  float Scale = 1.0f;
+  float Kerning = -1.0f;
+  float Whitespace = 5.0f;
+  float Linespace = 2.0f;
+
+  const TFontEntry& Entry(int Code) const { return Entries[static_cast<std::size_t>(Code & 0xFFFF)]; }
+  // Loads the font description (an XML file or archive record) into the
+  // glyph table; entries it does not name stay as they were.
+  bool ParseLink(std::string_view Link);
+  bool ParseXML(const TXMLNode& Root);
+
+  void TextOut(const TPoint2& Pos, std::string_view Text, const TColor2& Colors, float Alpha);
+  void CustomOut(const TPoint2& Pos, std::string_view Text, const TColor2& Colors, float Alpha,
+                 const TCustomTextEvent& Event, void* User);
+  // Centred on Pos (rounded, halves to even); MidH centres across only;
+  // MidFF keeps fractions.
+  void TextMid(const TPoint2px& Pos, std::string_view Text, const TColor2& Colors, float Alpha);
+  void TextMidH(const TPoint2px& Pos, std::string_view Text, const TColor2& Colors, float Alpha);
+  void TextMidF(const TPoint2& Pos, std::string_view Text, const TColor2& Colors, float Alpha);
+  void TextMidFF(const TPoint2& Pos, std::string_view Text, const TColor2& Colors, float Alpha);
+  // Word-wrapped paragraphs within Size.x (not clipped below), justified
+  // except for the last line of a paragraph; a paragraph starts Paragraph.x
+  // in and Paragraph.y below the line before. Words end at DivSet and
+  // ParaSet characters; a ParaSet character starts a paragraph.
+  void TextRect(const TPoint2& Pos, const TPoint2& Size, const TPoint2& Paragraph, std::string_view Text,
+                const TColor2& Colors, float Alpha);
+  // One rectangle per character, drawn or skipped, from x 0.
+  void TextRects(std::string_view Text, TRectList& List);
+  TPoint2 TextExtent(std::string_view Text) const;
+  float TextWidth(std::string_view Text) const { return TextExtent(Text).x; }
+  float TextHeight(std::string_view Text) const { return TextExtent(Text).y; }
+  int TexWidth(std::string_view Text) const;  // rounded, halves to even
+  int TexHeight(std::string_view Text) const;
+
+  void SaveState();
+  void RestoreState();
+  void ClearStates() { StateCount = 0; }
+
+ private:
+  struct Tstyle {
+    TColor2 Colors{};
+    std::uint32_t Style = 0;
+  };
+  struct Tstate {
+    int ImageIndex = -1;
+    TPoint2px FontSize;
+    std::string DivSet, ParaSet;
+    float Scale = 1, Kerning = 0, Whitespace = 0, Linespace = 0;
+  };
+  void PushStyle(const TColor2& Colors, std::uint32_t Style);
+  void PopStyle();
+  void ApplyTag(std::string_view Tag);  // "/" pops; a known tag pushes its colours
+  const Tstyle* CurrentStyle() const;
+  void Draw(const TPoint2& Pos, std::string_view Text, float Alpha, const TCustomTextEvent* Event = nullptr,
+            void* User = nullptr);
+
+  TGfxFonts* FOwner;
+  std::vector<TFontEntry> Entries;  // one per UTF-16 code unit
+  std::array<Tstyle, StackSize> StyleStack{};
+  int StyleCount = 0;
+  std::array<Tstate, StackSize> StateStack{};
+  int StateCount = 0;
+};
+
+class TGfxFonts {
+ public:
+  TGfxFonts();   // subscribes to device destroy
+  ~TGfxFonts();  // unsubscribes its class, frees the fonts
+  TGfxFonts(const TGfxFonts&) = delete;
+  TGfxFonts& operator=(const TGfxFonts&) = delete;
+
+  TGfxImages* Images = nullptr;  // not owned
+  TGfxCanvas* Canvas = nullptr;  // not owned
+
+  // A font over the image ImageName with the description at DescLink; -1
+  // (and no font) when the image or the description is missing.
+  int Insert(std::string_view DescLink, std::string_view ImageName);
+  void RemoveFont(int Index);
+  void RemoveAll();
+  int IndexOf(std::string_view AFontName) const;
+  TGfxFont* Font(std::string_view Name) const;
+  TGfxFont* Items(int Index) const;  // nullptr out of range
+  int Count() const { return static_cast<int>(Fonts.size()); }
+  // The font by name; without a font catalogue only fonts in the list.
+  int Resolve(std::string_view FontName);
+  TResourceProcessEvent OnItemLoad, OnItemFail;
+
+  void InsertTag(std::string_view Name, const TColor2& Colors, std::uint32_t Style);
+  void RemoveTag(std::string_view Name);
+  void RemoveTags();
+  const TFontTag* FindTag(std::string_view Name);
+
+ private:
+  std::vector<std::unique_ptr<TGfxFont>> Fonts;
+  std::vector<TFontTag> Tags;
+  bool TagsDirty = false;
 };
 
 }  // namespace vm

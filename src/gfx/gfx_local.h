@@ -17,6 +17,17 @@ bool TrianglesFit(const int* Indices, int NoVertices, int NoTriangles, int Verte
 void makeglobalevents();
 void freeglobalevents();
 
+// The seam for the framework's archives: the bytes of record Key in the
+// archive file. Archives are not read yet, so it finds nothing.
+bool readarchiverecord(const std::filesystem::path& Archive, std::string_view Key, std::string& Bytes);
+
+// Orders names like the framework's name indexes: ASCII letters folded,
+// every other byte by its value; <0, 0, >0.
+int gfxcompareic(std::string_view a, std::string_view b);
+
+// The whole file, opened read-only; false when it cannot be read.
+bool readwholefile(const std::filesystem::path& FileName, std::string& Bytes);
+
 // Channel bytes of an A8R8G8B8 colour.
 inline int alphaof(std::uint32_t c) { return static_cast<int>(c >> 24); }
 inline int redof(std::uint32_t c) { return static_cast<int>((c >> 16) & 0xFF); }
