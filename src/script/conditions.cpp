@@ -99,13 +99,8 @@ bool ifstring(const std::string& a1, const std::string& a2) {
   if (bare == "currentroom" || bare == "month") {
     value = subst("[" + bare + "]");
   } else {
-    const std::string name = subst(a1);
-    for (const Rgameint& v : std::as_const(g.gameints)) {
-      if (v.name == name) {
-        value = v.text;
-        break;
-      }
-    }
+    const int slot = variableindex(subst(a1));
+    if (slot != -1) value = std::as_const(g.gameints)[slot].text;
   }
   return lowercase(value) == subst(a2);
 }
@@ -129,11 +124,11 @@ bool ifnum(const std::string& a1, const std::string& a2) {
         break;
       }
     }
-    for (int i = 1; slot == -1 && i <= 2999; ++i) {
-      if (std::as_const(g.gameints)[i].name == name) slot = i;
-    }
+    // The table's last slot is not searched.
+    if (slot == -1) slot = variableindex(name);
+    if (slot == decltype(g.gameints)::high) slot = -1;
     if (slot != -1) {
-      value = inttostr(g.gameints[slot].wert);
+      value = inttostr(std::as_const(g.gameints)[slot].wert);
     } else {
       value = "0";
       if (g.numwarnings.IndexOf(name) == -1) {

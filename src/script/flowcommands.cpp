@@ -9,6 +9,7 @@
 #include "core/convert.h"
 #include "state/expressions.h"
 #include "state/lookups.h"
+#include "state/names.h"
 #include "state/settings.h"
 #include "state/globals.h"
 #include "sys/host.h"
@@ -19,45 +20,31 @@ namespace vm {
 namespace {
 
 // ---- variables ---------------------------------------------------------------------------------
+// The first slot of that name, else the first free slot (named); -1 when
+// the table is full.
+int varslot(const std::string& name) {
+  int i = variableindex(name);
+  if (i == -1) i = variableindex("");
+  if (i != -1 && std::as_const(g.gameints)[i].name.empty()) g.gameints[i].name = name;
+  return i;
+}
+
 // The slot of a number variable: the cache's last entry of that name, else
 // the first slot of that name, else the first free slot (named); the two
 // latter are pushed onto the cache. -1 when the table is full.
 int numslot(const std::string& name) {
   for (int i = g.recentnums.high; i >= g.recentnums.low; --i) {
-    const Rrecentnum& r = g.recentnums[i];
+    const Rrecentnum& r = std::as_const(g.recentnums)[i];
     if (r.name == name && g.gameints.inrange(r.pos)) return r.pos;
   }
-  for (int pass = 0; pass < 2; ++pass) {
-    const std::string_view want = pass == 0 ? std::string_view(name) : std::string_view();
-    for (int i = 1; i <= g.gameints.high; ++i) {
-      if (g.gameints[i].name != want) continue;
-      g.gameints[i].name = name;
-      pushrecentnum(name, i);
-      return i;
-    }
-  }
-  return -1;
-}
-
-// The first slot of that name, else the first free slot (named); -1 when
-// the table is full.
-int varslot(const std::string& name) {
-  for (int pass = 0; pass < 2; ++pass) {
-    const std::string_view want = pass == 0 ? std::string_view(name) : std::string_view();
-    for (int i = 1; i <= g.gameints.high; ++i) {
-      if (g.gameints[i].name != want) continue;
-      g.gameints[i].name = name;
-      return i;
-    }
-  }
-  return -1;
+  const int i = varslot(name);
+  if (i != -1) pushrecentnum(name, i);
+  return i;
 }
 
 const Rgameint* findvar(const std::string& name) {
-  for (const Rgameint& v : std::as_const(g.gameints)) {
-    if (v.name == name) return &v;
-  }
-  return nullptr;
+  const int i = variableindex(name);
+  return i == -1 ? nullptr : &std::as_const(g.gameints)[i];
 }
 
 std::filesystem::path savesfolder() { return g.userfolder / "saves"; }
@@ -196,16 +183,16 @@ bool cmdrandomnum(Tstatement& s) {
 
 bool cmdsqrt(Tstatement& s) {
   const std::string name = s.name(1);
-  for (Rgameint& v : g.gameints) {
-    if (v.name != name || v.isstring) continue;
-    if (v.kommawert < 0) {
-      scriptnotice("No square root of a negative value: " + name);
-      return true;
-    }
-    v.kommawert = std::sqrt(v.kommawert);
-    v.wert = roundint(v.kommawert);
+  const int slot =
+      findfirstif(std::as_const(g.gameints), [&](const Rgameint& v) { return v.name == name && !v.isstring; });
+  if (slot == -1) return true;
+  Rgameint& v = g.gameints[slot];
+  if (v.kommawert < 0) {
+    scriptnotice("No square root of a negative value: " + name);
     return true;
   }
+  v.kommawert = std::sqrt(v.kommawert);
+  v.wert = roundint(v.kommawert);
   return true;
 }
 

@@ -14,6 +14,7 @@
 #include "core/convert.h"
 #include "state/expressions.h"
 #include "state/globals.h"
+#include "state/lookups.h"
 #include "state/names.h"
 
 namespace vm {
@@ -44,7 +45,7 @@ const Rroomobj* findroomobj(std::string_view instance) {
 }
 
 const Rgameint* findvariable(std::string_view name) {
-  const int i = findfirst(std::as_const(g.gameints), &Rgameint::name, name);
+  const int i = variableindex(name);
   return i == -1 ? nullptr : &std::as_const(g.gameints)[i];
 }
 

@@ -25,6 +25,7 @@
 #include "core/base.h"
 #include "core/stringlist.h"
 #include "state/integerlist.h"
+#include "state/names.h"
 #include "state/records.h"
 #include "state/trackedtable.h"
 #include "sys/audio.h"
@@ -89,6 +90,7 @@ struct Rglobals {
   TrackedTable<Rcutscene, 1, 5000> scripts;
   TrackedTable<Rfunction, 1, 100> functionslots;  // script contexts "obf" + slot
   TrackedTable<Rgameint, 1, 3000> gameints;
+  Ttrackedindex<decltype(gameints), &Rgameint::name> gameintindex;  // through variableindex only
   TrackedTable<RGamebool, 1, 1000> gamebools;
   TrackedTable<Rrecentnum, 1, 20> recentnums;  // newest first
   TrackedTable<RTextline, 1, 1000> textlines;

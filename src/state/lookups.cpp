@@ -23,6 +23,7 @@ int roomindex(std::string_view name) { return findfirst(std::as_const(g.rooms), 
 int objectindex(std::string_view name) { return findfirst(std::as_const(g.objects), &Robj::name, name); }
 int characterindex(std::string_view name) { return findfirst(std::as_const(g.characters), &Rcharacter::name, name); }
 int scriptindex(std::string_view name) { return findfirst(std::as_const(g.scripts), &Rcutscene::name, name); }
+int variableindex(std::string_view name) { return g.gameintindex.first(g.gameints, name); }
 // Scripts and the step see the first 127 room characters only.
 int roomcharindex(std::string_view instance) {
   return findfirst(std::as_const(g.roomchars), &Rroomchar::instance, instance, 1, 127);

@@ -16,6 +16,9 @@ int roomindex(std::string_view name);       // rooms 1..1000, -1
 int objectindex(std::string_view name);     // objects 1..3000, -1
 int characterindex(std::string_view name);  // characters 1..300, -1
 int scriptindex(std::string_view name);     // scripts 1..5000, -1
+// gameints 1..3000: the first slot of that name (the empty name: the first
+// free slot), -1; findfirst's answer, in constant time.
+int variableindex(std::string_view name);
 // The room characters scripts and the step see: 1..127 by instance name, -1.
 int roomcharindex(std::string_view instance);
 // The picture's member name in the image archive (pool name "." extension),

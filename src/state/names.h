@@ -2,8 +2,8 @@
 // index order, exact comparison, first match, as the scripts rely on; free
 // entries have empty names, so the empty name finds the first free entry.
 // The indexes below answer the same questions faster, for code that looks up
-// many names in a table that does not change meanwhile; they are tested
-// against the scan, so an index never gives another answer than findfirst.
+// many names; they are tested against the scan, so an index never gives
+// another answer than findfirst.
 #pragma once
 
 #include <algorithm>
@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace vm {
@@ -112,6 +113,78 @@ class Tgrowingindex {
  private:
   int high_;
   std::unordered_map<std::string, int> map_;
+};
+
+// findfirst over a whole tracked table (TrackedTable) whose names change
+// while the index is in use: the slots of each name, brought in step at each
+// lookup with the entries the table handed out for writing since the last
+// one. Every write goes through such an access, so no rename is missed; a
+// fresh index (a fresh state) reads the whole table at its first lookup.
+// A hit is checked against the table as well: a name written through a
+// reference kept across a lookup makes the index read the table again.
+template <class Table, auto Nameof>
+class Ttrackedindex {
+ public:
+  int first(Table& table, std::string_view name) {
+    if (!built_) {
+      rebuild(table);
+    } else {
+      table.takechanges([&](int i) { update(i, nameat(table, i)); });
+    }
+    int i = lookup(name);
+    if (i != -1 && nameat(table, i) != name) {
+      rebuild(table);
+      i = lookup(name);
+    }
+    return i;
+  }
+
+ private:
+  struct Thash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+
+  static std::string_view nameat(const Table& table, int i) {
+    return std::string_view(std::invoke(Nameof, std::as_const(table)[i]));
+  }
+
+  int lookup(std::string_view name) const {
+    const auto it = slots_.find(name);
+    return it == slots_.end() ? -1 : it->second.front();
+  }
+
+  void rebuild(Table& table) {
+    table.takechanges([](int) {});
+    slots_.clear();
+    names_.assign(static_cast<std::size_t>(Table::capacity), std::string());
+    for (int i = Table::low; i <= Table::high; ++i) {
+      std::string_view name = nameat(table, i);
+      names_[static_cast<std::size_t>(i - Table::low)] = name;
+      auto it = slots_.find(name);
+      if (it == slots_.end()) it = slots_.emplace(std::string(name), std::vector<int>()).first;
+      it->second.push_back(i);  // ascending
+    }
+    built_ = true;
+  }
+
+  void update(int i, std::string_view name) {
+    std::string& old = names_[static_cast<std::size_t>(i - Table::low)];
+    if (old == name) return;
+    const auto it = slots_.find(old);
+    std::vector<int>& was = it->second;
+    was.erase(std::lower_bound(was.begin(), was.end(), i));
+    if (was.empty()) slots_.erase(it);
+    auto to = slots_.find(name);
+    if (to == slots_.end()) to = slots_.emplace(std::string(name), std::vector<int>()).first;
+    std::vector<int>& now = to->second;
+    now.insert(std::lower_bound(now.begin(), now.end(), i), i);
+    old = name;
+  }
+
+  bool built_ = false;
+  std::vector<std::string> names_;  // each slot's name at the last lookup
+  std::unordered_map<std::string, std::vector<int>, Thash, std::equal_to<>> slots_;  // ascending, never empty
 };
 
 }  // namespace vm

@@ -26,7 +26,8 @@ void* tablestorage(std::size_t bytes);
 // Indexed Lo..Hi like Table, with the same checks. Entries keep their
 // addresses for the life of the table. Non-const access (operator[],
 // begin, end, fill) counts as writing: the entries it reaches are rebuilt
-// when the table goes. Access through a const reference is free.
+// when the table goes, and reported once to takechanges. Access through a
+// const reference is free.
 template <class T, int Lo, int Hi>
 class TrackedTable {
   using Items = Table<T, Lo, Hi>;
@@ -49,7 +50,10 @@ class TrackedTable {
   T& operator[](int i) {
     T& entry = (*items_)[i];
     const auto k = static_cast<std::size_t>(i - Lo);
-    touched_[k / 64] |= std::uint64_t{1} << (k % 64);
+    const std::uint64_t bit = std::uint64_t{1} << (k % 64);
+    touched_[k / 64] |= bit;
+    changed_[k / 64] |= bit;
+    anychanged_ = true;
     return entry;
   }
   const T& operator[](int i) const { return std::as_const(*items_)[i]; }
@@ -69,6 +73,27 @@ class TrackedTable {
   const T* begin() const { return std::as_const(*items_).begin(); }
   const T* end() const { return std::as_const(*items_).end(); }
 
+  // Calls f(i) for each entry i handed out for writing since the last call
+  // (since the table was built, at the first), in index order, and forgets
+  // them. For indexes kept in step with the entries: an entry written
+  // through a reference is reported when the reference is handed out, so
+  // the caller must not keep such references across a call.
+  template <class F>
+  void takechanges(F f) {
+    if (!anychanged_) return;
+    anychanged_ = false;
+    for (std::size_t w = 0; w < words; ++w) {
+      std::uint64_t bits = changed_[w];
+      if (bits == 0) continue;
+      changed_[w] = 0;
+      for (; bits != 0; bits &= bits - 1) {
+        const std::size_t k = w * 64 + static_cast<std::size_t>(__builtin_ctzll(bits));
+        if (k >= static_cast<std::size_t>(capacity)) break;
+        f(Lo + static_cast<int>(k));
+      }
+    }
+  }
+
   // Whether entry i was handed out for writing since the table was built.
   bool touched(int i) const {
     const auto k = static_cast<std::size_t>(i - Lo);
@@ -78,7 +103,11 @@ class TrackedTable {
  private:
   static constexpr std::size_t words = (static_cast<std::size_t>(capacity) + 63) / 64;
 
-  void touchall() { touched_.fill(~std::uint64_t{0}); }
+  void touchall() {
+    touched_.fill(~std::uint64_t{0});
+    changed_.fill(~std::uint64_t{0});
+    anychanged_ = true;
+  }
 
   void rebuildtouched() noexcept {
     T* const first = items_->begin();
@@ -126,6 +155,8 @@ class TrackedTable {
 
   Items* items_;
   std::array<std::uint64_t, words> touched_{};
+  std::array<std::uint64_t, words> changed_{};  // since the last takechanges
+  bool anychanged_ = false;                     // whether changed_ has a bit set
 };
 
 }  // namespace vm

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "core/files.h"
 #include "state/globals.h"
 #include "state/lookups.h"
+#include "state/names.h"
 #include "support/tempdir.h"
 #include "sys/audio.h"
 #include "sys/imagelist.h"
@@ -41,6 +43,65 @@ TEST_F(Lookups, NamesMatchExactlyAndFirst) {
   EXPECT_EQ(characterindex("ann "), -1);
   for (auto& c : g.characters) c.name = "x";
   EXPECT_EQ(characterindex(""), -1);  // full: no free entry
+}
+
+// The variable index answers as the scan over the table does, whatever
+// wrote the names in between: creations in the first free slot, renames and
+// clears anywhere (the end of the table most), writes of whole entries, of
+// the whole table at once and through a reference taken before the lookup,
+// the loader's clearing and resets of the state.
+TEST_F(Lookups, VariableIndexGivesTheScansAnswers) {
+  const std::vector<std::string> names = {"", "a", "b", "ab", "A", "a ", "x"};
+  std::mt19937 random(9);
+  const auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
+  const auto anyname = [&] { return names[static_cast<std::size_t>(pick(static_cast<int>(names.size())))]; };
+  const auto anyslot = [&] { return pick(4) == 0 ? 1 + pick(3000) : 2990 + pick(11); };
+  const auto check = [&](int step) {
+    for (const std::string& n : names) {
+      ASSERT_EQ(variableindex(n), findfirst(std::as_const(g.gameints), &Rgameint::name, n))
+          << "name '" << n << "' after step " << step;
+    }
+    ASSERT_EQ(variableindex("never"), -1);
+  };
+  for (int step = 0; step < 4000; ++step) {
+    switch (pick(10)) {
+      case 0: {  // creation, as setnum does
+        const int i = variableindex("");
+        if (i != -1) g.gameints[i].name = anyname();
+        break;
+      }
+      case 1:
+      case 2:
+        g.gameints[anyslot()].name = anyname();
+        break;
+      case 3:
+        g.gameints[anyslot()].name.clear();
+        break;
+      case 4:
+        g.gameints[anyslot()] = Rgameint{anyname(), true, "t", 1, 1};
+        break;
+      case 5: {  // a reference taken, written, then looked up through
+        Rgameint& v = g.gameints[anyslot()];
+        v.name = anyname();
+        v.wert = step;
+        break;
+      }
+      case 6:
+        if (pick(20) == 0) {
+          for (Rgameint& v : g.gameints) v = Rgameint{};
+        } else if (pick(20) == 0) {
+          for (Rgameint& v : g.gameints) v.name = anyname();
+        }
+        break;
+      case 7:
+        if (pick(40) == 0) resetglobals();
+        break;
+      default:
+        break;
+    }
+    check(step);
+    if (HasFatalFailure()) return;
+  }
 }
 
 TEST_F(Lookups, ImagefilenameFindsOnlyLowerCaseEntries) {
