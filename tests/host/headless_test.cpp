@@ -120,6 +120,7 @@ class HeadlessRunTest : public ::testing::Test {
     Theadlessrun r;
     r.gamefolder = gamefolder();
     r.keeptemp = keeptemp;
+    r.atend = [this] { ended = {g.gamestate, g.startfailed, g.tempfolder}; };
     ::testing::internal::CaptureStdout();
     ::testing::internal::CaptureStderr();
     const int status = runheadless(r);
@@ -148,10 +149,10 @@ class HeadlessRunTest : public ::testing::Test {
 
   fs::path gamefolder() const { return dir.path() / "game"; }
   // The members of game.dat left in the temp game folder of the last run.
-  static std::vector<std::string> membersleft() {
+  std::vector<std::string> membersleft() const {
     std::vector<std::string> left;
     std::error_code ec;
-    for (const auto& e : fs::directory_iterator(g.tempfolder, ec)) {
+    for (const auto& e : fs::directory_iterator(ended.tempfolder, ec)) {
       const std::string name = e.path().filename().string();
       if (name.rfind("game.00", 0) == 0) left.push_back(name);
     }
@@ -160,6 +161,12 @@ class HeadlessRunTest : public ::testing::Test {
 
   Ttempdir dir;
   std::string out, err;
+  // The state of the last run as it ended (the engine resets it as it goes).
+  struct Rended {
+    Tgamestate gamestate = Tgamestate::prepreloading;
+    bool startfailed = false;
+    fs::path tempfolder;
+  } ended;
 
  private:
   std::map<std::string, std::optional<std::string>> saved_;
@@ -169,7 +176,7 @@ TEST_F(HeadlessRunTest, PrintsTheConsoleLogOfALoadedGame) {
   for (const char* version : {"3.4", "3.5"}) {
     SCOPED_TRACE(version);
     ASSERT_EQ(run(smallgame(version)), 0) << err;
-    EXPECT_EQ(g.gamestate, Tgamestate::ingame);
+    EXPECT_EQ(ended.gamestate, Tgamestate::ingame);
     const std::vector<std::string> expected = {bar + "Game.dat opened.. Fileversion : " + version + ".",
                                                bar + "All Game Data read :",
                                                bar + "   2 Rooms.",
@@ -181,7 +188,7 @@ TEST_F(HeadlessRunTest, PrintsTheConsoleLogOfALoadedGame) {
                                                bar + "...................................."};
     EXPECT_EQ(lines(out), expected);
     EXPECT_TRUE(err.empty()) << err;
-    EXPECT_TRUE(fs::is_directory(g.tempfolder));
+    EXPECT_TRUE(fs::is_directory(ended.tempfolder));
     EXPECT_EQ(membersleft(), std::vector<std::string>{});
     // The run is over: the marker file is gone and the game may start again.
     EXPECT_FALSE(fs::exists(markerfile()));
@@ -190,7 +197,8 @@ TEST_F(HeadlessRunTest, PrintsTheConsoleLogOfALoadedGame) {
 
 TEST_F(HeadlessRunTest, RemovesTheTempGameFolderUnlessKept) {
   ASSERT_EQ(run(smallgame("3.5"), false), 0) << err;
-  EXPECT_FALSE(fs::exists(g.tempfolder));
+  EXPECT_FALSE(ended.tempfolder.empty());
+  EXPECT_FALSE(fs::exists(ended.tempfolder));
 }
 
 // The next copy of a game may start the moment the lock is free: by then the
@@ -251,8 +259,8 @@ TEST_F(HeadlessRunTest, RefusedDataEndsWithAMessageAndAFailureStatus) {
     mkgame::Rgamedesc d = smallgame("3.5");
     c.breakit(d);
     EXPECT_NE(run(d), 0);
-    EXPECT_TRUE(g.startfailed);
-    EXPECT_EQ(g.gamestate, Tgamestate::isloading);
+    EXPECT_TRUE(ended.startfailed);
+    EXPECT_EQ(ended.gamestate, Tgamestate::isloading);
     EXPECT_NE(err.find(c.message), std::string::npos) << err;
   }
 }
