@@ -50,12 +50,16 @@ int runintogame() {
 }
 
 // preparegame for an engine that ends the game it starts: opened is set
-// first, so that even a start that fails halfway cleans up. The temp game
-// folder of a copy that already runs is not ours to remove.
+// first, so that even a start that fails halfway cleans up. A copy refused
+// because another one runs ends nothing: the marker file, the temp game
+// folder and the lock are the running copy's.
 Tstartresult prepareengine(const std::filesystem::path& gamefolder, const Rgamenfo& nfo, bool& opened) {
   opened = true;
   const Tstartresult result = preparegame(gamefolder, nfo);
-  if (result == Tstartresult::alreadyrunning) g.tempfolder.clear();
+  if (result == Tstartresult::alreadyrunning) {
+    opened = false;
+    g.tempfolder.clear();
+  }
   return result;
 }
 

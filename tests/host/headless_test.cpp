@@ -235,6 +235,25 @@ TEST_F(HeadlessRunTest, AnEmptyTitleEndsTheRunWithoutAMarkerLeft) {
   EXPECT_FALSE(fs::exists(markerfile()));
 }
 
+// A second copy of a running game is refused and leaves the running copy's
+// marker file, temp game folder and lock alone.
+TEST_F(HeadlessRunTest, ASecondCopyLeavesTheRunningGameAlone) {
+  fresh();
+  mkgame::Rgamedesc d = smallgame("3.5");
+  d.title = "Running";
+  const int running = acquireinstancelock("Running");
+  ASSERT_NE(running, -1);
+  const fs::path temp = tempgamefolder("Running");
+  std::ofstream(temp / "inuse") << "x";
+  std::ofstream(markerfile()) << "";
+  EXPECT_EQ(run(d), 1);
+  EXPECT_NE(err.find("\"Running\" is already running"), std::string::npos) << err;
+  EXPECT_TRUE(fs::exists(markerfile()));
+  EXPECT_TRUE(fs::exists(temp / "inuse"));
+  EXPECT_EQ(acquireinstancelock("Running"), -1);
+  releaseinstancelock(running);
+}
+
 // Data the loader refuses ends the run with a non-zero status and the
 // message on stderr; the game never comes into "ingame".
 TEST_F(HeadlessRunTest, RefusedDataEndsWithAMessageAndAFailureStatus) {
