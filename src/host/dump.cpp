@@ -3,13 +3,17 @@
 #include "host/dump.h"
 
 #include <algorithm>
+#include <charconv>
 #include <functional>
+#include <map>
 
 #include "core/codepage.h"
 #include "core/convert.h"
 #include "state/globals.h"
 #include "sys/host.h"
 #include "sys/imagelist.h"
+#include "script/script.h"
+#include "world/walking.h"
 
 namespace vm {
 
@@ -145,6 +149,93 @@ void positions(Tdump& d) {
   }
 }
 
+// Single-precision fields in their shortest form ("0.4", not the double
+// nearest to the float).
+std::string flt(Single v) {
+  char buffer[32];
+  const auto end = std::to_chars(buffer, buffer + sizeof buffer, v).ptr;
+  return std::string(buffer, end);
+}
+std::string pair(Single x, Single y) { return flt(x) + " " + flt(y); }
+std::string ipair(int x, int y) { return inttostr(x) + " " + inttostr(y); }
+
+void rooms(Tdump& d) {
+  d.num("activeroom", g.activeroom);
+  d.num("fadeprogress", g.fadeprogress);
+  d.num("screenchange", g.screenchange);
+  d.num("nextscreenchange", g.nextscreenchange);
+  d.num("scrollstep", g.scrollstep);
+  d.flag("camerafollow", g.camerafollow);
+  d.line("slideoffset", ipair(g.slideoffset.x, g.slideoffset.y));
+  d.line("subroom", inttostr(g.subroomindex) + " open " + (g.subroomopen ? "1" : "0") + " visible " +
+                        (g.subroomvisible ? "1" : "0") + " fade " + inttostr(g.subroomfadecount) + " alpha " +
+                        inttostr(g.subroomalpha));
+  // Pictures registered, by the prefix of their keys ("roo", "cha1", ...).
+  std::map<std::string, int> pictures;
+  for (const Rimg& img : g.imagetable) {
+    if (img.id != -1 && !img.name.empty()) ++pictures[img.name.substr(0, img.name.find('_'))];
+  }
+  for (const auto& [prefix, count] : pictures) d.num("pictures " + prefix, count);
+  const auto& all = std::as_const(g.rooms);
+  for (int r = 1; r <= std::clamp(g.roomcount, 0, decltype(g.rooms)::high); ++r) {
+    const Rroom& room = all[r];
+    if (room.name.empty()) continue;
+    const std::string k = "room " + room.name + " ";
+    d.line(k + "scroll", ipair(room.position.x, room.position.y));
+    d.line(k + "scrolltarget", ipair(room.sollpos.x, room.sollpos.y));
+    d.line(k + "light", inttostr(room.lightist[1]) + " " + inttostr(room.lightist[2]) + " " + inttostr(room.lightist[3]));
+  }
+}
+
+void chars(Tdump& d) {
+  for (int j = 1; j <= 127; ++j) {
+    const Rroomchar& c = g.roomchars[j];
+    if (c.instance.empty()) continue;
+    const std::string k = "char " + c.instance + " ";
+    d.text(k + "room", c.iswhere);
+    d.line(k + "position", pair(c.position.x, c.position.y));
+    d.line(k + "walkpixel", pair(c.walkpixel.x, c.walkpixel.y));
+    const int r = findroom(c.iswhere);
+    const double cs = r != -1 && g.rooms[r].doppelwalkmap ? g.finecell : g.coarsecell;
+    if (cs > 0) {
+      d.line(k + "cell", ipair(positioncell(c.position.x - c.walkpixel.x, cs), positioncell(c.position.y - c.walkpixel.y, cs)));
+    }
+    d.line(k + "walkto", ipair(c.walkto.x, c.walkto.y));
+    d.num(k + "action", c.aktion);
+    d.num(k + "frame", c.aktion >= 1 && c.aktion <= 36 ? c.anipos[c.aktion] : 0);
+    d.num(k + "facing", c.startdirection);
+    d.num(k + "lookto", c.lookto);
+    d.num(k + "turndelay", c.turndelay);
+    d.line(k + "zoom", realform(c.zoom) + " extra " + inttostr(c.charzoom_ist));
+    d.num(k + "speaktime", c.speaktime);
+    d.line(k + "idle", inttostr(c.boredcount1) + " " + inttostr(c.boredcount2));
+    d.num(k + "alpha", c.alphaist);
+    d.line(k + "light", inttostr(c.lightist[1]) + " " + inttostr(c.lightist[2]) + " " + inttostr(c.lightist[3]));
+    d.flag(k + "linked", c.islinked);
+    d.flag(k + "running", c.isrunning);
+  }
+}
+
+void objects(Tdump& d) {
+  const auto& all = std::as_const(g.rooms);
+  for (int r = 1; r <= std::clamp(g.roomcount, 0, decltype(g.rooms)::high); ++r) {
+    const Rroom& room = all[r];
+    if (room.name.empty()) continue;
+    for (int o = 1; o <= std::clamp(room.maxobj, 0, Rroomobjects::high); ++o) {
+      const Rroomobj& ob = room.objekt[o];
+      if (ob.instance.empty()) continue;
+      const std::string k = "obj " + room.name + " " + ob.instance + " ";
+      d.num(k + "state", ob.zustand);
+      d.num(k + "frame", ob.zustand >= 1 && ob.zustand <= 10 ? ob.ani_pos[ob.zustand] : 0);
+      d.line(k + "position", pair(ob.position.x, ob.position.y));
+      d.line(k + "target", ipair(ob.sollpos.x, ob.sollpos.y));
+      d.line(k + "speed", realform(ob.movespeed) + " " + pair(ob.speedxy.x, ob.speedxy.y));
+      d.num(k + "alpha", ob.alphaist);
+      d.line(k + "light", inttostr(ob.lightist[1]) + " " + inttostr(ob.lightist[2]) + " " + inttostr(ob.lightist[3]));
+    }
+  }
+}
+
 constexpr std::size_t tracekept = 10'000;
 std::vector<std::string> tracelines;
 std::size_t tracecount = 0;
@@ -163,7 +254,8 @@ const std::vector<Rdumpkind>& kinds() {
   static const std::vector<Rdumpkind> table = {
       {"vars", vars},     {"console", console},     {"engine", engine},     {"waits", waits},
       {"timers", timers}, {"functions", functions}, {"cutscene", cutscene}, {"textscene", textscene},
-      {"queues", queues}, {"positions", positions}, {"trace", trace},
+      {"queues", queues}, {"positions", positions}, {"rooms", rooms},   {"chars", chars},
+      {"objects", objects}, {"trace", trace},
   };
   return table;
 }

@@ -8,6 +8,7 @@
 #include "gfx/gfx.h"
 #include "host/dump.h"
 #include "host/host.h"
+#include "loader/loader.h"
 #include "script/script.h"
 #include "state/globals.h"
 #include "sys/instancelock.h"
@@ -82,6 +83,8 @@ Tengine::Tengine(const Tengineoptions& options) : host(headlesshost()), options_
     tracestatement(context, statement);
     if (ontrace) ontrace(tag, statement);
   });
+  // The statements a loaded save runs (its room, walk sounds, particles).
+  setsavehooks({[](const std::string& s) { docommand(s); }, {}, {}, forgetobjectindex});
   setzipmaster(&zip_);
   if (!options_.root.empty()) {
     folders_.emplace(options_.root);
@@ -118,6 +121,7 @@ Tengine::~Tengine() {
   setengineclock(nullptr);
   settracehook(nullptr);
   cleartrace();
+  setsavehooks({});
   setzipmaster(nullptr);
   if (folders_) {
     setuserfolders(nullptr);

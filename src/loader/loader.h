@@ -3,6 +3,8 @@
 // writes the same way.
 #pragma once
 
+#include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +17,60 @@ namespace vm {
 // Refused or broken game data ends with startfailed set and the main
 // window's close requested; gamestate then stays "isloading".
 void loadgamedata();
+
+// ---- save games ------------------------------------------------------------------------
+// The restart point the loader writes once a game is loaded, and the value
+// with which the logic step finishes a load it deferred behind a fade-out.
+constexpr int restartslot = 99;
+constexpr int pendingslotvalue = -1;
+
+// The file of a slot: restart.sav in the temp game folder for the restart
+// point, "save.00N" (1..9) or "save.0N" (10 and above) in the saves folder;
+// an empty path for a negative slot.
+std::filesystem::path savefile(int slot);
+// The slot a command or menu names: a plain decimal number, else nothing.
+std::optional<int> saveslotnumber(std::string_view text);
+
+// Writes the running game's dynamic state to the slot's file, whole or not
+// at all: the old file is replaced only once the new one is on disk. A
+// failure leaves the old file and writes a notice; false then. On success
+// the notice "Game saved to slot N.", an open subroom is closed and the menu
+// flags cleared.
+bool savegame(int slot);
+// Loads a slot (1.., restartslot, or pendingslotvalue for the slot kept in
+// pendingslot). A missing player slot and a negative slot do nothing; while
+// a room is shown the load starts a fade-out and waits for the logic step
+// to call again with pendingslotvalue. A save that does not read or check
+// whole leaves the running game untouched and writes a notice. A player
+// slot ends with the current room loaded again.
+void loadgame(int slot);
+// Back to the restart point (the caller runs its own statements after it).
+void restart();
+// The save file of the running state, and the reader of one: read and
+// checked whole, then applied; false (with a notice, nothing changed) when
+// the bytes are not a save of this game.
+std::string savebytes();
+bool loadsavebytes(std::string_view bytes);
+
+// What the save writer and reader need from the layers above them: the
+// statements they run (closing a subroom, restoring walk sounds and
+// particles, loading the room), the canvas's antialias setting, and what
+// must forget the state a load replaced (the interpreter's object index).
+// Unset hooks do nothing and read false.
+struct Tsavehooks {
+  std::function<void(const std::string&)> run;
+  std::function<bool()> antialias;
+  std::function<void(bool)> setantialias;
+  std::function<void()> replaced;  // after a save's records are in place, before its statements run
+};
+void setsavehooks(Tsavehooks hooks);
+
+// The main window's save and load, until the window exists.
+class Tmainwin {
+ public:
+  void savegame(int slot);
+  void loadgame(int slot);
+};
 
 // ---- the media-archive password ------------------------------------------------------
 // game.005's first line holds 20 groups of three decimal digits, one group

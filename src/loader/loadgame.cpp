@@ -97,10 +97,6 @@ void resetforload() {
 }
 
 // ---- calls into later phases ----------------------------------------------------------------
-// The restart point: the state as the defaults left it, saved as slot 99
-// (restart.sav in the temp game folder) by the save writer.
-void writerestartpoint() {}
-
 // The media the first room needs: music, fonts, cursors, menu and item
 // pictures, item sounds, effect textures and walk sounds.
 void loadermediasetup() {}

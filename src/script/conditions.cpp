@@ -63,18 +63,12 @@ const Rroomchar* roomchar(std::string_view instance) {
 }
 
 // The first room object of that instance name: rooms in table order,
-// objects 1..maxobj of each.
+// objects 1..maxobj of each (through the world's object index).
 const Rroomobj* roomobject(std::string_view instance) {
-  const int last = std::clamp(g.roomcount, 0, decltype(g.rooms)::high);
-  for (int r = 1; r <= last; ++r) {
-    const Rroom& room = std::as_const(g.rooms)[r];
-    const int maxobj = std::clamp(room.maxobj, 0, Rroomobjects::high);
-    for (int o = 1; o <= maxobj; ++o) {
-      const Rroomobj& obj = room.objekt[o];
-      if (obj.instance == instance) return &obj;
-    }
-  }
-  return nullptr;
+  static std::vector<Robjref> refs;
+  findobjects(instance, true, refs);
+  if (refs.empty()) return nullptr;
+  return &std::as_const(g.rooms)[refs.front().room].objekt[refs.front().obj];
 }
 
 std::string stripbrackets(std::string_view s) {

@@ -6,15 +6,18 @@
 // budget and nesting - trace
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/base.h"
 
 namespace vm {
 
 class TStringList;
+struct Rroomobj;
 
 // The text a context gives when it has nothing more: the word end between
 // double quotes. It is never a statement.
@@ -41,6 +44,66 @@ Byte touchflags();
 // The textlines slot 1..1000 of the named text line: the first slot with the
 // name, else the first free slot (which receives the name), else slot 1.
 int textoutslot(std::string_view name);
+
+// ---- rooms, room objects and their pictures --------------------------------------------
+// The first room 1..roomcount with exactly that name, or -1. Names are kept
+// in an index, checked on every hit, so a lookup does not walk the table.
+int findroom(std::string_view name);
+
+// The room objects of one instance name, in room order and, within a room,
+// in slot order: (room, object slot) pairs. first: only the first object of
+// each room. Served from an index of the whole world (every hit is checked
+// against the table; a name given to objects after the index was built
+// needs forgetobjectindex()).
+struct Robjref {
+  int room;
+  int obj;
+};
+void findobjects(std::string_view instance, bool first, std::vector<Robjref>& out);
+// Drops the index; the next lookup rebuilds it (after a game or save loaded,
+// or a live update renamed objects).
+void forgetobjectindex();
+
+// Room objects that may still fade or move: every object with an instance
+// name is here until the step finds it settled (light, alpha and position
+// at their targets) and lets it sleep; the commands that set targets wake
+// it again. After forgetobjectindex() or a change of the rooms, every
+// object is awake again, so whoever replaces objects wholesale needs no
+// more than that call.
+void wakeobject(int room, int obj);
+// The awake objects; settled(room, obj) true lets one sleep.
+std::vector<Robjref>& awakeobjects();
+void sleepsettled(bool (*settled)(const Rroomobj&));
+
+// The image table slot of a picture registered under prefix "_" name, or -1.
+int pictureslot(std::string_view prefix, std::string_view name);
+// Registers the named pictures (empty names skipped, each once) under
+// prefix "_" name: those not yet in the image table are extracted together
+// in one pass from data/gfx.dat into the temp game folder (when missing
+// there) and then loaded through the image list. Pictures the media table
+// does not know are skipped. Linear in the image table and the names.
+void registerpictures(std::string_view prefix, const std::vector<std::string>& names);
+// Releases every picture whose key begins with prefix (slot name cleared,
+// image removed from the image list, id -1); with names given, only those
+// of prefix "_" name.
+void releasepictures(std::string_view prefix);
+void releasepictures(std::string_view prefix, const std::vector<std::string>& names);
+
+// Loads the pictures of roomchars[slot] (1..127) under the prefix "cha"
+// followed by the slot, and notes the character in loadedcharnames,
+// loadedcharstates ("0") and loadedcharsources; an entry there already is
+// only set to "0". Its sounds are pre-extracted.
+void loadcharpictures(int slot);
+
+// The cell size of a room (finecell with doppelwalkmap, else coarsecell),
+// also left in g.cellsize; a room outside the table has coarse cells.
+double setcellsize(int room);
+
+// Builds the walk-sound streams of roomchars[slot] from a sound file and
+// switches the walk sound on; the step's side owns the stream procedure
+// and sets this at start-up.
+using Twalksoundmaker = void (*)(int slot, const std::filesystem::path& file);
+inline Twalksoundmaker walksoundmaker = nullptr;
 
 // ---- fetching and conditions ------------------------------------------------------------
 // The next executable statement of a script context, or endtext. source:

@@ -3,13 +3,16 @@
 // handlers of every command family (one file per family).
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "script/script.h"
 #include "core/base.h"
+#include "state/globals.h"
 
 namespace vm {
 
@@ -67,6 +70,26 @@ int secondstosteps(std::string_view text);
 // The strict conversion of a number argument: a 32-bit integer or the
 // conversion error.
 int strictint(std::string_view text);
+
+// The base of relative number arguments ("+5" adds to it) for what follows.
+inline void setexprbase(double v) {
+  g.exprbase = static_cast<Integer>(v);
+  g.exprbasereal = v;
+}
+
+// A "fade" or "true" argument (any case): light and alpha commands then set
+// only the target, which the step approaches.
+inline bool fadesflag(const Tstatement& s, int n) {
+  const std::string m = s.name(n);
+  return m == "fade" || m == "true";
+}
+
+// The walk-map cell (1-based) of a position on one axis, as the walk step
+// counts it: trunc(pos / cellsize) + 1, held within +-1e8.
+inline int cellat(double pos, double cellsize) {
+  const double c = std::trunc(pos / cellsize);
+  return static_cast<int>(c != c ? 0.0 : std::clamp(c, -1e8, 1e8)) + 1;
+}
 
 // "Skipping": a cutscene runs and is being skipped.
 bool skipping();

@@ -11,8 +11,8 @@ void textrefresh() {}
 void textfades() {}
 void particlestep() {}
 void boltstep() {}
-void lightfades() {}
+void lightfades() { worldfades(); }
 void shakestep() {}
-void motionstep() {}
+void motionstep() { objectmotion(); }
 
 }  // namespace vm

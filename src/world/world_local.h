@@ -15,6 +15,10 @@ void quitandupdate();
 // ---- animation frames (animation.cpp) ---------------------------------------------------
 void animatecursor();
 void animationframes();
+// The state of characters[character] facing the other way (for the mirror
+// image); mode >= 1 (the character speaks) prefers the talking states that
+// have pictures.
+int oppositestate(int state, int character, int mode);
 
 // ---- rooms: overlays, transitions, taskbar (transitions.cpp); camera (camera.cpp) -------
 void overlayfades();
@@ -34,6 +38,11 @@ void lightfades();
 void shakestep();
 void motionstep();
 void effectcounters();
+
+// The light and alpha fades of characters, the shown room and room objects
+// (objects.cpp; the whole of lightfades), and the objects' part of motionstep.
+void worldfades();
+void objectmotion();
 
 // ---- audio in the step (audiostep.cpp) -----------------------------------------------------
 void speedandpitch();

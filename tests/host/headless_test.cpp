@@ -184,6 +184,7 @@ TEST_F(HeadlessRunTest, PrintsTheConsoleLogOfALoadedGame) {
                                                bar + "   1 Items.",
                                                bar + "   2 Objects.",
                                                bar + "   3 Scripts.",
+                                               bar + "Game saved to slot 99.",  // the restart point
                                                bar + "Starting first cutscene...",
                                                bar + "...................................."};
     EXPECT_EQ(lines(out), expected);

@@ -66,6 +66,8 @@ TEST(Loadgame, FullGameReachesLoadingdoneWithConsoleAndStatuses) {
       "\xA6   2 Objects.",
       "\xA6   3 Scripts.",
       "\xA6"
+      "Game saved to slot 99.",  // the restart point
+      "\xA6"
       "Starting first cutscene...",
       "\xA6...................................."};
   EXPECT_EQ(console, expected);

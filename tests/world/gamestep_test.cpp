@@ -209,6 +209,7 @@ TEST_F(LogicStepTest, CountersRunOutInGame) {
 TEST_F(LogicStepTest, MenuDevPauseAndMovieWaitFreezeTheWorld) {
   g.gamestate = Tgamestate::ingame;
   g.menuopen = true;
+  g.menushown = true;
   g.dblclicktime = 3;
   g.iteminsertdelay = 3;
   gamestep();

@@ -1,0 +1,291 @@
+// The world in the step and its commands: logic steps of a busy room,
+// loading a room with many object pictures, and object commands in a small
+// and in a very large world.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "script/script.h"
+#include "core/clock.h"
+#include "state/globals.h"
+#include "sys/host.h"
+#include "sys/imagelist.h"
+#include "world/world.h"
+
+namespace vm {
+namespace {
+
+namespace fs = std::filesystem;
+
+void baseworld() {
+  resetglobals();
+  g.gamewidth = 640;
+  g.gameheight = 480;
+  g.coarsecell = 20;
+  g.finecell = 10;
+  g.gamestate = Tgamestate::ingame;
+  g.mainpos = Rlinecol{0, 1};
+  for (int i = 1; i <= 106; ++i) g.ctxcolumn[i] = 1;
+  randomize(11);
+}
+
+// ---- a busy room ------------------------------------------------------------------------
+
+void busyroom(int looplines) {
+  baseworld();
+  g.roomcount = 1;
+  Rroom& room = g.rooms[1];
+  room.name = "busy";
+  room.width = 1920;
+  room.height = 960;
+  room.doppelwalkmap = true;
+  // A bordered fine map with pillars and two long walls to walk around.
+  for (int x = 1; x <= 192; ++x) {
+    for (int y = 1; y <= 96; ++y) {
+      const bool border = x == 1 || y == 1 || x == 192 || y == 96;
+      const bool pillar = x % 24 >= 10 && x % 24 <= 13 && y % 20 >= 8 && y % 20 <= 11;
+      const bool wall = (x == 64 && y < 70) || (x == 128 && y > 26);
+      room.walkmap[x][y].blocked = border || pillar || wall;
+    }
+  }
+  g.characters[1].name = "walker";
+  g.characters[1].walkspeed = 6;
+  for (int k : {1, 4, 5, 6, 3}) {
+    g.characters[1].animspeed[k] = 3;
+    g.characters[1].ani_count[k] = 8;
+  }
+  for (int j = 1; j <= 127; ++j) {
+    Rroomchar& c = g.roomchars[j];
+    c.instance = "c" + std::to_string(j);
+    c.source = "walker";
+    c.sourcenum = 1;
+    c.iswhere = "busy";
+    c.zoom = 1;
+    c.lookto = 999;
+    c.startdirection = 1;
+    c.aktion = 1;
+    c.moveable = j <= 40;
+    // Standing characters in a grid of free cells, walkers among them.
+    int x = 0;
+    int y = 0;
+    do {
+      x = 2 + random(189);
+      y = 2 + random(93);
+    } while (room.walkmap[x][y].blocked);
+    c.position = TPoint2{static_cast<Single>(x * 10 - 5), static_cast<Single>(y * 10 - 5)};
+    c.walkto = TPoint{x, y};
+    c.lastpos = c.walkto;
+  }
+  g.objects[1].name = "spinner";
+  for (int s = 1; s <= 2; ++s) {
+    g.objects[1].animspeed[s] = 2;
+    g.objects[1].ani_count[s] = 12;
+  }
+  room.maxobj = 200;
+  for (int o = 1; o <= 200; ++o) {
+    Rroomobj& ob = room.objekt[o];
+    ob.instance = "o" + std::to_string(o);
+    ob.sourcenum = 1;
+    ob.zustand = 1 + o % 2;
+    ob.position = TPoint2{static_cast<Single>(o * 9), static_cast<Single>(o * 4)};
+    ob.sollpos = TPoint{o * 9, o * 4};
+    for (int q = 1; q <= 10; ++q) {
+      ob.ani_step[q] = 1;
+      ob.ani_pos[q] = 1;
+      ob.zustand_speicher[q] = 255;
+    }
+  }
+  room.skript.Add("on(loop1) {");
+  for (int i = 0; i < looplines; ++i) room.skript.Add("  setnum(v" + std::to_string(i % 50) + ";+1)");
+  room.skript.Add("}");
+  g.fadestate = Tfadestate::leer;
+  docommand("loadroom(busy)");
+  g.pendingcountdown = 0;
+  g.fadestate = Tfadestate::fadein;
+  g.screenchange = 0;
+  gamestep();  // the first fade-in step: enter and loop blocks queued; shown at once
+}
+
+double threadms() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+// New targets for walkers that arrived, new moves for objects that stopped:
+// the room never settles.
+void keepbusy(int step) {
+  for (int j = 1; j <= 40; ++j) {
+    Rroomchar& c = g.roomchars[j];
+    if (c.walkpixel.x == 0 && c.walkpixel.y == 0 && std::abs(c.walkto.x * 10 - 5 - c.position.x) < 1 &&
+        std::abs(c.walkto.y * 10 - 5 - c.position.y) < 1) {
+      c.walkto = TPoint{2 + random(189), 2 + random(93)};
+    }
+  }
+  if (step % 25 == 0) {
+    for (int o = 1; o <= 200; ++o) {
+      docommand("moveobj(o" + std::to_string(o) + ";" + std::to_string(random(1800)) + ";" +
+                std::to_string(random(900)) + ";" + std::to_string(1 + random(9)) + ")");
+    }
+  }
+}
+
+// Argument: the lines of the loop1 block (0 shows the world's own share).
+void BM_BusyRoomStep(benchmark::State& state) {
+  busyroom(static_cast<int>(state.range(0)));
+  std::vector<double> ms;
+  int step = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    keepbusy(++step);
+    state.ResumeTiming();
+    // Thread CPU time: a step's own cost, not the time others held the core.
+    const double t0 = threadms();
+    gamestep();
+    ms.push_back(threadms() - t0);
+  }
+  std::sort(ms.begin(), ms.end());
+  double sum = 0;
+  for (double v : ms) sum += v;
+  // Per-step figures in thread CPU milliseconds.
+  state.counters["mean_ms"] = sum / static_cast<double>(ms.size());
+  state.counters["p99_ms"] = ms[std::min(ms.size() - 1, ms.size() * 99 / 100)];
+  state.counters["max_ms"] = ms.back();
+  // Statements of the loop block run: each of the 50 variables counts 40 a pass.
+  std::int64_t counted = 0;
+  for (const Rgameint& v : g.gameints) counted += v.name.empty() ? 0 : v.wert;
+  state.counters["loop1_statements_per_step"] = static_cast<double>(counted) / static_cast<double>(ms.size() + 1);
+  resetglobals();
+}
+BENCHMARK(BM_BusyRoomStep)->Arg(0)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(3000);
+
+// ---- loading a room with many object pictures ---------------------------------------------
+
+// A PNG signature and header: all the headless image list reads.
+void writepng(const fs::path& file) {
+  static const unsigned char header[] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13, 'I', 'H', 'D', 'R',
+                                         0,    0,   0,   32,  0,    0,    0,    32,   8, 2, 0, 0,  0,   0,   0,   0};
+  std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(header), sizeof header);
+}
+
+// objects room objects, each of its own definition with 300 frames naming
+// 30 pictures of its own (ten states of the same 30 frames).
+void picturerooms(int objects, const fs::path& temp) {
+  baseworld();
+  g.tempfolder = temp;
+  g.appfolder = temp;
+  g.roomcount = 1;
+  Rroom& room = g.rooms[1];
+  room.name = "gallery";
+  room.maxobj = objects;
+  int pool = 0;
+  for (int o = 1; o <= objects; ++o) {
+    Robj& def = g.objects[o];
+    def.name = "def" + std::to_string(o);
+    for (int f = 1; f <= 300; ++f) def.frame[f].image1 = "p" + std::to_string(o) + "_" + std::to_string(f % 30);
+    for (int p = 0; p < 30; ++p) {
+      ++pool;
+      const std::string name = "p" + std::to_string(o) + "_" + std::to_string(p);
+      g.imagepool.name[pool] = name;
+      g.imagepool.endung[pool] = "png";
+      if (!fs::exists(temp / (name + ".png"))) writepng(temp / (name + ".png"));
+    }
+    Rroomobj& ob = room.objekt[o];
+    ob.instance = "o" + std::to_string(o);
+    ob.sourcenum = o;
+  }
+  for (int i = 1; i <= 15100; ++i) g.imagetable[i].id = -1;
+}
+
+void BM_LoadRoomPictures(benchmark::State& state) {
+  const int objects = static_cast<int>(state.range(0));
+  const fs::path temp = fs::temp_directory_path() / ("vellumark-worldbench-" + std::to_string(::getpid()));
+  fs::create_directories(temp);
+  picturerooms(objects, temp);
+  for (auto _ : state) {
+    state.PauseTiming();
+    Theadlessimagelist images;
+    setimagelist(&images);
+    g.fadestate = Tfadestate::leer;
+    state.ResumeTiming();
+    docommand("loadroom(gallery)");
+    state.PauseTiming();
+    releasepictures("roo");
+    setimagelist(nullptr);
+    state.ResumeTiming();
+  }
+  state.counters["pictures"] = objects * 30;
+  state.counters["frames"] = objects * 300;
+  resetglobals();
+  fs::remove_all(temp);
+}
+BENCHMARK(BM_LoadRoomPictures)->Arg(50)->Arg(100)->Arg(200)->Unit(benchmark::kMillisecond);
+
+// ---- object commands in small and large worlds ----------------------------------------------
+
+void objectworld(int rooms) {
+  baseworld();
+  g.roomcount = rooms;
+  g.objects[1].name = "thing";
+  for (int r = 1; r <= rooms; ++r) {
+    Rroom& room = g.rooms[r];
+    room.name = "r" + std::to_string(r);
+    room.maxobj = 200;
+    for (int o = 1; o <= 200; ++o) {
+      Rroomobj& ob = room.objekt[o];
+      ob.instance = "o" + std::to_string(r) + "_" + std::to_string(o);
+      ob.sourcenum = 1;
+      ob.zustand = 1;
+    }
+  }
+  forgetobjectindex();
+}
+
+void BM_ObjectCommand(benchmark::State& state) {
+  const int rooms = static_cast<int>(state.range(0));
+  const int which = static_cast<int>(state.range(1));
+  objectworld(rooms);
+  // An object in the middle of the world.
+  const std::string name = "o" + std::to_string(rooms / 2 + 1) + "_100";
+  const std::string statements[] = {"setobj(" + name + ";2)", "moveobj(" + name + ";+1;+0;0)"};
+  const std::string condition = "if_obj(" + name + ";1)";
+  docommand(statements[0]);  // the index is built once, outside the timing
+  for (auto _ : state) {
+    if (which < 2) {
+      docommand(statements[which]);
+    } else {
+      benchmark::DoNotOptimize(testcondition(condition));
+    }
+  }
+  state.SetLabel(which == 0 ? "setobj" : which == 1 ? "moveobj" : "if_obj");
+  resetglobals();
+  forgetobjectindex();
+}
+BENCHMARK(BM_ObjectCommand)
+    ->ArgsProduct({{10, 1000}, {0, 1, 2}})
+    ->Unit(benchmark::kMicrosecond);
+
+// A step in a world of 1,000 rooms of 200 objects each: the fades and the
+// motion visit every object of every room.
+void BM_LargeWorldStep(benchmark::State& state) {
+  objectworld(static_cast<int>(state.range(0)));
+  g.fadestate = Tfadestate::leer;
+  docommand("loadroom(r1)");
+  g.pendingcountdown = 0;
+  g.fadestate = Tfadestate::voll;
+  for (auto _ : state) gamestep();
+  resetglobals();
+  forgetobjectindex();
+}
+BENCHMARK(BM_LargeWorldStep)->Arg(10)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace vm
+
+BENCHMARK_MAIN();

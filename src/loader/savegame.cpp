@@ -1,0 +1,1340 @@
+// Save games: the writer and the reader of the save file, section by section
+// side by side, so that a field added to one is seen in the other. A save is
+// written whole to a temporary file beside the target, synced and renamed
+// over it; a save is read and checked whole before the running state changes.
+//
+// Sections: slots and files - the hooks - text escapes - writer and reader
+// of each part - the checks - applying a read save - the entry points
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "core/clock.h"
+#include "core/convert.h"
+#include "core/files.h"
+#include "loader/loader.h"
+#include "loader/loader_local.h"
+#include "state/fields.h"
+#include "state/globals.h"
+#include "state/settings.h"
+#include "sys/audio.h"
+#include "sys/host.h"
+
+namespace vm {
+
+// ---- slots and files --------------------------------------------------------------------
+std::optional<int> saveslotnumber(std::string_view text) {
+  text = trimblanks(text);
+  if (text.empty() || text.size() > 6) return std::nullopt;
+  int n = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    n = n * 10 + (c - '0');
+  }
+  return n;
+}
+
+fs::path savefile(int slot) {
+  if (slot == restartslot) return g.tempfolder / "restart.sav";
+  if (slot < 0) return {};
+  const std::string n = std::to_string(slot);
+  return g.userfolder / "saves" / ("save." + std::string(slot < 10 ? "00" : "0") + n);
+}
+
+// ---- the hooks ----------------------------------------------------------------------------
+namespace {
+
+Tsavehooks& hooks() {
+  static Tsavehooks h;
+  return h;
+}
+
+void runstatement(const std::string& s) {
+  if (hooks().run) hooks().run(s);
+}
+
+}  // namespace
+
+void setsavehooks(Tsavehooks h) { hooks() = std::move(h); }
+
+// ---- text escapes -------------------------------------------------------------------------
+namespace {
+
+// A free text as one field: ";" becomes byte 175 (the game data's own escape,
+// undone on reading), a line break a blank.
+std::string esc(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c == ';') c = static_cast<char>(175);
+    if (c == '\r' || c == '\n') c = ' ';
+  }
+  return out;
+}
+// A text that fills a line of its own: only line breaks change.
+std::string oneline(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c == '\r' || c == '\n') c = ' ';
+  }
+  return out;
+}
+
+std::string yesno(bool b) { return b ? "yes" : "no"; }
+std::string unsig(std::int64_t v) { return inttostr(static_cast<Cardinal>(v)); }
+
+// One line of fields, each followed by ";" except the last.
+class Tline {
+ public:
+  explicit Tline(std::string first) : s_(std::move(first)) {}
+  Tline& operator<<(const std::string& f) {
+    s_ += ';';
+    s_ += f;
+    return *this;
+  }
+  Tline& operator<<(std::int64_t v) { return *this << inttostr(v); }
+  const std::string& str() const { return s_; }
+
+ private:
+  std::string s_;
+};
+
+// The output: lines, joined with CR LF at the end.
+struct Tout {
+  std::string bytes;
+  void line(std::string_view s) {
+    bytes += s;
+    bytes += "\r\n";
+  }
+  void line(const Tline& l) { line(std::string_view(l.str())); }
+  void line(std::int64_t v) { line(inttostr(v)); }
+};
+
+// The input: the save's lines; every failure raises the data error naming
+// the line.
+class Tin {
+ public:
+  explicit Tin(std::string_view bytes) : r_(std::string(bytes)) {}
+  bool eof() const { return r_.eof(); }
+  std::string line() {
+    if (r_.eof()) fail("the file ends early");
+    return r_.readln();
+  }
+  [[noreturn]] void fail(const std::string& what) const {
+    raiseerror(Errorkind::data, "line " + std::to_string(r_.linenumber()) + ": " + what);
+  }
+  int integer(std::string_view s, int lo = INT32_MIN, int hi = INT32_MAX) const {
+    int v = 0;
+    if (!tryint(s, v)) fail("\"" + std::string(s) + "\" is not a number");
+    if (v < lo || v > hi) fail(std::string(s) + " is outside " + inttostr(lo) + ".." + inttostr(hi));
+    return v;
+  }
+  Cardinal unsig(std::string_view s) const {
+    std::int64_t v = 0;
+    if (!tryint64(s, v)) fail("\"" + std::string(s) + "\" is not a number");
+    return static_cast<Cardinal>(v);
+  }
+  double real(std::string_view s) const {
+    double v = 0;
+    if (!tryreal(commatodot(s), v)) fail("\"" + std::string(s) + "\" is not a number");
+    return v;
+  }
+  bool boolean(std::string_view s) const {
+    bool v = false;
+    if (!trybool(s, v)) fail("\"" + std::string(s) + "\" is not a truth value");
+    return v;
+  }
+  int intline(int lo = INT32_MIN, int hi = INT32_MAX) { return integer(line(), lo, hi); }
+  bool boolline() { return boolean(line()); }
+
+ private:
+  TTextReader r_;
+};
+
+std::string field(std::string_view l, int n) { return getfield(l, n); }
+std::string textfield(std::string_view l, int n) { return unescapesemicolon(getfield(l, n)); }
+
+using Tinventory = std::vector<std::pair<std::string, int>>;
+using Tinventories = std::array<Tinventory, 5>;
+
+// ---- header --------------------------------------------------------------------------------
+struct Rheader {
+  std::string focuschar, lastfocuschar;
+  int activeroom = 0;
+  std::optional<int> musicvolset, currentinventory;
+  int mainfont = 0, screenchange = 0, textpace = 0;
+  bool speechtexton = false, taskbaron = false, actiontextvisible = false;
+  Cardinal offspeechcolor = 0;
+};
+
+void writeheader(Tout& o) {
+  o.line(oneline(g.focuschar));
+  o.line(oneline(g.lastfocuschar));
+  o.line(Tline(inttostr(g.activeroom)) << g.musicvolset << g.currentinventory);
+  o.line(g.mainfont);
+  o.line(g.screenchange);
+  o.line(boolstr(g.speechtexton));
+  o.line(g.textpace);
+  o.line(unsig(g.offspeechcolor));
+  o.line(boolstr(g.taskbaron));
+  o.line(boolstr(g.actiontextvisible));
+}
+
+void readheader(Tin& in, Rheader& h) {
+  h.focuschar = in.line();
+  h.lastfocuschar = in.line();
+  const std::string l = in.line();
+  h.activeroom = in.integer(field(l, 1), -1, 1000);
+  if (!field(l, 2).empty()) h.musicvolset = in.integer(field(l, 2));
+  if (!field(l, 3).empty()) h.currentinventory = in.integer(field(l, 3), 1, 5);
+  h.mainfont = in.intline(-1, 100);
+  h.screenchange = in.intline(-1, 7);
+  h.speechtexton = in.boolline();
+  h.textpace = in.intline();
+  h.offspeechcolor = in.unsig(in.line());
+  h.taskbaron = in.boolline();
+  h.actiontextvisible = in.boolline();
+}
+
+void applyheader(const Rheader& h) {
+  g.focuschar = h.focuschar;
+  g.lastfocuschar = h.lastfocuschar;
+  g.activeroom = h.activeroom;
+  if (h.musicvolset) g.musicvolset = *h.musicvolset;
+  if (h.currentinventory) g.currentinventory = *h.currentinventory;
+  g.mainfont = h.mainfont;
+  g.screenchange = h.screenchange;
+  g.speechtexton = h.speechtexton;
+  g.textpace = h.textpace;
+  g.offspeechcolor = static_cast<Integer>(h.offspeechcolor);
+  g.taskbaron = h.taskbaron;
+  g.actiontextvisible = h.actiontextvisible;
+}
+
+// ---- timers and the text scene ----------------------------------------------------------
+void writetimers(Tout& o) {
+  for (int i = 1; i <= 100; ++i) {
+    if (g.timercounts[i] <= 0) continue;
+    o.line(oneline(g.timercommands[i]));
+    o.line(g.timercounts[i]);
+  }
+  o.line("end");
+}
+
+void readtimers(Tin& in, std::vector<std::pair<std::string, int>>& timers) {
+  for (std::string l = in.line(); l != "end"; l = in.line()) {
+    if (timers.size() == 100) in.fail("more than 100 timers");
+    const int count = in.intline();
+    timers.emplace_back(std::move(l), count);
+  }
+}
+
+struct Rtextscene {
+  bool intextscene = false;
+  int currentlevel = 0;
+  std::string name_of_scene;
+};
+
+void writetextscene(Tout& o) {
+  o.line(boolstr(g.textmode.intextscene));
+  o.line(g.textmode.currentlevel);
+  o.line(oneline(g.textmode.name_of_scene));
+}
+
+void readtextscene(Tin& in, Rtextscene& t) {
+  t.intextscene = in.boolline();
+  t.currentlevel = in.intline(0, 9);
+  t.name_of_scene = in.line();
+}
+
+// ---- inventories ---------------------------------------------------------------------------
+void writeinventories(Tout& o, const Table<TStringList, 1, 5>& lists, const Table<TIntegerList, 1, 5>& counts) {
+  for (int k = 1; k <= 5; ++k) {
+    for (int i = 0; i < lists[k].Count(); ++i) {
+      const int n = i < counts[k].Count() ? counts[k][i] : 1;
+      o.line(Tline(esc(lists[k][i])) << n);
+    }
+    o.line("next");
+  }
+  o.line("end");
+}
+
+// Item lines up to "end"; "next" moves to the next inventory (lines after
+// the fifth are dropped).
+void readinventories(Tin& in, Tinventories& inv) {
+  std::size_t k = 0;
+  for (std::string l = in.line(); l != "end"; l = in.line()) {
+    if (l == "next") {
+      ++k;
+      continue;
+    }
+    if (k >= inv.size()) continue;
+    if (inv[k].size() >= 100000) in.fail("an inventory of more than 100000 items");
+    const std::string n = field(l, 2);
+    inv[k].emplace_back(textfield(l, 1), n.empty() ? 1 : in.integer(n));
+  }
+}
+
+void applyinventories(const Tinventories& inv, Table<TStringList, 1, 5>& lists, Table<TIntegerList, 1, 5>& counts) {
+  for (int k = 1; k <= 5; ++k) {
+    lists[k].Clear();
+    counts[k].Clear();
+    for (const auto& [name, n] : inv[static_cast<std::size_t>(k - 1)]) {
+      lists[k].Add(name);
+      counts[k].Add(n);
+    }
+  }
+}
+
+// ---- keyed records ---------------------------------------------------------------------------
+// t: the rows of a text scene, nine levels of nine values; "2" for a level
+// never set.
+using Rrows = Table<Table<ShortInt, 1, 9>, 1, 9>;
+struct Rtrec {
+  std::string name;
+  Rrows rows;
+};
+
+void writerows(Tout& o) {
+  for (int s = 1; s <= g.scripts.high; ++s) {
+    if (g.scripts[s].name.empty()) continue;
+    o.line("t;" + esc(g.scripts[s].name));
+    const Rtextrows& rows = g.textmode.rows;
+    for (int level = 1; level <= 9; ++level) {
+      const auto& r = std::as_const(rows)[s][level];
+      bool unset = true;
+      std::string l;
+      for (int i = 1; i <= 9; ++i) {
+        unset = unset && r[i] == -1;
+        l += inttostr(r[i]) + ";";
+      }
+      o.line(unset ? "2" : l);
+    }
+  }
+}
+
+void readrows(Tin& in, const std::string& head, std::vector<Rtrec>& out) {
+  Rtrec t{field(head, 2), {}};
+  for (int level = 1; level <= 9; ++level) {
+    const std::string l = in.line();
+    for (int i = 1; i <= 9; ++i) {
+      t.rows[level][i] = static_cast<ShortInt>(field(l, 1) == "2" ? -1 : in.integer(field(l, i), -128, 127));
+    }
+  }
+  out.push_back(std::move(t));
+}
+
+// z: every text line slot, used or not.
+struct Rzrec {
+  int slot = 0;
+  bool zeigen = false, goesdown = false;
+  std::string realtext, showntext, bindtext, name;
+  int posx = 0, posy = 0, fontnum = 0, binded = 0, align = 0;
+  TColor farbe = 0;
+  std::optional<int> sollx, solly;
+  std::optional<double> movespeed;
+};
+
+void writetextlines(Tout& o) {
+  for (int n = 1; n <= 1000; ++n) {
+    const RTextline& t = g.textlines[n];
+    o.line(Tline("z;" + inttostr(n)) << yesno(t.zeigen) << esc(t.realtext) << esc(t.showntext) << roundint(t.pos.x)
+                                     << roundint(t.pos.y) << t.fontnum << unsig(t.farbe) << t.binded << esc(t.bindtext)
+                                     << t.sollpos.x << t.sollpos.y << yesno(t.goesdown) << t.align
+                                     << realform(t.movespeed) << esc(t.name));
+  }
+}
+
+void readtextline(Tin& in, const std::string& l, std::vector<Rzrec>& out) {
+  Rzrec z;
+  z.slot = in.integer(field(l, 2));
+  if (z.slot < 1 || z.slot > 1000) return;
+  z.zeigen = field(l, 3) == "yes";
+  z.realtext = textfield(l, 4);
+  z.showntext = textfield(l, 5);
+  z.posx = in.integer(field(l, 6));
+  z.posy = in.integer(field(l, 7));
+  z.fontnum = in.integer(field(l, 8), -1, 100);
+  z.farbe = in.unsig(field(l, 9));
+  z.binded = field(l, 10).empty() ? 0 : in.integer(field(l, 10), 0, 4);
+  z.bindtext = textfield(l, 11);
+  if (!field(l, 12).empty()) z.sollx = in.integer(field(l, 12));
+  if (!field(l, 13).empty()) z.solly = in.integer(field(l, 13));
+  z.goesdown = field(l, 14) == "yes";
+  const std::string a = field(l, 15);
+  z.align = (a == "1" || a == "2") ? a[0] - '0' : 0;
+  if (!field(l, 16).empty()) z.movespeed = in.real(field(l, 16));
+  z.name = textfield(l, 17);
+  if (z.name.empty()) z.name = inttostr(z.slot);
+  if (z.realtext.empty()) z.name.clear();
+  out.push_back(std::move(z));
+}
+
+void applytextline(const Rzrec& z) {
+  RTextline& t = g.textlines[z.slot];
+  t.zeigen = z.zeigen;
+  t.realtext = z.realtext;
+  t.showntext = z.showntext;
+  t.pos = {static_cast<Single>(z.posx), static_cast<Single>(z.posy)};
+  t.fontnum = z.fontnum;
+  t.farbe = z.farbe;
+  t.binded = z.binded;
+  t.bindtext = z.bindtext;
+  t.sollpos.x = z.sollx.value_or(z.posx);
+  t.sollpos.y = z.solly.value_or(z.posy);
+  t.goesdown = z.goesdown;
+  t.align = z.align;
+  if (z.movespeed) t.movespeed = *z.movespeed;
+  t.name = z.name;
+}
+
+// r: a room's scroll position and light, then its walk map.
+struct Rrrec {
+  std::string name;
+  TPoint position, sollpos;
+  std::array<std::optional<int>, 3> light, lightist;
+  std::string walkmap;
+};
+
+std::string walkmapline(const Rroom& room) {
+  const Rwalkmap& wm = room.walkmap;
+  std::string out;
+  std::string row;
+  for (int y = 1; y <= 96; ++y) {
+    row.clear();
+    bool all = true;
+    for (int x = 1; x <= 192; ++x) {
+      const bool b = wm[x][y].blocked;
+      all = all && b;
+      row += b ? '1' : '0';
+    }
+    out += all ? std::string("2") : row;
+  }
+  return out;
+}
+
+// Decodes a walk-map line into the room's blocked bytes. A line that
+// decodes to exactly 96 rows of 192 cells is of the current layout, also
+// when nearly every row is "2"; otherwise the length decides (the older
+// layout has 48 rows of 72 cells). Missing characters are free cells.
+void decodewalkmap(const std::string& line, Rroom& room) {
+  std::size_t p = 0;
+  for (int y = 1; y <= 96 && p <= line.size(); ++y) p += (p < line.size() && line[p] == '2') ? 1 : 192;
+  std::size_t expanded = 0;
+  for (char c : line) expanded += c == '2' ? 48 : 1;
+  const bool current = p == line.size() || expanded >= 5001;
+  const int rows = current ? 96 : 48, cols = current ? 192 : 72;
+  p = 0;
+  for (int y = 1; y <= rows; ++y) {
+    if (p < line.size() && line[p] == '2') {
+      for (int x = 1; x <= cols; ++x) room.walkmap[x][y].blocked = true;
+      ++p;
+      continue;
+    }
+    for (int x = 1; x <= cols; ++x, ++p) room.walkmap[x][y].blocked = p < line.size() && line[p] == '1';
+  }
+}
+
+void writerooms(Tout& o) {
+  for (const Rroom& r : g.rooms) {
+    if (r.name.empty()) continue;
+    o.line(Tline("r;" + esc(r.name)) << r.position.x << r.position.y << r.sollpos.x << r.sollpos.y << r.light[1]
+                                     << r.light[2] << r.light[3] << r.lightist[1] << r.lightist[2] << r.lightist[3]);
+    o.line(walkmapline(r));
+  }
+}
+
+void readroom(Tin& in, const std::string& l, std::vector<Rrrec>& out) {
+  Rrrec r;
+  r.name = textfield(l, 2);
+  r.position = {in.integer(field(l, 3)), in.integer(field(l, 4))};
+  r.sollpos = {in.integer(field(l, 5)), in.integer(field(l, 6))};
+  for (int i = 0; i < 3; ++i) {
+    if (!field(l, 7 + i).empty()) r.light[i] = in.integer(field(l, 7 + i));
+    if (!field(l, 10 + i).empty()) r.lightist[i] = in.integer(field(l, 10 + i));
+  }
+  r.walkmap = in.line();
+  out.push_back(std::move(r));
+}
+
+void applyroom(const Rrrec& r, Rroom& room) {
+  room.position = r.position;
+  room.sollpos = r.sollpos;
+  for (int i = 0; i < 3; ++i) {
+    if (r.light[i]) room.light[i + 1] = *r.light[i];
+    if (r.lightist[i]) room.lightist[i + 1] = *r.lightist[i];
+  }
+  decodewalkmap(r.walkmap, room);
+}
+
+// o: a room object's states, position, light, speed and alpha, then its
+// queued states.
+struct Rorec {
+  std::string room, instance;
+  int zustand = 0, inst_zustand = 0;
+  std::optional<int> sollx, solly;
+  std::optional<double> posx, posy, movespeed;
+  std::array<std::optional<int>, 3> lightist, lightsoll;
+  std::optional<int> alphaist, alphasoll;
+  std::array<Byte, 10> queued{};
+};
+
+std::string queuedline(const Table<Byte, 1, 10>& q) {
+  std::string l;
+  for (int k = 1; k <= 10; ++k) l += inttostr(q[k]) + ";";
+  return l;
+}
+void readqueued(Tin& in, std::array<Byte, 10>& q) {
+  const std::string l = in.line();
+  for (int k = 1; k <= 10; ++k) {
+    const std::string f = field(l, k);
+    q[static_cast<std::size_t>(k - 1)] = static_cast<Byte>(f.empty() ? 0 : in.integer(f, 0, 255));
+  }
+}
+
+void writeroomobjects(Tout& o) {
+  for (const Rroom& r : g.rooms) {
+    if (r.name.empty()) continue;
+    forallocated(r.objekt, [&](const Rroomobj& ob) {
+      if (ob.instance.empty()) return;
+      o.line(Tline("o;" + esc(r.name)) << esc(ob.instance) << ob.zustand << ob.inst_zustand << ob.sollpos.x
+                                       << ob.sollpos.y << roundint(ob.position.x) << roundint(ob.position.y)
+                                       << ob.lightist[1] << ob.lightist[2] << ob.lightist[3] << ob.lightsoll[1]
+                                       << ob.lightsoll[2] << ob.lightsoll[3] << realform(ob.movespeed) << ob.alphaist
+                                       << ob.alphasoll);
+      o.line(queuedline(ob.zustand_speicher));
+    });
+  }
+}
+
+void readroomobject(Tin& in, const std::string& l, std::vector<Rorec>& out) {
+  Rorec r;
+  r.room = textfield(l, 2);
+  r.instance = textfield(l, 3);
+  r.zustand = in.integer(field(l, 4), 0, 10);
+  r.inst_zustand = in.integer(field(l, 5));
+  auto opt = [&](int n, std::optional<int>& v, int lo = INT32_MIN, int hi = INT32_MAX) {
+    if (!field(l, n).empty()) v = in.integer(field(l, n), lo, hi);
+  };
+  auto optreal = [&](int n, std::optional<double>& v) {
+    if (!field(l, n).empty()) v = in.real(field(l, n));
+  };
+  opt(6, r.sollx);
+  opt(7, r.solly);
+  optreal(8, r.posx);
+  optreal(9, r.posy);
+  for (int i = 0; i < 3; ++i) {
+    opt(10 + i, r.lightist[static_cast<std::size_t>(i)]);
+    opt(13 + i, r.lightsoll[static_cast<std::size_t>(i)]);
+  }
+  optreal(16, r.movespeed);
+  opt(17, r.alphaist, 0, 255);
+  opt(18, r.alphasoll, 0, 255);
+  readqueued(in, r.queued);
+  out.push_back(std::move(r));
+}
+
+void applyroomobject(const Rorec& r, Rroomobj& ob) {
+  ob.zustand = r.zustand;
+  ob.inst_zustand = r.inst_zustand;
+  if (r.sollx) ob.sollpos.x = *r.sollx;
+  if (r.solly) ob.sollpos.y = *r.solly;
+  if (r.posx) ob.position.x = *r.posx;
+  if (r.posy) ob.position.y = *r.posy;
+  for (int i = 0; i < 3; ++i) {
+    if (r.lightist[static_cast<std::size_t>(i)]) ob.lightist[i + 1] = *r.lightist[static_cast<std::size_t>(i)];
+    if (r.lightsoll[static_cast<std::size_t>(i)]) ob.lightsoll[i + 1] = *r.lightsoll[static_cast<std::size_t>(i)];
+  }
+  if (r.movespeed) ob.movespeed = *r.movespeed;
+  if (r.alphaist) ob.alphaist = static_cast<Byte>(*r.alphaist);
+  if (r.alphasoll) ob.alphasoll = static_cast<Byte>(*r.alphasoll);
+  for (int k = 1; k <= 10; ++k) ob.zustand_speicher[k] = r.queued[static_cast<std::size_t>(k - 1)];
+}
+
+// c: a room character, its queued states, the position of its first
+// inventory and its five inventories.
+struct Rcrec {
+  std::string instance, iswhere, walksound;
+  TPoint2 position;
+  TPoint walkto;
+  int lookto = 0, startdirection = 0, aktion = 0;
+  std::array<std::optional<int>, 3> lightist, lightsoll;
+  std::optional<int> usefont, charzoom, alphaist, alphasoll;
+  std::array<Byte, 10> queued{};
+  int inventorypos = 1;
+  Tinventories inventories;
+};
+
+void writeroomchars(Tout& o) {
+  for (const Rroomchar& c : g.roomchars) {
+    if (c.instance.empty()) continue;
+    o.line(Tline("c;" + esc(c.instance)) << esc(c.iswhere) << realform(c.position.x) << realform(c.position.y)
+                                         << c.walkto.x << c.walkto.y << c.lookto << c.startdirection << c.aktion
+                                         << c.lightist[1] << c.lightist[2] << c.lightist[3] << c.lightsoll[1]
+                                         << c.lightsoll[2] << c.lightsoll[3] << c.usefont << c.charzoom_soll
+                                         << esc(c.walksound_name) << c.alphaist << c.alphasoll);
+    o.line(queuedline(c.zustandspeicher));
+    o.line(c.inventory_pos[1]);
+    writeinventories(o, c.inventory, c.inventorycount);
+  }
+}
+
+void readroomchar(Tin& in, const std::string& l, std::vector<Rcrec>& out) {
+  Rcrec c;
+  c.instance = textfield(l, 2);
+  c.iswhere = textfield(l, 3);
+  c.position = {static_cast<Single>(in.real(field(l, 4))), static_cast<Single>(in.real(field(l, 5)))};
+  c.walkto = {in.integer(field(l, 6), -2, 197), in.integer(field(l, 7), -2, 99)};
+  c.lookto = in.integer(field(l, 8));
+  if (c.lookto != 999 && (c.lookto < -1 || c.lookto > 36)) in.fail("facing " + field(l, 8) + " is outside -1..36");
+  c.startdirection = in.integer(field(l, 9), 0, 36);
+  c.aktion = in.integer(field(l, 10), 0, 36);
+  auto opt = [&](int n, std::optional<int>& v, int lo, int hi) {
+    if (!field(l, n).empty()) v = in.integer(field(l, n), lo, hi);
+  };
+  for (int i = 0; i < 3; ++i) {
+    opt(11 + i, c.lightist[static_cast<std::size_t>(i)], 0, 255);
+    opt(14 + i, c.lightsoll[static_cast<std::size_t>(i)], 0, 255);
+  }
+  opt(17, c.usefont, -1, 100);
+  opt(18, c.charzoom, INT32_MIN, INT32_MAX);
+  c.walksound = textfield(l, 19);
+  opt(20, c.alphaist, 0, 255);
+  opt(21, c.alphasoll, 0, 255);
+  readqueued(in, c.queued);
+  c.inventorypos = in.intline();
+  readinventories(in, c.inventories);
+  out.push_back(std::move(c));
+}
+
+void applyroomchar(const Rcrec& r, Rroomchar& c) {
+  c.iswhere = r.iswhere;
+  c.position = r.position;
+  c.walkto = r.walkto;
+  c.lookto = r.lookto;
+  c.lookbackup.clear();
+  c.startdirection = static_cast<Byte>(r.startdirection);
+  c.aktion = r.aktion;
+  for (int i = 0; i < 3; ++i) {
+    if (r.lightist[static_cast<std::size_t>(i)])
+      c.lightist[i + 1] = static_cast<Byte>(*r.lightist[static_cast<std::size_t>(i)]);
+    if (r.lightsoll[static_cast<std::size_t>(i)])
+      c.lightsoll[i + 1] = static_cast<Byte>(*r.lightsoll[static_cast<std::size_t>(i)]);
+  }
+  if (r.usefont) c.usefont = *r.usefont;
+  if (r.charzoom) {
+    c.charzoom_soll = *r.charzoom;
+  } else if (c.sourcenum >= 1 && c.sourcenum <= g.characters.high) {
+    c.charzoom_soll = g.characters[c.sourcenum].charzoom;
+  }
+  if (!r.walksound.empty()) runstatement("setwalksound (" + c.instance + " ; " + r.walksound + ")");
+  if (r.alphaist) c.alphaist = static_cast<Byte>(*r.alphaist);
+  if (r.alphasoll) c.alphasoll = static_cast<Byte>(*r.alphasoll);
+  c.charzoom_ist = c.charzoom_soll;
+  c.lastwalkto = {99, 99};
+  for (int k = 1; k <= 10; ++k) c.zustandspeicher[k] = r.queued[static_cast<std::size_t>(k - 1)];
+  for (int k = 2; k <= 5; ++k) c.inventory_pos[k] = 1;
+  c.inventory_pos[1] = r.inventorypos;
+  applyinventories(r.inventories, c.inventory, c.inventorycount);
+}
+
+// b, i, u, m, g: variables, running functions, item states and groups.
+void writevariables(Tout& o) {
+  for (const RGamebool& b : g.gamebools) {
+    if (!b.name.empty()) o.line(Tline("b;" + esc(b.name)) << boolstr(b.checked));
+  }
+  for (const Rgameint& v : g.gameints) {
+    if (!v.name.empty())
+      o.line(Tline("i;" + esc(v.name)) << v.wert << yesno(v.isstring) << esc(v.text) << realform(v.kommawert));
+  }
+  for (const Rfunction& f : g.functionslots) {
+    if (!f.scriptname.empty()) o.line(Tline("u;" + esc(f.scriptname)) << f.loopcount);
+  }
+}
+
+void writeitems(Tout& o) {
+  for (const RItem& it : g.items) {
+    if (!it.name.empty()) o.line(Tline("m;" + esc(it.name)) << it.zustand);
+  }
+}
+
+void writegroups(Tout& o) {
+  for (int n = 1; n <= 25; ++n) {
+    const RGroup& gr = g.groups[n];
+    if (gr.name.empty()) continue;
+    Tline l("g;" + inttostr(n));
+    l << esc(gr.name);
+    for (int k = 1; k <= 20; ++k) l << esc(gr.objs[k]);
+    o.line(l);
+  }
+}
+
+struct Rvar {
+  std::string name, text;
+  int wert = 0;
+  bool isstring = false;
+  double kommawert = 0;
+};
+struct Rgroup {
+  int slot = 0;
+  std::string name;
+  std::array<std::string, 20> objs;
+};
+
+// ---- once-only blocks --------------------------------------------------------------------
+void writeparticles(Tout& o) {
+  const Rparticleset& p = g.particleset;
+  o.line("x");
+  o.line(boolstr(p.active));
+  for (int v :
+       {p.spawndelay, p.speed, p.direction, p.speedvariation, p.source, p.statecount, p.rotation, p.spawncounter})
+    o.line(v);
+  for (double v : {p.targetdriftx, p.targetdrifty, p.driftx, p.drifty}) o.line(realform(v));
+}
+
+void readparticles(Tin& in, Rparticleset& p) {
+  p.active = in.boolline();
+  for (Integer* v : {&p.spawndelay, &p.speed, &p.direction, &p.speedvariation, &p.source, &p.statecount, &p.rotation,
+                     &p.spawncounter})
+    *v = in.intline();
+  if (p.source < -1 || p.source > 3000) in.fail("particle object " + inttostr(p.source) + " is outside -1..3000");
+  for (Double* v : {&p.targetdriftx, &p.targetdrifty, &p.driftx, &p.drifty}) *v = in.real(in.line());
+}
+
+struct Reffectsread {
+  Reffects e;
+  double timerspeed = 0;
+  bool antialias = false;
+};
+
+void writeeffects(Tout& o) {
+  const Reffects& e = g.effects;
+  const auto b = [](bool v) { return boolstr(v); };
+  o.line("f");
+  o.line("-1");
+  o.line(Tline(b(e.fog)) << unsig(e.fogalpha) << unsig(e.fognow) << b(e.fogfade));
+  o.line(Tline(b(e.noise)) << unsig(e.noisealpha) << unsig(e.noisenow) << b(e.noisefade) << e.noiseframe);
+  o.line(Tline(b(e.colornoise)) << unsig(e.colornoisealpha) << unsig(e.colornoisenow) << b(e.colornoisefade)
+                                << e.colornoiseframe);
+  o.line(Tline(b(e.scanlines)) << unsig(e.scanlinealpha));
+  o.line(Tline(b(e.monitor)) << unsig(e.monitoralpha) << e.monitorline << e.monitorcount);
+  o.line(Tline(b(e.super8)) << e.flicker);
+  o.line(Tline(b(e.slowmotion)) << e.slowtarget << e.slownow << b(e.slowfade) << realform(e.lastspeed)
+                                << realform(host().timerspeed()));
+  o.line(Tline(b(e.flip)) << b(e.mirror));
+  const bool aa = hooks().antialias ? hooks().antialias() : false;
+  o.line(Tline(b(e.pixelate)) << e.pixellevel << b(aa));
+  o.line(Tline(b(e.glow)) << unsig(e.glowalpha) << e.glowtype << b(e.glowfade) << b(e.glowrising)
+                          << realform(e.glowshift));
+  o.line(Tline(b(e.heat)) << b(e.heatfade));
+  o.line(Tline(b(e.motionblur)) << unsig(e.motionalpha));
+  o.line(Tline(b(e.drugged)) << e.druggedstrength);
+  o.line(Tline(b(e.underwater)) << b(e.negative) << b(e.warpspeed) << e.warpstrength);
+}
+
+void readeffects(Tin& in, Reffectsread& r) {
+  Reffects& e = r.e;
+  in.line();  // "-1"
+  std::string l = in.line();
+  const auto B = [&](int n) { return in.boolean(field(l, n)); };
+  const auto I = [&](int n, int lo = INT32_MIN, int hi = INT32_MAX) { return in.integer(field(l, n), lo, hi); };
+  const auto U = [&](int n) { return in.unsig(field(l, n)); };
+  e.fog = B(1), e.fogalpha = U(2), e.fognow = U(3), e.fogfade = B(4);
+  l = in.line();
+  e.noise = B(1), e.noisealpha = U(2), e.noisenow = U(3), e.noisefade = B(4), e.noiseframe = I(5, 0, 15);
+  l = in.line();
+  e.colornoise = B(1), e.colornoisealpha = U(2), e.colornoisenow = U(3), e.colornoisefade = B(4);
+  e.colornoiseframe = I(5, 0, 15);
+  l = in.line();
+  e.scanlines = B(1), e.scanlinealpha = U(2);
+  l = in.line();
+  e.monitor = B(1), e.monitoralpha = U(2), e.monitorline = I(3), e.monitorcount = I(4, 0, 50);
+  l = in.line();
+  e.super8 = B(1), e.flicker = I(2, 0, 5);
+  l = in.line();
+  e.slowmotion = B(1), e.slowtarget = I(2, 0, 255), e.slownow = I(3, 0, 255), e.slowfade = B(4);
+  e.lastspeed = in.real(field(l, 5));
+  r.timerspeed = in.real(field(l, 6));
+  l = in.line();
+  e.flip = B(1), e.mirror = B(2);
+  l = in.line();
+  e.pixelate = B(1), e.pixellevel = I(2, 0, 3), r.antialias = B(3);
+  l = in.line();
+  e.glow = B(1), e.glowalpha = U(2), e.glowtype = I(3, 0, 5), e.glowfade = B(4), e.glowrising = B(5);
+  e.glowshift = in.real(field(l, 6));
+  l = in.line();
+  e.heat = B(1), e.heatfade = B(2);
+  l = in.line();
+  e.motionblur = B(1), e.motionalpha = U(2);
+  l = in.line();
+  e.drugged = B(1), e.druggedstrength = I(2);
+  l = in.line();
+  e.underwater = B(1);
+  e.negative = !field(l, 2).empty() && B(2);
+  e.warpspeed = !field(l, 3).empty() && B(3);
+  e.warpstrength = field(l, 4).empty() ? 60 : I(4);
+}
+
+struct Rzoomread {
+  bool classicdark = false, zoom = false;
+  int zoomx = 0, zoomy = 0, zoomtarget = 0, zoomnow = 0;
+};
+
+void writezoom(Tout& o) {
+  const Reffects& e = g.effects;
+  o.line("1");
+  o.line(boolstr(e.classicdark));
+  o.line(Tline(boolstr(e.zoom)) << e.zoomx << e.zoomy << e.zoomtarget << e.zoomnow);
+}
+
+void readzoom(Tin& in, Rzoomread& z) {
+  z.classicdark = in.boolean(field(in.line(), 1));
+  const std::string l = in.line();
+  z.zoom = in.boolean(field(l, 1));
+  z.zoomx = in.integer(field(l, 2));
+  z.zoomy = in.integer(field(l, 3));
+  z.zoomtarget = in.integer(field(l, 4));
+  z.zoomnow = in.integer(field(l, 5));
+}
+
+void writebolts(Tout& o) {
+  o.line("2");
+  for (const Rbolt& b : g.bolts) {
+    o.line(Tline(boolstr(b.active)) << realform(b.x1) << realform(b.y1) << realform(b.x2) << realform(b.y2) << b.points
+                                    << b.jitter << b.interval << unsig(b.color));
+  }
+}
+
+void readbolts(Tin& in, std::array<Rbolt, 10>& bolts) {
+  for (Rbolt& b : bolts) {
+    const std::string l = in.line();
+    b.active = in.boolean(field(l, 1));
+    b.x1 = static_cast<Single>(in.real(field(l, 2)));
+    b.y1 = static_cast<Single>(in.real(field(l, 3)));
+    b.x2 = static_cast<Single>(in.real(field(l, 4)));
+    b.y2 = static_cast<Single>(in.real(field(l, 5)));
+    b.points = in.integer(field(l, 6), 0, 20);
+    b.jitter = in.integer(field(l, 7));
+    b.interval = in.integer(field(l, 8), 0, 10);
+    b.color = static_cast<Integer>(in.unsig(field(l, 9)));
+  }
+}
+
+// "cla", "int" or "not"; with both flags set (which no command does) "int".
+std::string rightclickstyle() {
+  if (g.mousedata.intelligent) return "int";
+  return g.mousedata.donothing ? "not" : "cla";
+}
+
+void writesettings(Tout& o) {
+  o.line("l;" + inttostr(g.langindex));
+  o.line("d;" + realform(g.runfactor));
+  o.line("3;" + rightclickstyle());
+  o.line("4;" + esc(g.offspeechalign));
+}
+
+// ---- the whole save -------------------------------------------------------------------------
+struct Rsave {
+  Rheader header;
+  std::vector<std::pair<std::string, int>> timers;
+  Rtextscene textscene;
+  Tinventories globalinventories;
+  std::vector<Rtrec> t;
+  std::vector<std::pair<std::string, bool>> b;
+  std::vector<Rvar> i;
+  std::vector<std::pair<std::string, int>> u;
+  std::vector<Rzrec> z;
+  std::vector<std::pair<std::string, int>> m;
+  std::vector<Rrrec> r;
+  std::vector<Rorec> o;
+  std::vector<Rgroup> groups;
+  std::vector<Rcrec> c;
+  std::optional<Rparticleset> particles;
+  std::optional<Reffectsread> effects;
+  std::optional<Rzoomread> zoom;
+  std::optional<std::array<Rbolt, 10>> bolts;
+  std::optional<int> langindex;
+  std::optional<double> runfactor;
+  std::optional<std::string> rightclick;
+  std::optional<std::string> offspeechalign;
+};
+
+void readrecords(Tin& in, Rsave& s) {
+  while (!in.eof()) {
+    const std::string l = in.line();
+    const std::string key = field(l, 1);
+    if (key.size() != 1) continue;
+    switch (key[0]) {
+      case 'z':
+        readtextline(in, l, s.z);
+        break;
+      case 't':
+        readrows(in, l, s.t);
+        break;
+      case 'b':
+        s.b.emplace_back(textfield(l, 2), in.boolean(field(l, 3)));
+        break;
+      case 'u':
+        s.u.emplace_back(field(l, 2), in.integer(field(l, 3)));
+        break;
+      case 'i': {
+        const std::string isstring = field(l, 4);
+        s.i.push_back(Rvar{textfield(l, 2), textfield(l, 5), in.integer(field(l, 3)), isstring == "yes",
+                           field(l, 6).empty() ? 0.0 : in.real(field(l, 6))});
+        break;
+      }
+      case 'r':
+        readroom(in, l, s.r);
+        break;
+      case 'o':
+        readroomobject(in, l, s.o);
+        break;
+      case 'm':
+        s.m.emplace_back(textfield(l, 2), in.integer(field(l, 3), 0, 10));
+        break;
+      case 'g': {
+        Rgroup gr;
+        gr.slot = in.integer(field(l, 2));
+        if (gr.slot < 1 || gr.slot > 25) break;
+        gr.name = textfield(l, 3);
+        for (int k = 1; k <= 20; ++k) gr.objs[static_cast<std::size_t>(k - 1)] = textfield(l, k + 3);
+        s.groups.push_back(std::move(gr));
+        break;
+      }
+      case 'l':
+        s.langindex = in.integer(field(l, 2), 0, 10);
+        break;
+      case 'c':
+        readroomchar(in, l, s.c);
+        break;
+      case 'x':
+        readparticles(in, s.particles.emplace());
+        break;
+      case 'f':
+        readeffects(in, s.effects.emplace());
+        break;
+      case '1':
+        readzoom(in, s.zoom.emplace());
+        break;
+      case '2':
+        readbolts(in, s.bolts.emplace());
+        break;
+      case '3':
+        s.rightclick = field(l, 2);
+        break;
+      case '4':
+        s.offspeechalign = textfield(l, 2);
+        break;
+      case 'd':
+        s.runfactor = in.real(field(l, 2));
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+// ---- the checks -----------------------------------------------------------------------------
+int namedcount(const auto& table, auto nameof) {
+  int n = 0;
+  for (const auto& e : table) n += !std::string_view(std::invoke(nameof, e)).empty();
+  return n;
+}
+
+// A save that names more rooms, room characters or room objects than this
+// game has, or none of its rooms, was not written by this game.
+void checkbelongs(Tin& in, const Rsave& s, Tloadcontext& c) {
+  const int rooms = namedcount(g.rooms, &Rroom::name);
+  if (static_cast<int>(s.r.size()) > rooms) in.fail("the save names more rooms than the game has");
+  if (static_cast<int>(s.c.size()) > namedcount(g.roomchars, &Rroomchar::instance))
+    in.fail("the save names more characters than the game has");
+  std::size_t objects = 0;
+  for (const Rroom& r : g.rooms) {
+    if (r.name.empty()) continue;
+    forallocated(r.objekt, [&](const Rroomobj& ob) { objects += !ob.instance.empty(); });
+  }
+  if (s.o.size() > objects) in.fail("the save names more room objects than the game has");
+  if (!s.r.empty()) {
+    bool any = false;
+    for (const Rrrec& r : s.r) any = any || (!r.name.empty() && c.rooms().first(r.name) >= 0);
+    if (!any) in.fail("the save belongs to another game");
+  }
+}
+
+// ---- applying a read save ---------------------------------------------------------------------
+void resetdynamic() {
+  for (Rroomchar& c : g.roomchars) {
+    if (!c.instance.empty()) c.speaktime = 0;
+  }
+  g.waitcut = 0;
+  g.ctxcolumn[2] = 1;
+  g.ctxcolumn[3] = 1;
+  g.waitloop1 = 0;
+  g.waitloop2 = 0;
+  g.pendingaction.clear();
+  g.offspeechtime = 0;
+  // Every speech and effect channel: a sound of the left game never plays
+  // on into the loaded one. Looping sounds and music keep playing.
+  audio::Taudiolayer& a = audio::audiolayer();
+  for (auto h : g.speechchannels)
+    if (h) a.channelstop(h);
+  for (int i = 1; i <= 40; ++i)
+    if (g.soundchannels[i]) a.channelstop(g.soundchannels[i]);
+  for (Rparticle& p : g.particles) p.active = false;
+  g.cutmode.jumpover = false;
+  g.cutmode.lastmusic.clear();
+  g.cutmode.lastroom.clear();
+  for (Rfunction& f : g.functionslots) f.scriptname.clear();
+  for (Rgameint& v : g.gameints) {
+    v.name.clear();
+    v.text.clear();
+    v.isstring = false;
+    v.wert = 0;
+  }
+  for (Rrecentnum& r : g.recentnums) r.name = std::string(25, '-');
+  for (RGroup& gr : g.groups) {
+    gr.name.clear();
+    for (std::string& o : gr.objs) o.clear();
+  }
+}
+
+void retranslate() {
+  const TStringList& base = g.baselang.kommandos;
+  const TStringList& lang = g.langindex == 0 ? base : g.langs[g.langindex].kommandos;
+  auto translate = [&](const std::string& orig, std::string& shown) {
+    for (int i = 0; i < base.Count(); ++i) {
+      if (!sameic(base[i], orig)) continue;
+      if (i < lang.Count()) shown = lang[i];
+      return;
+    }
+  };
+  translate(g.walkwordorig, g.walkword);
+  translate(g.linkwordorig, g.linkword);
+  translate(g.givewordorig, g.giveword);
+  for (Rcommand& c : g.commandtable) {
+    if (!c.origtext.empty()) translate(c.origtext, c.text);
+  }
+}
+
+void restoreeffects() {
+  Reffects& e = g.effects;
+  if (e.super8) {
+    e.flicker = 1;
+    for (int i = 1; i <= 3; ++i) {
+      e.scratchx[i] = g.gamewidth > 0 ? random(g.gamewidth) : 0;
+      e.scratchspeed[i] = 0;
+    }
+    e.dustcount = 5;
+    e.flickerup = true;
+  }
+  if (e.heat) {
+    const int h = std::clamp(g.gameheight, 0, e.heatlines.high);
+    e.heatlevel = 0;
+    if (e.heatfade) {
+      for (int y = 0; y <= h; ++y) e.heatlines[y] = 0;
+    } else {
+      int prev = 0;
+      bool first = true;
+      for (int y = 0; y <= h;) {
+        int v = random(3);
+        if (v == 2 && (first || prev == 0)) v = 1;
+        if (v == 0 && !first && prev == 2) v = 1;
+        const int run = random(10) + 1;
+        for (int k = 0; k < run && y <= h; ++k, ++y) e.heatlines[y] = static_cast<Byte>(v);
+        prev = v;
+        first = false;
+      }
+    }
+    e.heatlevel = e.heatlines[h];
+    e.heatcount = e.heatfade ? h : 1;
+    e.heatdelay = 0;
+  }
+  if (e.motionblur) {
+    e.ghostindex = 1;
+    e.motioncount = 0;
+    e.ghostcapture = false;
+  }
+  if (e.underwater) e.underwatercount = 1;
+  for (int i = 1; i <= 4; ++i) {
+    e.corners[i] = {0, 0};
+    e.cornertargets[i] = {0, 0};
+  }
+  if (e.drugged) e.ghostkeepcorners = false;
+}
+
+void applyrightclick(const std::string& style) {
+  Rmouse& m = g.mousedata;
+  if (style == "cla") m.intelligent = false, m.donothing = false;
+  if (style == "int") m.intelligent = true, m.donothing = false;
+  if (style == "not") m.intelligent = false, m.donothing = true;
+  m.rightclick = 2;
+  if (!(g.usecoin && g.rightclickcoin)) {
+    for (int k = 2; k <= 9; ++k) {
+      if (!m.frame[(k - 1) * 25 + 1].empty()) m.rightclick = 1;
+    }
+  }
+  if (m.donothing) m.rightclick = 2;
+}
+
+void applysave(const Rsave& s, Tloadcontext& c) {
+  resetdynamic();
+  applyheader(s.header);
+  for (int i = 1; i <= 100; ++i) {
+    g.timercommands[i].clear();
+    g.timercounts[i] = 0;
+  }
+  for (std::size_t i = 0; i < s.timers.size(); ++i) {
+    g.timercommands[static_cast<int>(i) + 1] = s.timers[i].first;
+    g.timercounts[static_cast<int>(i) + 1] = s.timers[i].second;
+  }
+  g.textmode.intextscene = s.textscene.intextscene;
+  g.textmode.currentlevel = s.textscene.currentlevel;
+  g.textmode.name_of_scene = s.textscene.name_of_scene;
+  g.textmode.phase = 1;
+  applyinventories(s.globalinventories, g.globalinventory, g.globalinventorycount);
+
+  for (const Rzrec& z : s.z) applytextline(z);
+  for (const Rtrec& t : s.t) {
+    const int n = t.name.empty() ? -1 : c.scripts().first(t.name);
+    if (n >= 0) g.textmode.rows[n] = t.rows;
+  }
+  Tnameindex bools;
+  bools.build(g.gamebools, &RGamebool::name);
+  for (const auto& [name, checked] : s.b) {
+    const int n = name.empty() ? -1 : bools.first(name);
+    if (n >= 0) g.gamebools[n].checked = checked;
+  }
+  std::unordered_set<std::string> running;
+  int slot = 1;
+  for (const auto& [name, loops] : s.u) {
+    if (name.empty() || !running.insert(name).second || slot > 100) continue;
+    const int n = c.scripts().first(name);
+    if (n < 0) continue;
+    Rfunction& f = g.functionslots[slot];
+    f.scriptname = name;
+    f.loopcount = loops;
+    f.scriptpart = g.scripts[n].skript;
+    g.ctxline[5 + slot] = 0;
+    g.ctxcolumn[5 + slot] = 1;
+    ++slot;
+  }
+  for (std::size_t k = 0; k < s.i.size() && k < 3000; ++k) {
+    Rgameint& v = g.gameints[static_cast<int>(k) + 1];
+    v.name = s.i[k].name;
+    v.wert = s.i[k].wert;
+    v.isstring = s.i[k].isstring;
+    v.text = s.i[k].text;
+    v.kommawert = s.i[k].kommawert;
+  }
+  for (const Rrrec& r : s.r) {
+    const int n = r.name.empty() ? -1 : c.rooms().first(r.name);
+    if (n >= 0) applyroom(r, g.rooms[n]);
+  }
+  for (const Rorec& o : s.o) {
+    const int room = o.room.empty() ? -1 : c.rooms().first(o.room);
+    if (room < 0 || o.instance.empty()) continue;
+    const int n = c.roomobjects(room).first(o.instance);
+    if (n >= 1) applyroomobject(o, g.rooms[room].objekt[n]);
+  }
+  for (const auto& [name, state] : s.m) {
+    const int n = name.empty() ? -1 : c.items().first(name);
+    if (n < 0) continue;
+    g.items[n].zustand = state;
+    for (int k = 1; k <= 10; ++k) g.items[n].zustand_speicher[k] = 0;
+  }
+  for (const Rgroup& gr : s.groups) {
+    g.groups[gr.slot].name = gr.name;
+    for (int k = 1; k <= 20; ++k) g.groups[gr.slot].objs[k] = gr.objs[static_cast<std::size_t>(k - 1)];
+  }
+  // The room objects are the save's now: what indexed the old ones forgets them
+  // before any statement of the load looks an object up.
+  if (hooks().replaced) hooks().replaced();
+  if (s.langindex) {
+    g.langindex = *s.langindex;
+    retranslate();
+  }
+  for (const Rcrec& r : s.c) {
+    const int n = r.instance.empty() ? -1 : c.roomchars().first(r.instance);
+    if (n >= 0) applyroomchar(r, g.roomchars[n]);
+  }
+  if (s.particles) {
+    const Integer keep = g.particleset.layer;
+    g.particleset = *s.particles;
+    g.particleset.layer = keep;
+    const Rparticleset& p = g.particleset;
+    std::string source;
+    if (p.source == 0) source = "nix";
+    if (p.source >= 1 && p.source <= 3000) source = g.objects[p.source].name;
+    runstatement("setparticles (" + source + ";" + inttostr(p.speed) + ";" + inttostr(151 - p.spawndelay) + ";" +
+                 inttostr(p.direction) + ";" + inttostr(p.rotation) + ";" + inttostr(p.speedvariation) + ")");
+  }
+  if (s.effects) {
+    Reffects& e = g.effects;
+    const Reffects& r = s.effects->e;
+    e.ghostcapture = false;
+    e.fog = r.fog, e.fogalpha = r.fogalpha, e.fognow = r.fognow, e.fogfade = r.fogfade;
+    e.noise = r.noise, e.noisealpha = r.noisealpha, e.noisenow = r.noisenow, e.noisefade = r.noisefade;
+    e.noiseframe = r.noiseframe;
+    e.colornoise = r.colornoise, e.colornoisealpha = r.colornoisealpha, e.colornoisenow = r.colornoisenow;
+    e.colornoisefade = r.colornoisefade, e.colornoiseframe = r.colornoiseframe;
+    e.scanlines = r.scanlines, e.scanlinealpha = r.scanlinealpha;
+    e.monitor = r.monitor, e.monitoralpha = r.monitoralpha, e.monitorline = r.monitorline;
+    e.monitorcount = r.monitorcount;
+    e.super8 = r.super8, e.flicker = r.flicker;
+    e.slowmotion = r.slowmotion, e.slowtarget = r.slowtarget, e.slownow = r.slownow, e.slowfade = r.slowfade;
+    e.lastspeed = r.lastspeed;
+    host().settimerspeed(static_cast<float>(s.effects->timerspeed));
+    e.flip = r.flip, e.mirror = r.mirror;
+    e.pixelate = r.pixelate, e.pixellevel = r.pixellevel;
+    if (hooks().setantialias) hooks().setantialias(s.effects->antialias);
+    e.glow = r.glow, e.glowalpha = r.glowalpha, e.glowtype = r.glowtype, e.glowfade = r.glowfade;
+    e.glowrising = r.glowrising, e.glowshift = r.glowshift;
+    e.heat = r.heat, e.heatfade = r.heatfade;
+    e.motionblur = r.motionblur, e.motionalpha = r.motionalpha;
+    e.drugged = r.drugged, e.druggedstrength = r.druggedstrength;
+    e.underwater = r.underwater, e.negative = r.negative, e.warpspeed = r.warpspeed;
+    e.warpstrength = r.warpstrength;
+    restoreeffects();
+  }
+  if (s.zoom) {
+    Reffects& e = g.effects;
+    e.classicdark = s.zoom->classicdark;
+    e.zoom = s.zoom->zoom, e.zoomx = s.zoom->zoomx, e.zoomy = s.zoom->zoomy;
+    e.zoomtarget = s.zoom->zoomtarget, e.zoomnow = s.zoom->zoomnow;
+  }
+  if (s.bolts) {
+    for (int k = 1; k <= 10; ++k) {
+      const Rbolt& b = (*s.bolts)[static_cast<std::size_t>(k - 1)];
+      Rbolt& t = g.bolts[k];
+      t.active = b.active, t.x1 = b.x1, t.y1 = b.y1, t.x2 = b.x2, t.y2 = b.y2;
+      t.points = b.points, t.jitter = b.jitter, t.interval = b.interval, t.color = b.color;
+    }
+  }
+  if (s.rightclick) applyrightclick(*s.rightclick);
+  if (s.offspeechalign) g.offspeechalign = *s.offspeechalign;
+  if (s.runfactor) g.runfactor = *s.runfactor;
+}
+
+}  // namespace
+
+// ---- the entry points ------------------------------------------------------------------------
+std::string savebytes() {
+  Tout o;
+  o.bytes.reserve(1 << 20);
+  writeheader(o);
+  writetimers(o);
+  writetextscene(o);
+  writeinventories(o, g.globalinventory, g.globalinventorycount);
+  writerows(o);
+  writevariables(o);
+  writetextlines(o);
+  writeitems(o);
+  writerooms(o);
+  writeroomobjects(o);
+  writegroups(o);
+  writeroomchars(o);
+  writeparticles(o);
+  writeeffects(o);
+  writezoom(o);
+  writebolts(o);
+  writesettings(o);
+  return std::move(o.bytes);
+}
+
+namespace {
+
+// Temporary files that writers of this slot killed before their rename left
+// beside it (".save.003.XXXXXX"); only this process writes the game's saves.
+void removestaletemporaries(const fs::path& file) {
+  const std::string prefix = "." + file.filename().string() + ".";
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(file.parent_path(), ec)) {
+    const std::string name = e.path().filename().string();
+    if (name.size() == prefix.size() + 6 && name.rfind(prefix, 0) == 0) fs::remove(e.path(), ec);
+  }
+}
+
+}  // namespace
+
+bool savegame(int slot) {
+  const fs::path file = savefile(slot);
+  if (file.empty()) {
+    consolenotice("Slot " + inttostr(slot) + " names no save file.");
+    return false;
+  }
+  try {
+    removestaletemporaries(file);
+    writefilebytes(file, savebytes());
+  } catch (const std::exception& e) {
+    consolenotice("The game could not be saved to slot " + inttostr(slot) + ": " + e.what());
+    return false;
+  }
+  consolenotice("Game saved to slot " + inttostr(slot) + ".");
+  if (g.subroomopen) runstatement("return()");
+  g.menushown = false;
+  g.menuroomopen = false;
+  return true;
+}
+
+bool loadsavebytes(std::string_view bytes) {
+  Rsave s;
+  Tloadcontext c;
+  try {
+    Tin in(bytes);
+    readheader(in, s.header);
+    readtimers(in, s.timers);
+    readtextscene(in, s.textscene);
+    readinventories(in, s.globalinventories);
+    readrecords(in, s);
+    checkbelongs(in, s, c);
+  } catch (const std::exception& e) {
+    consolenotice(std::string("The save was not loaded: ") + e.what());
+    return false;
+  }
+  applysave(s, c);
+  return true;
+}
+
+void loadgame(int slot) {
+  if (slot < 0 && slot != pendingslotvalue) return;
+  if (slot >= 0 && slot != restartslot && !fileexists(savefile(slot))) return;
+  if (g.fadestate != Tfadestate::leer) {
+    if (slot != pendingslotvalue) g.pendingslot = slot;
+    g.fadeprogress = 255;
+    g.screenchange = 0;
+    g.fadestate = Tfadestate::fadeout;
+    g.pendingcommand = "\"loadgame\"";
+    return;
+  }
+  if (slot == pendingslotvalue) slot = g.pendingslot;
+  const fs::path file = savefile(slot);
+  std::string bytes;
+  try {
+    if (file.empty()) raiseerror(Errorkind::io, "slot " + inttostr(slot) + " names no save file");
+    bytes = readfilebytes(file);
+  } catch (const std::exception& e) {
+    consolenotice(std::string("The save was not loaded: ") + e.what());
+    return;
+  }
+  if (!loadsavebytes(bytes)) return;
+  consolenotice("Saveslot " + inttostr(slot) + " loaded.");
+  if (g.subroomopen) runstatement("return()");
+  g.menushown = false;
+  g.menuroomopen = false;
+  if (slot == restartslot) return;
+  if (g.activeroom >= 1 && g.activeroom <= g.rooms.high && !g.rooms[g.activeroom].name.empty())
+    runstatement("loadroom (" + g.rooms[g.activeroom].name + ")");
+}
+
+void restart() { loadgame(restartslot); }
+
+void Tmainwin::savegame(int slot) { vm::savegame(slot); }
+void Tmainwin::loadgame(int slot) { vm::loadgame(slot); }
+
+void writerestartpoint() { savegame(restartslot); }
+
+}  // namespace vm
