@@ -1,9 +1,12 @@
-// The engine of one test or scenario: installs fresh headless layers and a
-// simulated clock, and puts the defaults back at the end.
-#include <sstream>
+// The engine of the runner, a scenario or a test: installs fresh headless
+// layers, starts, steps and dumps the game, and puts the defaults back at
+// the end.
+#include <cstdio>
 
 #include "core/base.h"
 #include "core/codepage.h"
+#include "gfx/gfx.h"
+#include "host/dump.h"
 #include "host/host.h"
 #include "loader/loader.h"
 #include "script/script.h"
@@ -16,43 +19,121 @@ namespace vm {
 
 namespace {
 
-constexpr double stepms = 1000.0 / 50;  // logic steps run at 50 a second
+constexpr int stepms = 1000 / 50;  // logic steps run at 50 a second
+
+// The engine's own trace keeps the first statements, as the dump's does.
+constexpr std::size_t enginetracekept = 10'000;
+
+// Enough simulated passes to load any game; a start that never reaches the
+// game ends instead of spinning.
+constexpr long maxpasses = 1'000'000;
+
+void say(const std::string& text) { std::fprintf(stderr, "vellumark-run: %s\n", text.c_str()); }
+
+// Frames until the game is in game (or its start fails).
+int runintogame() {
+  TGfxTimer timer;
+  timer.OnTimer = headlessframe;
+  timer.OnProcess = [](TGfxTimer&) { timerprocess(); };
+  timer.SetSpeed(50);
+  timer.SetMaxFPS(50);
+  timer.Enabled = true;
+  for (long passes = 0; g.gamestate != Tgamestate::ingame; ++passes) {
+    if (g.startfailed || headlesshost().closerequested) return 1;
+    if (passes > maxpasses) {
+      say("the game did not start (state \"" + std::string(statetext(g.gamestate)) + "\")");
+      return 1;
+    }
+    bool done = false;
+    timer.HandleApplicationIdle(done);
+  }
+  return 0;
+}
+
+// preparegame for an engine that ends the game it starts: opened is set
+// first, so that even a start that fails halfway cleans up. A copy refused
+// because another one runs ends nothing: the marker file, the temp game
+// folder and the lock are the running copy's.
+Tstartresult prepareengine(const std::filesystem::path& gamefolder, const Rgamenfo& nfo, bool& opened) {
+  opened = true;
+  const Tstartresult result = preparegame(gamefolder, nfo);
+  if (result == Tstartresult::alreadyrunning) {
+    opened = false;
+    g.tempfolder.clear();
+  }
+  return result;
+}
 
 }  // namespace
 
-Tengine::Tengine(const std::filesystem::path& root, std::uint32_t seed) : folders_(root) {
+Tengine::Tengine(const Tengineoptions& options) : host(headlesshost()), options_(options) {
   resetglobals();
-  host.echo = false;
+  cleartrace();
+  sethost(nullptr);
+  host = Theadlesshost{};
+  host.echo = options_.echo;
   host.onrepaint = [this] { statuses.push_back(g.loadingstatus); };
-  sethost(&host);
   setimagelist(&images);
+  audio.headerreader = audio::headlessaudio().headerreader;
   audio::setaudiolayer(&audio);
-  setengineclock(&clock);
-  settracehook([this](std::string_view, const std::string& statement) { trace.Add(statement); });
+  setengineclock(options_.realtime ? nullptr : &clock);
+  settracehook([this](std::string_view tag, const std::string& statement) {
+    const std::string context(tag);
+    if (trace.size() < enginetracekept) trace.push_back(context + "|" + statement);
+    tracestatement(context, statement);
+    if (ontrace) ontrace(tag, statement);
+  });
+  // The statements a loaded save runs (its room, walk sounds, particles).
   setsavehooks({[](const std::string& s) { docommand(s); }, {}, {}, forgetobjectindex});
   setzipmaster(&zip_);
-  setuserfolders(&folders_);
-  setinstancelock(nullptr);
-  randomize(seed);
+  if (!options_.root.empty()) {
+    folders_.emplace(options_.root);
+    setuserfolders(&*folders_);
+    setinstancelock(nullptr);
+  }
+  randomize(options_.seed ? *options_.seed : static_cast<std::uint32_t>(engineclock().now() * 86400000.0));
 }
 
+namespace {
+
+Tengineoptions testoptions(const std::filesystem::path& root, std::uint32_t seed) {
+  Tengineoptions options;
+  options.root = root;
+  options.seed = seed;
+  return options;
+}
+
+}  // namespace
+
+Tengine::Tengine(const std::filesystem::path& root, std::uint32_t seed) : Tengine(testoptions(root, seed)) {}
+
 Tengine::~Tengine() {
-  sethost(nullptr);
+  if (opened_) {
+    try {
+      cleanupgame(options_.keeptemp);
+    } catch (const TEngineError& e) {
+      say(toutf8(e.what()));
+    }
+  }
+  host = Theadlesshost{};
   setimagelist(nullptr);
   audio::setaudiolayer(nullptr);
   setengineclock(nullptr);
   settracehook(nullptr);
+  cleartrace();
   setsavehooks({});
   setzipmaster(nullptr);
-  setuserfolders(nullptr);
-  setinstancelock(nullptr);
+  if (folders_) {
+    setuserfolders(nullptr);
+    setinstancelock(nullptr);
+  }
   resetglobals();
 }
 
 void Tengine::open(const std::filesystem::path& gamefolder) {
   const auto nfo = readgamenfo(gamefolder);
   if (!nfo) raiseerror(Errorkind::io, toutf8((gamefolder / "data" / "game.nfo").string()) + " not found");
-  if (preparegame(gamefolder, *nfo) != Tstartresult::started)
+  if (prepareengine(gamefolder, *nfo, opened_) != Tstartresult::started)
     raiseerror(Errorkind::io, "the game \"" + toutf8(nfo->title) + "\" cannot start");
 }
 
@@ -62,29 +143,58 @@ bool Tengine::load() {
   return g.gamestate == Tgamestate::loadingdone;
 }
 
+int Tengine::start(const std::filesystem::path& gamefolder) {
+  try {
+    const auto nfo = readgamenfo(gamefolder);
+    if (!nfo) {
+      say(toutf8((gamefolder / "data" / "game.nfo").string()) + " not found");
+      return 2;
+    }
+    switch (prepareengine(gamefolder, *nfo, opened_)) {
+      case Tstartresult::notitle:
+        say("the game title is empty");
+        return 2;
+      case Tstartresult::alreadyrunning:
+        say("\"" + toutf8(nfo->title) + "\" is already running");
+        return 1;
+      case Tstartresult::started:
+        break;
+    }
+    g.developermode = options_.developermode;
+    const auto missing = missinggamefiles(gamefolder);
+    for (const auto& m : missing) host.messagebox(m, "", true);
+    if (!missing.empty()) return 1;
+    loadloadingpicture();
+    return runintogame();
+  } catch (const TEngineError& e) {
+    say(toutf8(e.what()));
+    return 1;
+  }
+}
+
 void Tengine::exec(const std::string& statement) { docommand(statement); }
 
+void Tengine::queue(const std::string& block) { g.eventqueue.Add(block); }
+
 void Tengine::step(int n) {
-  for (int i = 0; i < n; ++i) {
-    clock.advance(stepms);
+  for (int i = 0; i < n && !closerequested(); ++i) {
+    if (options_.realtime) {
+      engineclock().sleepms(stepms);
+    } else {
+      clock.advance(stepms);
+    }
     timerprocess();
   }
 }
 
-std::string Tengine::dump() const {
-  std::ostringstream out;
-  out << "gamestate " << statetext(g.gamestate) << "\n"
-      << "fadestate " << statetext(g.fadestate) << "\n"
-      << "startfailed " << g.startfailed << "\n"
-      << "rooms " << g.roomcount << ", items " << g.itemcount << ", room characters " << g.roomcharcount << "\n"
-      << "activeroom " << g.activeroom << "\n"
-      << "focuschar " << g.focuschar << "\n"
-      << "pendingcommand " << g.pendingcommand << "\n";
-  out << "console\n";
-  for (const std::string& line : g.console.liste) out << "  " << line << "\n";
-  out << "trace\n";
-  for (const std::string& line : trace) out << "  " << line << "\n";
-  return out.str();
+bool Tengine::closerequested() const { return host.closerequested || g.startfailed; }
+
+std::string Tengine::dump(std::string_view kind) const {
+  std::vector<Rdumpline> lines;
+  dumpstate(kind, lines);
+  std::string out;
+  for (const Rdumpline& l : lines) out += l.text + "\n";
+  return out;
 }
 
 }  // namespace vm

@@ -5,14 +5,15 @@
 // build; and the engine without a window: frames that draw nothing, on the
 // real or a simulated clock, for the headless runner, tests and benchmarks.
 //
-// Sections: start-up - the headless engine - the engine of one test or scenario
+// Sections: start-up - the headless frames - the engine of the runner, a scenario or a test
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
-#include <memory>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/clock.h"
@@ -69,7 +70,7 @@ void loadloadingpicture();
 // (left in place, to look into, with keeptemp) and then the lock released.
 void cleanupgame(bool keeptemp = false);
 
-// ---- the headless engine -------------------------------------------------------------------
+// ---- the headless frames -------------------------------------------------------------------
 class TGfxTimer;
 
 // The timer's OnProcess: advances stepcounter (1..49, then 0) and runs one
@@ -80,62 +81,35 @@ void timerprocess();
 // the logic steps that are due.
 void headlessframe(TGfxTimer& timer);
 
-struct Theadlessrun {
-  std::filesystem::path gamefolder;  // holds data/
+// ---- the engine of the runner, a scenario or a test --------------------------------------------
+// How an engine is set up. The defaults are a test's: user folders under
+// root, the null instance lock, the simulated clock, seed 1, quiet message
+// boxes. The runner leaves root empty (the folders and lock installed, the
+// real ones after installplatform) and says whether the clock is real and
+// how to seed.
+struct Tengineoptions {
+  std::filesystem::path root;                // empty: the installed folders and lock
+  bool realtime = false;                     // the system clock instead of the simulated one
+  std::optional<std::uint32_t> seed = 1;     // nothing: seeded from the clock at start
   bool developermode = false;
-  bool realtime = false;              // the system clock instead of a simulated one
-  int stepsingame = 0;                // logic steps to run once the game is in "ingame"
-  bool keeptemp = false;              // leave the temp game folder at the end
-  std::optional<std::uint32_t> seed;  // else seeded from the clock
+  bool keeptemp = false;                     // leave the temp game folder at the end
+  bool echo = false;                         // message boxes also go to stderr
 };
 
-// A game started headless: the state of the process (g) is the game's while
-// the object lives. The clock is simulated unless the run asks for real time,
-// and the system clock returns when the object goes; so does the game's
-// marker, temp folder and single-instance lock.
-class Theadlessgame {
- public:
-  explicit Theadlessgame(const Theadlessrun& run);
-  ~Theadlessgame();
-  Theadlessgame(const Theadlessgame&) = delete;
-  Theadlessgame& operator=(const Theadlessgame&) = delete;
-
-  // Loads the game and runs frames until it is in game. Returns 0 in game,
-  // else the exit status (2 bad game folder, 1 a start that failed);
-  // messages go to stderr.
-  int start();
-  // Runs n logic steps in game, each 20 ms of clock time (slept on the real
-  // clock). Nothing runs once the game has asked to close.
-  void step(int n = 1);
-  // A statement as the developer console runs it: no script context.
-  void exec(const std::string& statement);
-  // Appends a block such as "{setnum(a;1)}" to the event queue.
-  void queue(const std::string& block);
-  bool closerequested() const;
-
- private:
-  Theadlessrun run_;
-  std::unique_ptr<Tsimulatedclock> clock_;
-  bool started_ = false;
-};
-
-// Starts the game on the layers installed (installplatform for the real
-// ones), runs it until it is in game (and stepsingame further steps), or
-// until the start fails, and prints the developer console's log; returns the
-// exit status (0 in game). Messages go to stderr.
-int runheadless(const Theadlessrun& run);
-
-// ---- the engine of one test or scenario ---------------------------------------------------------
-// A fresh engine, installed while the object lives: the globals reset; a
-// headless host, image list and audio layer that record what they are
-// asked; a simulated clock; a fixed random seed; the trace of every
-// statement handed to the interpreter; the real zip component; user folders
-// under root and the null instance lock. The destructor puts back the
-// defaults of each and resets the globals, so the next engine starts clean.
-// Unit tests and the headless runner's scenarios build on it alike, so both
-// see the same engine.
+// A fresh engine, installed while the object lives: the globals reset; the
+// headless host (reset), an image list and an audio layer that record what
+// they are asked (the audio layer reads sound headers as the headless one
+// does); the simulated clock unless the options ask for real time; the
+// seed; the trace of every statement handed to the interpreter; the real
+// zip component; the folders and lock of the options. The destructor ends
+// a game it started (marker, temp folder, lock), puts back the defaults of
+// each layer it installed and resets the globals, so the next engine starts
+// clean. The headless runner, its scenarios and unit tests use it alike,
+// so all of them see the same engine.
 class Tengine {
  public:
+  explicit Tengine(const Tengineoptions& options = {});
+  // A test's engine: folders under root.
   explicit Tengine(const std::filesystem::path& root, std::uint32_t seed = 1);
   ~Tengine();
   Tengine(const Tengine&) = delete;
@@ -143,31 +117,62 @@ class Tengine {
 
   // Start-up as far as the loader: reads gamefolder/data/game.nfo and
   // prepares the folders as start-up does (the temp game folder emptied).
-  // Raises the input/output error when game.nfo is missing or the title
-  // names no folder.
+  // Raises the input/output error when game.nfo is missing, the title names
+  // no folder or another copy of the game runs.
   void open(const std::filesystem::path& gamefolder);
   // Runs the loader the way the logic step does ("loading" to "isloading",
   // then the loader inside the step); true when the game reached
   // "loadingdone".
   bool load();
-  // Runs one statement through the interpreter.
+  // The runner's start: open, the files a game cannot run without, the
+  // loading picture, then frames until the game is in game. Returns 0 in
+  // game, else the exit status (2 bad game folder, 1 a start that failed);
+  // messages go to stderr.
+  int start(const std::filesystem::path& gamefolder);
+  // A statement as the developer console runs it: no script context.
   void exec(const std::string& statement);
-  // Runs n logic steps, each 20 ms of simulated time later than the last.
+  // Appends a block such as "{setnum(a;1)}" to the event queue.
+  void queue(const std::string& block);
+  // Runs n logic steps, each 20 ms of clock time later than the last (slept
+  // on the real clock). Nothing runs once the game has asked to close.
   void step(int n = 1);
-  // The state a test or a scenario compares, as text: the engine states,
-  // counts, room and focus, then the console log and the statement trace.
-  std::string dump() const;
+  bool closerequested() const;
+  // The state as the scenarios' dump prints it (host/dump.h): the lines of
+  // one kind, or of every kind for "all", each ending in a newline; empty
+  // for a kind that does not exist.
+  std::string dump(std::string_view kind = "all") const;
 
-  Theadlesshost host;
+  Theadlesshost& host;
   Theadlessimagelist images;
   audio::Theadlessaudio audio;
   Tsimulatedclock clock;
-  TStringList trace;                  // statements handed to the interpreter
+  std::vector<std::string> trace;     // "CONTEXT|STATEMENT" of each statement handed to the interpreter
   std::vector<std::string> statuses;  // loadingstatus at each repaint of the loader
+  // Called with each statement traced (the runner's --trace prints them).
+  std::function<void(std::string_view context, const std::string& statement)> ontrace;
 
  private:
+  Tengineoptions options_;
   TZipMaster zip_;
-  Trootedfolders folders_;
+  std::optional<Trootedfolders> folders_;
+  bool opened_ = false;
 };
+
+// The runner's options without a scenario.
+struct Theadlessrun {
+  std::filesystem::path gamefolder;  // holds data/
+  bool developermode = false;
+  bool realtime = false;              // the system clock instead of a simulated one
+  int stepsingame = 0;                // logic steps to run once the game is in "ingame"
+  bool keeptemp = false;              // leave the temp game folder at the end
+  std::optional<std::uint32_t> seed;  // else seeded from the clock
+  std::function<void()> atend;        // runs once the run is over, before the engine goes
+};
+
+// Starts the game in an engine on the layers installed (installplatform for
+// the real ones), runs it until it is in game (and stepsingame further
+// steps), or until the start fails, and prints the developer console's log;
+// returns the exit status (0 in game). Messages go to stderr.
+int runheadless(const Theadlessrun& run);
 
 }  // namespace vm

@@ -91,7 +91,7 @@ bool setvalue(const std::string& name, const std::string& value) {
 
 class Tscenario {
  public:
-  Tscenario(const Tscenariorun& run, Theadlessgame& game) : run_(run), game_(game) {}
+  Tscenario(const Tscenariorun& run, Tengine& game) : run_(run), game_(game) {}
 
   // false for a bad directive (reported on stderr)
   bool perform(const Rdirective& d) {
@@ -149,32 +149,29 @@ class Tscenario {
   }
 
   const Tscenariorun& run_;
-  Theadlessgame& game_;
+  Tengine& game_;
 };
-
-// Every statement goes to the trace kind of the dump; with --trace it is
-// printed as well.
-bool printing = false;
-void tracehook(std::string_view tag, const std::string& statement) {
-  const std::string context(tag);
-  tracestatement(context, statement);
-  if (printing) std::printf("%s|%s\n", context.c_str(), toutf8(statement).c_str());
-}
 
 }  // namespace
 
 int runscenario(const Tscenariorun& run) {
   const auto directives = readscenario(run.file);
   if (!directives) return 2;
-  Theadlessrun options;
-  options.gamefolder = run.gamefolder;
+  Tengineoptions options;
+  options.seed = run.seed;
   options.developermode = run.developermode;
   options.keeptemp = run.keeptemp;
-  options.seed = run.seed;
-  Theadlessgame game(options);
-  if (const int status = game.start(); status != 0) return status;
-  printing = run.trace;
-  settracehook(tracehook);
+  options.echo = true;
+  Tengine game(options);
+  if (const int status = game.start(run.gamefolder); status != 0) return status;
+  cleartrace();  // the dump's trace begins with the scenario
+  // Every statement goes to the trace kind of the dump; with --trace it is
+  // printed as well.
+  if (run.trace) {
+    game.ontrace = [](std::string_view context, const std::string& statement) {
+      std::printf("%.*s|%s\n", static_cast<int>(context.size()), context.data(), toutf8(statement).c_str());
+    };
+  }
   Tscenario scenario(run, game);
   int status = 0;
   for (const auto& d : *directives) {
@@ -183,7 +180,6 @@ int runscenario(const Tscenariorun& run) {
       break;
     }
   }
-  settracehook(nullptr);
   std::printf("%d passed, %d failed\n", scenario.passed, scenario.failed);
   std::fflush(stdout);
   if (status != 0) return status;

@@ -4,8 +4,10 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/clock.h"
+#include "host/dump.h"
 #include "host/host.h"
 #include "mkgame/mkgame.h"
 #include "state/globals.h"
@@ -50,13 +52,20 @@ TEST_F(Enginefixture, LoadsAGameRunsStatementsAndStepsAndDumpsTheState) {
   EXPECT_EQ(engine.clock.monotonicms(), before + 60);
   EXPECT_EQ(g.stepcounter, counter + 3);
 
+  // The scenarios' dump, line for line.
   const std::string text = dump();
-  for (const char* part : {"gamestate loadingdone\n", "rooms 1, items 0, room characters 0\n",
-                           "\n  \xA6"
-                           "Starting first cutscene...\n",
-                           "trace\n  setbool(door;true)\n"}) {
+  std::vector<Rdumpline> lines;
+  ASSERT_TRUE(dumpstate("all", lines));
+  std::string expected;
+  for (const Rdumpline& l : lines) expected += l.text + "\n";
+  EXPECT_EQ(text, expected);
+  for (const char* part : {"gamestate \"loadingdone\"\n", "room \"\"\n",
+                           "\nconsole \u00A6Starting first cutscene...\n", "\ntrace 1 -|setbool(door;true)\n",
+                           "bool door 1\n"}) {
     EXPECT_NE(text.find(part), std::string::npos) << part << "\nin\n" << text;
   }
+  EXPECT_EQ(dump("waits"), "waitmain 0\nwaitcut 0\nwaitloop1 0\nwaitloop2 0\n");
+  EXPECT_EQ(dump("nothing"), "");
 }
 
 TEST(Engine, PutsEveryDefaultBackAndStartsFromTheSameSeed) {

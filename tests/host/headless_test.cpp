@@ -120,6 +120,7 @@ class HeadlessRunTest : public ::testing::Test {
     Theadlessrun r;
     r.gamefolder = gamefolder();
     r.keeptemp = keeptemp;
+    r.atend = [this] { ended = {g.gamestate, g.startfailed, g.tempfolder}; };
     ::testing::internal::CaptureStdout();
     ::testing::internal::CaptureStderr();
     const int status = runheadless(r);
@@ -148,10 +149,10 @@ class HeadlessRunTest : public ::testing::Test {
 
   fs::path gamefolder() const { return dir.path() / "game"; }
   // The members of game.dat left in the temp game folder of the last run.
-  static std::vector<std::string> membersleft() {
+  std::vector<std::string> membersleft() const {
     std::vector<std::string> left;
     std::error_code ec;
-    for (const auto& e : fs::directory_iterator(g.tempfolder, ec)) {
+    for (const auto& e : fs::directory_iterator(ended.tempfolder, ec)) {
       const std::string name = e.path().filename().string();
       if (name.rfind("game.00", 0) == 0) left.push_back(name);
     }
@@ -160,6 +161,12 @@ class HeadlessRunTest : public ::testing::Test {
 
   Ttempdir dir;
   std::string out, err;
+  // The state of the last run as it ended (the engine resets it as it goes).
+  struct Rended {
+    Tgamestate gamestate = Tgamestate::prepreloading;
+    bool startfailed = false;
+    fs::path tempfolder;
+  } ended;
 
  private:
   std::map<std::string, std::optional<std::string>> saved_;
@@ -169,7 +176,7 @@ TEST_F(HeadlessRunTest, PrintsTheConsoleLogOfALoadedGame) {
   for (const char* version : {"3.4", "3.5"}) {
     SCOPED_TRACE(version);
     ASSERT_EQ(run(smallgame(version)), 0) << err;
-    EXPECT_EQ(g.gamestate, Tgamestate::ingame);
+    EXPECT_EQ(ended.gamestate, Tgamestate::ingame);
     const std::vector<std::string> expected = {bar + "Game.dat opened.. Fileversion : " + version + ".",
                                                bar + "All Game Data read :",
                                                bar + "   2 Rooms.",
@@ -182,7 +189,7 @@ TEST_F(HeadlessRunTest, PrintsTheConsoleLogOfALoadedGame) {
                                                bar + "...................................."};
     EXPECT_EQ(lines(out), expected);
     EXPECT_TRUE(err.empty()) << err;
-    EXPECT_TRUE(fs::is_directory(g.tempfolder));
+    EXPECT_TRUE(fs::is_directory(ended.tempfolder));
     EXPECT_EQ(membersleft(), std::vector<std::string>{});
     // The run is over: the marker file is gone and the game may start again.
     EXPECT_FALSE(fs::exists(markerfile()));
@@ -191,7 +198,8 @@ TEST_F(HeadlessRunTest, PrintsTheConsoleLogOfALoadedGame) {
 
 TEST_F(HeadlessRunTest, RemovesTheTempGameFolderUnlessKept) {
   ASSERT_EQ(run(smallgame("3.5"), false), 0) << err;
-  EXPECT_FALSE(fs::exists(g.tempfolder));
+  EXPECT_FALSE(ended.tempfolder.empty());
+  EXPECT_FALSE(fs::exists(ended.tempfolder));
 }
 
 // The next copy of a game may start the moment the lock is free: by then the
@@ -228,6 +236,25 @@ TEST_F(HeadlessRunTest, AnEmptyTitleEndsTheRunWithoutAMarkerLeft) {
   EXPECT_FALSE(fs::exists(markerfile()));
 }
 
+// A second copy of a running game is refused and leaves the running copy's
+// marker file, temp game folder and lock alone.
+TEST_F(HeadlessRunTest, ASecondCopyLeavesTheRunningGameAlone) {
+  fresh();
+  mkgame::Rgamedesc d = smallgame("3.5");
+  d.title = "Running";
+  const int running = acquireinstancelock("Running");
+  ASSERT_NE(running, -1);
+  const fs::path temp = tempgamefolder("Running");
+  std::ofstream(temp / "inuse") << "x";
+  std::ofstream(markerfile()) << "";
+  EXPECT_EQ(run(d), 1);
+  EXPECT_NE(err.find("\"Running\" is already running"), std::string::npos) << err;
+  EXPECT_TRUE(fs::exists(markerfile()));
+  EXPECT_TRUE(fs::exists(temp / "inuse"));
+  EXPECT_EQ(acquireinstancelock("Running"), -1);
+  releaseinstancelock(running);
+}
+
 // Data the loader refuses ends the run with a non-zero status and the
 // message on stderr; the game never comes into "ingame".
 TEST_F(HeadlessRunTest, RefusedDataEndsWithAMessageAndAFailureStatus) {
@@ -252,8 +279,8 @@ TEST_F(HeadlessRunTest, RefusedDataEndsWithAMessageAndAFailureStatus) {
     mkgame::Rgamedesc d = smallgame("3.5");
     c.breakit(d);
     EXPECT_NE(run(d), 0);
-    EXPECT_TRUE(g.startfailed);
-    EXPECT_EQ(g.gamestate, Tgamestate::isloading);
+    EXPECT_TRUE(ended.startfailed);
+    EXPECT_EQ(ended.gamestate, Tgamestate::isloading);
     EXPECT_NE(err.find(c.message), std::string::npos) << err;
   }
 }

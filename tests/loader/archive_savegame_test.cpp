@@ -210,9 +210,12 @@ bool consolehas(std::string_view prefix) {
   return false;
 }
 
-bool tracehas(const TStringList& trace, std::string_view s) {
+// The statement of an entry of the engine's trace ("CONTEXT|STATEMENT").
+std::string_view statementof(std::string_view entry) { return entry.substr(entry.find('|') + 1); }
+
+bool tracehas(const std::vector<std::string>& trace, std::string_view s) {
   for (const std::string& l : trace)
-    if (l == s) return true;
+    if (statementof(l) == s) return true;
   return false;
 }
 
@@ -403,10 +406,10 @@ TEST_F(Loadedgametest, RestartBringsBackTheRestartPoint) {
   g.roomchars[1].inventory[2].Add("key");
   g.roomchars[1].inventorycount[2].Add(1);
   g.rooms[1].walkmap[5][5].blocked = !g.rooms[1].walkmap[5][5].blocked;
-  engine.trace.Clear();
+  engine.trace.clear();
   restart();
   EXPECT_EQ(firstdiff(savebytes(), point), "");
-  for (const std::string& s : engine.trace) EXPECT_EQ(s.rfind("loadroom", 0), std::string::npos) << s;
+  for (const std::string& s : engine.trace) EXPECT_FALSE(statementof(s).starts_with("loadroom")) << s;
 }
 
 TEST_F(Loadedgametest, SaveLoadSaveIsByteIdentical) {

@@ -1,6 +1,7 @@
-// A fresh game state for the interpreter's tests, with the reading
-// positions a loaded game starts with, a trace of every statement handed to
-// docommand, and small runners over the script contexts.
+// A fresh engine for the interpreter's tests (the engine fixture, seed 7),
+// with the reading positions a loaded game starts with, the engine's trace
+// of every statement handed to docommand, and small runners over the script
+// contexts.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,28 +9,19 @@
 #include <string>
 #include <vector>
 
-#include "script/script.h"
 #include "core/clock.h"
+#include "script/script.h"
 #include "state/globals.h"
-#include "sys/host.h"
-#include "sys/imagelist.h"
+#include "support/enginefixture.h"
 
 namespace vm {
 
-class ScriptTest : public ::testing::Test {
+class ScriptTest : public ::testing::Test, public Tenginefixture {
  protected:
+  ScriptTest() : Tenginefixture(7) {}
   void SetUp() override {
-    resetglobals();
     g.mainpos = Rlinecol{0, 1};
     for (int i = 1; i <= 106; ++i) g.ctxcolumn[i] = 1;
-    randomize(7);
-    setengineclock(&clock);
-    settracehook([this](std::string_view tag, const std::string& s) { trace.push_back(std::string(tag) + "|" + s); });
-  }
-  void TearDown() override {
-    settracehook(nullptr);
-    setengineclock(nullptr);
-    resetglobals();
   }
 
   // A named script (cutscene, function or main script); its scripts index.
@@ -83,8 +75,8 @@ class ScriptTest : public ::testing::Test {
     return false;
   }
 
-  Tsimulatedclock clock;
-  std::vector<std::string> trace;
+  Tsimulatedclock& clock = engine.clock;
+  std::vector<std::string>& trace = engine.trace;
 };
 
 }  // namespace vm

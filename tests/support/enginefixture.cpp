@@ -7,7 +7,7 @@
 
 namespace vm {
 
-Tenginefixture::Tenginefixture() : engine(dir_.path() / "engine") {}
+Tenginefixture::Tenginefixture(std::uint32_t seed) : engine(dir_.path() / "engine", seed) {}
 
 void Tenginefixture::opengame(const mkgame::Rgamedesc& game) {
   mkgame::writegame(game, gamefolder());

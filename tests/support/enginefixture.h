@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/host.h"
@@ -18,7 +20,7 @@ namespace vm {
 
 class Tenginefixture {
  public:
-  Tenginefixture();
+  explicit Tenginefixture(std::uint32_t seed = 1);
   Tenginefixture(const Tenginefixture&) = delete;
   Tenginefixture& operator=(const Tenginefixture&) = delete;
 
@@ -30,7 +32,7 @@ class Tenginefixture {
 
   void exec(const std::string& statement) { engine.exec(statement); }
   void step(int n = 1) { engine.step(n); }
-  std::string dump() const { return engine.dump(); }
+  std::string dump(std::string_view kind = "all") const { return engine.dump(kind); }
 
   std::filesystem::path gamefolder() const { return dir_.path() / "game"; }
   // The files directly in the temp game folder, sorted.

@@ -26,9 +26,12 @@ namespace {
 class LogicStepTest : public Tenginetest {
  protected:
   void SetUp() override { setinstancelock(&lock); }
-  void TearDown() override { instancelock().release(g.instancemutex); }
+  void TearDown() override {
+    instancelock().release(g.instancemutex);
+    setinstancelock(nullptr);  // the lock goes before the engine
+  }
   Theadlesshost& host = engine.host;
-  TStringList& trace = engine.trace;
+  std::vector<std::string>& trace = engine.trace;
   Tsimulatedclock& clock = engine.clock;
   Tfileinstancelock lock;
 };
@@ -164,14 +167,14 @@ TEST_F(LogicStepTest, PendingCommandRunsAtOneAndFadeInStartsAtFive) {
   g.pendingcountdown = 5;  // set when a fade-out has ended
   for (int step = 1; step <= 3; ++step) {
     gamestep();
-    EXPECT_EQ(trace.Count(), 0) << "step " << step;
+    EXPECT_EQ(trace.size(), 0u) << "step " << step;
   }
   gamestep();
-  ASSERT_EQ(trace.Count(), 1);
-  EXPECT_EQ(trace[0], "loadroom (hall)");
+  ASSERT_EQ(trace.size(), 1u);
+  EXPECT_EQ(trace[0], "-|loadroom (hall)");
   EXPECT_EQ(g.pendingcommand, "loadroom (hall)");  // only the statement clears it
   gamestep();
-  EXPECT_EQ(trace.Count(), 1);
+  EXPECT_EQ(trace.size(), 1u);
 }
 
 TEST_F(LogicStepTest, KeyDownStaysVisibleForTenSteps) {

@@ -8,20 +8,18 @@
 #include <string>
 #include <vector>
 
-#include "core/clock.h"
 #include "state/globals.h"
-#include "sys/host.h"
-#include "sys/imagelist.h"
+#include "support/enginefixture.h"
 #include "world/world.h"
 
 namespace vm {
 namespace {
 
-class RunnerStepTest : public ::testing::Test {
+class RunnerStepTest : public Tenginetest {
  protected:
+  // Again for each case of a table: the state from scratch.
   void SetUp() override {
     resetglobals();
-    setengineclock(&clock);
     g.gamestate = Tgamestate::ingame;
     g.fadestate = Tfadestate::voll;
     g.rooms[1].name = "hall";
@@ -29,17 +27,12 @@ class RunnerStepTest : public ::testing::Test {
     g.coarsecell = 20;
     for (int i = 1; i <= 106; ++i) g.ctxcolumn[i] = 1;
   }
-  void TearDown() override {
-    setengineclock(nullptr);
-    resetglobals();
-  }
   static int num(const std::string& name) {
     for (const Rgameint& v : g.gameints) {
       if (v.name == name) return v.wert;
     }
     return -999;
   }
-  Tsimulatedclock clock;
 };
 
 TEST_F(RunnerStepTest, AQueueBeyondTheStatementBudgetWaitsForTheNextStep) {
