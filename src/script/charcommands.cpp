@@ -11,6 +11,7 @@
 #include "core/convert.h"
 #include "core/files.h"
 #include "state/lookups.h"
+#include "state/names.h"
 #include "state/globals.h"
 #include "sys/host.h"
 #include "sys/imagelist.h"
@@ -459,25 +460,12 @@ bool cmdsetwalksound(Tstatement& s) {
   freeold();
   c.walksound_name = name;
   c.walksound_on = false;
-  const auto& pool = std::as_const(g.soundpool);
-  int k = -1;
-  for (int i = 1; i <= pool.name.high && k == -1; ++i) {
-    if (!pool.name.allocated(i)) {
-      i += pool.name.chunksize - 1 - (i - 1) % pool.name.chunksize;
-      continue;
-    }
-    if (pool.name[i] == name) k = i;
-  }
+  const int k = findfirst(std::as_const(g.soundpool).name, std::identity{}, name);
   if (k == -1 || !plainname(name)) return true;
   const std::string file = name + "." + lowercase(g.soundpool.endung[k]);
   const auto path = datafile(g.tempfolder, file);
   if (!fileexists(path)) {
-    Tzipcomponent& zip = zipmaster();
-    zip.ZipFileName = g.appfolder / "data" / "sfx.dat";
-    zip.List();
-    zip.ExtrBaseDir = g.tempfolder;
-    zip.ExtrOptions = ExtrOverWrite;
-    zip.FSpecArgs.Clear();
+    Tzipcomponent& zip = soundarchive();
     zip.FSpecArgs.Add(file);
     zip.Extract();
     g.extractedsounds.Add(name);

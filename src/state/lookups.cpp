@@ -177,13 +177,18 @@ std::string soundmember(const std::string& name) {
 
 }  // namespace
 
-void preextractsounds(std::string_view kind, int index, int objnum) {
+Tzipcomponent& soundarchive() {
   Tzipcomponent& zip = zipmaster();
   zip.ZipFileName = g.appfolder / "data" / "sfx.dat";
   zip.List();
   zip.ExtrBaseDir = g.tempfolder;
   zip.ExtrOptions = ExtrOverWrite;
   zip.FSpecArgs.Clear();
+  return zip;
+}
+
+void preextractsounds(std::string_view kind, int index, int objnum) {
+  Tzipcomponent& zip = soundarchive();
   const TStringList* names = soundlist(kind, index, objnum);
   if (!names) return;
   for (const std::string& name : *names) {

@@ -9,6 +9,7 @@
 
 #include "core/base.h"
 #include "sys/audio.h"
+#include "sys/zip.h"
 
 namespace vm {
 
@@ -47,6 +48,9 @@ std::string translatetext(const std::string& text, std::string_view kind);
 // of rooms[index], "cha" roomchars) that extractedsounds does not yet hold.
 // Clears the zip component's FSpecArgs even when there is nothing to do.
 void preextractsounds(std::string_view kind, int index, int objnum = 0);
+// The zip component set to extract from data/sfx.dat into the temp game
+// folder, overwriting, with no names requested yet.
+Tzipcomponent& soundarchive();
 // Applies dspeffects[n] to an effect handle, through the work areas
 // freeverbparams .. phaserparams of the state.
 void applydsp(audio::handle fx, int n);
