@@ -230,8 +230,11 @@ class TGLLockableTexture : public TGfxLockableTexture {
   void DestroyApiTexture() override;
 
  private:
+  // Uploads the CPU copy whole and brings the mipmaps after it.
+  void uploadcopy();
   TSystemSurface FSurface;
   GLuint FTexture = 0;
+  bool uploadpending = false;  // the GL texture has storage but not yet the CPU copy
 };
 
 class TGLRenderTargetTexture : public TGfxRenderTargetTexture {

@@ -36,14 +36,23 @@ bool TGLLockableTexture::CreateApiTexture() {
   FSurface.Clear(0xFF000000u);
   FTexture = glcreatetexture(FMipMapping);
   if (FTexture == 0) return false;
-  if (!gluploadlevel0(FWidth, FHeight, FSurface.Bits())) {
+  // Storage only: a texture is nearly always filled through a lock before it
+  // is drawn, so the cleared CPU copy goes up at the first unlock, or at the
+  // first bind or mipmap update when nothing was locked, never twice.
+  if (!gluploadlevel0(FWidth, FHeight, nullptr)) {
     gldeletetexture(FTexture);
     return false;
   }
+  uploadpending = true;
   mipsdirty = false;
-  glmipsafterchange(FMipMapping, mipsdirty);
   glunbindtexture();
   return true;
+}
+
+void TGLLockableTexture::uploadcopy() {
+  glupdatetexture(FTexture, FSurface.Width(), FSurface.Height(), FSurface.Bits());
+  glmipsafterchange(FMipMapping, mipsdirty);
+  uploadpending = false;
 }
 
 void TGLLockableTexture::DestroyApiTexture() {
@@ -71,15 +80,19 @@ void TGLLockableTexture::Lock(const TRect& Rect, void*& Bits, int& Pitch) {
 
 void TGLLockableTexture::Unlock() {
   if (FTexture == 0 || !FSurface.Bits() || !glcurrent()) return;
-  glupdatetexture(FTexture, FSurface.Width(), FSurface.Height(), FSurface.Bits());
-  glmipsafterchange(FMipMapping, mipsdirty);
+  uploadcopy();
   glunbindtexture();
 }
 
-void TGLLockableTexture::Bind(int /*Stage*/) { glBindTexture(GL_TEXTURE_2D, FTexture); }
+void TGLLockableTexture::Bind(int /*Stage*/) {
+  if (uploadpending && FTexture != 0 && FSurface.Bits() && glcurrent()) uploadcopy();
+  glBindTexture(GL_TEXTURE_2D, FTexture);
+}
 
 void TGLLockableTexture::UpdateMipmaps() {
-  if (FTexture != 0 && glcurrent()) glmipsnow(FTexture, FMipMapping, mipsdirty);
+  if (FTexture == 0 || !glcurrent()) return;
+  if (uploadpending && FSurface.Bits()) uploadcopy();
+  glmipsnow(FTexture, FMipMapping, mipsdirty);
 }
 
 // ---------------------------------------------------------------------------
