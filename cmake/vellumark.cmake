@@ -47,7 +47,11 @@ function(vm_library name)
   target_compile_options(${name} PRIVATE ${VM_WARNINGS})
   if(VM_UNITY)
     set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
-    target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+    # GCC warns when a unity source's classes use another file's file-local
+    # types; each file's own compilation checks what matters there.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+    endif()
   endif()
 endfunction()
 

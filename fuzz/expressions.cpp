@@ -1,10 +1,8 @@
 // Fuzz target: placeholder substitution and the arithmetic of numeric
 // arguments, over a state with number and string variables, a focus
 // character and a room. A text without "[" comes back as it was; an
-// expression gives a whole number in the 32-bit range (with its "<" or ">"),
-// or the conversion error, which leaves the last value as it was.
-#include <charconv>
-#include <limits>
+// expression gives a whole number in integer form, of any size (with its "<"
+// or ">"), or the conversion error, which leaves the last value as it was.
 #include <string>
 
 #include "fuzzing.h"
@@ -44,10 +42,9 @@ void setupstate() {
 
 bool wholenumber(std::string_view s) {
   if (!s.empty() && (s.front() == '<' || s.front() == '>')) s.remove_prefix(1);
-  long long v = 0;
-  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-  return ec == std::errc() && end == s.data() + s.size() && v >= std::numeric_limits<Integer>::min() &&
-         v <= std::numeric_limits<Integer>::max();
+  if (!s.empty() && s.front() == '-') s.remove_prefix(1);
+  if (s.empty() || (s.size() > 1 && s.front() == '0')) return false;
+  return s.find_first_not_of("0123456789") == std::string_view::npos;
 }
 
 }  // namespace
