@@ -8,10 +8,13 @@
 #include <variant>
 
 #include "core/convert.h"
+#include "core/codepage.h"
 #include "core/files.h"
+#include "core/utf8conversion.h"
 #include "state/globals.h"
 #include "state/lookups.h"
 #include "state/names.h"
+#include "sys/host.h"
 #include "sys/imagelist.h"
 #include "sys/zip.h"
 
@@ -262,5 +265,27 @@ std::string folderofpath(std::string_view path) {
   const auto cut = path.find_last_of("\\/");
   return cut == std::string_view::npos ? std::string() : std::string(path.substr(0, cut));
 }
+
+// ---- text measures ----------------------------------------------------------------------
+namespace {
+
+const Rfont& gamefont(int font) {
+  return g.fontlist[font >= g.fontlist.low && font <= g.fontlist.high ? font : 1];
+}
+
+}  // namespace
+
+int gettextwidth(std::string_view text, int font) {
+  if (font == 100) return host().systemtextwidth(std::string(text));
+  const Rfont& f = gamefont(font);
+  int width = 0;
+  for (const char16_t unit : toutf16(text)) {
+    const int b = std::max<int>(charsetbyte(f.charsetname, unit), f.charwidths.low);
+    width += f.charwidths[b] + f.spacing;
+  }
+  return width;
+}
+
+int fontheight(int font) { return gamefont(font).patheight; }
 
 }  // namespace vm

@@ -54,6 +54,14 @@ Tzipcomponent& soundarchive();
 // Applies dspeffects[n] to an effect handle, through the work areas
 // freeverbparams .. phaserparams of the state.
 void applydsp(audio::handle fx, int n);
+// The width in pixels of a text in a font: font 100 is the system font
+// (measured by the host), any other the game font of that number, each
+// character counting its advance plus the font's spacing. A number outside
+// the font table counts as font 1.
+int gettextwidth(std::string_view text, int font);
+// The height of a game font's character cells (font 1 for a number outside
+// the table).
+int fontheight(int font);
 // The path before its last separator ("\" or "/"); empty without one.
 std::string folderofpath(std::string_view path);
 

@@ -22,6 +22,8 @@ class Thostservices {
   // The frame timer's Speed (logic calls per second).
   virtual float timerspeed() = 0;
   virtual void settimerspeed(float speed) = 0;
+  // The width in pixels of a text in the system font (font 100).
+  virtual int systemtextwidth(const std::string& text) = 0;
 };
 
 // The headless host: records what it is asked, never draws.
@@ -32,7 +34,11 @@ class Theadlesshost : public Thostservices {
   void requestclose() override { closerequested = true; }
   float timerspeed() override { return speed; }
   void settimerspeed(float s) override { speed = s; }
+  // Without a window there is no system font: every character counts as
+  // systemcharwidth pixels.
+  int systemtextwidth(const std::string& text) override { return systemcharwidth * static_cast<int>(text.size()); }
 
+  static constexpr int systemcharwidth = 8;
   bool closerequested = false;
   float speed = 50.0f;
   int repaints = 0;

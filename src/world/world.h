@@ -2,6 +2,10 @@
 // during start-up and, in game, the world update in its fixed order.
 #pragma once
 
+#include <string>
+
+#include "state/globals.h"
+
 namespace vm {
 
 // One logic step. Entered again from the loader's progress frames, it finds
@@ -13,5 +17,27 @@ void gamestep();
 // "loadingdone" (then "ingame"). The frame calls it whether or not it
 // draws, so a game runs headless from start-up to "ingame".
 void loadingfade();
+
+// ---- input ------------------------------------------------------------------------------------
+// The window's input events, in window coordinates; each acts only while the
+// game is in game. The logic step replays presses and releases that arrived
+// while a hover event was being queued.
+// The left button's flag in a shift state.
+constexpr Tshiftstate shiftleft = 8;
+
+// Mouse (hover.cpp, buttons.cpp): buttons are "mbleft", "mbright" and
+// "mbmiddle" (any other text for other buttons).
+void handlemousemove(Tshiftstate shift, int x, int y);
+void handlemousedown(const std::string& button, Tshiftstate shift, int x, int y);
+void handlemouseup(const std::string& button, Tshiftstate shift, int x, int y);
+void handlewheeldown();
+void handlewheelup();
+
+// Keyboard (keyboard.cpp): virtual key codes of the Windows layout (Escape
+// 27, Enter 13, F11 122 ...), and typed characters as bytes of the engine's
+// code page.
+void handlekeydown(int key, Tshiftstate shift);
+void handlekeypress(char character);
+void handlekeyup(int key);
 
 }  // namespace vm

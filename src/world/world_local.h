@@ -3,6 +3,7 @@
 #pragma once
 
 #include "state/globals.h"
+#include "world/world.h"
 
 namespace vm {
 
@@ -66,11 +67,12 @@ void findaction();
 void walkthenact();
 void deferredmouse();
 
-// ---- mouse handlers (mouse.cpp) ----------------------------------------------------------------
-// The left button's flag in a shift state.
-constexpr Tshiftstate shiftleft = 8;
-void handlemousemove(Tshiftstate shift, int x, int y);
-void handlemousedown(const std::string& button, Tshiftstate shift, int x, int y);
-void handlemouseup(const std::string& button, Tshiftstate shift, int x, int y);
+// ---- the built-in save/load menu (menu.cpp) --------------------------------------------------
+// "saves.ini" in the saves folder: ten lines into savenames (missing lines
+// keep their names), and the ten names written back through a temporary
+// file. A file that cannot be read or written leaves savenames as they are
+// and writes a notice to the console; the game goes on.
+void readsavenames();
+void writesavenames();
 
 }  // namespace vm
