@@ -87,9 +87,24 @@ function(vm_test name)
   # compiler cache may make relative.
   target_compile_definitions(${name} PRIVATE VM_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   vm_target_defaults(${name})
+  # The discovered tests cannot carry a list-valued ENVIRONMENT property (the
+  # discovery splits it), so the program sets the variables itself at start,
+  # leaving any the caller has set.
+  if(ARG_ENVIRONMENT)
+    set(setters "")
+    foreach(assignment ${ARG_ENVIRONMENT})
+      string(REGEX REPLACE "=.*" "" variable "${assignment}")
+      string(REGEX REPLACE "^[^=]*=" "" value "${assignment}")
+      string(APPEND setters "    setenv(\"${variable}\", \"${value}\", 0);\n")
+    endforeach()
+    set(envsource ${CMAKE_CURRENT_BINARY_DIR}/${name}_environment.cpp)
+    file(CONFIGURE OUTPUT ${envsource} CONTENT "// Generated: the test program's environment.\n#include <cstdlib>\nnamespace {\nconst bool environmentset = [] {\n${setters}    return true;\n}();\n}  // namespace\n" @ONLY)
+    target_sources(${name} PRIVATE ${envsource})
+    set_source_files_properties(${envsource} PROPERTIES SKIP_PRECOMPILE_HEADERS ON SKIP_UNITY_BUILD_INCLUSION ON)
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${ARG_LABEL}" ENVIRONMENT "${ARG_ENVIRONMENT}")
+    PROPERTIES LABELS "${ARG_LABEL}")
 endfunction()
 
 # vm_fuzz_target(name SOURCES ... DEPS ...): a libFuzzer executable
