@@ -149,7 +149,7 @@ std::string coinclickstatement() {
     return name.empty() ? std::string() : std::string(command) + " (" + name + ")";
   };
   if (kind == "ite") return g.items.inrange(n) ? build("itemsimclick", std::as_const(g.items)[n].name) : "";
-  if (kind == "chr") return g.roomchars.inrange(n) ? build("charsimclick", g.roomchars[n].instance) : "";
+  if (kind == "chr") return g.roomchars.inrange(n) ? build("charsimclick", std::as_const(g.roomchars)[n].instance) : "";
   int room = -1;
   if (kind == "obj") room = g.activeroom;
   if (kind == "sub") room = g.subroomindex;
@@ -339,7 +339,8 @@ bool cmdcommand(Tstatement& s) {
   Rmouse& m = g.mousedata;
   if (m.rightclick == 1 || g.coinpopped) {
     for (int k = 2; k <= 9; ++k) {
-      if (cursorcommandentry(k) != -1 && cursorcommandid(k) == id) {
+      const int e = cursorcommandentry(k);
+      if (e != -1 && g.commandtable[e].id == id) {
         m.currentbefehl = k;
         break;
       }
