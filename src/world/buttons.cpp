@@ -292,8 +292,9 @@ void handlemousedown(const std::string& button, Tshiftstate shift, int x, int y)
   // on(cantdoubleclick)) waits for the character to arrive.
   bool dblclick = false;
   if (g.dblclicktime > 0 && actiontarget()) {
-    if (g.pressedroom == g.activeroom) storeaction("doubleclick", {"cantdoubleclick"});
-    dblclick = !g.pendingaction.empty() && g.pressedroom == g.activeroom;
+    const bool sameroom = g.pressedroom == g.activeroom;
+    if (sameroom) storeaction("doubleclick", {"cantdoubleclick"});
+    dblclick = sameroom && !g.pendingaction.empty();
     if (!dblclick) g.dblclicktime = 0;
   }
 
