@@ -1,7 +1,12 @@
 // Acting on a click: the command block of the target after a right click,
 // walk-then-act (the block runs once the controlled character has arrived),
 // and the mouse events held back while a hover block was being queued.
+#include <algorithm>
+#include <initializer_list>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "script/script.h"
 #include "core/convert.h"
@@ -13,15 +18,6 @@ namespace vm {
 
 namespace {
 
-// The command (verb) of cursor slot k; empty (walking) for slots 1 and 2 and
-// for any number that names no entry of the command table.
-std::string slotcommand(int k) {
-  if (k < 1 || k > 10) return "";
-  const int c = g.mousedata.commands[k];
-  if (c < 3 || c - 2 > 20) return "";
-  return g.commandtable[c - 2].id;
-}
-
 std::string commandtext(const std::string& id) {
   for (const Rcommand& c : g.commandtable) {
     if (c.id == id) return c.text;
@@ -30,20 +26,6 @@ std::string commandtext(const std::string& id) {
 }
 
 std::string fromsecond(const std::string& s) { return s.size() > 1 ? s.substr(1) : std::string(); }
-
-// The script of the hover target kind + n, or nullptr.
-const TStringList* targetscript(const std::string& kind, int n) {
-  auto roomobject = [n](int room) -> const TStringList* {
-    if (room < 1 || room > 1000 || n < 1 || n > 200) return nullptr;
-    return &g.rooms[room].objekt[n].skript;
-  };
-  if (kind == "obj") return roomobject(g.activeroom);
-  if (kind == "sub") return roomobject(g.subroomindex);
-  if (kind == "bed") return roomobject(g.taskbarroom);
-  if (kind == "chr") return n >= 1 && n <= 300 ? &g.roomchars[n].charskript : nullptr;
-  if (kind == "ite") return n >= 1 && n <= 1000 ? &g.items[n].skript : nullptr;
-  return nullptr;
-}
 
 // The command resets after an action: with the right button cycling the
 // slots, "link" returns to the cursor's own command; otherwise walking.
@@ -72,23 +54,55 @@ void queueaction() {
 
 }  // namespace
 
-void findaction() {
-  const std::string& hover = g.hovertarget;
-  const std::string kind = hover.substr(0, 3);
+std::string slotcommand(int k) {
+  if (k < 1 || k > 10) return "";
+  const int c = g.mousedata.commands[k];
+  if (c < 3 || c - 2 > 20) return "";
+  return g.commandtable[c - 2].id;
+}
+
+const TStringList* targetscript(std::string_view target, std::optional<int> room) {
+  const std::string_view kind = target.substr(0, std::min<std::size_t>(3, target.size()));
   int n = 0;
-  if (g.currentcommand.empty() || g.cutmode.incutscene || g.infotext.empty()) return;
-  if (kind != "obj" && kind != "chr" && kind != "ite" && kind != "bed" && kind != "sub") return;
-  if (!tryint(hover.substr(3), n)) return;
+  if (!tryint(target.substr(kind.size()), n)) return nullptr;
+  auto roomobject = [n](int r) -> const TStringList* {
+    if (!g.rooms.inrange(r) || !Rroomobjects::inrange(n)) return nullptr;
+    return &std::as_const(g.rooms)[r].objekt[n].skript;
+  };
+  if (kind == "obj") return roomobject(room.value_or(g.activeroom));
+  if (kind == "sub") return roomobject(room.value_or(g.subroomindex));
+  if (kind == "coi") return roomobject(room.value_or(g.coinroom));
+  if (kind == "bed") return roomobject(room.value_or(g.taskbarroom));
+  if (kind == "any") return roomobject(room.value_or(g.anyroom));
+  if (kind == "chr") return g.roomchars.inrange(n) ? &std::as_const(g.roomchars)[n].charskript : nullptr;
+  if (kind == "ite") return g.items.inrange(n) ? &std::as_const(g.items)[n].skript : nullptr;
+  return nullptr;
+}
+
+bool actiontarget() {
+  const std::string_view kind = std::string_view(g.hovertarget).substr(0, 3);
+  return !g.cutmode.incutscene && !g.infotext.empty() &&
+         (kind == "obj" || kind == "chr" || kind == "ite" || kind == "bed" || kind == "sub");
+}
+
+void storeaction(std::string_view event, std::initializer_list<std::string_view> fallbacks) {
   g.pendingaction.clear();
-  if (const TStringList* script = targetscript(kind, n)) {
-    getblock(*script, g.currentcommand, true, "on");
-    if (kind == "chr" && !g.pendingaction.empty()) g.actionfound = true;
+  if (const TStringList* script = targetscript(g.hovertarget)) {
+    getblock(*script, event, true, "on");
+    if (g.hovertarget.compare(0, 3, "chr") == 0 && !g.pendingaction.empty()) g.actionfound = true;
   }
   if (!g.pendingaction.empty() || g.focuschar == "\"none\"") return;
   const int c = roomcharindex(g.focuschar);
   if (c == -1) return;
-  getblock(g.roomchars[c].charskript, "cant" + g.currentcommand, true, "on");
-  if (g.pendingaction.empty()) getblock(g.roomchars[c].charskript, "cantall", true, "on");
+  for (const std::string_view fallback : fallbacks) {
+    if (!g.pendingaction.empty()) return;
+    getblock(std::as_const(g.roomchars)[c].charskript, fallback, true, "on");
+  }
+}
+
+void findaction() {
+  if (g.currentcommand.empty() || !actiontarget()) return;
+  storeaction(g.currentcommand, {"cant" + g.currentcommand, "cantall"});
 }
 
 void walkthenact() {

@@ -31,7 +31,7 @@ void writesavenames() {
     // A name holds no line break or other control byte, whatever was read.
     std::string name;
     for (const char c : g.savenames[slot])
-      if (static_cast<unsigned char>(c) >= 32) name += c;
+      if (static_cast<unsigned char>(c) >= 32 && c != '\x7F') name += c;
     lines.push_back(std::move(name));
   }
   try {

@@ -2,6 +2,11 @@
 // its concern; gamestep (processing.cpp) calls them in their order.
 #pragma once
 
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <string_view>
+
 #include "state/globals.h"
 #include "world/world.h"
 
@@ -66,6 +71,26 @@ void afterrunners();
 void findaction();
 void walkthenact();
 void deferredmouse();
+
+// ---- hover targets, their blocks and the command slots (actions.cpp) -------------------------
+// The script that receives the events of a hover target: "obj", "sub",
+// "coi", "bed", "any" + n object n of the shown room, the open subroom, the
+// coin room, the taskbar room or the always-present room (of room instead,
+// when given: one recorded earlier); "chr" + n room character n; "ite" + n
+// item n. nullptr for "walk", "tsi", the empty target and numbers outside
+// their tables.
+const TStringList* targetscript(std::string_view target, std::optional<int> room = std::nullopt);
+// The hover target is one that actions are looked up for: an object of the
+// shown room, subroom or taskbar, a character or an item, with a hover text
+// (infotext), and no cutscene runs.
+bool actiontarget();
+// Stores the hover target's on(event) block as the pending action (a
+// character's also sets actionfound); when it has none, the first of the
+// controlled character's fallback blocks that exists. Cleared first.
+void storeaction(std::string_view event, std::initializer_list<std::string_view> fallbacks);
+// The command (verb) of cursor slot k; empty (walking) for slots 1 and 2 and
+// for any number that names no entry of the command table.
+std::string slotcommand(int k);
 
 // ---- the built-in save/load menu (menu.cpp) --------------------------------------------------
 // "saves.ini" in the saves folder: ten lines into savenames (missing lines
