@@ -99,6 +99,31 @@ void wakeall(std::int64_t stamp) {
   awake.stamp = stamp;
 }
 
+// ---- objects with a temporary state --------------------------------------------------
+
+struct Rtempstates {
+  std::vector<Robjref> refs;
+  std::vector<std::uint8_t> member;  // awakekey(room, obj)
+  std::int64_t stamp = -1;
+};
+Rtempstates tempstates;
+
+void findtempstates(std::int64_t stamp) {
+  tempstates.refs.clear();
+  tempstates.member.assign(awakekey(decltype(g.rooms)::high, Rroomobjects::high) + 1, 0);
+  const auto& rooms = std::as_const(g.rooms);
+  for (int r = 1; r <= roomlimit(); ++r) {
+    const Rroom& room = rooms[r];
+    if (room.name.empty()) continue;
+    for (int o = 1; o <= objlimit(room); ++o) {
+      if (!room.objekt.allocated(o) || room.objekt[o].inst_zustand == -1) continue;
+      tempstates.refs.push_back({r, o});
+      tempstates.member[awakekey(r, o)] = 1;
+    }
+  }
+  tempstates.stamp = stamp;
+}
+
 // ---- pictures ---------------------------------------------------------------------------
 
 std::string picturekey(std::string_view prefix, std::string_view name) {
@@ -151,6 +176,7 @@ void forgetobjectindex() {
   objindex.stamp = -1;
   objindex.refs.clear();
   awake.stamp = -1;
+  tempstates.stamp = -1;
 }
 
 void wakeobject(int room, int obj) {
@@ -175,6 +201,24 @@ void sleepsettled(bool (*settled)(const Rroomobj&)) {
     awake.member[awakekey(r.room, r.obj)] = 0;
     return true;
   });
+}
+
+void marktempstate(int room, int obj) {
+  if (tempstates.stamp == -1 || !g.rooms.inrange(room) || !Rroomobjects::inrange(obj)) return;
+  if (tempstates.member[awakekey(room, obj)]) return;
+  tempstates.member[awakekey(room, obj)] = 1;
+  tempstates.refs.push_back({room, obj});
+}
+
+const std::vector<Robjref>& tempstateobjects() {
+  const std::int64_t stamp = worldstamp();
+  if (stamp != tempstates.stamp) findtempstates(stamp);
+  return tempstates.refs;
+}
+
+void cleartempstates() {
+  for (const Robjref& r : tempstates.refs) tempstates.member[awakekey(r.room, r.obj)] = 0;
+  tempstates.refs.clear();
 }
 
 int pictureslot(std::string_view prefix, std::string_view name) {
