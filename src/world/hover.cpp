@@ -55,7 +55,9 @@ bool hoverobjecthit(const Rroom* room, const Rroomobj& o, double x, double y, bo
   return hoverinbox(x, y, left, top, def.width, def.height);
 }
 
-bool hitroomobj(const Rroomobj& o, double x, double y) { return hoverobjecthit(hoverroom(g.activeroom), o, x, y, true); }
+bool hitroomobj(const Rroomobj& o, double x, double y) {
+  return hoverobjecthit(hoverroom(g.activeroom), o, x, y, true);
+}
 
 bool hittaskbarobj(const Rroomobj& o, double x, double y) {
   const double shown = static_cast<double>(g.gameheight) - g.taskbary + g.taskbaroffset;
@@ -127,7 +129,8 @@ void menuhover(Long x, Long y) {
   const Long bottom = g.menubottom;
   const Long left = g.menuleft;
   const Long right = g.menuright;
-  if (l + 1 > 0 && hoverbetween(y, top, top + 10 * l + 10) && hoverbetween(x, left, left + g.menuwidth2 + g.menuspacing))
+  if (l + 1 > 0 && hoverbetween(y, top, top + 10 * l + 10) &&
+      hoverbetween(x, left, left + g.menuwidth2 + g.menuspacing))
     g.menubutton = "slot" + inttostr((y - top) / (l + 1) + 1);
   const Long bx1 = right - g.menuwidth1 - g.menuspacing;
   const Long bx2 = right - g.menuspacing / 2;

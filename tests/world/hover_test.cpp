@@ -97,10 +97,14 @@ TEST_F(HoverTest, ObjectEdgesAreOutsideAndTheRoomScrollAndSideBarMoveTheBox) {
     int x, y;
     const char* target;
   } cases[] = {
-      {"left edge", 0, 0, 0, 100, 60, "walk"},        {"just inside left", 0, 0, 0, 101, 60, "obj1"},
-      {"right edge", 0, 0, 0, 140, 60, "walk"},       {"just inside bottom right", 0, 0, 0, 139, 79, "obj1"},
-      {"top edge", 0, 0, 0, 120, 50, "walk"},         {"bottom edge", 0, 0, 0, 120, 80, "walk"},
-      {"scrolled, old place", 30, 10, 20, 135, 75, "walk"}, {"scrolled left edge", 30, 10, 20, 90, 45, "walk"},
+      {"left edge", 0, 0, 0, 100, 60, "walk"},
+      {"just inside left", 0, 0, 0, 101, 60, "obj1"},
+      {"right edge", 0, 0, 0, 140, 60, "walk"},
+      {"just inside bottom right", 0, 0, 0, 139, 79, "obj1"},
+      {"top edge", 0, 0, 0, 120, 50, "walk"},
+      {"bottom edge", 0, 0, 0, 120, 80, "walk"},
+      {"scrolled, old place", 30, 10, 20, 135, 75, "walk"},
+      {"scrolled left edge", 30, 10, 20, 90, 45, "walk"},
       {"scrolled inside", 30, 10, 20, 91, 41, "obj1"},
   };
   for (const Case& c : cases) {
@@ -185,10 +189,14 @@ TEST_F(HoverTest, ACharacterBoxFollowsZoomFacingAndTheSideBar) {
     int x;
     bool hit;
   } cases[] = {
-      {"right of the middle", 1, false, 1, 0, 212, true},  {"left of the box", 1, false, 1, 0, 187, false},
-      {"facing left: mirrored", 4, false, 1, 0, 187, true}, {"facing left: right side gone", 4, false, 1, 0, 212, false},
-      {"drawn for the left", 4, true, 1, 0, 212, true},     {"twice as large", 1, false, 2, 0, 228, true},
-      {"side bar moves it right", 1, false, 1, 50, 262, true}, {"side bar: old place", 1, false, 1, 50, 196, false},
+      {"right of the middle", 1, false, 1, 0, 212, true},
+      {"left of the box", 1, false, 1, 0, 187, false},
+      {"facing left: mirrored", 4, false, 1, 0, 187, true},
+      {"facing left: right side gone", 4, false, 1, 0, 212, false},
+      {"drawn for the left", 4, true, 1, 0, 212, true},
+      {"twice as large", 1, false, 2, 0, 228, true},
+      {"side bar moves it right", 1, false, 1, 50, 262, true},
+      {"side bar: old place", 1, false, 1, 50, 196, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -454,11 +462,11 @@ TEST_F(HoverTest, MenuButtonsAndSlotsUnderTheMouse) {
     bool textbutton;
     const char* button;
   } cases[] = {
-      {101, 51, false, "slot1"},      {101, 66, false, "slot1"},  {101, 67, false, "slot2"},
-      {319, 219, false, "slot10"},    {100, 60, false, ""},       {101, 220, false, ""},
-      {450, 80, false, "load"},       {450, 66, false, ""},       {489, 110, false, "save"},
-      {401, 160, false, "new"},       {450, 200, false, "quit"},  {300, 355, false, "textspeed"},
-      {300, 380, false, ""},          {300, 380, true, "textonoff"},
+      {101, 51, false, "slot1"},   {101, 66, false, "slot1"},     {101, 67, false, "slot2"},
+      {319, 219, false, "slot10"}, {100, 60, false, ""},          {101, 220, false, ""},
+      {450, 80, false, "load"},    {450, 66, false, ""},          {489, 110, false, "save"},
+      {401, 160, false, "new"},    {450, 200, false, "quit"},     {300, 355, false, "textspeed"},
+      {300, 380, false, ""},       {300, 380, true, "textonoff"},
   };
   for (const Case& c : cases) {
     g.menutextbutton = c.textbutton;
@@ -534,7 +542,7 @@ TEST_F(HoverTest, TheViewportScalesWindowPixelsWithHalvesToEven) {
   EXPECT_EQ(g.mousexy, (TPoint{2, 2}));  // 1.5
   move(1379, 979);
   EXPECT_EQ(g.mousexy, (TPoint{640, 480}));  // 639.5, 479.5
-  g.viewport = TRect{};                       // no window: game coordinates
+  g.viewport = TRect{};                      // no window: game coordinates
   move(7, 9);
   EXPECT_EQ(g.mousexy, (TPoint{7, 9}));
 }
