@@ -161,6 +161,9 @@ struct Rhoverhit {
   int n = 0;
 };
 
+// An automatic taskbar pops in when the mouse comes within 13 pixels of its
+// screen edge; a popped one closes when the mouse is a fifteenth of the
+// screen away from it, or a subroom is open.
 void taskbarpop(Long y) {
   if (!g.taskbaron) return;
   const Long h = g.gameheight;

@@ -83,6 +83,15 @@ class HoverTest : public Tenginetest {
     c.charskript = {"on(mouse){in(" + c.instance + ")}"};
     return c;
   }
+  // One 40 x 40 cell at (30, 5) of the room, showing the global inventory's "key".
+  static void onecellgrid(int room) {
+    Rroom& r = g.rooms[room];
+    r.has_itemmap = true;
+    r.itemmap = TRect{0, 0, 1, 1};
+    r.itemwidth = r.itemheight = 0.8;
+    g.globalinventory[1] = {"key"};
+    g.globalinventorypos[1] = 1;
+  }
   static std::string move(int x, int y) {
     handlemousemove(0, x, y);
     return g.hovertarget;
@@ -315,6 +324,21 @@ TEST_F(HoverTest, InterfaceRoomsHaveTheirOwnTargets) {
          object(3, 1, 10, 10);
        },
        211, 111, "coi1"},
+      {"subroom grid, where the subroom is drawn",
+       [] {
+         g.subroomopen = true;
+         g.subroomindex = 3;
+         onecellgrid(3);
+       },
+       50, 20, "ite2"},
+      {"coin grid, moved by the coin position and the game height as drawn",
+       [] {
+         g.coinactive = true;
+         g.coinroom = 3;
+         g.coinpos = TPoint{100, -400};
+         onecellgrid(3);
+       },
+       150, 100, "ite2"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
