@@ -4,6 +4,7 @@
 // mouseout events of a target change, and input no game could make.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <string>
 #include <vector>
