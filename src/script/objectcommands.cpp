@@ -210,7 +210,10 @@ bool cmdinstobj(Tstatement& s) {
     setexprbase(o.zustand);
     const int state = s.number(2);
     if (!objstate(state)) continue;
-    if (o.inst_zustand == -1) o.inst_zustand = o.zustand;
+    if (o.inst_zustand == -1) {
+      o.inst_zustand = o.zustand;
+      marktempstate(r.room, r.obj);  // the next hover change restores it
+    }
     o.zustand = state;
     for (Byte& q : o.zustand_speicher) q = 255;
     for (int n = 3; n <= 12; ++n) {

@@ -75,6 +75,16 @@ void wakeobject(int room, int obj);
 std::vector<Robjref>& awakeobjects();
 void sleepsettled(bool (*settled)(const Rroomobj&));
 
+// Room objects that may hold a temporary state (inst_zustand not -1, given
+// by instobj), so that restoring them does not visit the whole world: every
+// object that holds one is on the list, beside some that may no longer do.
+// instobj adds the objects it gives one; after forgetobjectindex() or a
+// change of the rooms the list is built again from the whole world. Whoever
+// restores the listed objects empties the list.
+void marktempstate(int room, int obj);
+const std::vector<Robjref>& tempstateobjects();
+void cleartempstates();
+
 // The image table slot of a picture registered under prefix "_" name, or -1.
 int pictureslot(std::string_view prefix, std::string_view name);
 // Registers the named pictures (empty names skipped, each once) under

@@ -72,32 +72,47 @@ void buildobjindex(std::int64_t stamp) {
   objindex.stamp = stamp;
 }
 
-// ---- objects that may fade or move -------------------------------------------------------
-
-struct Rawake {
+// ---- sets of room objects ----------------------------------------------------------------
+// The objects that may fade or move, and those that may hold a temporary
+// state: room objects in the order added, with a membership table for
+// constant-time adds; stamp: the world the set was built from, -1 none.
+struct Robjset {
   std::vector<Robjref> refs;
-  std::vector<std::uint8_t> member;  // room x 201 + obj
+  std::vector<std::uint8_t> member;  // objkey(room, obj)
   std::int64_t stamp = -1;
 };
-Rawake awake;
+Robjset awake;
+Robjset tempstates;
 
-std::size_t awakekey(int room, int obj) { return static_cast<std::size_t>(room) * 201 + static_cast<std::size_t>(obj); }
+std::size_t objkey(int room, int obj) { return static_cast<std::size_t>(room) * 201 + static_cast<std::size_t>(obj); }
 
-void wakeall(std::int64_t stamp) {
-  awake.refs.clear();
-  awake.member.assign(awakekey(decltype(g.rooms)::high, Rroomobjects::high) + 1, 0);
+// The set anew: every object of the world that belongs.
+void fillobjset(Robjset& set, std::int64_t stamp, bool (*belongs)(const Rroomobj&)) {
+  set.refs.clear();
+  set.member.assign(objkey(decltype(g.rooms)::high, Rroomobjects::high) + 1, 0);
   const auto& rooms = std::as_const(g.rooms);
   for (int r = 1; r <= roomlimit(); ++r) {
     const Rroom& room = rooms[r];
     if (room.name.empty()) continue;
     for (int o = 1; o <= objlimit(room); ++o) {
-      if (!room.objekt.allocated(o) || room.objekt[o].instance.empty()) continue;
-      awake.refs.push_back({r, o});
-      awake.member[awakekey(r, o)] = 1;
+      if (!room.objekt.allocated(o) || !belongs(room.objekt[o])) continue;
+      set.refs.push_back({r, o});
+      set.member[objkey(r, o)] = 1;
     }
   }
-  awake.stamp = stamp;
+  set.stamp = stamp;
 }
+
+// Adds to a built set; one not built yet takes the object when it is built.
+void addtoobjset(Robjset& set, int room, int obj) {
+  if (set.stamp == -1 || !g.rooms.inrange(room) || !Rroomobjects::inrange(obj)) return;
+  if (set.member[objkey(room, obj)]) return;
+  set.member[objkey(room, obj)] = 1;
+  set.refs.push_back({room, obj});
+}
+
+bool objnamed(const Rroomobj& o) { return !o.instance.empty(); }
+bool objintempstate(const Rroomobj& o) { return o.inst_zustand != -1; }
 
 // ---- pictures ---------------------------------------------------------------------------
 
@@ -151,18 +166,14 @@ void forgetobjectindex() {
   objindex.stamp = -1;
   objindex.refs.clear();
   awake.stamp = -1;
+  tempstates.stamp = -1;
 }
 
-void wakeobject(int room, int obj) {
-  if (awake.stamp == -1 || !g.rooms.inrange(room) || !Rroomobjects::inrange(obj)) return;
-  if (awake.member[awakekey(room, obj)]) return;
-  awake.member[awakekey(room, obj)] = 1;
-  awake.refs.push_back({room, obj});
-}
+void wakeobject(int room, int obj) { addtoobjset(awake, room, obj); }
 
 std::vector<Robjref>& awakeobjects() {
   const std::int64_t stamp = worldstamp();
-  if (stamp != awake.stamp) wakeall(stamp);
+  if (stamp != awake.stamp) fillobjset(awake, stamp, objnamed);
   return awake.refs;
 }
 
@@ -172,9 +183,22 @@ void sleepsettled(bool (*settled)(const Rroomobj&)) {
     const Rroom& room = rooms[r.room];
     const bool gone = room.name.empty() || r.obj > objlimit(room) || room.objekt[r.obj].instance.empty();
     if (!gone && !settled(room.objekt[r.obj])) return false;
-    awake.member[awakekey(r.room, r.obj)] = 0;
+    awake.member[objkey(r.room, r.obj)] = 0;
     return true;
   });
+}
+
+void marktempstate(int room, int obj) { addtoobjset(tempstates, room, obj); }
+
+const std::vector<Robjref>& tempstateobjects() {
+  const std::int64_t stamp = worldstamp();
+  if (stamp != tempstates.stamp) fillobjset(tempstates, stamp, objintempstate);
+  return tempstates.refs;
+}
+
+void cleartempstates() {
+  for (const Robjref& r : tempstates.refs) tempstates.member[objkey(r.room, r.obj)] = 0;
+  tempstates.refs.clear();
 }
 
 int pictureslot(std::string_view prefix, std::string_view name) {
