@@ -365,25 +365,13 @@ void sethovertarget(const Rhoverhit& hit) {
 }
 
 // ---- events -------------------------------------------------------------------------------
-// The script that receives a target's events: "obj" targets in objroom, the
-// others in their interface rooms; none for "walk", the empty target and
-// anything that no longer exists.
+// The script that receives a target's mouse and mouseout events: that of
+// the click events, "obj" targets in objroom, and also "tsi" item rows.
 const TStringList* hoverscript(std::string_view target, int objroom) {
   int n = 0;
-  if (target.size() < 4 || !tryint(target.substr(3), n)) return nullptr;
-  const std::string_view kind = target.substr(0, 3);
-  auto objectscript = [n](int room) -> const TStringList* {
-    const Rroom* r = hoverroom(room);
-    return r != nullptr && Rroomobjects::inrange(n) ? &r->objekt[n].skript : nullptr;
-  };
-  if (kind == "obj") return objectscript(objroom);
-  if (kind == "any") return objectscript(g.anyroom);
-  if (kind == "bed") return objectscript(g.taskbarroom);
-  if (kind == "sub") return objectscript(g.subroomindex);
-  if (kind == "coi") return objectscript(g.coinroom);
-  if (kind == "chr") return g.roomchars.inrange(n) ? &std::as_const(g.roomchars)[n].charskript : nullptr;
-  if (kind == "ite" || kind == "tsi") return g.items.inrange(n) ? &std::as_const(g.items)[n].skript : nullptr;
-  return nullptr;
+  if (target.substr(0, 3) == "tsi")
+    return tryint(target.substr(3), n) && g.items.inrange(n) ? &std::as_const(g.items)[n].skript : nullptr;
+  return targetscript(target, target.substr(0, 3) == "obj" ? std::optional<int>(objroom) : std::nullopt);
 }
 
 void mouseout() {
