@@ -522,6 +522,12 @@ TEST_F(ConsoleTest, CommandsReportWhatTheyName) {
   EXPECT_TRUE(g.showfpsgraph);
   EXPECT_TRUE(statements().empty());
 
+  // Without a game there is no cell size: the scroll position reads 0/0.
+  g.coarsecell = 0;
+  g.console.liste.Clear();
+  enter("room Kitchen");
+  EXPECT_EQ(log().at(5), "\xA6Viewposition : 0/0");
+
   g.functionslots[4].scriptname = "tick";
   g.console.liste.Clear();
   enter("functions");
