@@ -7,7 +7,6 @@
 
 #include "core/convert.h"
 #include "script/script.h"
-#include "state/settings.h"
 #include "sys/audio.h"
 #include "sys/host.h"
 #include "world/world_local.h"
