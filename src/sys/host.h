@@ -24,6 +24,9 @@ class Thostservices {
   virtual void settimerspeed(float speed) = 0;
   // The width in pixels of a text in the system font (font 100).
   virtual int systemtextwidth(const std::string& text) = 0;
+  // The frame timer's measured frame rate (frames per second); a host that
+  // draws no frames reports the nominal 50.
+  virtual int framerate() { return 50; }
 };
 
 // The headless host: records what it is asked, never draws.

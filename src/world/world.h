@@ -39,5 +39,12 @@ void handlewheelup();
 void handlekeydown(int key, Tshiftstate shift);
 void handlekeypress(char character);
 void handlekeyup(int key);
+// The developer key: the key left of "1" (VK_OEM_3, 192, on the US layout;
+// the host maps that physical key to it whatever the layout), which no game
+// script can name. It never enters keystates; held for more than 100 steps
+// and released it starts developer mode, where it opens and closes the
+// console. The console refuses the character the key types.
+constexpr int devkey = 192;
+constexpr char devkeychar = '`';
 
 }  // namespace vm

@@ -92,6 +92,25 @@ void storeaction(std::string_view event, std::initializer_list<std::string_view>
 // for any number that names no entry of the command table.
 std::string slotcommand(int k);
 
+// ---- the keyboard (keyboard.cpp) and the developer console (console.cpp) ---------------------
+// Virtual key codes the handlers act on.
+namespace vk {
+constexpr int backspace = 8, enter = 13, pause = 19, escape = 27, pageup = 33, pagedown = 34, end = 35, home = 36,
+              left = 37, up = 38, right = 39, down = 40, key1 = 49, key2 = 50, key3 = 51, keyn = 78, numplus = 107,
+              numminus = 109, f11 = 122;
+}  // namespace vk
+// The developer key opens or closes the console: opened, it takes the mouse
+// and hides the cursor; closed, history and scroll positions start over.
+void toggleconsole();
+// Escape closes it, keeping history and scroll positions.
+void closeconsole();
+// Page Up / Page Down scroll the log, Up / Down walk the history of typed
+// lines, Enter runs the input line; other keys do nothing.
+void consolekey(int key);
+// A typed byte: appended to the input line unless a control byte, the
+// developer key's character, "{", "}", 127 or 182; Backspace deletes.
+void consoletype(char character);
+
 // ---- the built-in save/load menu (menu.cpp) --------------------------------------------------
 // "saves.ini" in the saves folder: ten lines into savenames (missing lines
 // keep their names), and the ten names written back through a temporary
