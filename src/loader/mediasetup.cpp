@@ -81,7 +81,7 @@ constexpr int fontdatalines = 229;  // 5 measures, then the widths of bytes 32..
 // The next line of a font's data file; the data error once the file ends.
 std::string_view fontline(Tmember& m) {
   if (m.eof()) {
-    m.fail("the file ends here; a font's data has " + std::to_string(fontdatalines) + " lines");
+    m.fail("the file ends here, before its " + std::to_string(fontdatalines) + " lines");
   }
   return m.line();
 }
