@@ -1,20 +1,14 @@
-// Lookups of rooms and room objects by name, and the registration of room,
-// object and character pictures through the image list.
+// Lookups of rooms and room objects by name, the objects that may still
+// fade or move, and the loading of a character's pictures.
 #include <algorithm>
 #include <cstdint>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 
-#include "sys/zip.h"
 #include "script/script.h"
 #include "core/convert.h"
-#include "core/files.h"
 #include "state/lookups.h"
-#include "state/settings.h"
 #include "state/globals.h"
-#include "sys/host.h"
-#include "sys/imagelist.h"
 
 namespace vm {
 
