@@ -65,6 +65,14 @@ struct Tsavehooks {
 };
 void setsavehooks(Tsavehooks hooks);
 
+// What the media set-up needs from the layers above the loader: the
+// screen-effect textures (noise, colour noise, scanlines), drawn once by the
+// renderer. Unset, nothing is drawn (headless).
+struct Tmediahooks {
+  std::function<void()> effecttextures;
+};
+void setmediahooks(Tmediahooks hooks);
+
 // The main window's save and load, until the window exists.
 class Tmainwin {
  public:

@@ -116,6 +116,8 @@ void readgame005(Tmember& m);  // sets the zip component's password
 void readgame006(Tmember& m, Tloadcontext& c);
 
 // ---- phases ---------------------------------------------------------------------------
+// Shows a status text on the loading screen and repaints it.
+void loadstatus(const char* text);
 // The state every load starts from once the version passed: the console,
 // the item names and the language lists.
 void resetforload();

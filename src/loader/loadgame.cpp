@@ -2,8 +2,8 @@
 // their fixed order, reports the counts, sets the defaults of a new game and
 // ends with gamestate "loadingdone"; broken data ends the start in order.
 //
-// Sections: progress and members - the start state - calls into later phases
-// - the run - the error boundary
+// Sections: members - the start state - progress - the run - the error
+// boundary
 #include "loader/loader.h"
 
 #include <system_error>
@@ -22,13 +22,7 @@ const char* const refusedversion =
     "This game was created with an older version of Vellumark and cannot be run with this version of the engine. "
     "Please re-create the game with the latest version of Vellumark.";
 
-// ---- progress and members -----------------------------------------------------------
-// The loading screen shows the status text; the repaint keeps it alive.
-void status(const char* text) {
-  g.loadingstatus = text;
-  host().timerevent();
-}
-
+// ---- members ------------------------------------------------------------------------
 void removemember(const std::string& name) {
   std::error_code ec;
   std::filesystem::remove(g.tempfolder / name, ec);
@@ -96,19 +90,21 @@ void resetforload() {
   }
 }
 
-// ---- calls into later phases ----------------------------------------------------------------
-// The media the first room needs: music, fonts, cursors, menu and item
-// pictures, item sounds, effect textures and walk sounds.
-void loadermediasetup() {}
+// ---- progress ----------------------------------------------------------------------------
+// The loading screen shows the status text; the repaint keeps it alive.
+void loadstatus(const char* text) {
+  g.loadingstatus = text;
+  host().timerevent();
+}
 
 // ---- the run ---------------------------------------------------------------------------
 namespace {
 
 void runload() {
-  status("Initializing engine...");
+  loadstatus("Initializing engine...");
   extractgamedata();
 
-  status("Opening game.dat...");
+  loadstatus("Opening game.dat...");
   Tloadcontext c;
   {
     Tmember m = Tmember::open(g.tempfolder, "game.001");
@@ -125,31 +121,31 @@ void runload() {
     removemember("game.001");
   }
 
-  status("Reading game elements...");
+  loadstatus("Reading game elements...");
   g.roomcharcount = 0;
   g.itemcount = 0;
   g.roomcount = 0;
   readmember("game.002", [&c](Tmember& m) { readgame002(m, c); });
 
-  status("Reading scripts...");
+  loadstatus("Reading scripts...");
   readmember("game.003", [&c](Tmember& m) { readgame003(m, c); });
 
-  status("Reading languages...");
+  loadstatus("Reading languages...");
   if (memberexists("game.004")) readmember("game.004", [](Tmember& m) { readgame004(m); });
   if (memberexists("game.005")) readmember("game.005", [](Tmember& m) { readgame005(m); });
   readmember("game.006", [&c](Tmember& m) { readgame006(m, c); });
   countlines(c);
 
-  status("Setting default values...");
+  loadstatus("Setting default values...");
   setloaddefaults();
 
-  status("Creating Restartpoint...");
+  loadstatus("Creating Restartpoint...");
   writerestartpoint();
   for (int i = 1; i <= g.imagetable.high; ++i) g.imagetable[i].id = -1;
 
   loadermediasetup();
 
-  status("Done!");
+  loadstatus("Done!");
   consolenotice("Starting first cutscene...");
   consolenotice("....................................");
   g.gamestate = Tgamestate::loadingdone;

@@ -13,6 +13,9 @@
 #include <vector>
 
 #include "core/base.h"
+// The picture batches (registerpictures, pictureslot, releasepictures) and the
+// walk-sound maker live in the state layer, shared with the loader.
+#include "state/lookups.h"
 
 namespace vm {
 
@@ -85,20 +88,6 @@ void marktempstate(int room, int obj);
 const std::vector<Robjref>& tempstateobjects();
 void cleartempstates();
 
-// The image table slot of a picture registered under prefix "_" name, or -1.
-int pictureslot(std::string_view prefix, std::string_view name);
-// Registers the named pictures (empty names skipped, each once) under
-// prefix "_" name: those not yet in the image table are extracted together
-// in one pass from data/gfx.dat into the temp game folder (when missing
-// there) and then loaded through the image list. Pictures the media table
-// does not know are skipped. Linear in the image table and the names.
-void registerpictures(std::string_view prefix, const std::vector<std::string>& names);
-// Releases every picture whose key begins with prefix (slot name cleared,
-// image removed from the image list, id -1); with names given, only those
-// of prefix "_" name.
-void releasepictures(std::string_view prefix);
-void releasepictures(std::string_view prefix, const std::vector<std::string>& names);
-
 // Loads the pictures of roomchars[slot] (1..127) under the prefix "cha"
 // followed by the slot, and notes the character in loadedcharnames,
 // loadedcharstates ("0") and loadedcharsources; an entry there already is
@@ -108,12 +97,6 @@ void loadcharpictures(int slot);
 // The cell size of a room (finecell with doppelwalkmap, else coarsecell),
 // also left in g.cellsize; a room outside the table has coarse cells.
 double setcellsize(int room);
-
-// Builds the walk-sound streams of roomchars[slot] from a sound file and
-// switches the walk sound on; the step's side owns the stream procedure
-// and sets this at start-up.
-using Twalksoundmaker = void (*)(int slot, const std::filesystem::path& file);
-inline Twalksoundmaker walksoundmaker = nullptr;
 
 // ---- fetching and conditions ------------------------------------------------------------
 // The next executable statement of a script context, or endtext. source:

@@ -4,8 +4,11 @@
 #include <algorithm>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "core/convert.h"
 #include "core/codepage.h"
@@ -79,6 +82,115 @@ int registerimage(const std::string& key, const std::filesystem::path& file) {
 
 int texturewidthsum(int id) { return imagelist().texturewidthsum(id); }
 int textureheightsum(int id) { return imagelist().textureheightsum(id); }
+
+// ---- picture batches -----------------------------------------------------------------
+
+namespace {
+
+std::string picturekey(std::string_view prefix, std::string_view name) {
+  std::string key;
+  key.reserve(prefix.size() + 1 + name.size());
+  key.append(prefix).append("_").append(name);
+  return key;
+}
+
+void releaseslot(Rimg& img) {
+  img.name.clear();
+  imagelist().remove(img.id);
+  img.id = -1;
+}
+
+}  // namespace
+
+int pictureslot(std::string_view prefix, std::string_view name) {
+  const std::string key = picturekey(prefix, name);
+  for (int slot = 1; slot <= g.imagetable.high; ++slot) {
+    const Rimg& img = g.imagetable[slot];
+    if (img.id != -1 && img.name == key) return slot;
+  }
+  return -1;
+}
+
+void registerpictures(std::string_view prefix, const std::vector<std::string>& names) {
+  // One pass over the image table: what is loaded, and where the free slots are.
+  std::unordered_set<std::string> loaded;
+  std::vector<int> freeslots;
+  for (int slot = g.imagetable.high; slot >= 1; --slot) {
+    const Rimg& img = g.imagetable[slot];
+    if (img.id == -1) {
+      freeslots.push_back(slot);  // the lowest free slot last, taken first
+    } else if (!img.name.empty()) {
+      loaded.insert(img.name);
+    }
+  }
+  struct Rwanted {
+    std::string key;
+    std::string file;
+  };
+  // The media table's member names, read once: a name is looked up in lower
+  // case and compared exactly, as imagefilename does, without a scan each.
+  std::unordered_map<std::string, std::string> members;
+  const Rmediaspeicher& pool = std::as_const(g.imagepool);
+  for (int i = 1; i <= pool.name.high; ++i) {
+    if (!pool.name.allocated(i)) {
+      i += pool.name.chunksize - 1 - (i - 1) % pool.name.chunksize;
+      continue;
+    }
+    if (!pool.name[i].empty()) members.emplace(pool.name[i], pool.name[i] + "." + pool.endung[i]);
+  }
+  std::vector<Rwanted> wanted;
+  std::unordered_set<std::string> seen;
+  Tzipcomponent& zip = zipmaster();
+  zip.FSpecArgs.Clear();
+  std::unordered_set<std::string> requested;
+  for (const std::string& name : names) {
+    if (name.empty()) continue;
+    std::string key = picturekey(prefix, name);
+    if (loaded.count(key) || !seen.insert(key).second) continue;
+    const auto member = members.find(lowercase(name));
+    if (member == members.end() || !plainname(member->second)) continue;
+    const std::string& file = member->second;
+    if (!fileexists(datafile(g.tempfolder, file)) && requested.insert(file).second) zip.FSpecArgs.Add(file);
+    wanted.push_back({std::move(key), file});
+  }
+  if (!zip.FSpecArgs.empty()) {
+    zip.ZipFileName = g.appfolder / "data" / "gfx.dat";
+    zip.List();
+    zip.ExtrBaseDir = g.tempfolder;
+    zip.ExtrOptions = ExtrOverWrite;
+    zip.Extract();
+  }
+  for (Rwanted& w : wanted) {
+    // With no free slot nothing more is loaded (as registerimage does).
+    if (freeslots.empty()) break;
+    Rimg& img = g.imagetable[freeslots.back()];
+    img.id = imagelist().addfromfile(datafile(g.tempfolder, w.file), w.key, true);
+    if (img.id == -1) continue;  // missing or unreadable: the slot stays free
+    freeslots.pop_back();
+    img.name = std::move(w.key);
+    img.width = imagelist().texturewidthsum(img.id);
+    img.height = imagelist().textureheightsum(img.id);
+  }
+}
+
+void releasepictures(std::string_view prefix) {
+  for (int slot = 1; slot <= g.imagetable.high; ++slot) {
+    Rimg& img = g.imagetable[slot];
+    if (img.id != -1 && img.name.size() >= prefix.size() && img.name.compare(0, prefix.size(), prefix) == 0)
+      releaseslot(img);
+  }
+}
+
+void releasepictures(std::string_view prefix, const std::vector<std::string>& names) {
+  std::unordered_set<std::string> keys;
+  for (const std::string& n : names) {
+    if (!n.empty()) keys.insert(picturekey(prefix, n));
+  }
+  for (int slot = 1; slot <= g.imagetable.high; ++slot) {
+    Rimg& img = g.imagetable[slot];
+    if (img.id != -1 && keys.count(img.name)) releaseslot(img);
+  }
+}
 
 // ---- quads and colours --------------------------------------------------------------------
 
@@ -190,11 +302,8 @@ Tzipcomponent& soundarchive() {
   return zip;
 }
 
-void preextractsounds(std::string_view kind, int index, int objnum) {
-  Tzipcomponent& zip = soundarchive();
-  const TStringList* names = soundlist(kind, index, objnum);
-  if (!names) return;
-  for (const std::string& name : *names) {
+void requestsounds(Tzipcomponent& zip, const TStringList& names) {
+  for (const std::string& name : names) {
     if (g.extractedsounds.IndexOf(name) != -1) continue;
     std::string member = soundmember(name);
     // A name that is no plain file name, or that the zip component would
@@ -204,6 +313,13 @@ void preextractsounds(std::string_view kind, int index, int objnum) {
     zip.FSpecArgs.Add(std::move(member));
     g.extractedsounds.Add(name);
   }
+}
+
+void preextractsounds(std::string_view kind, int index, int objnum) {
+  Tzipcomponent& zip = soundarchive();
+  const TStringList* names = soundlist(kind, index, objnum);
+  if (!names) return;
+  requestsounds(zip, *names);
   // A member the archive lacks is simply not written; the sound is then
   // missing when played.
   if (!zip.FSpecArgs.empty()) zip.Extract();

@@ -1,13 +1,16 @@
-// Name lookups in the tables, picture names and the image table, quads and
-// colours for the canvas, "|#" language references, and the sound helpers
-// (extraction of an owner's sounds ahead of use, effect presets).
+// Name lookups in the tables, picture names, the image table and picture
+// batches, quads and colours for the canvas, "|#" language references, and
+// the sound helpers (extraction of sounds ahead of use, effect presets, the
+// walk-sound maker).
 #pragma once
 
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/base.h"
+#include "core/stringlist.h"
 #include "sys/audio.h"
 #include "sys/zip.h"
 
@@ -30,6 +33,19 @@ std::string imagefilename(std::string_view name);
 // free (then nothing is loaded).
 int registerimage(const std::string& key, const std::filesystem::path& file);
 int freeimageslot();  // first slot 1..15100 whose id is -1, or -1
+// The image table slot of a picture registered under prefix "_" name, or -1.
+int pictureslot(std::string_view prefix, std::string_view name);
+// Registers the named pictures (empty names skipped, each once) under
+// prefix "_" name: those not yet in the image table are extracted together
+// in one pass from data/gfx.dat into the temp game folder (when missing
+// there) and then loaded through the image list. Pictures the media table
+// does not know are skipped. Linear in the image table and the names.
+void registerpictures(std::string_view prefix, const std::vector<std::string>& names);
+// Releases every picture whose key begins with prefix (slot name cleared,
+// image removed from the image list, id -1); with names given, only those
+// of prefix "_" name.
+void releasepictures(std::string_view prefix);
+void releasepictures(std::string_view prefix, const std::vector<std::string>& names);
 int texturewidthsum(int id);
 int textureheightsum(int id);
 TPoint4 quadfromrect(double x1, double y1, double x2, double y2);
@@ -51,6 +67,18 @@ void preextractsounds(std::string_view kind, int index, int objnum = 0);
 // The zip component set to extract from data/sfx.dat into the temp game
 // folder, overwriting, with no names requested yet.
 Tzipcomponent& soundarchive();
+// Adds to the batch on zip the sound files of the names that
+// extractedsounds does not hold (each once: name "." the pool's extension
+// in lower case, the bare name when the pool lacks it; names that are no
+// plain file name are skipped), and notes those names in extractedsounds.
+void requestsounds(Tzipcomponent& zip, const TStringList& names);
+// Builds the walk-sound streams of roomchars[slot] from a sound file and
+// switches the walk sound on once the stream exists (callers switch it off
+// first). The step's side owns the stream procedure and sets this at
+// start-up; the loader and the character commands call it; unset, no stream
+// is made.
+using Twalksoundmaker = void (*)(int slot, const std::filesystem::path& file);
+inline Twalksoundmaker walksoundmaker = nullptr;
 // Applies dspeffects[n] to an effect handle, through the work areas
 // freeverbparams .. phaserparams of the state.
 void applydsp(audio::handle fx, int n);

@@ -61,7 +61,7 @@ void makewalksound(int slot, const std::filesystem::path& file) {
   c.iswalking = false;
 }
 
-// The character commands build walk sounds through the step's stream
+// The loader and the character commands build walk sounds through the step's stream
 // procedure; this file is linked wherever the step is.
 const bool walksoundregistered = (walksoundmaker = makewalksound, true);
 

@@ -185,6 +185,7 @@ TEST_F(HeadlessRunTest, PrintsTheConsoleLogOfALoadedGame) {
                                                bar + "   2 Objects.",
                                                bar + "   3 Scripts.",
                                                bar + "Game saved to slot 99.",  // the restart point
+                                               bar + "Gamefonts loaded (0).",   // the media set-up
                                                bar + "Starting first cutscene...",
                                                bar + "...................................."};
     EXPECT_EQ(lines(out), expected);

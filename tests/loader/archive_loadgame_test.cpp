@@ -8,6 +8,7 @@
 #include <set>
 
 #include "loader/loader_fixture.h"
+#include "state/lookups.h"
 #include "support/enginefixture.h"
 #include "sys/zip.h"
 
@@ -67,6 +68,8 @@ TEST(Loadgame, FullGameReachesLoadingdoneWithConsoleAndStatuses) {
       "\xA6   3 Scripts.",
       "\xA6"
       "Game saved to slot 99.",  // the restart point
+      "\xA6"
+      "Gamefonts loaded (2).",  // the media set-up
       "\xA6"
       "Starting first cutscene...",
       "\xA6...................................."};
@@ -167,7 +170,8 @@ TEST(Loadgame, ProtectedMediaOpenWithThePassword) {
   game.load();
   ASSERT_EQ(g.gamestate, Tgamestate::loadingdone);
   EXPECT_EQ(zipmaster().Password, password);
-  EXPECT_EQ(g.extractedsounds, (TStringList{"bell"}));
+  // The start script's sound, then the walk sound (the item's is the same bell).
+  EXPECT_EQ(g.extractedsounds, (TStringList{"bell", "step"}));
   EXPECT_TRUE(fileexists(g.tempfolder / "bell.wav"));
   // A later extraction of the run uses it as well.
   Tzipcomponent& zip = zipmaster();
@@ -234,8 +238,10 @@ TEST(Loadgame, DefaultsOfANewGame) {
   EXPECT_FALSE(std::as_const(g.textmode.rows).allocated(101));
   EXPECT_EQ(g.fadestate, Tfadestate::leer);
   EXPECT_EQ(g.animation.images[500], -1);
+  // The restart point freed every slot; the media set-up fills them from
+  // the first, beginning with the cursors.
   EXPECT_EQ(g.imagetable[15100].id, -1);
-  EXPECT_EQ(g.imagetable[1].id, -1);
+  EXPECT_EQ(g.imagetable[1].name, "mou_arrow");
 }
 
 // The defaults replace whatever the state held before the load, not only
@@ -443,7 +449,9 @@ const Rbroken brokencases[] = {
            Rlineop{"game.006", 1, Rlineop::insert, {"//Cutscene nothing", "x", "//Walkmap #001001hall", "x"}, 1});
      },
      nullptr},
-    {"BadPasswordLine", [](Rgamedesc& d) { d.raw.lines.push_back(replaceline("game.005", 1, "12345")); }, nullptr},
+    // Without the password the protected fonts cannot be read.
+    {"BadPasswordLine", [](Rgamedesc& d) { d.raw.lines.push_back(replaceline("game.005", 1, "12345")); },
+     "font.001 cannot be taken out of data/fonts.dat (protected with another password, or damaged)"},
     // A conversion error quotes only the start of a long line.
     {"LongLineNotANumber",
      [](Rgamedesc& d) {
@@ -538,10 +546,13 @@ TEST(Loadgame, SkippedBlocksLeaveTheRestIntact) {
 TEST(Loadgame, BadPasswordLineLeavesMediaUnprotectedWithANotice) {
   Rgamedesc d = fullgame();
   brokencase("BadPasswordLine").breakit(d);
+  d.protectall = false;  // the fonts, which the loader must read, stay readable
+  d.protect = {"gfx.dat/keypic.png"};
   Tgame game(d);
   game.load();
   ASSERT_EQ(g.gamestate, Tgamestate::loadingdone);
   EXPECT_TRUE(zipmaster().Password.empty());
+  EXPECT_EQ(pictureslot("ite", "keypic"), -1);  // protected: not taken out
   bool notice = false;
   for (const auto& l : g.console.liste) notice = notice || l.find("game.005") != std::string::npos;
   EXPECT_TRUE(notice);
