@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <initializer_list>
+#include <utility>
 
 #include "script/scriptlocal.h"
 #include "core/convert.h"

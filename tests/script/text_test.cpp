@@ -492,5 +492,16 @@ TEST_F(TextGame, ADialogueShowsRowsRunsTheChosenOneAndEnds) {
   EXPECT_EQ(g.tsfadecount, 0);
 }
 
+TEST_F(TextGame, EndsceneWhileTheRowsAreShownFadesTheBoxOutAndEnds) {
+  exec("textscene(talk)");
+  g.textmode.currentlevel = 12;  // as a save could hold it: level 1 instead
+  step(10);
+  ASSERT_EQ(rows(), (std::vector<std::string>{"1Ask about the key", "2Goodbye"}));
+  ASSERT_GT(g.tsfadecount, 0);
+  exec("endscene()");
+  step(g.tsfadelen + 1);
+  EXPECT_FALSE(g.textmode.intextscene);
+}
+
 }  // namespace
 }  // namespace vm
