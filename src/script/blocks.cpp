@@ -140,11 +140,12 @@ void getblock(const TStringList& script, std::string_view name, bool store, std:
 Byte touchflags() { return 0; }
 
 int textoutslot(std::string_view name) {
-  for (int i = 1; i <= g.textlines.high; ++i) {
-    if (g.textlines[i].name == name) return i;
+  const auto& lines = std::as_const(g.textlines);  // reading marks no line as changed
+  for (int i = 1; i <= lines.high; ++i) {
+    if (lines[i].name == name) return i;
   }
-  for (int i = 1; i <= g.textlines.high; ++i) {
-    if (g.textlines[i].name.empty()) {
+  for (int i = 1; i <= lines.high; ++i) {
+    if (lines[i].name.empty()) {
       g.textlines[i].name = name;
       return i;
     }

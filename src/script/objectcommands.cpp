@@ -72,6 +72,32 @@ void simclickblocks(const TStringList& script) {
 
 }  // namespace
 
+int startmotion(const Tstatement& s, int n, const TPoint2& pos, const TPoint& soll, Integer& movetime,
+                Double& movespeed, TPoint2& speedxy) {
+  int wait = 0;
+  const std::string t = s.text(n);
+  const double dx = std::fabs(soll.x - pos.x);
+  const double dy = std::fabs(soll.y - pos.y);
+  if (t.size() >= 2 && lowercase(t.substr(t.size() - 2)) == "ms") {
+    movetime = skipping() ? 0 : strictint(t.substr(0, t.size() - 2));
+    const double big = std::max(dx, dy);
+    movespeed = movetime < 1 ? 9999 : big / (movetime / 20.0);
+    wait = movetime / 20 + 1;
+  } else {
+    movespeed = skipping() ? 9999 : speedofdigit(strictint(t));
+    wait = roundint(std::max(dx, dy)) / roundint(movespeed) + 1;
+  }
+  // Already at the target on both axes: nothing to share between them.
+  if (dx == 0 && dy == 0) {
+    speedxy = TPoint2{1, 0};
+  } else if (dy > dx) {
+    speedxy = TPoint2{static_cast<Single>(dx / dy), 1};
+  } else {
+    speedxy = TPoint2{1, static_cast<Single>(dy / dx)};
+  }
+  return wait;
+}
+
 bool cmdgroup(Tstatement& s) {
   const std::string name = s.name(1);
   int k = findgroup(name);
@@ -124,26 +150,7 @@ bool cmdmoveobj(Tstatement& s) {
     target(2, o.sollpos.x, off.x);
     target(3, o.sollpos.y, off.y);
     setexprbase(o.movetime);
-    const std::string t = s.text(4);
-    const double dx = std::fabs(o.sollpos.x - o.position.x);
-    const double dy = std::fabs(o.sollpos.y - o.position.y);
-    if (t.size() >= 2 && lowercase(t.substr(t.size() - 2)) == "ms") {
-      o.movetime = skipping() ? 0 : strictint(t.substr(0, t.size() - 2));
-      const double big = std::max(dx, dy);
-      o.movespeed = o.movetime < 1 ? 9999 : big / (o.movetime / 20.0);
-      wait = o.movetime / 20 + 1;
-    } else {
-      o.movespeed = skipping() ? 9999 : speedofdigit(strictint(t));
-      wait = roundint(std::max(dx, dy)) / roundint(o.movespeed) + 1;
-    }
-    // Already at the target on both axes: nothing to share between them.
-    if (dx == 0 && dy == 0) {
-      o.speedxy = TPoint2{1, 0};
-    } else if (dy > dx) {
-      o.speedxy = TPoint2{static_cast<Single>(dx / dy), 1};
-    } else {
-      o.speedxy = TPoint2{1, static_cast<Single>(dy / dx)};
-    }
+    wait = startmotion(s, 4, o.position, o.sollpos, o.movetime, o.movespeed, o.speedxy);
     return true;
   });
   // A negative time waits nothing.

@@ -94,6 +94,15 @@ inline int cellat(double pos, double cellsize) {
 // "Skipping": a cutscene runs and is being skipped.
 bool skipping();
 
+// The motion of a room object or a text line from pos toward soll (which the
+// command set first), by argument n: a time "<ms>ms" (movespeed the larger
+// distance per step over movetime / 20 steps; 9999 below 1 ms) or a speed
+// digit 1..9 (25 21 18 15 13 9 6 3 1 pixels a step; anything else 9999).
+// speedxy shares the speed between the axes so both arrive together; while
+// skipping the motion is instant. Returns the steps a "wait" lasts.
+int startmotion(const Tstatement& s, int n, const TPoint2& pos, const TPoint& soll, Integer& movetime,
+                Double& movespeed, TPoint2& speedxy);
+
 // ---- the command table ------------------------------------------------------------------
 // A handler returns false to end the execution of the statement (no further
 // names of the table are tested).

@@ -19,6 +19,8 @@ namespace {
 // neither exists (the scene then ends).
 bool findlevel(int scene) {
   Rtextmode& t = g.textmode;
+  // The row table holds levels 1..9 (a save may carry another number).
+  if (t.currentlevel < 1 || t.currentlevel > 9) t.currentlevel = 1;
   g.leveltext.clear();
   getblock(g.scripts[scene].skript, inttostr(t.currentlevel), true, "level");
   if (g.leveltext.empty() && t.currentlevel != 1) {

@@ -39,7 +39,9 @@ bool settled(const Rroomobj& o) {
          o.position.y == static_cast<Single>(o.sollpos.y);
 }
 
-void moveaxis(Single& pos, Integer target, double share, double speed) {
+}  // namespace
+
+void movetoward(Single& pos, Integer target, double share, double speed) {
   if (pos == static_cast<Single>(target)) return;
   const double d = std::fabs(target - pos) - speed * share;
   if (d < 1) {
@@ -48,8 +50,6 @@ void moveaxis(Single& pos, Integer target, double share, double speed) {
     pos = static_cast<Single>(pos > target ? target + d : target - d);
   }
 }
-
-}  // namespace
 
 void worldfades() {
   for (int j = 1; j <= 127; ++j) {
@@ -73,8 +73,8 @@ void worldfades() {
 
 void objectmotion() {
   foreachobject([](Rroomobj& o) {
-    moveaxis(o.position.x, o.sollpos.x, o.speedxy.x, o.movespeed);
-    moveaxis(o.position.y, o.sollpos.y, o.speedxy.y, o.movespeed);
+    movetoward(o.position.x, o.sollpos.x, o.speedxy.x, o.movespeed);
+    movetoward(o.position.y, o.sollpos.y, o.speedxy.y, o.movespeed);
   });
   sleepsettled(settled);
 }

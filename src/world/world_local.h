@@ -49,6 +49,9 @@ void effectcounters();
 // (objects.cpp; the whole of lightfades), and the objects' part of motionstep.
 void worldfades();
 void objectmotion();
+// One axis of a motion toward an integer target: the distance shrinks by
+// speed x share a step, and the last move lands on the target exactly.
+void movetoward(Single& pos, Integer target, double share, double speed);
 
 // ---- audio in the step (audiostep.cpp) -----------------------------------------------------
 void speedandpitch();
