@@ -10,6 +10,7 @@
 #include "core/codepage.h"
 #include "core/convert.h"
 #include "state/globals.h"
+#include "state/lookups.h"
 #include "sys/host.h"
 #include "sys/imagelist.h"
 #include "script/script.h"
@@ -54,7 +55,12 @@ void vars(Tdump& d) {
 }
 
 void console(Tdump& d) {
-  for (const std::string& l : g.console.liste) d.line("console", l);
+  const Rkonsole& c = g.console;
+  for (const std::string& l : c.liste) d.line("console", l);
+  d.flag("consoleopen", c.active);
+  d.text("consoleinput", c.zeile);
+  d.num("consolehistory", c.pos);
+  d.num("consolescroll", c.scrollpos);
 }
 
 void engine(Tdump& d) {
@@ -122,8 +128,22 @@ void textscene(Tdump& d) {
   d.num("level", t.currentlevel);
   d.num("phase", t.phase);
   d.num("rowcount", t.rowcount);
+  d.num("mouseover", t.mouseover);
+  d.num("rowdelay", g.rowdelay);
+  d.flag("textscenevisible", g.tsvisible);
+  d.flag("textsceneclosing", g.tsclosing);
+  d.flag("textsceneitems", g.textsceneitems);
   for (int i = 1; i <= 9; ++i) {
     if (!g.textchoices[i].empty()) d.text("choice " + inttostr(i), g.textchoices[i]);
+  }
+  // The rows of the scene (running or last run) that have a state.
+  const int s = t.name_of_scene.empty() ? -1 : scriptindex(t.name_of_scene);
+  if (s == -1 || !t.rows.allocated(s)) return;
+  for (int level = 1; level <= 9; ++level) {
+    for (int r = 1; r <= 9; ++r) {
+      const ShortInt v = t.rows[s][level][r];
+      if (v != -1) d.num("row " + inttostr(level) + " " + inttostr(r), v);
+    }
   }
 }
 
@@ -183,7 +203,8 @@ void rooms(Tdump& d) {
     const std::string k = "room " + room.name + " ";
     d.line(k + "scroll", ipair(room.position.x, room.position.y));
     d.line(k + "scrolltarget", ipair(room.sollpos.x, room.sollpos.y));
-    d.line(k + "light", inttostr(room.lightist[1]) + " " + inttostr(room.lightist[2]) + " " + inttostr(room.lightist[3]));
+    d.line(k + "light",
+           inttostr(room.lightist[1]) + " " + inttostr(room.lightist[2]) + " " + inttostr(room.lightist[3]));
   }
 }
 
@@ -198,7 +219,8 @@ void chars(Tdump& d) {
     const int r = findroom(c.iswhere);
     const double cs = r != -1 && g.rooms[r].doppelwalkmap ? g.finecell : g.coarsecell;
     if (cs > 0) {
-      d.line(k + "cell", ipair(positioncell(c.position.x - c.walkpixel.x, cs), positioncell(c.position.y - c.walkpixel.y, cs)));
+      d.line(k + "cell",
+             ipair(positioncell(c.position.x - c.walkpixel.x, cs), positioncell(c.position.y - c.walkpixel.y, cs)));
     }
     d.line(k + "walkto", ipair(c.walkto.x, c.walkto.y));
     d.num(k + "action", c.aktion);
@@ -236,6 +258,175 @@ void objects(Tdump& d) {
   }
 }
 
+// The name of a hover target: the instance of a room object or character,
+// the item's name, "walk"; empty for nothing or a stale index.
+std::string targetname(const std::string& target) {
+  if (target == "walk") return target;
+  if (target.size() < 4) return "";
+  int n = 0;
+  if (!tryint(std::string_view(target).substr(3), n)) return "";
+  const std::string kind = target.substr(0, 3);
+  const auto& rooms = std::as_const(g.rooms);
+  const auto object = [&rooms, n](int room) -> std::string {
+    if (room < 1 || room > decltype(g.rooms)::high || n < 1 || n > Rroomobjects::high) return "";
+    return rooms[room].objekt[n].instance;
+  };
+  if (kind == "obj") return object(g.activeroom);
+  if (kind == "sub") return object(g.subroomindex);
+  if (kind == "bed") return object(g.taskbarroom);
+  if (kind == "any") return object(g.anyroom);
+  if (kind == "coi") return object(g.coinroom);
+  if (kind == "chr" && n >= 1 && n <= decltype(g.roomchars)::high) return std::as_const(g.roomchars)[n].instance;
+  if ((kind == "ite" || kind == "tsi") && n >= 1 && n <= decltype(g.items)::high) return std::as_const(g.items)[n].name;
+  return "";
+}
+
+std::string colour(TColor c) {
+  return inttostr(c & 0xFF) + " " + inttostr((c >> 8) & 0xFF) + " " + inttostr((c >> 16) & 0xFF);
+}
+
+// One inventory, when it holds entries or is the one shown: its entry count
+// and scroll position, then each entry with its count.
+void inventorylines(Tdump& d, const std::string& k, int n, const TStringList& list, const TIntegerList& counts,
+                    int pos) {
+  if (list.Count() == 0 && n != g.currentinventory) return;
+  d.line(k + "entries", inttostr(list.Count()) + " pos " + inttostr(pos));
+  for (int e = 0; e < list.Count(); ++e) {
+    const int count = e < counts.Count() ? counts[e] : 0;
+    d.line(k + "entry " + inttostr(e + 1), Tdump::quoted(list[e]) + " " + inttostr(count));
+  }
+}
+
+void inventory(Tdump& d) {
+  d.num("currentinventory", g.currentinventory);
+  d.flag("stackitems", g.stackitems);
+  d.line("iteminsert", inttostr(g.iteminsertpos) + " delay " + inttostr(g.iteminsertdelay));
+  for (int n = 1; n <= 5; ++n) {
+    inventorylines(d, "globalinv " + inttostr(n) + " ", n, g.globalinventory[n], g.globalinventorycount[n],
+                   g.globalinventorypos[n]);
+  }
+  const auto& chars = std::as_const(g.roomchars);
+  for (int j = 1; j <= 127; ++j) {
+    const Rroomchar& c = chars[j];
+    if (c.instance.empty()) continue;
+    for (int n = 1; n <= 5; ++n) {
+      inventorylines(d, "inv " + c.instance + " " + inttostr(n) + " ", n, c.inventory[n], c.inventorycount[n],
+                     c.inventory_pos[n]);
+    }
+  }
+  const auto& items = std::as_const(g.items);
+  for (int i = 1; i <= std::clamp(g.itemcount, 0, decltype(g.items)::high); ++i) {
+    if (!items[i].name.empty()) d.num("item " + items[i].name + " state", items[i].zustand);
+  }
+}
+
+void hover(Tdump& d) {
+  d.line("mousexy", ipair(g.mousexy.x, g.mousexy.y));
+  d.line("viewport", ipair(g.viewport.left, g.viewport.top) + " " + ipair(g.viewport.right, g.viewport.bottom));
+  d.text("hovertarget", g.hovertarget);
+  d.text("hovername", targetname(g.hovertarget));
+  d.text("lasthovertarget", g.lasthovertarget);
+  d.num("lasthoverroom", g.lasthoverroom);
+  d.text("hovernamefor", g.hovernamefor);
+  d.flag("hoverqueued", g.hoverqueued);
+  d.text("infotext", g.infotext);
+}
+
+void actiontext(Tdump& d) {
+  d.text("actiontext", g.currentactiontext);
+  d.text("clickactiontext", g.clickactiontext);
+  d.flag("showactiontext", g.showactiontext && g.actiontextvisible);
+}
+
+void mouse(Tdump& d) {
+  const Rmouse& m = g.mousedata;
+  d.num("currentbefehl", m.currentbefehl);
+  d.num("instmouse", m.instmouse);
+  d.line("rightclickstyle", inttostr(m.rightclick) + " intelligent " + (m.intelligent ? "1" : "0") + " donothing " +
+                                (m.donothing ? "1" : "0"));
+  d.line("wheel", "up " + inttostr(m.wheelisup) + " down " + inttostr(m.wheelisdown));
+  d.text("linkcommand", g.linkcommand);
+  d.text("linkitem", g.linkitem);
+  d.num("linkitemindex", g.linkitemindex);
+  d.text("linkitemname", g.linkitemname);
+  d.text("linktext", g.linktext);
+  d.text("givelinkitem", g.givelinkitem);
+  d.text("clicktarget", g.clicktarget);
+  d.num("clickeditem", g.clickeditem);
+  d.text("pressedtarget", g.pressedtarget);
+  d.num("dblclicktime", g.dblclicktime);
+  d.flag("actionfound", g.actionfound);
+  d.line("actioncell", ipair(g.actioncell.x, g.actioncell.y));
+  d.flag("rightclickhandled", g.rightclickhandled);
+  d.flag("clickdeferred", g.clickdeferred);
+  d.flag("releasedeferred", g.releasedeferred);
+  d.flag("mousedisabled", g.mousedisabled);
+  d.flag("cursorvisible", g.cursorvisible);
+}
+
+void texts(Tdump& d) {
+  const auto& lines = std::as_const(g.textlines);
+  for (int i = 1; i <= decltype(g.textlines)::high; ++i) {
+    const RTextline& t = lines[i];
+    if (t.name.empty()) continue;
+    const std::string k = "text " + t.name + " ";
+    d.text(k + "shown", t.showntext);
+    d.line(k + "position", pair(t.pos.x, t.pos.y));
+    d.line(k + "font", inttostr(t.fontnum) + " colour " + colour(t.farbe) + " align " + inttostr(t.align));
+    d.line(k + "visible", std::string(t.zeigen ? "1" : "0") + " fade " + inttostr(t.fadebyte) + " goesdown " +
+                              (t.goesdown ? "1" : "0"));
+    d.line(k + "bind", inttostr(t.binded) + " " + Tdump::quoted(t.bindtext));
+  }
+}
+
+void speech(Tdump& d) {
+  d.num("textpace", g.textpace);
+  d.flag("speechtexton", g.speechtexton);
+  const auto& chars = std::as_const(g.roomchars);
+  for (int j = 1; j <= 127; ++j) {
+    const Rroomchar& c = chars[j];
+    if (c.instance.empty() || c.speaktime <= 0) continue;
+    d.text("speech " + c.instance, c.speaktext);
+    d.line("speechtime " + c.instance, inttostr(c.speaktime) + " font " + inttostr(c.speakfont));
+  }
+  d.text("offspeech", g.offspeechtext);
+  d.line("offspeechtime", inttostr(g.offspeechtime) + " voice " + (g.offspeechvoice ? "1" : "0"));
+  d.line("offspeechpos", ipair(g.offspeechposx, g.offspeechposy));
+}
+
+void textentry(Tdump& d) {
+  const Entertextstuff& t = g.textentry;
+  d.flag("textentry", t.active);
+  const bool variable = t.giveover >= 1 && t.giveover <= decltype(g.gameints)::high;
+  const Rgameint* v = variable ? &std::as_const(g.gameints)[t.giveover] : nullptr;
+  d.text("textentry variable", v ? v->name : "");
+  d.text("textentry text", v ? v->text : "");
+  d.num("textentry cursor", t.cursorpos);
+  d.num("textentry max", t.maxchar);
+  d.text("textentry shown", t.showntext);
+}
+
+void menu(Tdump& d) {
+  d.flag("menuopen", g.menuopen);
+  d.flag("menushown", g.menushown);
+  d.flag("menuconfirm", g.menuconfirm);
+  d.text("menubutton", g.menubutton);
+  d.text("confirmbutton", g.confirmbutton);
+  d.num("menuslot", g.menuslot);
+  d.flag("menuroomopen", g.menuroomopen);
+  for (int i = 1; i <= 10; ++i) d.text("savename " + inttostr(i), g.savenames[i]);
+}
+
+// Keys with a press pending, held or counting down.
+void keys(Tdump& d) {
+  for (int k = 0; k <= 255; ++k) {
+    const Rkeystate& s = g.keystates[k];
+    if (s.down == 0 && s.held == 0 && s.countdown <= 0) continue;
+    d.line("key " + inttostr(k),
+           "down " + inttostr(s.down) + " held " + inttostr(s.held) + " countdown " + inttostr(s.countdown));
+  }
+}
+
 constexpr std::size_t tracekept = 10'000;
 std::vector<std::string> tracelines;
 std::size_t tracecount = 0;
@@ -252,10 +443,12 @@ struct Rdumpkind {
 
 const std::vector<Rdumpkind>& kinds() {
   static const std::vector<Rdumpkind> table = {
-      {"vars", vars},     {"console", console},     {"engine", engine},     {"waits", waits},
-      {"timers", timers}, {"functions", functions}, {"cutscene", cutscene}, {"textscene", textscene},
-      {"queues", queues}, {"positions", positions}, {"rooms", rooms},   {"chars", chars},
-      {"objects", objects}, {"trace", trace},
+      {"vars", vars},       {"console", console},     {"engine", engine},     {"waits", waits},
+      {"timers", timers},   {"functions", functions}, {"cutscene", cutscene}, {"textscene", textscene},
+      {"queues", queues},   {"positions", positions}, {"rooms", rooms},       {"chars", chars},
+      {"objects", objects}, {"inventory", inventory}, {"hover", hover},       {"actiontext", actiontext},
+      {"mouse", mouse},     {"texts", texts},         {"speech", speech},     {"textentry", textentry},
+      {"menu", menu},       {"keys", keys},           {"trace", trace},
   };
   return table;
 }

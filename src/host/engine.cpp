@@ -51,7 +51,8 @@ int runintogame() {
 }
 
 // preparegame for an engine that ends the game it starts: opened is set
-// first, so that even a start that fails halfway cleans up. A copy refused
+// first, so that even a start that fails halfway cleans up. An engine
+// without a window shows the game picture as the whole window (viewport). A copy refused
 // because another one runs ends nothing: the marker file, the temp game
 // folder and the lock are the running copy's.
 Tstartresult prepareengine(const std::filesystem::path& gamefolder, const Rgamenfo& nfo, bool& opened) {
@@ -61,6 +62,7 @@ Tstartresult prepareengine(const std::filesystem::path& gamefolder, const Rgamen
     opened = false;
     g.tempfolder.clear();
   }
+  if (g.viewport == TRect{}) g.viewport = TRect{0, 0, g.gamewidth, g.gameheight};
   return result;
 }
 
@@ -183,7 +185,7 @@ void Tengine::step(int n) {
     } else {
       clock.advance(stepms);
     }
-    timerprocess();
+    headlessstep();
   }
 }
 

@@ -18,7 +18,13 @@ void timerprocess() {
 
 void headlessframe(TGfxTimer& timer) {
   loadingfade();
+  composeactionline();
   timer.Process();
+}
+
+void headlessstep() {
+  composeactionline();
+  timerprocess();
 }
 
 int runheadless(const Theadlessrun& run) {

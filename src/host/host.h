@@ -77,9 +77,14 @@ class TGfxTimer;
 // logic step.
 void timerprocess();
 
-// One frame that draws nothing: the loading screen's state changes, then
+// One frame that draws nothing: what the frame computes without drawing
+// (the loading screen's state changes, the interface's action line), then
 // the logic steps that are due.
 void headlessframe(TGfxTimer& timer);
+
+// A frame of exactly one logic step, for an engine that counts its steps:
+// the action line as the interface composes it, then the step.
+void headlessstep();
 
 // ---- the engine of the runner, a scenario or a test --------------------------------------------
 // How an engine is set up. The defaults are a test's: user folders under
@@ -117,6 +122,8 @@ class Tengine {
 
   // Start-up as far as the loader: reads gamefolder/data/game.nfo and
   // prepares the folders as start-up does (the temp game folder emptied).
+  // The viewport, when none is set, is the game picture: window coordinates
+  // of the mouse are game coordinates.
   // Raises the input/output error when game.nfo is missing, the title names
   // no folder or another copy of the game runs.
   void open(const std::filesystem::path& gamefolder);

@@ -5,9 +5,26 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
+#include <string>
+
+#include "world/world.h"
 
 namespace vm {
+
+// The window's input handlers through which the input directives reach the
+// engine; tests put recorders in their place.
+struct Rinputhandlers {
+  std::function<void(Tshiftstate, int, int)> mousemove = handlemousemove;
+  std::function<void(const std::string&, Tshiftstate, int, int)> mousedown = handlemousedown;
+  std::function<void(const std::string&, Tshiftstate, int, int)> mouseup = handlemouseup;
+  std::function<void()> wheeldown = handlewheeldown;
+  std::function<void()> wheelup = handlewheelup;
+  std::function<void(int, Tshiftstate)> keydown = handlekeydown;
+  std::function<void(char)> keypress = handlekeypress;
+  std::function<void(int)> keyup = handlekeyup;
+};
 
 struct Tscenariorun {
   std::filesystem::path gamefolder;
@@ -16,6 +33,7 @@ struct Tscenariorun {
   bool trace = false;  // print every statement handed to docommand, with its context
   bool developermode = false;
   bool keeptemp = false;
+  Rinputhandlers input;
 };
 
 // Runs the scenario on stdout and ends with "N passed, M failed". Returns 0

@@ -47,4 +47,19 @@ void handlekeyup(int key);
 constexpr int devkey = 192;
 constexpr char devkeychar = '`';
 
+// ---- the action text (actionline.cpp) ---------------------------------------------------------
+// The interface's action line: the command with the hover info text, or the
+// held item's use-with text, or the action the controlled character walks
+// to do. Composes currentactiontext (the [actiontext] of scripts) and says
+// where the line is printed, in game pixels, in game font 1, and whether it
+// is printed. Draws nothing; every frame calls it, drawn or headless. It
+// changes nothing outside "ingame"; the text is empty unless a room is fully
+// shown and neither a cutscene nor a dialogue runs.
+struct Ractionline {
+  std::string text;
+  int x = 0, y = 0;  // top left
+  bool shown = false;
+};
+Ractionline composeactionline();
+
 }  // namespace vm

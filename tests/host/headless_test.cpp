@@ -130,7 +130,7 @@ class HeadlessRunTest : public ::testing::Test {
   }
 
   // The same for a scenario of the given text, traced.
-  int scenario(const mkgame::Rgamedesc& d, const std::string& text) {
+  int scenario(const mkgame::Rgamedesc& d, const std::string& text, const Rinputhandlers& input = {}) {
     fresh();
     mkgame::writegame(d, gamefolder());
     const fs::path file = dir.path() / "test.scenario";
@@ -139,6 +139,7 @@ class HeadlessRunTest : public ::testing::Test {
     r.gamefolder = gamefolder();
     r.file = file;
     r.trace = true;
+    r.input = input;
     ::testing::internal::CaptureStdout();
     ::testing::internal::CaptureStderr();
     const int status = runscenario(r);
@@ -314,12 +315,116 @@ TEST_F(HeadlessRunTest, AScenarioDumpsTracesAndCountsItsExpectations) {
 }
 
 TEST_F(HeadlessRunTest, ABadScenarioDirectiveEndsTheRunWithItsLine) {
-  for (const char* bad : {"stepp 3", "step x", "step -1", "dump nosuchkind", "exec", "seed 5000000000"}) {
+  for (const char* bad : {"stepp 3",
+                          "step x",
+                          "step -1",
+                          "dump nosuchkind",
+                          "exec",
+                          "seed 5000000000",
+                          "mouse",
+                          "mouse move 1",
+                          "mouse move x 2",
+                          "mouse move 1.5 2",
+                          "mouse move 1 2 3",
+                          "mouse down left 1",
+                          "mouse down thumb 1 2",
+                          "mouse up 1 2",
+                          "mouse hover 1 2",
+                          "click 1",
+                          "click a b",
+                          "rightclick",
+                          "doubleclick 1 2 3",
+                          "wheel",
+                          "wheel sideways",
+                          "wheel up 0",
+                          "wheel down x",
+                          "wheel up 1 2",
+                          "key",
+                          "key down",
+                          "key down nosuchkey",
+                          "key down 256",
+                          "key down -1",
+                          "key down f25",
+                          "key down f0",
+                          "key down numpad10",
+                          "key down $1B",
+                          "key hold a",
+                          "key down a b",
+                          "type",
+                          "type bad\\q escape",
+                          "type trailing\\"}) {
     SCOPED_TRACE(bad);
     EXPECT_EQ(scenario(smallgame("3.5"), std::string("step\n") + bad + "\n"), 2);
     EXPECT_NE(err.find("test.scenario:2:"), std::string::npos) << err;
     EXPECT_EQ(lines(out).back(), "0 passed, 0 failed");
   }
+}
+
+// The input directives call the window's handlers as the window would: the
+// shift state holds the mouse buttons held (left 8, right 16, middle 32) and
+// the modifier keys held (Shift 1); Backspace, Tab, Enter and Escape also
+// type their control character; typed text arrives as code-page bytes.
+TEST_F(HeadlessRunTest, InputDirectivesReachTheWindowsHandlers) {
+  std::vector<std::string> calls;
+  Rinputhandlers input;
+  const auto mouse = [&calls](const char* what) {
+    return [&calls, what](const std::string& button, Tshiftstate shift, int x, int y) {
+      calls.push_back(std::string(what) + " " + button + " " + std::to_string(shift) + " " + std::to_string(x) + " " +
+                      std::to_string(y));
+    };
+  };
+  input.mousemove = [&calls](Tshiftstate shift, int x, int y) {
+    calls.push_back("move " + std::to_string(shift) + " " + std::to_string(x) + " " + std::to_string(y));
+  };
+  input.mousedown = mouse("down");
+  input.mouseup = mouse("up");
+  input.wheelup = [&calls] { calls.push_back("wheelup"); };
+  input.wheeldown = [&calls] { calls.push_back("wheeldown"); };
+  input.keydown = [&calls](int key, Tshiftstate shift) {
+    calls.push_back("keydown " + std::to_string(key) + " " + std::to_string(shift));
+  };
+  input.keypress = [&calls](char c) { calls.push_back("keypress " + std::to_string(static_cast<unsigned char>(c))); };
+  input.keyup = [&calls](int key) { calls.push_back("keyup " + std::to_string(key)); };
+  const int status = scenario(smallgame("3.5"),
+                              "mouse move 10 20\n"
+                              "mouse down left 11 21\n"
+                              "mouse down right 12 22\n"
+                              "mouse up left 13 23\n"
+                              "mouse up right -5 9000\n"
+                              "key down shift\n"
+                              "click 1 2\n"
+                              "key up Shift\n"
+                              "rightclick 3 4\n"
+                              "doubleclick 5 6\n"
+                              "mouse down middle 7 8\n"
+                              "key down a\n"
+                              "mouse up middle 7 8\n"
+                              "key up a\n"
+                              "wheel up\n"
+                              "wheel down 2\n"
+                              "key press escape\n"
+                              "key down F11\n"
+                              "key up 122\n"
+                              "key press a\n"
+                              "key press 5\n"
+                              "key down 05\n"
+                              "key press numpad7\n"
+                              "key press add\n"
+                              "type \xC3\x84 b\\\\\\n\\s\n",
+                              input);
+  EXPECT_EQ(status, 0) << err;
+  const std::vector<std::string> expected = {
+      "move 0 10 20", "down mbleft 8 11 21", "down mbright 24 12 22", "up mbleft 16 13 23", "up mbright 0 -5 9000",
+      "keydown 16 1", "move 1 1 2", "down mbleft 9 1 2", "up mbleft 1 1 2", "keyup 16", "move 0 3 4",
+      "down mbright 16 3 4", "up mbright 0 3 4", "move 0 5 6", "down mbleft 8 5 6", "up mbleft 0 5 6",
+      "down mbleft 8 5 6", "up mbleft 0 5 6", "down mbmiddle 32 7 8", "keydown 65 32", "up mbmiddle 0 7 8", "keyup 65",
+      "wheelup", "wheeldown", "wheeldown", "keydown 27 0", "keypress 27", "keyup 27", "keydown 122 0", "keyup 122",
+      "keydown 65 0", "keyup 65", "keydown 53 0", "keyup 53", "keydown 5 0", "keydown 103 0", "keyup 103",
+      "keydown 107 0", "keyup 107",
+      // "Ä" is byte 196 of code page 1252.
+      "keypress 196", "keypress 32", "keypress 98", "keypress 92", "keydown 13 0", "keypress 13", "keyup 13",
+      "keypress 32"};
+  EXPECT_EQ(calls, expected);
 }
 
 }  // namespace
