@@ -105,6 +105,19 @@ double setcellsize(int room);
 using Twalksoundmaker = void (*)(int slot, const std::filesystem::path& file);
 inline Twalksoundmaker walksoundmaker = nullptr;
 
+// ---- game control ---------------------------------------------------------------------------
+// What the game-control commands need from the layers above the
+// interpreter: the save writer and reader (a slot 1.., restart point
+// included), the return to the restart point, and the keyboard's key-down
+// handler (key code, shift state). Unset hooks do nothing.
+struct Tcontrolhooks {
+  std::function<void(int slot)> savegame;
+  std::function<void(int slot)> loadgame;
+  std::function<void()> restart;
+  std::function<void(int key, Cardinal shift)> keydown;
+};
+void setcontrolhooks(Tcontrolhooks hooks);
+
 // ---- fetching and conditions ------------------------------------------------------------
 // The next executable statement of a script context, or endtext. source:
 // "obj" event queue, "obo" enter/exit queue, "ob2" loop1, "ob3" loop2,
