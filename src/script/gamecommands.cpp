@@ -47,33 +47,17 @@ bool cmdloadgame(Tstatement& s) {
   return true;
 }
 
-// A restart while a room is shown waits, like a load, until the room has
-// faded out; it then runs as the room change the fade-out was for. Loading
-// the restart point straight away instead would defer only the load: the
-// start script would begin three steps later in the old game, and its first
-// room change would replace the pending load, so the restart point would
-// never be read.
+// With a room shown, the restart point is read once the room has faded out
+// (the loader defers it); the start script waits three steps, so it begins
+// in the restarted game.
 bool cmdrestart(Tstatement&) {
   docommand("stopmusic()");
   audio::Taudiolayer& layer = audio::audiolayer();
   for (audio::handle h : g.loopchannels) {
     if (h != 0) layer.channelstop(h);
   }
-  Rcutmode& c = g.cutmode;
-  if (g.fadestate != Tfadestate::leer) {
-    // A skip ends now: nothing it held back is replayed into the old game.
-    if (c.jumpover) normaltimerspeed();
-    c.jumpover = false;
-    c.lastmusic.clear();
-    c.lastroom.clear();
-    g.fadeprogress = 255;
-    g.screenchange = 0;
-    g.fadestate = Tfadestate::fadeout;
-    g.pendingcommand = "restart()";
-    return true;
-  }
-  if (g.pendingcommand == "restart()") g.pendingcommand.clear();
   if (controlhooks().restart) controlhooks().restart();
+  Rcutmode& c = g.cutmode;
   c.jumpover = false;
   c.incutscene = true;
   c.lastmusic.clear();
@@ -83,7 +67,6 @@ bool cmdrestart(Tstatement&) {
   g.ctxcolumn[1] = 1;
   g.ctxcolumn[2] = 1;
   g.eventqueue.Clear();
-  // The start script runs as a cutscene after three steps.
   g.waitcut = 3;
   return true;
 }
