@@ -41,9 +41,11 @@ bool cmdsavegame(Tstatement& s) {
   return true;
 }
 
+// A negative slot opens nothing: -1 is the reader's own value for the slot
+// a deferred load kept, which a script has no business to name.
 bool cmdloadgame(Tstatement& s) {
   const int slot = s.number(1);
-  if (controlhooks().loadgame) controlhooks().loadgame(slot);
+  if (slot >= 0 && controlhooks().loadgame) controlhooks().loadgame(slot);
   return true;
 }
 

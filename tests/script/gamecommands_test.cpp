@@ -84,6 +84,18 @@ TEST_F(Controltest, SavegameAndLoadgameUseTheSlotsFiles) {
   EXPECT_FALSE(consolehas("Game saved"));
   EXPECT_FALSE(consolehas("loaded"));
   EXPECT_TRUE(consolehas("three"));
+
+  // -1 is the reader's value for the slot a deferred load kept: a script
+  // naming it loads nothing, not even the restart point kept there.
+  g.pendingslot = 99;
+  exec("setnum(score;9)");
+  g.fadestate = Tfadestate::voll;
+  exec("loadgame(-1)");
+  EXPECT_EQ(g.fadestate, Tfadestate::voll);
+  g.fadestate = Tfadestate::leer;
+  exec("loadgame(-1)");
+  EXPECT_EQ(var("score")->wert, 9);
+  EXPECT_FALSE(consolehas("loaded"));
 }
 
 TEST_F(Controltest, RestartLoadsTheRestartPointAndRunsTheStartScript) {
