@@ -396,6 +396,38 @@ TEST_F(Loadedgametest, TheStepFinishesALoadOnceTheRoomIsLeft) {
                  "Saveslot 3 loaded."));
 }
 
+// A load asked for while a room fades in, or fades out towards another
+// room, waits for the fade-out it restarts; the load wins over the room
+// change that was pending.
+TEST_F(Loadedgametest, LoadDuringARoomFadeIsDeferred) {
+  g.gameints[1] = {"score", false, "", 5, 5};
+  g.activeroom = 1;
+  ASSERT_TRUE(savegame(3));
+  g.gamestate = Tgamestate::ingame;
+  for (const Tfadestate fade : {Tfadestate::fadein, Tfadestate::fadeout}) {
+    const std::string what(statetext(fade));
+    g.console.liste.Clear();
+    g.gameints[1].wert = 7;
+    g.activeroom = 1;
+    g.screenchange = 1;
+    g.fadestate = fade;
+    g.fadeprogress = 120;
+    g.pendingcountdown = 0;  // a fading room has no statement counting down
+    g.pendingcommand = fade == Tfadestate::fadeout ? "loadroom (" + g.rooms[2].name + ")" : "";
+    vm::loadgame(3);
+    EXPECT_EQ(g.fadestate, Tfadestate::fadeout) << what;
+    EXPECT_EQ(g.fadeprogress, 255) << what;
+    EXPECT_EQ(g.screenchange, 0) << what;
+    EXPECT_EQ(g.pendingcommand, "\"loadgame\"") << what;
+    EXPECT_EQ(g.gameints[1].wert, 7) << what << ": nothing read yet";
+    engine.step();
+    EXPECT_EQ(g.pendingcommand, "") << what;
+    EXPECT_EQ(g.gameints[1].wert, 5) << what;
+    EXPECT_TRUE(consolehas("\xA6Saveslot 3 loaded.")) << what;
+    EXPECT_EQ(g.activeroom, 1) << what << ": the saved room, not the one that was pending";
+  }
+}
+
 TEST_F(Loadedgametest, RestartBringsBackTheRestartPoint) {
   const std::string point = readfilebytes(g.tempfolder / "restart.sav");
   EXPECT_EQ(firstdiff(savebytes(), point), "");
