@@ -883,9 +883,11 @@ void readrecords(Tin& in, Rsave& s) {
         s.u.emplace_back(field(l, 2), in.integer(field(l, 3)));
         break;
       case 'i': {
+        // Without its real value a number continues from its integer one.
         const std::string isstring = field(l, 4);
-        s.i.push_back(Rvar{textfield(l, 2), textfield(l, 5), in.integer(field(l, 3)), isstring == "yes",
-                           field(l, 6).empty() ? 0.0 : in.real(field(l, 6))});
+        const int wert = in.integer(field(l, 3));
+        s.i.push_back(Rvar{textfield(l, 2), textfield(l, 5), wert, isstring == "yes",
+                           field(l, 6).empty() ? double(wert) : in.real(field(l, 6))});
         break;
       }
       case 'r':

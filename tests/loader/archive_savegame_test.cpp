@@ -279,17 +279,20 @@ TEST_F(Savegametest, LoadingTheGoldenFileRestoresEveryFieldItHolds) {
 TEST_F(Savegametest, OlderLinesAndShortRecordsRead) {
   goldenskeleton();
   g.rooms[1].objekt[1].position = {7, 8};
-  // A z record without a name, an o record of five fields, a c record
-  // without zoom or walk sound, a walk map of the older 48 x 72 layout with
-  // a blocked row.
+  // An i record without its real value, a z record without a name, an o
+  // record of five fields, a c record without zoom or walk sound, a walk map
+  // of the older 48 x 72 layout with a blocked row.
   std::string oldmap = "2" + std::string(72 * 47, '0');
   const std::string save =
       std::string("\"none\"\r\n\"none\"\r\n-1;;\r\n1\r\n0\r\n-1\r\n3\r\n0\r\n0\r\n0\r\nend\r\n0\r\n0\r\n\r\n") +
-      "next\r\nnext\r\nnext\r\nnext\r\nnext\r\nend\r\n" + "z;7;yes;Hi;Hi;1;2;0;0\r\n" + "o;Hall;Door;4;2\r\n0;\r\n" +
-      "r;Hall;0;0;0;0\r\n" + oldmap + "\r\n" + "c;Bob;Hall;1;2;3;4;0;1;1\r\n0;\r\n1\r\nend\r\n";
+      "next\r\nnext\r\nnext\r\nnext\r\nnext\r\nend\r\n" + "i;count;12;no;\r\n" + "z;7;yes;Hi;Hi;1;2;0;0\r\n" +
+      "o;Hall;Door;4;2\r\n0;\r\n" + "r;Hall;0;0;0;0\r\n" + oldmap + "\r\n" +
+      "c;Bob;Hall;1;2;3;4;0;1;1\r\n0;\r\n1\r\nend\r\n";
   g.characters[1].charzoom = 77;
   g.roomchars[1].sourcenum = 1;
   ASSERT_TRUE(loadsavebytes(save));
+  EXPECT_EQ(g.gameints[1].name, "count");
+  EXPECT_EQ(g.gameints[1].kommawert, 12);  // relative arithmetic goes on from 12
   EXPECT_EQ(g.textlines[7].name, "7");
   EXPECT_EQ(g.textlines[7].sollpos, (TPoint{1, 2}));
   EXPECT_EQ(g.rooms[1].objekt[1].zustand, 4);

@@ -48,11 +48,9 @@ TEST_F(Controltest, SetlanguageSwitchesTheActionWordsAndBack) {
     std::vector<std::string> words;
   };
   const std::vector<Rcase> cases = {
-      {"setlanguage(Deutsch)", 1, german},
-      {"setlanguage(klingon)", 1, german},  // unknown: kept
-      {"setlanguage()", 1, german},         // the empty names of languages the game lacks name none
-      {"setlanguage(origin)", 0, base},
-      {"setlanguage (\"DEUTSCH\")", 1, german},
+      {"setlanguage(Deutsch)", 1, german}, {"setlanguage(klingon)", 1, german},  // unknown: kept
+      {"setlanguage()", 1, german},  // the empty names of languages the game lacks name none
+      {"setlanguage(origin)", 0, base},    {"setlanguage (\"DEUTSCH\")", 1, german},
   };
   for (const Rcase& c : cases) {
     exec(c.statement);
@@ -159,14 +157,21 @@ TEST_F(ScriptTest, SwitchesOfMenuMouseAndTaskbar) {
     bool value;
   };
   const std::vector<Rcase> cases = {
-      {"enablemenu(false)", &g.menuenabled, false}, {"enablemenu(FALSE)", &g.menuenabled, false},
-      {"enablemenu(no)", &g.menuenabled, true},     {"enablemouse(false)", &g.mousedisabled, true},
-      {"enablemouse(false)", &g.cursorvisible, false}, {"showmouse(true)", &g.cursorvisible, true},
+      {"enablemenu(false)", &g.menuenabled, false},
+      {"enablemenu(FALSE)", &g.menuenabled, false},
+      {"enablemenu(no)", &g.menuenabled, true},
+      {"enablemouse(false)", &g.mousedisabled, true},
+      {"enablemouse(false)", &g.cursorvisible, false},
+      {"showmouse(true)", &g.cursorvisible, true},
       {"showmouse(true)", &g.mousedisabled, true},  // input stays off
-      {"enablemouse(True)", &g.mousedisabled, false}, {"showmouse(1)", &g.cursorvisible, false},
-      {"taskbar(1)", &g.taskbaron, true},           {"taskbar(1)", &g.actiontextvisible, true},
-      {"taskbar(yes)", &g.taskbaron, false},        {"taskbar(true)", &g.actiontextvisible, true},
-      {"autotaskbar(true)", &g.taskbarauto, true},  {"autotaskbar(1)", &g.taskbarauto, false},
+      {"enablemouse(True)", &g.mousedisabled, false},
+      {"showmouse(1)", &g.cursorvisible, false},
+      {"taskbar(1)", &g.taskbaron, true},
+      {"taskbar(1)", &g.actiontextvisible, true},
+      {"taskbar(yes)", &g.taskbaron, false},
+      {"taskbar(true)", &g.actiontextvisible, true},
+      {"autotaskbar(true)", &g.taskbarauto, true},
+      {"autotaskbar(1)", &g.taskbarauto, false},
   };
   for (const Rcase& c : cases) {
     exec(c.statement);
@@ -180,12 +185,12 @@ TEST_F(ScriptTest, PopuptaskbarPopsUpAndDown) {
     bool after;
   };
   const std::vector<Rcase> cases = {
-      {true, false, false, false, true},   // up
-      {true, false, false, true, false},   // and down again
-      {true, true, false, false, false},   // automatic: never up
-      {true, true, false, true, false},    // but a popped one goes down
-      {true, false, true, false, false},   // not over a subroom
-      {false, false, false, true, true},   // no taskbar: nothing
+      {true, false, false, false, true},  // up
+      {true, false, false, true, false},  // and down again
+      {true, true, false, false, false},  // automatic: never up
+      {true, true, false, true, false},   // but a popped one goes down
+      {true, false, true, false, false},  // not over a subroom
+      {false, false, false, true, true},  // no taskbar: nothing
   };
   for (const Rcase& c : cases) {
     g.taskbaron = c.on;
@@ -206,8 +211,8 @@ TEST_F(ScriptTest, PopupmenuActsAsEscapeUnlessTheBuiltInMenuIsOpen) {
     bool menuopen, menuroomopen;
     bool escape;
   };
-  for (const Rcase c : {Rcase{false, false, true}, Rcase{true, true, true}, Rcase{false, true, true},
-                        Rcase{true, false, false}}) {
+  for (const Rcase c :
+       {Rcase{false, false, true}, Rcase{true, true, true}, Rcase{false, true, true}, Rcase{true, false, false}}) {
     keys.clear();
     g.menuopen = c.menuopen;
     g.menuroomopen = c.menuroomopen;
