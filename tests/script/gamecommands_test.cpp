@@ -15,6 +15,7 @@
 #include "script/scriptfixture.h"
 #include "state/globals.h"
 #include "sys/audio.h"
+#include "sys/host.h"
 
 namespace vm {
 namespace {
@@ -109,8 +110,10 @@ TEST_F(Controltest, RestartLoadsTheRestartPointAndRunsTheStartScript) {
   g.cutmode.incutscene = true;
   g.cutmode.jumpover = true;
   g.cutmode.lastroom = "loadroom (hall)";
+  host().settimerspeed(10000);  // as a skip runs
   trace.clear();
   exec("restart()");
+  EXPECT_EQ(host().timerspeed(), 50) << "the skip's speed ends";
   EXPECT_EQ(savebytes(), point) << "the restart point, exactly";
   EXPECT_GE(audio.count("channelstop", loop), 1u);
   EXPECT_EQ(trace.at(1), "-|stopmusic()");
