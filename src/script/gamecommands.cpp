@@ -49,9 +49,9 @@ bool cmdloadgame(Tstatement& s) {
   return true;
 }
 
-// With a room shown, the restart point is read once the room has faded out
-// (the loader defers it); the start script waits three steps, so it begins
-// in the restarted game.
+// With a room shown, the loader reads the restart point in the next step,
+// when the room has left (the fade-out of a load takes no time); the start
+// script waits three steps, so it begins in the restarted game.
 bool cmdrestart(Tstatement&) {
   docommand("stopmusic()");
   audio::Taudiolayer& layer = audio::audiolayer();
