@@ -87,6 +87,9 @@ Tengine::Tengine(const Tengineoptions& options) : host(headlesshost()), options_
   });
   // The statements a loaded save runs (its room, walk sounds, particles).
   setsavehooks({[](const std::string& s) { docommand(s); }, {}, {}, forgetobjectindex});
+  // The game-control commands' saves, restart point and Escape key.
+  setcontrolhooks({[](int slot) { Tmainwin().savegame(slot); }, [](int slot) { Tmainwin().loadgame(slot); }, restart,
+                   [](int key, Tshiftstate shift) { handlekeydown(key, shift); }});
   setzipmaster(&zip_);
   if (!options_.root.empty()) {
     folders_.emplace(options_.root);
@@ -124,6 +127,7 @@ Tengine::~Tengine() {
   settracehook(nullptr);
   cleartrace();
   setsavehooks({});
+  setcontrolhooks({});
   setzipmaster(nullptr);
   if (folders_) {
     setuserfolders(nullptr);

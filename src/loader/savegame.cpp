@@ -21,6 +21,7 @@
 #include "loader/loader_local.h"
 #include "state/fields.h"
 #include "state/globals.h"
+#include "state/lookups.h"
 #include "state/settings.h"
 #include "sys/audio.h"
 #include "sys/host.h"
@@ -882,9 +883,11 @@ void readrecords(Tin& in, Rsave& s) {
         s.u.emplace_back(field(l, 2), in.integer(field(l, 3)));
         break;
       case 'i': {
+        // Without its real value a number continues from its integer one.
         const std::string isstring = field(l, 4);
-        s.i.push_back(Rvar{textfield(l, 2), textfield(l, 5), in.integer(field(l, 3)), isstring == "yes",
-                           field(l, 6).empty() ? 0.0 : in.real(field(l, 6))});
+        const int wert = in.integer(field(l, 3));
+        s.i.push_back(Rvar{textfield(l, 2), textfield(l, 5), wert, isstring == "yes",
+                           field(l, 6).empty() ? double(wert) : in.real(field(l, 6))});
         break;
       }
       case 'r':
@@ -994,29 +997,14 @@ void resetdynamic() {
     v.text.clear();
     v.isstring = false;
     v.wert = 0;
+    // Relative arithmetic starts from kommawert: a variable that the save
+    // does not hold starts from 0 again, not from the value its slot had.
+    v.kommawert = 0;
   }
   for (Rrecentnum& r : g.recentnums) r.name = std::string(25, '-');
   for (RGroup& gr : g.groups) {
     gr.name.clear();
     for (std::string& o : gr.objs) o.clear();
-  }
-}
-
-void retranslate() {
-  const TStringList& base = g.baselang.kommandos;
-  const TStringList& lang = g.langindex == 0 ? base : g.langs[g.langindex].kommandos;
-  auto translate = [&](const std::string& orig, std::string& shown) {
-    for (int i = 0; i < base.Count(); ++i) {
-      if (!sameic(base[i], orig)) continue;
-      if (i < lang.Count()) shown = lang[i];
-      return;
-    }
-  };
-  translate(g.walkwordorig, g.walkword);
-  translate(g.linkwordorig, g.linkword);
-  translate(g.givewordorig, g.giveword);
-  for (Rcommand& c : g.commandtable) {
-    if (!c.origtext.empty()) translate(c.origtext, c.text);
   }
 }
 
@@ -1155,7 +1143,7 @@ void applysave(const Rsave& s, Tloadcontext& c) {
   if (hooks().replaced) hooks().replaced();
   if (s.langindex) {
     g.langindex = *s.langindex;
-    retranslate();
+    retranslatewords();
   }
   for (const Rcrec& r : s.c) {
     const int n = r.instance.empty() ? -1 : c.roomchars().first(r.instance);

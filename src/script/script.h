@@ -98,6 +98,19 @@ void loadcharpictures(int slot);
 // also left in g.cellsize; a room outside the table has coarse cells.
 double setcellsize(int room);
 
+// ---- game control ---------------------------------------------------------------------------
+// What the game-control commands need from the layers above the
+// interpreter: the save writer and reader (a slot 1.., restart point
+// included), the return to the restart point, and the keyboard's key-down
+// handler (key code, shift state). Unset hooks do nothing.
+struct Tcontrolhooks {
+  std::function<void(int slot)> savegame;
+  std::function<void(int slot)> loadgame;
+  std::function<void()> restart;
+  std::function<void(int key, Cardinal shift)> keydown;
+};
+void setcontrolhooks(Tcontrolhooks hooks);
+
 // ---- fetching and conditions ------------------------------------------------------------
 // The next executable statement of a script context, or endtext. source:
 // "obj" event queue, "obo" enter/exit queue, "ob2" loop1, "ob3" loop2,

@@ -264,6 +264,24 @@ std::string translatetext(const std::string& text, std::string_view kind) {
   return translated(text, list);
 }
 
+void retranslatewords() {
+  const TStringList& base = g.baselang.kommandos;
+  const RLang* lang = currentlanguage();
+  auto translate = [&](const std::string& orig, std::string& shown) {
+    for (int i = 0; i < base.Count(); ++i) {
+      if (!sameic(base[i], orig)) continue;
+      if (lang && i < lang->kommandos.Count()) shown = lang->kommandos[i];
+      return;
+    }
+  };
+  translate(g.walkwordorig, g.walkword);
+  translate(g.linkwordorig, g.linkword);
+  translate(g.givewordorig, g.giveword);
+  for (Rcommand& c : g.commandtable) {
+    if (!c.origtext.empty()) translate(c.origtext, c.text);
+  }
+}
+
 // ---- sounds -------------------------------------------------------------------------------------
 
 namespace {

@@ -59,6 +59,13 @@ Cardinal swaprb(Cardinal color);  // bytes 0 and 2 exchanged, the top byte clear
 // returned unchanged.
 std::string translaterow(const std::string& text, std::string_view kind);
 std::string translatetext(const std::string& text, std::string_view kind);
+// The cached words of the action line (walkword, linkword, giveword) and the
+// commands' shown texts in the language of langindex: each base-language
+// form is looked up in baselang.kommandos (without regard to case) and
+// replaced by the entry at that position of the language's kommandos. A
+// form the base list lacks, or a language list too short for it, keeps the
+// word as it is.
+void retranslatewords();
 // Extracts from data/sfx.dat into tempfolder, in one batch, the sounds an
 // owner's script uses ("cut" scripts, "roo" rooms, "obj" room object objnum
 // of rooms[index], "cha" roomchars) that extractedsounds does not yet hold.

@@ -279,17 +279,20 @@ TEST_F(Savegametest, LoadingTheGoldenFileRestoresEveryFieldItHolds) {
 TEST_F(Savegametest, OlderLinesAndShortRecordsRead) {
   goldenskeleton();
   g.rooms[1].objekt[1].position = {7, 8};
-  // A z record without a name, an o record of five fields, a c record
-  // without zoom or walk sound, a walk map of the older 48 x 72 layout with
-  // a blocked row.
+  // An i record without its real value, a z record without a name, an o
+  // record of five fields, a c record without zoom or walk sound, a walk map
+  // of the older 48 x 72 layout with a blocked row.
   std::string oldmap = "2" + std::string(72 * 47, '0');
   const std::string save =
       std::string("\"none\"\r\n\"none\"\r\n-1;;\r\n1\r\n0\r\n-1\r\n3\r\n0\r\n0\r\n0\r\nend\r\n0\r\n0\r\n\r\n") +
-      "next\r\nnext\r\nnext\r\nnext\r\nnext\r\nend\r\n" + "z;7;yes;Hi;Hi;1;2;0;0\r\n" + "o;Hall;Door;4;2\r\n0;\r\n" +
-      "r;Hall;0;0;0;0\r\n" + oldmap + "\r\n" + "c;Bob;Hall;1;2;3;4;0;1;1\r\n0;\r\n1\r\nend\r\n";
+      "next\r\nnext\r\nnext\r\nnext\r\nnext\r\nend\r\n" + "i;count;12;no;\r\n" + "z;7;yes;Hi;Hi;1;2;0;0\r\n" +
+      "o;Hall;Door;4;2\r\n0;\r\n" + "r;Hall;0;0;0;0\r\n" + oldmap + "\r\n" +
+      "c;Bob;Hall;1;2;3;4;0;1;1\r\n0;\r\n1\r\nend\r\n";
   g.characters[1].charzoom = 77;
   g.roomchars[1].sourcenum = 1;
   ASSERT_TRUE(loadsavebytes(save));
+  EXPECT_EQ(g.gameints[1].name, "count");
+  EXPECT_EQ(g.gameints[1].kommawert, 12);  // relative arithmetic goes on from 12
   EXPECT_EQ(g.textlines[7].name, "7");
   EXPECT_EQ(g.textlines[7].sollpos, (TPoint{1, 2}));
   EXPECT_EQ(g.rooms[1].objekt[1].zustand, 4);
@@ -394,6 +397,38 @@ TEST_F(Loadedgametest, TheStepFinishesALoadOnceTheRoomIsLeft) {
   EXPECT_TRUE(
       consolehas("\xA6"
                  "Saveslot 3 loaded."));
+}
+
+// A load asked for while a room fades in, or fades out towards another
+// room, waits for the fade-out it restarts; the load wins over the room
+// change that was pending.
+TEST_F(Loadedgametest, LoadDuringARoomFadeIsDeferred) {
+  g.gameints[1] = {"score", false, "", 5, 5};
+  g.activeroom = 1;
+  ASSERT_TRUE(savegame(3));
+  g.gamestate = Tgamestate::ingame;
+  for (const Tfadestate fade : {Tfadestate::fadein, Tfadestate::fadeout}) {
+    const std::string what(statetext(fade));
+    g.console.liste.Clear();
+    g.gameints[1].wert = 7;
+    g.activeroom = 1;
+    g.screenchange = 1;
+    g.fadestate = fade;
+    g.fadeprogress = 120;
+    g.pendingcountdown = 0;  // a fading room has no statement counting down
+    g.pendingcommand = fade == Tfadestate::fadeout ? "loadroom (" + g.rooms[2].name + ")" : "";
+    vm::loadgame(3);
+    EXPECT_EQ(g.fadestate, Tfadestate::fadeout) << what;
+    EXPECT_EQ(g.fadeprogress, 255) << what;
+    EXPECT_EQ(g.screenchange, 0) << what;
+    EXPECT_EQ(g.pendingcommand, "\"loadgame\"") << what;
+    EXPECT_EQ(g.gameints[1].wert, 7) << what << ": nothing read yet";
+    engine.step();
+    EXPECT_EQ(g.pendingcommand, "") << what;
+    EXPECT_EQ(g.gameints[1].wert, 5) << what;
+    EXPECT_TRUE(consolehas("\xA6Saveslot 3 loaded.")) << what;
+    EXPECT_EQ(g.activeroom, 1) << what << ": the saved room, not the one that was pending";
+  }
 }
 
 TEST_F(Loadedgametest, RestartBringsBackTheRestartPoint) {

@@ -3,6 +3,8 @@
 # -DRUN= -DGAME= -DSCENARIO= -DOUT=; fails when either program fails. The
 # per-user folders (saves, the single-instance lock, the temp game folder)
 # lie below OUT, so runs of other builds and users never meet.
+# Each run starts without the saves and settings of an earlier one.
+file(REMOVE_RECURSE ${OUT}/user)
 file(MAKE_DIRECTORY ${OUT}/user ${OUT}/runtime)
 file(CHMOD ${OUT}/runtime DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
 set(ENV{XDG_DATA_HOME} ${OUT}/user)
@@ -17,3 +19,12 @@ message("${output}${errors}")
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "vellumark-run --scenario ${SCENARIO} ended with status ${status}")
 endif()
+# Files the run must leave below OUT: lines "# expect file: PATH" of the
+# scenario (the per-user folder is OUT/user).
+file(STRINGS ${SCENARIO} filelines REGEX "^# expect file: ")
+foreach(line ${filelines})
+  string(REGEX REPLACE "^# expect file: " "" path "${line}")
+  if(NOT EXISTS "${OUT}/${path}")
+    message(FATAL_ERROR "the run left no ${path}")
+  endif()
+endforeach()
