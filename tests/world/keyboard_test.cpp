@@ -300,7 +300,9 @@ TEST_F(KeyboardTest, TheMenuQuestionAnswersYesWithYOrZ) {
     const bool quit = std::string_view(c.button) == "quit";
     EXPECT_EQ(engine.host.closerequested, quit);
     EXPECT_EQ(g.menuopen, quit);
-    EXPECT_EQ(statements(), quit ? std::vector<std::string>{} : std::vector<std::string>{"restart()"});
+    // The restart runs "stopmusic()" inside itself.
+    const std::vector<std::string> restarted{"restart()", "stopmusic()"};
+    EXPECT_EQ(statements(), quit ? std::vector<std::string>{} : restarted);
     EXPECT_EQ(engine.audio.count("start"), quit ? 0u : 1u);
     std::filesystem::remove(savesini());
   }
