@@ -336,6 +336,14 @@ void actiontext(Tdump& d) {
   d.text("actiontext", g.currentactiontext);
   d.text("clickactiontext", g.clickactiontext);
   d.flag("showactiontext", g.showactiontext && g.actiontextvisible);
+  // The language the words are shown in, and the words themselves.
+  d.line("language", inttostr(g.langindex) + " " +
+                         Tdump::quoted(g.langs.inrange(g.langindex) ? std::as_const(g.langs)[g.langindex].name : ""));
+  d.line("words", Tdump::quoted(g.walkword) + " " + Tdump::quoted(g.linkword) + " " + Tdump::quoted(g.giveword));
+  for (int i = 1; i <= g.commandtable.high; ++i) {
+    const auto& c = g.commandtable[i];
+    if (!c.id.empty()) d.text("command " + c.id, c.text);
+  }
 }
 
 void mouse(Tdump& d) {
