@@ -127,5 +127,10 @@ void setloaddefaults();
 // first room is shown.
 void writerestartpoint();
 void loadermediasetup();
+// A font's data file ("fontdata.00" + N): the page count, the cell measures
+// and the widths of the code-page bytes 32..255, one line each; the data
+// error, naming the file and line, for a file that ends early or a width
+// that is no whole number.
+void readfontdata(Tmember& m, Rfont& f);
 
 }  // namespace vm

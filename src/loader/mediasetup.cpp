@@ -78,28 +78,6 @@ std::string fontfile(const char* stem, int n) { return stem + ("00" + std::to_st
 
 constexpr int fontdatalines = 229;  // 5 measures, then the widths of bytes 32..255
 
-// The next line of a font's data file; the data error once the file ends.
-std::string_view fontline(Tmember& m) {
-  if (m.eof()) {
-    m.fail("the file ends here, before its " + std::to_string(fontdatalines) + " lines");
-  }
-  return m.line();
-}
-
-void readfontdata(Tmember& m, Rfont& f) {
-  f.bmpcount = m.integer(fontline(m));
-  f.patwidth = m.integer(fontline(m));
-  f.patheight = m.integer(fontline(m));
-  f.rowcount = m.integer(fontline(m));
-  f.colcount = m.integer(fontline(m));
-  for (int b = f.charwidths.low; b <= f.charwidths.high; ++b) {
-    const std::string_view line = fontline(m);
-    f.charwidths[b] = m.integer(getfield(line, 1));
-    const std::string second = getfield(line, 2);
-    f.charwidths2[b] = second.empty() ? f.charwidths[b] : m.integer(second);
-  }
-}
-
 // Why font n's data file is absent after the extraction, for the loader's
 // message: which archive lacks which member, or could not give it.
 [[noreturn]] void fontdatamissing(int n, const Rextracted& fonts, const Rextracted* nested) {
@@ -342,7 +320,30 @@ Tmediahooks& mediahooks() {
   return h;
 }
 
+// The next line of a font's data file; the data error once the file ends.
+std::string_view fontline(Tmember& m) {
+  if (m.eof()) {
+    m.fail("the file ends here, before its " + std::to_string(fontdatalines) + " lines");
+  }
+  return m.line();
+}
+
 }  // namespace
+
+void readfontdata(Tmember& m, Rfont& f) {
+  f.bmpcount = m.integer(fontline(m));
+  f.patwidth = m.integer(fontline(m));
+  f.patheight = m.integer(fontline(m));
+  f.rowcount = m.integer(fontline(m));
+  f.colcount = m.integer(fontline(m));
+  for (int b = f.charwidths.low; b <= f.charwidths.high; ++b) {
+    const std::string_view line = fontline(m);
+    f.charwidths[b] = m.integer(getfield(line, 1));
+    const std::string second = getfield(line, 2);
+    f.charwidths2[b] = second.empty() ? f.charwidths[b] : m.integer(second);
+  }
+}
+
 
 void setmediahooks(Tmediahooks hooks) { mediahooks() = std::move(hooks); }
 
