@@ -1,9 +1,10 @@
-// Mouse buttons and wheel on a state set up directly (the hover target and
-// the mouse position set where the hover handler would set them): presses
-// held behind a hover block, the built-in menu and its names file, speech
-// cut short, dialogue rows, command slots, walking, click, double-click and
-// release events; and, on built games, walk-then-act and saving and loading
-// through the menu.
+// Mouse buttons and wheel driven as the game drives them: the mouse moves
+// over objects, item cells, dialogue rows and the floor placed where the
+// handlers' coordinates point, and a step runs the hover events before the
+// presses. Covered: presses held behind a hover block, the built-in menu and
+// its names file, speech cut short, dialogue rows, command slots, walking,
+// click, double-click and release events; and, on built games, walk-then-act
+// and saving and loading through the menu.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -66,18 +67,47 @@ class ButtonsTest : public Tenginetest {
     g.rooms[1].maxobj = g.rooms[2].maxobj = 2;
     g.activeroom = 1;
     g.coarsecell = 20;
+    g.objects[1].name = "thing";
+    g.objects[1].width = 40;
+    g.objects[1].height = 30;
     for (int i = 1; i <= 106; ++i) g.ctxcolumn[i] = 1;
     g.userfolder = gamefolder() / "user";
     fs::create_directories(g.userfolder / "saves");
     for (int k = 1; k <= 10; ++k) g.savenames[k] = "save" + std::to_string(k);
     forgetobjectindex();  // the tests name objects directly
   }
+  // Room object obj, shown, 40 x 30 at (100 obj, 100) in every room: its
+  // middle is spot(obj), on the same place whichever room is shown.
   static void script(int room, int obj, std::vector<std::string> lines) {
-    g.rooms[room].objekt[obj].instance = "thing" + std::to_string(obj);
-    g.rooms[room].objekt[obj].skript.lines() = std::move(lines);
+    Rroomobj& o = g.rooms[room].objekt[obj];
+    o.instance = "thing" + std::to_string(obj);
+    o.source = "thing";
+    o.sourcenum = 1;
+    o.zustand = 1;
+    o.position = TPoint2{100.0f * obj, 100};
+    // At rest, in its own state with none queued, as a loaded room leaves it.
+    o.sollpos = TPoint{100 * obj, 100};
+    o.inst_zustand = -1;
+    for (Byte& q : o.zustand_speicher) q = 255;
+    o.skript.lines() = std::move(lines);
   }
-  static void press(const std::string& button = "mbleft") { handlemousedown(button, 0, 10, 10); }
-  static void release(const std::string& button = "mbleft") { handlemouseup(button, 0, 10, 10); }
+  static TPoint spot(int obj) { return TPoint{100 * obj + 20, 115}; }
+  // Nothing is placed here: the floor.
+  static constexpr TPoint floorspot{300, 300};
+  // The mouse moves to p; a target change queues its hover block and holds
+  // the presses back until the next step.
+  static void moveto(TPoint p) { handlemousemove(0, p.x, p.y); }
+  // The mouse comes to rest over p: a step runs what the move queued.
+  static void hover(TPoint p) {
+    moveto(p);
+    gamestep();
+  }
+  static void press(const std::string& button = "mbleft", TPoint at = spot(1)) {
+    handlemousedown(button, 0, at.x, at.y);
+  }
+  static void release(const std::string& button = "mbleft", TPoint at = spot(1)) {
+    handlemouseup(button, 0, at.x, at.y);
+  }
   static std::vector<std::string> queue() { return g.eventqueue.lines(); }
   static fs::path savesini() { return g.userfolder / "saves" / "saves.ini"; }
   static std::string lastconsole() {
@@ -101,11 +131,13 @@ class ButtonsTest : public Tenginetest {
 // ---- presses held behind a hover block --------------------------------------------------------
 
 TEST_F(ButtonsTest, APressAndReleaseDuringAHoverChangeRunInTheNextStepAfterOnMouse) {
-  script(1, 1, {"on(click){setnum(n;+1) setnum(clicked;[n])}", "on(release){setnum(n;+1) setnum(released;[n])}"});
-  // As the hover handler leaves it: on(mouse) queued, the press to wait for it.
-  g.hovertarget = "obj1";
-  g.eventqueue.Add("{setnum(n;+1) setnum(moused;[n])");
-  g.hoverqueued = true;
+  script(1, 1,
+         {"on(mouse){setnum(n;+1) setnum(moused;[n])}", "on(click){setnum(n;+1) setnum(clicked;[n])}",
+          "on(release){setnum(n;+1) setnum(released;[n])}"});
+  // The mouse comes onto the object and is pressed there in the same burst:
+  // on(mouse) is queued, the press has to wait for it.
+  moveto(spot(1));
+  ASSERT_TRUE(g.hoverqueued);
   press();
   release();
   EXPECT_TRUE(g.clickdeferred);
@@ -123,8 +155,8 @@ TEST_F(ButtonsTest, APressAndReleaseDuringAHoverChangeRunInTheNextStepAfterOnMou
 
 TEST_F(ButtonsTest, ASecondPressInTheSameStepGoesThroughAndTheHeldOneIsForgotten) {
   script(1, 1, {"on(click){setnum(c;+1)}"});
-  g.hovertarget = "obj1";
-  g.hoverqueued = true;
+  moveto(spot(1));
+  ASSERT_TRUE(g.hoverqueued);
   press();
   press();
   EXPECT_FALSE(g.clickdeferred);
@@ -138,7 +170,7 @@ TEST_F(ButtonsTest, ASecondPressInTheSameStepGoesThroughAndTheHeldOneIsForgotten
 
 TEST_F(ButtonsTest, MenuButtonsSetTheirValuesAndEndThePress) {
   script(1, 1, {"on(click){setnum(c;1)}"});
-  g.hovertarget = "obj1";
+  hover(spot(1));  // the target keeps its value while the menu is open
   g.menuopen = true;
   const auto pressmenu = [](const std::string& button) {
     g.menubutton = button;
@@ -172,8 +204,10 @@ TEST_F(ButtonsTest, MenuButtonsSetTheirValuesAndEndThePress) {
 TEST_F(ButtonsTest, PressesOnAnOpenMenuAreNotHeldBehindAHoverBlock) {
   // The step stands still while the menu is open, so a held press would be
   // swallowed by the next one, or replayed into the world once it closed.
+  script(1, 1, {"on(click){setnum(c;1)}"});
+  moveto(spot(1));  // a hover block queued just before the menu opened
+  ASSERT_TRUE(g.hoverqueued);
   g.menuopen = g.menushown = true;
-  g.hoverqueued = true;
   g.menubutton = "slot4";
   press();
   EXPECT_EQ(g.menuslot, 4);
@@ -226,11 +260,11 @@ TEST_F(ButtonsTest, TheQuestionAnsweredThenThePressGoesOnToTheWorld) {
         Case{"beside both", "quit", "", true, false, false}}) {
     SCOPED_TRACE(c.name);
     SetUp();
+    script(1, 1, {"on(click){setnum(c;1)}"});
+    hover(spot(1));  // the target keeps its value while the menu is open
     engine.host.closerequested = false;
     engine.trace.clear();
     fs::remove(savesini());
-    script(1, 1, {"on(click){setnum(c;1)}"});
-    g.hovertarget = "obj1";
     g.menuopen = g.menuconfirm = true;
     g.menubutton = c.button;
     g.confirmbutton = c.answer;
@@ -309,9 +343,9 @@ TEST_F(ButtonsTest, ALeftPressOnTheFloorInACutsceneOnlyCutsSpeechAndSoundsShort)
   g.soundchannels[40] = 903;
   g.cutmode.incutscene = true;
   g.waitcut = 50;
-  g.hovertarget = "walk";
-  g.mousexy = TPoint{300, 300};
-  press();
+  moveto(floorspot);  // no hover block in a cutscene: nothing held back
+  ASSERT_EQ(g.hovertarget, "walk");
+  press("mbleft", floorspot);
   EXPECT_EQ(hero.speaktime, 0);
   EXPECT_EQ(g.roomchars[5].speaktime, 0);
   EXPECT_EQ(g.offspeechtime, 0);
@@ -326,7 +360,7 @@ TEST_F(ButtonsTest, ALeftPressOnTheFloorInACutsceneOnlyCutsSpeechAndSoundsShort)
 
   // A wait for a character to finish is left to that character.
   g.waitcut = -1;
-  press();
+  press("mbleft", floorspot);
   EXPECT_EQ(g.waitcut, -1);
 }
 
@@ -337,19 +371,26 @@ TEST_F(ButtonsTest, AChosenRowsSpeechIsCutShortOnceItsDelayIsOver) {
   t.zwischen.Add("{row(1;Hello;true){setnum(r;1)} row(3;Ask;1){setnum(r;3) speech(self;Why)}");
   g.textchoices[1] = "1Hello";
   g.textchoices[2] = "3Ask";
-  t.mouseover = 2;
+  t.rowcount = 2;
   g.tsvisible = true;
-  press();
+  // Two 16-pixel rows at the bottom of the screen: the second is the lowest.
+  g.fontlist[1].patheight = 16;
+  g.fontcount = 1;
+  const TPoint row2{100, 470};
+  moveto(row2);
+  ASSERT_EQ(t.mouseover, 2);
+  ASSERT_FALSE(g.hoverqueued);
+  press("mbleft", row2);
   EXPECT_EQ(queue(), std::vector<std::string>{"{setnum(r;3) speech(self;Why)"});
   EXPECT_EQ(g.rowdelay, 25);
   EXPECT_EQ(t.phase, 3);
   EXPECT_FALSE(g.tsvisible);
   g.roomchars[1].instance = "hero";
   g.roomchars[1].speaktime = 100;
-  press();
+  press("mbleft", row2);
   EXPECT_EQ(g.roomchars[1].speaktime, 100) << "within the row's delay";
   g.rowdelay = 0;
-  press();
+  press("mbleft", row2);
   EXPECT_EQ(g.roomchars[1].speaktime, 0);
   EXPECT_EQ(queue().size(), 1u);  // no second row: the rows are not shown now
 }
@@ -359,7 +400,7 @@ TEST_F(ButtonsTest, AChosenRowsSpeechIsCutShortOnceItsDelayIsOver) {
 TEST_F(ButtonsTest, TheRightButtonOfTheCyclingStyleOnlySelectsTheNextSlot) {
   threecursors();
   script(1, 1, {"on(rightclick){setnum(r;1)}", "on(click){setnum(c;1)}", "on(look){setnum(l;1)}"});
-  g.hovertarget = "obj1";
+  hover(spot(1));
   g.infotext = "xThing";
   std::vector<int> slots;
   std::vector<std::string> commands;
@@ -386,7 +427,7 @@ TEST_F(ButtonsTest, WithTheCoinTheRightButtonPopsItAndRaisesTheClick) {
   threecursors();
   g.usecoin = g.rightclickcoin = true;
   script(1, 1, {"on(rightclick){setnum(r;1)}", "on(click){setnum(c;1)}"});
-  g.hovertarget = "obj1";
+  hover(spot(1));
   press("mbright");
   EXPECT_EQ(g.mousedata.currentbefehl, 1);
   EXPECT_EQ(g.cointarget, "obj1");
@@ -404,7 +445,7 @@ TEST_F(ButtonsTest, TheRightButtonOfTheOtherStylesRaisesRightclickAndLooksUpTheF
   g.commandtable[1] = Rcommand{"look", "Look at", "Look at"};
   g.mousedata.rightclick = 2;
   script(1, 1, {"on(rightclick){setnum(r;1)}", "on(click){setnum(c;1)}", "on(look){setnum(l;1)}"});
-  g.hovertarget = "obj1";
+  hover(spot(1));
   g.infotext = "xThing";
   press("mbright");
   EXPECT_EQ(g.currentcommand, "look");
@@ -462,7 +503,7 @@ TEST_F(ButtonsTest, TheWheelCountsAndCyclesTheSlotsWithCursors) {
 
 TEST_F(ButtonsTest, ALeftPressWithACommandStoresItsBlockWithoutOneItOpensTheDoubleClickWindow) {
   script(1, 1, {"on(click){setnum(c;+1)}", "on(look){setnum(l;1)}", "on(doubleclick){setnum(d;1)}"});
-  g.hovertarget = "obj1";
+  hover(spot(1));
   g.infotext = "xThing";
   g.currentcommand = "look";
   press();
@@ -473,7 +514,7 @@ TEST_F(ButtonsTest, ALeftPressWithACommandStoresItsBlockWithoutOneItOpensTheDoub
 
   SetUp();
   script(1, 1, {"on(click){setnum(c;+1)}", "on(look){setnum(l;1)}", "on(doubleclick){setnum(d;1)}"});
-  g.hovertarget = "obj1";
+  hover(spot(1));
   g.infotext = "xThing";
   press();
   EXPECT_TRUE(g.pendingaction.empty());
@@ -505,7 +546,7 @@ TEST_F(ButtonsTest, ADoubleClickFallsBackToTheControlledCharactersBlockOrIsASeco
     hero.instance = g.focuschar = "hero";
     hero.iswhere = "hall";
     hero.charskript.lines() = c.hero;
-    g.hovertarget = "obj1";
+    hover(spot(1));
     g.infotext = "xThing";
     press();
     press();
@@ -518,10 +559,12 @@ TEST_F(ButtonsTest, ADoubleClickFallsBackToTheControlledCharactersBlockOrIsASeco
 TEST_F(ButtonsTest, TwoPressesAcrossARoomChangeAreTwoClicks) {
   script(1, 1, {"on(click){setnum(c;1)}"});
   script(2, 1, {"on(click){setnum(c;2)}", "on(doubleclick){setnum(d;2)}"});
-  g.hovertarget = "obj1";
+  hover(spot(1));
   g.infotext = "xThing";
   press();
-  g.activeroom = 2;  // an instant room change before the second press
+  // An instant room change before the second press; the new room's object
+  // stands under the mouse as the old one did.
+  g.activeroom = 2;
   press();
   EXPECT_TRUE(g.pendingaction.empty());
   EXPECT_EQ(queue(), (std::vector<std::string>{"{setnum(c;1)", "{setnum(c;2)"}));
@@ -543,6 +586,9 @@ TEST_F(ButtonsTest, ALeftPressOnTheFloorSendsTheControlledCharacterToTheCellUnde
     g.rooms[1].position = TPoint{40, 0};
     g.effects.mirror = c.mirror;
     g.effects.flip = c.flip;
+    const TPoint mouse{105, 47};
+    hover(mouse);
+    ASSERT_EQ(g.hovertarget, "walk");
     for (int j : {1, 2, 3, 200}) {
       Rroomchar& ch = g.roomchars[j];
       ch.instance = "hero";
@@ -560,9 +606,7 @@ TEST_F(ButtonsTest, ALeftPressOnTheFloorSendsTheControlledCharacterToTheCellUnde
     g.mousedata.rightclick = 2;
     g.currentcommand = "use";
     g.linkitem = "key";
-    g.hovertarget = "walk";
-    g.mousexy = TPoint{105, 47};
-    press();
+    press("mbleft", mouse);
     for (int j : {1, 200}) {
       const Rroomchar& ch = g.roomchars[j];
       EXPECT_EQ(ch.walkto, c.cell) << j;
@@ -580,6 +624,7 @@ TEST_F(ButtonsTest, ALeftPressOnTheFloorSendsTheControlledCharacterToTheCellUnde
 }
 
 TEST_F(ButtonsTest, APressStopsTheControlledCharacterOnItsCell) {
+  hover(floorspot);
   Rroomchar& hero = g.roomchars[1];
   hero.instance = g.focuschar = "hero";
   hero.iswhere = "yard";
@@ -587,13 +632,13 @@ TEST_F(ButtonsTest, APressStopsTheControlledCharacterOnItsCell) {
   g.finecell = 10;
   hero.position = TPoint2{55, 31};
   hero.walkto = TPoint{30, 30};
-  g.hovertarget = "";
-  press("mbmiddle");
+  press("mbmiddle", floorspot);
   EXPECT_EQ(hero.walkto, (TPoint{6, 4}));
   // A character in no room of the game stays as it is.
   hero.iswhere = "nowhere";
   hero.walkto = TPoint{30, 30};
-  press();
+  ASSERT_FALSE(g.hoverqueued);
+  press("mbleft", floorspot);
   EXPECT_EQ(hero.walkto, (TPoint{30, 30}));
 }
 
@@ -603,23 +648,39 @@ TEST_F(ButtonsTest, TheReleaseGoesToThePressedTargetInTheRoomOfThePress) {
   script(1, 1, {"on(release){setnum(r;1)}"});
   script(1, 2, {"on(release){setnum(r;2)}"});
   script(2, 1, {"on(release){setnum(r;3)}"});
-  g.hovertarget = "obj1";
+  hover(spot(1));
   press();
-  g.hovertarget = "obj2";
-  g.activeroom = 2;
-  release("mbright");  // whichever button
+  hover(spot(2));               // over another object
+  g.activeroom = 2;             // and another room
+  release("mbright", spot(2));  // whichever button
   EXPECT_EQ(queue(), std::vector<std::string>{"{setnum(r;1)"});
   EXPECT_TRUE(g.pressedtarget.empty());
-  release();  // without a press
+  release("mbleft", spot(2));  // without a press
   EXPECT_EQ(queue().size(), 1u);
 
+  // An item in the one 40 x 40 cell at (30, 5) of an open subroom's grid.
+  g.roomcount = 3;
+  Rroom& bag = g.rooms[3];
+  bag.name = "bag";
+  bag.has_itemmap = true;
+  bag.itemmap = TRect{0, 0, 1, 1};
+  bag.itemwidth = bag.itemheight = 0.8;
+  g.subroomindex = 3;
+  g.subroomopen = g.subroomvisible = true;
+  g.items[4].name = "lamp";
   g.items[4].skript.lines() = {"on(release){setnum(r;4)}"};
-  g.hovertarget = "ite4";
-  press();
+  g.itemcount = 4;
+  g.globalinventory[1] = {"lamp"};
+  g.globalinventorypos[1] = 1;
+  const TPoint cell{50, 25};
+  hover(cell);
+  ASSERT_EQ(g.hovertarget, "ite4");
+  EXPECT_EQ(num("r"), 1);  // the step ran the first release's block
+  press("mbleft", cell);
   g.clickeditem = 0;
-  release();
+  release("mbleft", cell);
   EXPECT_EQ(g.clickeditem, 4);
-  EXPECT_EQ(g.eventqueue.IndexOf("{setnum(r;4)"), 1);
+  EXPECT_EQ(queue(), std::vector<std::string>{"{setnum(r;4)"});
 }
 
 // ---- what a press never does ---------------------------------------------------------------------
@@ -639,7 +700,7 @@ TEST_F(ButtonsTest, PressesThatMustNotActOnTheWorld) {
     SCOPED_TRACE(c.name);
     SetUp();
     script(1, 1, {"on(click){setnum(c;1)}", "on(rightclick){setnum(r;1)}"});
-    g.hovertarget = "obj1";
+    hover(spot(1));
     c.set();
     press(c.button);
     release(c.button);
@@ -660,7 +721,7 @@ mkgame::Rgamedesc hallgame() {
     "roomchars": [ { "instance": "hero", "room": "hall", "x": 50, "y": 300, "direction": 3 } ],
     "objects": [ { "name": "door", "width": 60, "height": 160 } ],
     "rooms": [ { "name": "hall",
-      "objects": [ { "instance": "door", "x": 560, "y": 160, "script": [
+      "objects": [ { "instance": "door", "x": 560, "y": 160, "viewstyle": 0, "script": [
         "on(click){walkto(hero;20;10;dontwait)}",
         "on(look){setnum(looked;1)}" ] } ] } ],
     "scripts": [ { "name": "intro", "lines": ["loadroom(hall)", "setfocus(hero)"] } ],
@@ -684,7 +745,9 @@ TEST_F(ButtonsGameTest, TheCommandBlockRunsWhenTheHeroHasArrived) {
   g.mousedata.usewheel = true;
   handlewheeldown();
   ASSERT_EQ(g.currentcommand, "look");
-  g.hovertarget = "obj1";
+  handlemousemove(0, 580, 200);  // over the door
+  step();
+  ASSERT_EQ(g.hovertarget, "obj1");
   g.infotext = "xDoor";
   handlemousedown("mbleft", 0, 580, 200);
   ASSERT_EQ(g.pendingaction, "{setnum(looked;1)");
