@@ -274,9 +274,12 @@ TEST_F(ButtonsTest, TheQuestionAnsweredThenThePressGoesOnToTheWorld) {
     EXPECT_EQ(engine.host.closerequested, c.close);
     EXPECT_EQ(fs::exists(savesini()), c.close || c.restarted);
     EXPECT_EQ(std::count(engine.trace.begin(), engine.trace.end(), "-|restart()"), c.restarted ? 1 : 0);
-    // Handled as a press on the world: the object's on(click).
-    EXPECT_EQ(g.eventqueue.IndexOf("{setnum(c;1)"), 0);
-    EXPECT_EQ(g.pressedtarget, "obj1");
+    // Handled as a press on the world: the object's on(click); after a new
+    // game the restart's start cutscene runs, and a press in a cutscene
+    // raises no click.
+    EXPECT_EQ(g.cutmode.incutscene, c.restarted);
+    EXPECT_EQ(g.eventqueue.IndexOf("{setnum(c;1)"), c.restarted ? -1 : 0);
+    EXPECT_EQ(g.pressedtarget, c.restarted ? "" : "obj1");
   }
 }
 
