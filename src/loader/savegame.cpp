@@ -23,6 +23,7 @@
 #include "state/globals.h"
 #include "state/lookups.h"
 #include "state/settings.h"
+#include "state/soundpools.h"
 #include "sys/audio.h"
 #include "sys/host.h"
 
@@ -982,11 +983,7 @@ void resetdynamic() {
   g.offspeechtime = 0;
   // Every speech and effect channel: a sound of the left game never plays
   // on into the loaded one. Looping sounds and music keep playing.
-  audio::Taudiolayer& a = audio::audiolayer();
-  for (auto h : g.speechchannels)
-    if (h) a.channelstop(h);
-  for (int i = 1; i <= 40; ++i)
-    if (g.soundchannels[i]) a.channelstop(g.soundchannels[i]);
+  stopspeechandeffects();
   for (Rparticle& p : g.particles) p.active = false;
   g.cutmode.jumpover = false;
   g.cutmode.lastmusic.clear();

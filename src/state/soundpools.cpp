@@ -150,4 +150,14 @@ std::uint32_t soundstreamproc(audio::handle stream, void* buffer, std::uint32_t 
   return n;
 }
 
+void stopspeechandeffects() {
+  audio::Taudiolayer& layer = audio::audiolayer();
+  for (int k = 1; k <= 20; ++k) {
+    if (g.speechchannels[k] != 0) layer.channelstop(g.speechchannels[k]);
+  }
+  for (int k = 1; k <= 40; ++k) {
+    if (g.soundchannels[k] != 0) layer.channelstop(g.soundchannels[k]);
+  }
+}
+
 }  // namespace vm

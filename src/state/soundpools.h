@@ -40,4 +40,8 @@ std::uint32_t soundstreamproc(audio::handle stream, void* buffer, std::uint32_t 
 // the padding each slot starts from when its sound (re)starts.
 std::int64_t silencebytes(audio::handle stream);
 
+// Stops the playback stream of every speech and effect slot; looping sounds
+// and music play on.
+void stopspeechandeffects();
+
 }  // namespace vm

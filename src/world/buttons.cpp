@@ -15,6 +15,7 @@
 #include "sys/audio.h"
 #include "sys/host.h"
 #include "world/walking.h"
+#include "state/soundpools.h"
 #include "world/world_local.h"
 
 namespace vm {
@@ -137,13 +138,7 @@ void cutspeechshort() {
   }
   if (g.menubutton != "new" && g.waitcut != -1) g.waitcut = 0;
   g.offspeechtime = 0;
-  audio::Taudiolayer& audio = audio::audiolayer();
-  for (int k = 1; k <= 20; ++k) {
-    if (g.speechchannels[k] != 0) audio.channelstop(g.speechchannels[k]);
-  }
-  for (int k = 1; k <= 40; ++k) {
-    if (g.soundchannels[k] != 0) audio.channelstop(g.soundchannels[k]);
-  }
+  stopspeechandeffects();
   // Objects at rest are at their targets already; the awake ones are the rest.
   for (const Robjref& r : awakeobjects()) {
     const Rroomobj& o = std::as_const(g.rooms)[r.room].objekt[r.obj];

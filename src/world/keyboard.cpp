@@ -9,6 +9,7 @@
 #include "script/script.h"
 #include "sys/audio.h"
 #include "sys/host.h"
+#include "state/soundpools.h"
 #include "world/world_local.h"
 
 namespace vm {
@@ -85,15 +86,6 @@ void textentrytype(char character) {
 }
 
 // ---- Escape ------------------------------------------------------------------------------------
-// Every speech and effect channel; looping sounds and music play on.
-void stopspeechandeffects() {
-  audio::Taudiolayer& layer = audio::audiolayer();
-  for (const audio::handle h : g.speechchannels)
-    if (h != 0) layer.channelstop(h);
-  for (int i = 1; i <= 40; ++i)
-    if (g.soundchannels[i] != 0) layer.channelstop(g.soundchannels[i]);
-}
-
 // The step then runs the rest of the cutscene at high speed.
 void skipcutscene() {
   g.waitcut = 0;
