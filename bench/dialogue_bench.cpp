@@ -9,6 +9,7 @@
 #include "script/script.h"
 #include "state/globals.h"
 #include "world/world.h"
+#include "support/ingame.h"
 
 namespace vm {
 namespace {
@@ -16,13 +17,9 @@ namespace {
 // A shown room and the scene "talk": level n holds rows 1..9, each with a
 // text with a placeholder and a block of three statements.
 void dialogueworld() {
-  resetglobals();
-  g.gamewidth = 640;
-  g.gameheight = 480;
+  freshingame();
   g.coarsecell = 20;
   g.finecell = 10;
-  g.gamestate = Tgamestate::ingame;
-  g.fadestate = Tfadestate::voll;
   g.mainpos = Rlinecol{0, 1};
   for (int i = 1; i <= 106; ++i) g.ctxcolumn[i] = 1;
   g.roomcount = 1;

@@ -9,6 +9,7 @@
 #include "script/script.h"
 #include "state/globals.h"
 #include "world/world.h"
+#include "support/ingame.h"
 
 namespace vm {
 namespace {
@@ -20,12 +21,8 @@ std::string numbered(const char* prefix, int n) { return prefix + std::to_string
 // hold 200 objects each; a taskbar room with a grid of 20 cells, all
 // filled, at the bottom.
 void busyworld() {
-  resetglobals();
+  freshingame();
   forgetobjectindex();
-  g.gamestate = Tgamestate::ingame;
-  g.fadestate = Tfadestate::voll;
-  g.gamewidth = 640;
-  g.gameheight = 480;
   g.coarsecell = 20;
   g.roomcount = 1000;
   g.activeroom = 1;

@@ -7,6 +7,7 @@
 
 #include "state/globals.h"
 #include "world/world.h"
+#include "support/ingame.h"
 
 namespace vm {
 namespace {
@@ -14,11 +15,7 @@ namespace {
 class ActionLine : public ::testing::Test {
  protected:
   void SetUp() override {
-    resetglobals();
-    g.gamestate = Tgamestate::ingame;
-    g.fadestate = Tfadestate::voll;
-    g.gamewidth = 640;
-    g.gameheight = 480;
+    freshingame();
     g.fontcount = 1;
     g.fontlist[1].patheight = 20;
     g.fontlist[1].charwidths.fill(10);  // every character 10 pixels wide

@@ -22,6 +22,7 @@
 #include "support/enginefixture.h"
 #include "world/walking.h"
 #include "world/world_local.h"
+#include "support/ingame.h"
 
 namespace vm {
 namespace {
@@ -56,11 +57,7 @@ class ButtonsTest : public Tenginetest {
  protected:
   // Again for each case of a table: the state from scratch.
   void SetUp() override {
-    resetglobals();
-    g.gamestate = Tgamestate::ingame;
-    g.fadestate = Tfadestate::voll;
-    g.gamewidth = 640;
-    g.gameheight = 480;
+    freshingame();
     g.roomcount = 2;
     g.rooms[1].name = "hall";
     g.rooms[2].name = "yard";

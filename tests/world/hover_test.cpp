@@ -13,6 +13,7 @@
 #include "state/globals.h"
 #include "support/enginefixture.h"
 #include "world/world.h"
+#include "support/ingame.h"
 
 namespace vm {
 namespace {
@@ -21,12 +22,8 @@ class HoverTest : public Tenginetest {
  protected:
   // Again for each case of a table: the state from scratch.
   void SetUp() override {
-    resetglobals();
+    freshingame();
     forgetobjectindex();
-    g.gamestate = Tgamestate::ingame;
-    g.fadestate = Tfadestate::voll;
-    g.gamewidth = 640;
-    g.gameheight = 480;
     g.coarsecell = 20;
     g.roomcount = 3;
     g.rooms[1].name = "hall";
