@@ -8,8 +8,8 @@
 #include "core/clock.h"
 #include "script/script.h"
 #include "state/globals.h"
-#include "world/world.h"
 #include "support/ingame.h"
+#include "world/world.h"
 
 namespace vm {
 namespace {

@@ -8,8 +8,8 @@
 
 #include "script/script.h"
 #include "state/globals.h"
-#include "world/world.h"
 #include "support/ingame.h"
+#include "world/world.h"
 
 namespace vm {
 namespace {

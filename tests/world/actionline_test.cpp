@@ -6,8 +6,8 @@
 #include <string>
 
 #include "state/globals.h"
-#include "world/world.h"
 #include "support/ingame.h"
+#include "world/world.h"
 
 namespace vm {
 namespace {

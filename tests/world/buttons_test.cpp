@@ -20,9 +20,9 @@
 #include "script/script.h"
 #include "state/lookups.h"
 #include "support/enginefixture.h"
+#include "support/ingame.h"
 #include "world/walking.h"
 #include "world/world_local.h"
-#include "support/ingame.h"
 
 namespace vm {
 namespace {

@@ -12,8 +12,8 @@
 #include "script/script.h"
 #include "state/globals.h"
 #include "support/enginefixture.h"
-#include "world/world.h"
 #include "support/ingame.h"
+#include "world/world.h"
 
 namespace vm {
 namespace {
