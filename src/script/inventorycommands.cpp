@@ -93,20 +93,6 @@ std::string itemargument(const Tstatement& s, int n) {
 }
 
 // ---- verbs and link modes ------------------------------------------------------------
-// The command table entry of cursor k (1..10); -1 for the walking slots 1
-// and 2, and for a slot number that names no entry.
-int cursorcommandentry(int k) {
-  if (k < 1 || k > 10) return -1;
-  const int c = g.mousedata.commands[k];
-  return c > 2 && c - 2 <= decltype(g.commandtable)::high ? c - 2 : -1;
-}
-
-// The command id of cursor k; empty (walking) where it names no entry.
-std::string cursorcommandid(int k) {
-  const int e = cursorcommandentry(k);
-  return e == -1 ? std::string() : g.commandtable[e].id;
-}
-
 // The number n of a target "ite" + n; -1 when it is no item.
 int itemtargetnumber(const std::string& target) {
   int n = 0;
@@ -365,7 +351,7 @@ bool cmdinstmouse(Tstatement& s) {
   m.instmouse = n;
   if (!g.currentcommand.empty()) return true;
   m.currentbefehl = n + 1;
-  g.currentcommand = cursorcommandid(n + 1);
+  g.currentcommand = slotcommand(n + 1);
   g.commandreset = false;
   return true;
 }

@@ -400,6 +400,18 @@ std::string folderofpath(std::string_view path) {
   return cut == std::string_view::npos ? std::string() : std::string(path.substr(0, cut));
 }
 
+// ---- cursors and their commands ----------------------------------------------------------
+int cursorcommandentry(int k) {
+  if (k < 1 || k > 10) return -1;
+  const int c = g.mousedata.commands[k];
+  return c > 2 && c - 2 <= decltype(g.commandtable)::high ? c - 2 : -1;
+}
+
+std::string slotcommand(int k) {
+  const int e = cursorcommandentry(k);
+  return e == -1 ? std::string() : g.commandtable[e].id;
+}
+
 // ---- text measures ----------------------------------------------------------------------
 namespace {
 

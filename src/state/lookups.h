@@ -89,6 +89,12 @@ inline Twalksoundmaker walksoundmaker = nullptr;
 // Applies dspeffects[n] to an effect handle, through the work areas
 // freeverbparams .. phaserparams of the state.
 void applydsp(audio::handle fx, int n);
+// The command table entry of cursor slot k (1..10); -1 for the walking
+// slots 1 and 2 and for any number that names no entry.
+int cursorcommandentry(int k);
+// The command (verb) of cursor slot k; empty (walking) where
+// cursorcommandentry gives none.
+std::string slotcommand(int k);
 // The width in pixels of a text in a font: font 100 is the system font
 // (measured by the host), any other the game font of that number, each
 // character counting its advance plus the font's spacing. A number outside

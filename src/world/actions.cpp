@@ -54,13 +54,6 @@ void queueaction() {
 
 }  // namespace
 
-std::string slotcommand(int k) {
-  if (k < 1 || k > 10) return "";
-  const int c = g.mousedata.commands[k];
-  if (c < 3 || c - 2 > 20) return "";
-  return g.commandtable[c - 2].id;
-}
-
 const TStringList* targetscript(std::string_view target, std::optional<int> room) {
   const std::string_view kind = target.substr(0, std::min<std::size_t>(3, target.size()));
   int n = 0;

@@ -91,9 +91,6 @@ bool actiontarget();
 // character's also sets actionfound); when it has none, the first of the
 // controlled character's fallback blocks that exists. Cleared first.
 void storeaction(std::string_view event, std::initializer_list<std::string_view> fallbacks);
-// The command (verb) of cursor slot k; empty (walking) for slots 1 and 2 and
-// for any number that names no entry of the command table.
-std::string slotcommand(int k);
 
 // ---- the keyboard (keyboard.cpp) and the developer console (console.cpp) ---------------------
 // Virtual key codes the handlers act on.
