@@ -13,7 +13,13 @@ execute_process(COMMAND ${MKGAME} ${GAME} ${OUT}/game RESULT_VARIABLE status ERR
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "vellumark-mkgame ${GAME} failed (${status}):\n${errors}")
 endif()
-execute_process(COMMAND ${RUN} ${OUT}/game --scenario ${SCENARIO} --seed 1 --trace
+# A "# devmode" line runs the game in developer mode.
+file(STRINGS ${SCENARIO} devmodeline LIMIT_COUNT 1 REGEX "^# devmode$")
+set(devmode "")
+if(devmodeline)
+  set(devmode -devmode)
+endif()
+execute_process(COMMAND ${RUN} ${devmode} ${OUT}/game --scenario ${SCENARIO} --seed 1 --trace
                 RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE errors)
 message("${output}${errors}")
 if(NOT status EQUAL 0)
