@@ -12,10 +12,10 @@
 #include "loader/loader.h"
 #include "script/script.h"
 #include "state/lookups.h"
+#include "state/soundpools.h"
 #include "sys/audio.h"
 #include "sys/host.h"
 #include "world/walking.h"
-#include "state/soundpools.h"
 #include "world/world_local.h"
 
 namespace vm {

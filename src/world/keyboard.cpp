@@ -7,9 +7,9 @@
 
 #include "core/convert.h"
 #include "script/script.h"
+#include "state/soundpools.h"
 #include "sys/audio.h"
 #include "sys/host.h"
-#include "state/soundpools.h"
 #include "world/world_local.h"
 
 namespace vm {
