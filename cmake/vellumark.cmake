@@ -107,18 +107,31 @@ function(vm_test name)
     PROPERTIES LABELS "${ARG_LABEL}")
 endfunction()
 
-# vm_fuzz_target(name SOURCES ... DEPS ...): a libFuzzer executable
-# <name>_fuzz, part of the target "fuzz_targets", and a test (label "fuzz")
-# that runs it once over every input of its seed corpus fuzz/corpus/<name>.
+# vm_fuzz_target(name SOURCES ... DEPS ...): with VM_FUZZ (clang), a
+# libFuzzer executable <name>_fuzz, part of the target "fuzz_targets", and a
+# test that runs it once over every input of its seed corpus
+# fuzz/corpus/<name>. In the other sanitizer builds, <name>_replay: the same
+# target without the fuzzing engine, and the same test through it, so the
+# seeds run with the other tests and no second compiler build is needed.
+# The tests are labelled "fuzz".
 function(vm_fuzz_target name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
-  set(exe ${name}_fuzz)
-  add_executable(${exe} ${ARG_SOURCES})
+  set(corpus ${PROJECT_SOURCE_DIR}/fuzz/corpus/${name})
+  if(VM_FUZZ)
+    set(exe ${name}_fuzz)
+    add_executable(${exe} ${ARG_SOURCES})
+    target_compile_options(${exe} PRIVATE ${VM_WARNINGS} -fsanitize=fuzzer,address,undefined)
+    target_link_options(${exe} PRIVATE -fsanitize=fuzzer,address,undefined)
+    add_dependencies(fuzz_targets ${exe})
+    add_test(NAME fuzz_${name} COMMAND ${exe} -runs=0 ${corpus})
+  else()
+    set(exe ${name}_replay)
+    add_executable(${exe} ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/fuzz/replay.cpp)
+    vm_target_defaults(${exe})
+    set_property(GLOBAL APPEND PROPERTY VM_TEST_TARGETS ${exe})
+    add_test(NAME fuzz_${name} COMMAND ${exe} ${corpus})
+  endif()
   target_link_libraries(${exe} PRIVATE ${ARG_DEPS})
   target_include_directories(${exe} PRIVATE ${PROJECT_SOURCE_DIR}/fuzz)
-  target_compile_options(${exe} PRIVATE ${VM_WARNINGS} -fsanitize=fuzzer,address,undefined)
-  target_link_options(${exe} PRIVATE -fsanitize=fuzzer,address,undefined)
-  add_dependencies(fuzz_targets ${exe})
-  add_test(NAME fuzz_${name} COMMAND ${exe} -runs=0 ${PROJECT_SOURCE_DIR}/fuzz/corpus/${name})
   set_tests_properties(fuzz_${name} PROPERTIES LABELS fuzz)
 endfunction()
