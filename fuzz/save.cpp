@@ -8,6 +8,7 @@
 
 #include "loader/loader.h"
 #include "state/globals.h"
+#include "support/goldensave.h"
 
 namespace {
 
@@ -17,21 +18,9 @@ void check(bool holds) {
 
 // The names the golden saves refer to.
 void skeleton() {
-  using vm::g;
   vm::resetglobals();
-  g.fadestate = vm::Tfadestate::leer;
-  g.scripts[1].name = "Talk";
-  g.scripts[2].name = "Intro";
-  g.scripts[2].skript.Add("say(bob;Hi)");
-  g.gamebools[1].name = "door";
-  g.gamebools[2].name = "Lamp";
-  g.items[1].name = "key";
-  g.rooms[1].name = "Hall";
-  g.rooms[2].name = "Cellar";
-  g.rooms[1].objekt[1].instance = "Door";
-  g.roomchars[1].instance = "Bob";
-  g.roomchars[2].instance = "ghost";
-  g.objects[1].name = "Door";
+  vm::goldensaveskeleton();
+  vm::g.objects[1].name = "Door";
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "state/globals.h"
 #include "support/enginefixture.h"
 #include "support/filelimit.h"
+#include "support/goldensave.h"
 
 // The file calls of this program, stood in for so that a forked writer can
 // die at a chosen stage of its atomic write (1 before the first byte, 2 half
@@ -55,27 +56,10 @@ const fs::path goldendir = fs::path(VM_SOURCE_DIR) / "tests" / "loader" / "golde
 
 std::string golden() { return readfilebytes(goldendir / "full.sav"); }
 
-// The names the golden save refers to, in a state that has nothing else.
-void goldenskeleton() {
-  g.fadestate = Tfadestate::leer;
-  g.scripts[1].name = "Talk";
-  g.scripts[2].name = "Intro";
-  g.scripts[2].skript.Add("say(bob;Hi)");
-  g.gamebools[1].name = "door";
-  g.gamebools[2].name = "Lamp";
-  g.items[1].name = "key";
-  g.rooms[1].name = "Hall";
-  g.rooms[2].name = "Cellar";
-  g.rooms[1].objekt[1].instance = "Door";
-  g.roomchars[1].instance = "Bob";
-  g.roomchars[1].walksound_name = "step";  // from its definition; the save only asks for it again
-  g.roomchars[2].instance = "ghost";
-}
-
 // A state that uses every record kind; full.sav is its save, written from
 // the layout by golden/make_full_sav.py.
 void goldenstate() {
-  goldenskeleton();
+  goldensaveskeleton();
   g.focuschar = "\"Bob\"";
   g.activeroom = 1;
   g.musicvolset = 800;
@@ -254,7 +238,7 @@ TEST_F(Savegametest, SlotFiles) {
 }
 
 TEST_F(Savegametest, LoadingTheGoldenFileRestoresEveryFieldItHolds) {
-  goldenskeleton();
+  goldensaveskeleton();
   g.timercommands[9] = "stale()";
   g.timercounts[9] = 4;
   ASSERT_TRUE(loadsavebytes(golden()));
@@ -277,7 +261,7 @@ TEST_F(Savegametest, LoadingTheGoldenFileRestoresEveryFieldItHolds) {
 }
 
 TEST_F(Savegametest, OlderLinesAndShortRecordsRead) {
-  goldenskeleton();
+  goldensaveskeleton();
   g.rooms[1].objekt[1].position = {7, 8};
   // An i record without its real value, a z record without a name, an o
   // record of five fields, a c record without zoom or walk sound, a walk map
@@ -304,7 +288,7 @@ TEST_F(Savegametest, OlderLinesAndShortRecordsRead) {
 }
 
 TEST_F(Savegametest, NearlyBlockedRoomKeepsTheCurrentLayout) {
-  goldenskeleton();
+  goldensaveskeleton();
   std::string map(95, '2');
   map += std::string(191, '0') + "1";
   const std::string head =
