@@ -3,6 +3,7 @@
 #include "host/dump.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <functional>
 #include <map>
@@ -40,22 +41,66 @@ class Tdump {
   std::vector<Rdumpline>& out_;
 };
 
+// The key form of names in one table: a name as it stands for the first
+// entry that has it (the one the scripts' name lookups find), and name "#"
+// index for every later entry with the same name, so that no two entries
+// share a key.
+class Tkeynames {
+ public:
+  std::string operator()(const std::string& name, int index) {
+    const bool first = seen_.emplace(name, index).first->second == index;
+    return first ? name : name + "#" + inttostr(index);
+  }
+
+ private:
+  std::map<std::string, int> seen_;
+};
+
+// The keys of the rooms and of the room characters, which more than one
+// kind names.
+std::vector<std::string> roomkeys() {
+  std::vector<std::string> keys(static_cast<std::size_t>(decltype(g.rooms)::high) + 1);
+  Tkeynames names;
+  const auto& all = std::as_const(g.rooms);
+  for (int r = 1; r <= std::clamp(g.roomcount, 0, decltype(g.rooms)::high); ++r) {
+    if (!all[r].name.empty()) keys[static_cast<std::size_t>(r)] = names(all[r].name, r);
+  }
+  return keys;
+}
+std::array<std::string, 128> charkeys() {
+  std::array<std::string, 128> keys;
+  Tkeynames names;
+  const auto& chars = std::as_const(g.roomchars);
+  for (int j = 1; j <= 127; ++j) {
+    if (!chars[j].instance.empty()) keys[static_cast<std::size_t>(j)] = names(chars[j].instance, j);
+  }
+  return keys;
+}
+
 void vars(Tdump& d) {
-  for (const Rgameint& v : g.gameints) {
+  Tkeynames ints;
+  const auto& gameints = std::as_const(g.gameints);
+  for (int i = decltype(g.gameints)::low; i <= decltype(g.gameints)::high; ++i) {
+    const Rgameint& v = gameints[i];
     if (v.name.empty()) continue;
+    const std::string name = ints(v.name, i);
     if (v.isstring) {
-      d.text("str " + v.name, v.text);
+      d.text("str " + name, v.text);
     } else {
-      d.line("num " + v.name, inttostr(v.wert) + " " + realform(v.kommawert));
+      d.line("num " + name, inttostr(v.wert) + " " + realform(v.kommawert));
     }
   }
-  for (const RGamebool& b : g.gamebools) {
-    if (!b.name.empty()) d.flag("bool " + b.name, b.checked);
+  Tkeynames bools;
+  const auto& gamebools = std::as_const(g.gamebools);
+  for (int i = decltype(g.gamebools)::low; i <= decltype(g.gamebools)::high; ++i) {
+    if (!gamebools[i].name.empty()) d.flag("bool " + bools(gamebools[i].name, i), gamebools[i].checked);
   }
 }
 
 void console(Tdump& d) {
   const Rkonsole& c = g.console;
+  // The log is a list: its lines share one key.
+  d.num("consolelines", c.liste.Count());
   for (const std::string& l : c.liste) d.line("console", l);
   d.flag("consoleopen", c.active);
   d.text("consoleinput", c.zeile);
@@ -190,17 +235,27 @@ void rooms(Tdump& d) {
   d.line("subroom", inttostr(g.subroomindex) + " open " + (g.subroomopen ? "1" : "0") + " visible " +
                         (g.subroomvisible ? "1" : "0") + " fade " + inttostr(g.subroomfadecount) + " alpha " +
                         inttostr(g.subroomalpha));
-  // Pictures registered, by the prefix of their keys ("roo", "cha1", ...).
+  // Pictures registered, by the prefix of their keys ("roo", "cha1", ...):
+  // every prefix the engine registers under, with 0 for none, and any other
+  // prefix found.
   std::map<std::string, int> pictures;
+  for (const char* prefix : {"any", "coi", "ite", "mou", "roo", "sub", "tas", "tbg"}) pictures[prefix] = 0;
+  for (int j = 1; j <= 127; ++j) {
+    if (!std::as_const(g.roomchars)[j].instance.empty()) pictures["cha" + inttostr(j)] = 0;
+  }
   for (const Rimg& img : g.imagetable) {
     if (img.id != -1 && !img.name.empty()) ++pictures[img.name.substr(0, img.name.find('_'))];
   }
   for (const auto& [prefix, count] : pictures) d.num("pictures " + prefix, count);
+  d.line("taskbar", std::string("on ") + (g.taskbaron ? "1" : "0") + " top " + (g.taskbarattop ? "1" : "0") +
+                         " auto " + (g.taskbarauto ? "1" : "0") + " popped " + (g.taskbarpopped ? "1" : "0") +
+                         " offset " + inttostr(g.taskbaroffset));
   const auto& all = std::as_const(g.rooms);
+  const std::vector<std::string> roomkey = roomkeys();
   for (int r = 1; r <= std::clamp(g.roomcount, 0, decltype(g.rooms)::high); ++r) {
     const Rroom& room = all[r];
     if (room.name.empty()) continue;
-    const std::string k = "room " + room.name + " ";
+    const std::string k = "room " + roomkey[static_cast<std::size_t>(r)] + " ";
     d.line(k + "scroll", ipair(room.position.x, room.position.y));
     d.line(k + "scrolltarget", ipair(room.sollpos.x, room.sollpos.y));
     d.line(k + "light",
@@ -209,10 +264,11 @@ void rooms(Tdump& d) {
 }
 
 void chars(Tdump& d) {
+  const std::array<std::string, 128> charkey = charkeys();
   for (int j = 1; j <= 127; ++j) {
     const Rroomchar& c = g.roomchars[j];
     if (c.instance.empty()) continue;
-    const std::string k = "char " + c.instance + " ";
+    const std::string k = "char " + charkey[static_cast<std::size_t>(j)] + " ";
     d.text(k + "room", c.iswhere);
     d.line(k + "position", pair(c.position.x, c.position.y));
     d.line(k + "walkpixel", pair(c.walkpixel.x, c.walkpixel.y));
@@ -240,13 +296,15 @@ void chars(Tdump& d) {
 
 void objects(Tdump& d) {
   const auto& all = std::as_const(g.rooms);
+  const std::vector<std::string> roomkey = roomkeys();
   for (int r = 1; r <= std::clamp(g.roomcount, 0, decltype(g.rooms)::high); ++r) {
     const Rroom& room = all[r];
     if (room.name.empty()) continue;
+    Tkeynames names;
     for (int o = 1; o <= std::clamp(room.maxobj, 0, Rroomobjects::high); ++o) {
       const Rroomobj& ob = room.objekt[o];
       if (ob.instance.empty()) continue;
-      const std::string k = "obj " + room.name + " " + ob.instance + " ";
+      const std::string k = "obj " + roomkey[static_cast<std::size_t>(r)] + " " + names(ob.instance, o) + " ";
       d.num(k + "state", ob.zustand);
       d.num(k + "frame", ob.zustand >= 1 && ob.zustand <= 10 ? ob.ani_pos[ob.zustand] : 0);
       d.line(k + "position", pair(ob.position.x, ob.position.y));
@@ -285,11 +343,9 @@ std::string colour(TColor c) {
   return inttostr(c & 0xFF) + " " + inttostr((c >> 8) & 0xFF) + " " + inttostr((c >> 16) & 0xFF);
 }
 
-// One inventory, when it holds entries or is the one shown: its entry count
-// and scroll position, then each entry with its count.
-void inventorylines(Tdump& d, const std::string& k, int n, const TStringList& list, const TIntegerList& counts,
-                    int pos) {
-  if (list.Count() == 0 && n != g.currentinventory) return;
+// One inventory: its entry count (0 included) and scroll position, then
+// each entry with its count.
+void inventorylines(Tdump& d, const std::string& k, const TStringList& list, const TIntegerList& counts, int pos) {
   d.line(k + "entries", inttostr(list.Count()) + " pos " + inttostr(pos));
   for (int e = 0; e < list.Count(); ++e) {
     const int count = e < counts.Count() ? counts[e] : 0;
@@ -302,21 +358,23 @@ void inventory(Tdump& d) {
   d.flag("stackitems", g.stackitems);
   d.line("iteminsert", inttostr(g.iteminsertpos) + " delay " + inttostr(g.iteminsertdelay));
   for (int n = 1; n <= 5; ++n) {
-    inventorylines(d, "globalinv " + inttostr(n) + " ", n, g.globalinventory[n], g.globalinventorycount[n],
+    inventorylines(d, "globalinv " + inttostr(n) + " ", g.globalinventory[n], g.globalinventorycount[n],
                    g.globalinventorypos[n]);
   }
   const auto& chars = std::as_const(g.roomchars);
+  const std::array<std::string, 128> charkey = charkeys();
   for (int j = 1; j <= 127; ++j) {
     const Rroomchar& c = chars[j];
     if (c.instance.empty()) continue;
     for (int n = 1; n <= 5; ++n) {
-      inventorylines(d, "inv " + c.instance + " " + inttostr(n) + " ", n, c.inventory[n], c.inventorycount[n],
-                     c.inventory_pos[n]);
+      inventorylines(d, "inv " + charkey[static_cast<std::size_t>(j)] + " " + inttostr(n) + " ", c.inventory[n],
+                     c.inventorycount[n], c.inventory_pos[n]);
     }
   }
   const auto& items = std::as_const(g.items);
+  Tkeynames names;
   for (int i = 1; i <= std::clamp(g.itemcount, 0, decltype(g.items)::high); ++i) {
-    if (!items[i].name.empty()) d.num("item " + items[i].name + " state", items[i].zustand);
+    if (!items[i].name.empty()) d.num("item " + names(items[i].name, i) + " state", items[i].zustand);
   }
 }
 
@@ -340,9 +398,10 @@ void actiontext(Tdump& d) {
   d.line("language", inttostr(g.langindex) + " " +
                          Tdump::quoted(g.langs.inrange(g.langindex) ? std::as_const(g.langs)[g.langindex].name : ""));
   d.line("words", Tdump::quoted(g.walkword) + " " + Tdump::quoted(g.linkword) + " " + Tdump::quoted(g.giveword));
+  Tkeynames ids;
   for (int i = 1; i <= g.commandtable.high; ++i) {
     const auto& c = g.commandtable[i];
-    if (!c.id.empty()) d.text("command " + c.id, c.text);
+    if (!c.id.empty()) d.text("command " + ids(c.id, i), c.text);
   }
 }
 
@@ -374,10 +433,11 @@ void mouse(Tdump& d) {
 
 void texts(Tdump& d) {
   const auto& lines = std::as_const(g.textlines);
+  Tkeynames names;
   for (int i = 1; i <= decltype(g.textlines)::high; ++i) {
     const RTextline& t = lines[i];
     if (t.name.empty()) continue;
-    const std::string k = "text " + t.name + " ";
+    const std::string k = "text " + names(t.name, i) + " ";
     d.text(k + "shown", t.showntext);
     d.line(k + "position", pair(t.pos.x, t.pos.y));
     d.line(k + "font", inttostr(t.fontnum) + " colour " + colour(t.farbe) + " align " + inttostr(t.align));
@@ -391,11 +451,13 @@ void speech(Tdump& d) {
   d.num("textpace", g.textpace);
   d.flag("speechtexton", g.speechtexton);
   const auto& chars = std::as_const(g.roomchars);
+  const std::array<std::string, 128> charkey = charkeys();
   for (int j = 1; j <= 127; ++j) {
     const Rroomchar& c = chars[j];
     if (c.instance.empty() || c.speaktime <= 0) continue;
-    d.text("speech " + c.instance, c.speaktext);
-    d.line("speechtime " + c.instance, inttostr(c.speaktime) + " font " + inttostr(c.speakfont));
+    const std::string& name = charkey[static_cast<std::size_t>(j)];
+    d.text("speech " + name, c.speaktext);
+    d.line("speechtime " + name, inttostr(c.speaktime) + " font " + inttostr(c.speakfont));
   }
   d.text("offspeech", g.offspeechtext);
   d.line("offspeechtime", inttostr(g.offspeechtime) + " voice " + (g.offspeechvoice ? "1" : "0"));

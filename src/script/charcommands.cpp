@@ -427,8 +427,10 @@ bool cmdunlinkchar(Tstatement& s) {
   if (j == -1) return true;
   Rroomchar& c = g.roomchars[j];
   c.islinked = false;
+  // It stays where it stands: the cell the walk step sees it on, so that no
+  // step follows the release.
   const double cs = setcellsize(findroom(c.iswhere));
-  c.walkto = TPoint{roundint((cs / 2 + c.position.x) / cs), roundint((cs / 2 + c.position.y) / cs)};
+  c.walkto = TPoint{cellat(c.position.x, cs), cellat(c.position.y, cs)};
   c.walkrest = TPoint2{0, 0};
   return true;
 }

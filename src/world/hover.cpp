@@ -180,11 +180,17 @@ void taskbarpop(Long y) {
   }
 }
 
-// Whether y lies in the part of the screen that shows the world, with the
-// taskbar taking b pixels less its slide offset c at the bottom or the top.
-bool inworldband(Long y, Long b, Long c) {
-  if (!g.taskbaron) return true;
-  return g.taskbarattop ? y > b - c : y < g.gameheight + c - b;
+// Whether y lies in the part of the screen that shows the world: all of it
+// without a taskbar (bar false: one without a picture), else the part the
+// taskbar's shown part leaves. The taskbar room is drawn from
+// gameheight - taskbary + taskbaroffset down: a bottom bar's picture begins
+// there, a top bar's picture (taskbary is 2 x gameheight - its height) ends
+// one screen height further, so the world begins below that line. Sliding
+// out moves the bar by its offset, leaving the world more room.
+bool inworldband(Long y, bool bar) {
+  if (!g.taskbaron || !bar) return true;
+  const Long picturetop = static_cast<Long>(g.gameheight) - g.taskbary + g.taskbaroffset;
+  return g.taskbarattop ? y >= picturetop + g.gameheight : y < picturetop;
 }
 
 // The world's target at (x, y) in drawing order: the shown room's objects
@@ -315,7 +321,7 @@ Rhoverhit findtarget(Long x, Long y) {
   const bool worldshown = !g.subroomopen && !g.coinactive && !g.textmode.intextscene;
   const Rroom* taskbar = hoverroom(g.taskbarroom);
   const bool barpicture = g.taskbaron && taskbar != nullptr && !taskbar->mainimage.empty();
-  if (worldshown && inworldband(y, barpicture ? g.taskbary : 0, barpicture ? g.taskbaroffset : 0)) {
+  if (worldshown && inworldband(y, barpicture)) {
     const Long wx = g.effects.mirror ? g.gamewidth - x : x;
     const Long wy = g.effects.flip ? g.gameheight - y : y;
     hit = worldtarget(static_cast<double>(wx), static_cast<double>(wy));
@@ -349,7 +355,7 @@ Rhoverhit findtarget(Long x, Long y) {
     }
   }
   const Long fy = g.effects.flip ? g.gameheight - y : y;
-  if (hit.kind == Thoverkind::none && worldshown && inworldband(fy, g.taskbary, g.taskbaroffset))
+  if (hit.kind == Thoverkind::none && worldshown && inworldband(fy, true))
     hit = {Thoverkind::walk, 0};
   if (g.textmode.intextscene) dialoguerowhover(hit);
   return hit;

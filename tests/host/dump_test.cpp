@@ -3,7 +3,9 @@
 // the menu and the keys, on a state set by hand.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
+#include <vector>
 
 #include "host/dump.h"
 #include "state/globals.h"
@@ -14,7 +16,7 @@ namespace {
 
 class DumpTest : public Tenginetest {};
 
-TEST_F(DumpTest, InventoriesListTheShownOneAndEveryOneWithEntries) {
+TEST_F(DumpTest, EveryInventoryIsListedTheEmptyOnesToo) {
   g.roomchars[1].instance = "hero";
   g.roomchars[1].inventory[1].Add("key");
   g.roomchars[1].inventorycount[1].Add(1);
@@ -34,16 +36,87 @@ TEST_F(DumpTest, InventoriesListTheShownOneAndEveryOneWithEntries) {
             "currentinventory 2\n"
             "stackitems 0\n"
             "iteminsert -1 delay 0\n"
+            "globalinv 1 entries 0 pos 0\n"
             "globalinv 2 entries 1 pos 0\n"
             "globalinv 2 entry 1 \"map\" 1\n"
+            "globalinv 3 entries 0 pos 0\n"
+            "globalinv 4 entries 0 pos 0\n"
+            "globalinv 5 entries 0 pos 0\n"
             "inv hero 1 entries 1 pos 0\n"
             "inv hero 1 entry 1 \"key\" 1\n"
             "inv hero 2 entries 0 pos 0\n"
             "inv hero 3 entries 1 pos 2\n"
             "inv hero 3 entry 1 \"coin\" 4\n"
+            "inv hero 4 entries 0 pos 0\n"
+            "inv hero 5 entries 0 pos 0\n"
+            "inv bob 1 entries 0 pos 0\n"
             "inv bob 2 entries 0 pos 0\n"
+            "inv bob 3 entries 0 pos 0\n"
+            "inv bob 4 entries 0 pos 0\n"
+            "inv bob 5 entries 0 pos 0\n"
             "item key state 1\n"
             "item coin state 3\n");
+}
+
+// Entries that share a name: the first keeps the plain name (the one the
+// scripts' lookups find), each later one adds "#" and its index; every key
+// of the whole dump is then unique.
+TEST_F(DumpTest, EntriesThatShareANameHaveKeysOfTheirOwn) {
+  g.roomcount = 3;
+  g.rooms[1].name = "hall";
+  g.rooms[2].name = "cellar";
+  g.rooms[3].name = "hall";
+  for (const int r : {1, 3}) {
+    g.rooms[r].maxobj = 7;
+    g.rooms[r].objekt[2].instance = "door";
+    g.rooms[r].objekt[5].instance = "lamp";
+    g.rooms[r].objekt[7].instance = "door";
+    g.rooms[r].objekt[7].zustand = 2;
+  }
+  g.roomchars[1].instance = "guard";
+  g.roomchars[4].instance = "guard";
+  g.roomchars[4].speaktime = 10;
+  g.roomchars[4].speaktext = "Halt.";
+  g.itemcount = 3;
+  g.items[1].name = "key";
+  g.items[3].name = "key";
+  g.textlines[2].name = "score";
+  g.textlines[9].name = "score";
+  g.commandtable[1].id = "look";
+  g.commandtable[3].id = "look";
+  g.gameints[1].name = "x";
+  g.gameints[6].name = "x";
+  g.gamebools[2].name = "open";
+  g.gamebools[3].name = "open";
+  const std::string all = "\n" + dump("all");
+  for (const char* line :
+       {"obj hall door state 0", "obj hall door#7 state 2", "obj hall lamp state 0", "obj hall#3 door state 0",
+        "obj hall#3 door#7 state 2", "room hall scroll 0 0", "room hall#3 scroll 0 0", "char guard action 0",
+        "char guard#4 action 0", "inv guard#4 1 entries 0 pos 0", "speech guard#4 \"Halt.\"",
+        "speechtime guard#4 10 font 0", "item key state 0", "item key#3 state 0", "text score#9 bind 0 \"\"",
+        "command look \"\"", "command look#3 \"\"", "num x 0 0", "num x#6 0 0", "bool open 0", "bool open#3 0"}) {
+    EXPECT_NE(all.find(std::string("\n") + line + "\n"), std::string::npos) << line;
+  }
+  std::vector<Rdumpline> lines;
+  dumpstate("all", lines);
+  std::set<std::string> keys;
+  for (const Rdumpline& l : lines) {
+    if (l.key != "console") {
+      EXPECT_TRUE(keys.insert(l.key).second) << l.key;
+    }
+  }
+}
+
+// Counts are printed when they are zero: pictures of every prefix the
+// engine registers under, of each room character, and the console's lines.
+TEST_F(DumpTest, ZeroCountsArePrinted) {
+  g.roomchars[3].instance = "hero";
+  const std::string rooms = dump("rooms");
+  for (const char* prefix : {"any", "cha3", "coi", "ite", "mou", "roo", "sub", "tas", "tbg"}) {
+    EXPECT_NE(rooms.find(std::string("\npictures ") + prefix + " 0\n"), std::string::npos) << prefix;
+  }
+  EXPECT_EQ(rooms.find("pictures cha1 "), std::string::npos);
+  EXPECT_NE(dump("console").find("consolelines 0\n"), std::string::npos);
 }
 
 TEST_F(DumpTest, TheHoverTargetIsNamedByWhatItPointsAt) {

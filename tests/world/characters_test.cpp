@@ -6,6 +6,7 @@
 #include "script/script.h"
 #include "core/clock.h"
 #include "state/globals.h"
+#include "world/walking.h"
 #include "world/world_local.h"
 
 namespace vm {
@@ -106,6 +107,33 @@ TEST_F(CharacterStep, ACharacterInNoRoomOrLinkedBeyondObjectHundredIsHandled) {
   characterstep();
   EXPECT_EQ(hero().position.x, 100);
   EXPECT_EQ(hero().position.y, 370);
+}
+
+// A released character stays on the cell it stands on, also when it stands
+// exactly on a cell edge (on either side of a half: cells 4 and 5 of 20
+// pixels begin at 60 and 80), with coarse and fine cells.
+TEST_F(CharacterStep, AReleasedCharacterStaysWhereItStands) {
+  struct Case {
+    float x, y;
+    bool fine;
+  } cases[] = {{60, 380, false}, {80, 380, false}, {60, 400, false}, {80, 400, false}, {70, 390, false},
+               {100, 200, true},  {110, 210, true},  {105, 200, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.x << "," << c.y << (c.fine ? " fine" : ""));
+    SetUp();
+    g.rooms[1].doppelwalkmap = c.fine;
+    const double cs = c.fine ? 10 : 20;
+    hero().position = TPoint2{c.x, c.y};
+    hero().islinked = true;
+    hero().walkto = TPoint{9, 9};
+    hero().walkrest = TPoint2{3, 4};
+    docommand("unlinkchar(hero)");
+    EXPECT_FALSE(hero().islinked);
+    EXPECT_EQ(hero().walkto, (TPoint{positioncell(c.x, cs), positioncell(c.y, cs)}));
+    EXPECT_EQ(hero().walkrest, (TPoint2{0, 0}));
+    for (int i = 0; i < 20; ++i) characterstep();
+    EXPECT_EQ(hero().position, (TPoint2{c.x, c.y}));
+  }
 }
 
 TEST_F(CharacterStep, WalkCellScriptsWithNoRoomShown) {

@@ -556,6 +556,61 @@ TEST_F(HoverTest, TheTaskbarPopsNearItsEdgeAndClosesWhenLeft) {
   }
 }
 
+// The world lies above a bottom taskbar's shown part and below a top one's,
+// by as much more as the bar has slid out; a bar whose room has no picture
+// takes no room from the world's things. A taskbar 60 high: taskbary 60 at
+// the bottom, 2 x 480 - 60 at the top. The world's object o1_1 covers
+// 10..50 x 0..478; the top bar's object o2_1 sits in the bar's picture at
+// 415 (the bar's picture is a screen high, the bar at its foot), on screen
+// at -5..25, over the world's object.
+TEST_F(HoverTest, TheWorldLiesBesideTheTaskbarsShownPart) {
+  struct Case {
+    const char* name;
+    bool top, picture;
+    int offset, x, y;
+    const char* target;
+  } cases[] = {
+      {"bottom: above the bar", false, true, 0, 300, 419, "walk"},
+      {"bottom: the bar's top row", false, true, 0, 300, 420, ""},
+      {"bottom: object above the bar", false, true, 0, 30, 419, "obj1"},
+      {"bottom: object behind the bar", false, true, 0, 30, 420, ""},
+      {"bottom: slid out by 40", false, true, 40, 300, 459, "walk"},
+      {"bottom: slid out by 40, the bar", false, true, 40, 300, 460, ""},
+      {"top: the bar's last row", true, true, 0, 300, 59, ""},
+      {"top: below the bar", true, true, 0, 300, 60, "walk"},
+      {"top: far below the bar", true, true, 0, 300, 479, "walk"},
+      {"top: object below the bar", true, true, 0, 30, 60, "obj1"},
+      {"top: object behind the bar", true, true, 0, 30, 59, ""},
+      {"top: the bar's object over the world", true, true, 0, 30, 20, "bed1"},
+      {"top: below the bar's object, still the bar", true, true, 0, 30, 25, ""},
+      {"top: slid out by 40", true, true, -40, 300, 20, "walk"},
+      {"top: slid out by 40, the bar", true, true, -40, 300, 19, ""},
+      {"top: slid out by 40, its object gone up", true, true, -40, 30, 5, ""},
+      {"top: hidden whole", true, true, -60, 300, 0, "walk"},
+      {"top: no picture, the world's object", true, false, 0, 30, 20, "obj1"},
+      {"top: no picture, the floor still beside the bar", true, false, 0, 300, 20, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    g.taskbaron = true;
+    g.taskbarattop = c.top;
+    g.taskbarheight = 60;
+    g.taskbary = c.top ? 2 * 480 - 60 : 60;
+    g.taskbaroffset = c.offset;
+    g.taskbarroom = 2;
+    g.objects[2].name = "tall";
+    g.objects[2].width = 40;
+    g.objects[2].height = 480;
+    Rroomobj& tall = object(1, 1, 10, -1);
+    tall.source = "tall";
+    tall.sourcenum = 2;
+    if (c.picture) g.rooms[2].mainimage = "bar";
+    if (c.top && c.picture) object(2, 1, 10, 415);
+    EXPECT_EQ(move(c.x, c.y), c.target);
+  }
+}
+
 TEST_F(HoverTest, TheViewportScalesWindowPixelsWithHalvesToEven) {
   g.viewport = TRect{100, 20, 1380, 980};  // twice the game size
   move(101, 21);
