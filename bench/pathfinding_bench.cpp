@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "state/globals.h"
+#include "state/lookups.h"
 #include "world/pathfinding_reference.h"
 #include "world/walking.h"
 #include "world/walkmapfixture.h"

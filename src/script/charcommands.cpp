@@ -39,7 +39,7 @@ const Rcharacter* definition(const Rroomchar& c) {
   return g.characters.inrange(c.sourcenum) ? &std::as_const(g.characters)[c.sourcenum] : nullptr;
 }
 
-int cellof(double pos) { return cellat(pos, g.cellsize); }
+int cellof(double pos) { return positioncell(pos, g.cellsize); }
 
 // A state argument of setchar: an extra animation name becomes its number.
 std::string extrastate(const Rcharacter* def, std::string v, bool lastmatch) {
@@ -201,8 +201,8 @@ bool cmdfollow(Tstatement& s) {
   for (int k = 1; k <= 127; ++k) {
     const Rroomchar& o = g.roomchars[k];
     if (k == ja || k == b || o.instance.empty() || o.iswhere != target.iswhere) continue;
-    const int cx = cellat(o.position.x, cs);
-    const int cy = cellat(o.position.y, cs);
+    const int cx = positioncell(o.position.x, cs);
+    const int cy = positioncell(o.position.y, cs);
     if (fine) {
       for (int x = cx - 3; x <= cx + 3; ++x) block(x, cy);
       for (int x = cx - 2; x <= cx + 2; ++x) {
@@ -214,8 +214,8 @@ bool cmdfollow(Tstatement& s) {
     }
   }
   if (f.iswhere != target.iswhere) return true;
-  const int u = cellat(target.position.x, cs);
-  const int v = cellat(target.position.y, cs);
+  const int u = positioncell(target.position.x, cs);
+  const int v = positioncell(target.position.y, cs);
   const int d = fine ? 6 : 3;
   const bool right = u > f.position.x / cs + 1;
   // Cells outside the grid count as blocked.
@@ -266,8 +266,8 @@ bool cmdlookto(Tstatement& s) {
     const Rroomchar& o = g.roomchars[target];
     const double cs = setcellsize(findroom(o.iswhere));
     if (o.iswhere != c.iswhere) return false;
-    const double u = cellat(o.position.x, cs);
-    const double v = cellat(o.position.y, cs);
+    const double u = positioncell(o.position.x, cs);
+    const double v = positioncell(o.position.y, cs);
     const double cx = c.position.x / cs + 1;
     const double cy = c.position.y / cs + 1;
     if (std::fabs(u - cx) >= std::fabs(v - cy)) {
@@ -304,7 +304,7 @@ bool cmdbeamto(Tstatement& s) {
     if (o.instance.empty() || o.iswhere != room.name) continue;
     const Rcharacter* def = definition(o);
     if (def && def->ghost) continue;
-    if (cellat(o.position.y, cs) == y && std::abs(cellat(o.position.x, cs) - x) <= 1) return true;
+    if (positioncell(o.position.y, cs) == y && std::abs(positioncell(o.position.x, cs) - x) <= 1) return true;
   }
   if (room.walkmap[x][y].blocked) return true;
   c.iswhere = room.name;
@@ -430,7 +430,7 @@ bool cmdunlinkchar(Tstatement& s) {
   // It stays where it stands: the cell the walk step sees it on, so that no
   // step follows the release.
   const double cs = setcellsize(findroom(c.iswhere));
-  c.walkto = TPoint{cellat(c.position.x, cs), cellat(c.position.y, cs)};
+  c.walkto = TPoint{positioncell(c.position.x, cs), positioncell(c.position.y, cs)};
   c.walkrest = TPoint2{0, 0};
   return true;
 }

@@ -84,13 +84,6 @@ inline bool fadesflag(const Tstatement& s, int n) {
   return m == "fade" || m == "true";
 }
 
-// The walk-map cell (1-based) of a position on one axis, as the walk step
-// counts it: trunc(pos / cellsize) + 1, held within +-1e8.
-inline int cellat(double pos, double cellsize) {
-  const double c = std::trunc(pos / cellsize);
-  return static_cast<int>(c != c ? 0.0 : std::clamp(c, -1e8, 1e8)) + 1;
-}
-
 // "Skipping": a cutscene runs and is being skipped.
 bool skipping();
 

@@ -395,6 +395,12 @@ void applydsp(audio::handle fx, int n) {
 
 // ---- paths --------------------------------------------------------------------------------------
 
+int positioncell(double pos, double cellsize) {
+  constexpr double limit = 1e8;
+  const double c = std::clamp(static_cast<double>(truncint(pos / cellsize)), -limit, limit);
+  return static_cast<int>(c) + 1;
+}
+
 std::string folderofpath(std::string_view path) {
   const auto cut = path.find_last_of("\\/");
   return cut == std::string_view::npos ? std::string() : std::string(path.substr(0, cut));

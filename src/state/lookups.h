@@ -103,6 +103,11 @@ int gettextwidth(std::string_view text, int font);
 // The height of a game font's character cells (font 1 for a number outside
 // the table).
 int fontheight(int font);
+// The walk-map cell (1-based) of a position in room pixels, for one axis:
+// trunc(pos / cellsize) + 1, the cell a character stands on. NaN gives
+// cell 1; cells far outside any room are held within +-1e8, so cell
+// arithmetic never overflows.
+int positioncell(double pos, double cellsize);
 // The path before its last separator ("\" or "/"); empty without one.
 std::string folderofpath(std::string_view path);
 

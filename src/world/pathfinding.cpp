@@ -13,6 +13,7 @@
 
 #include "core/convert.h"
 #include "state/globals.h"
+#include "state/lookups.h"
 #include "world/walking.h"
 
 namespace vm {
@@ -41,12 +42,6 @@ int deltatodir(int dx, int dy, int def) {
     if (deltas[static_cast<std::size_t>(d)].x == dx && deltas[static_cast<std::size_t>(d)].y == dy) return d;
   }
   return def;
-}
-
-int positioncell(double pos, double cellsize) {
-  constexpr double limit = 1e8;
-  const double c = std::clamp(static_cast<double>(truncint(pos / cellsize)), -limit, limit);
-  return static_cast<int>(c) + 1;
 }
 
 Rpathstats& pathstats() {

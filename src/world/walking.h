@@ -23,11 +23,6 @@ int deltatodir(int dx, int dy, int def);
 // -1, 0 or 1: the direction of v along one axis.
 constexpr int sign(int v) { return (v > 0) - (v < 0); }
 
-// The walk-map cell (1-based) of a position in room pixels, for one axis:
-// trunc(pos / cellsize) + 1. NaN gives cell 1; cells far outside any room
-// are held within +-1e8, so cell arithmetic never overflows.
-int positioncell(double pos, double cellsize);
-
 // ---- path search -------------------------------------------------------------------
 // Plans the walk of roomchars[character] from the cell (startx, starty) to
 // target in rooms[room]: writes its steps, stepcount, walkto, lookto and

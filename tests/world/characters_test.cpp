@@ -6,6 +6,7 @@
 #include "script/script.h"
 #include "core/clock.h"
 #include "state/globals.h"
+#include "state/lookups.h"
 #include "world/walking.h"
 #include "world/world_local.h"
 
