@@ -945,7 +945,7 @@ Rlimits gamelimits() {
 
 void countrecord(Tin& in, char key, std::size_t n, const Rlimits& most) {
   const auto over = [&](std::size_t limit, const char* what) {
-    if (n > limit) in.fail(std::string("the save holds more ") + what + " than the game can");
+    if (n > limit) in.fail(std::string("the save holds more ") + what + " than the game can hold");
   };
   switch (key) {
     case 'r':

@@ -254,6 +254,12 @@ TEST_F(Savegametest, LoadingTheGoldenFileRestoresEveryFieldItHolds) {
   goldensaveskeleton();
   g.timercommands[9] = "stale()";
   g.timercounts[9] = 4;
+  // The door removed since the save, the lamp not yet removed (as in a
+  // game started afresh): both as the save has them after the load.
+  g.rooms[1].objekt[1].instance.clear();
+  g.rooms[1].objekt[2].instance = "Lamp";
+  // A flag a script made since the save is gone.
+  g.gamebools[3].name = "later";
   ASSERT_TRUE(loadsavebytes(golden()));
   EXPECT_EQ(firstdiff(savebytes(), golden()), "");  // every field the file holds came back
   // Timers are renumbered in file order; the one not in the file is gone.
