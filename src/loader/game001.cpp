@@ -170,6 +170,7 @@ void readbooleans(Tmember& m) {
     b.checked = line.back() != '0';
     const std::size_t cut = b.checked ? 2 : 1;
     b.name = lowercase(std::string_view(line).substr(0, line.size() >= cut ? line.size() - cut : 0));
+    b.defined = !b.name.empty();
   }
 }
 

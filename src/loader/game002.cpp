@@ -289,6 +289,7 @@ void readroomobject(Tmember& m, const std::string& header, Rroom& r, const Tload
   m.checkcapacity(r.maxobj + 1, r.objekt, "room objects in a room");
   Rroomobj& o = r.objekt[++r.maxobj];
   o.instance = blockname(header, 14);
+  o.definedinstance = o.instance;
   o.source = lowercase(m.line());
   o.sourcenum = e.objectnames.find(o.source, e.object);
   o.position.x = static_cast<Single>(m.intline());

@@ -6,10 +6,13 @@
 // Sections: slots and files - the hooks - text escapes - writer and reader
 // of each part - the checks - applying a read save - the entry points
 #include <array>
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -140,10 +143,18 @@ class Tin {
     if (!tryint64(s, v)) fail("\"" + std::string(s) + "\" is not a number");
     return static_cast<Cardinal>(v);
   }
+  // Only finite values: an infinity or NaN in a position or a speed never
+  // becomes finite again in the step.
   double real(std::string_view s) const {
     double v = 0;
-    if (!tryreal(commatodot(s), v)) fail("\"" + std::string(s) + "\" is not a number");
+    if (!tryreal(commatodot(s), v) || !std::isfinite(v)) fail("\"" + std::string(s) + "\" is not a finite number");
     return v;
+  }
+  // A real kept in single precision: also finite there.
+  Single single(std::string_view s) const {
+    const double v = real(s);
+    if (std::fabs(v) > std::numeric_limits<Single>::max()) fail(std::string(s) + " is too large");
+    return static_cast<Single>(v);
   }
   bool boolean(std::string_view s) const {
     bool v = false;
@@ -502,7 +513,12 @@ void writeroomobjects(Tout& o) {
   for (const Rroom& r : g.rooms) {
     if (r.name.empty()) continue;
     forallocated(r.objekt, [&](const Rroomobj& ob) {
-      if (ob.instance.empty()) return;
+      if (ob.instance.empty()) {
+        // An object of the game data that a script removed: a load of this
+        // save removes it again, also in a game started afresh.
+        if (!ob.definedinstance.empty()) o.line(Tline("e;" + esc(r.name)) << esc(ob.definedinstance));
+        return;
+      }
       o.line(Tline("o;" + esc(r.name)) << esc(ob.instance) << ob.zustand << ob.inst_zustand << ob.sollpos.x
                                        << ob.sollpos.y << roundint(ob.position.x) << roundint(ob.position.y)
                                        << ob.lightist[1] << ob.lightist[2] << ob.lightist[3] << ob.lightsoll[1]
@@ -525,10 +541,13 @@ void readroomobject(Tin& in, const std::string& l, std::vector<Rorec>& out) {
   auto optreal = [&](int n, std::optional<double>& v) {
     if (!field(l, n).empty()) v = in.real(field(l, n));
   };
+  auto optsingle = [&](int n, std::optional<double>& v) {
+    if (!field(l, n).empty()) v = in.single(field(l, n));
+  };
   opt(6, r.sollx);
   opt(7, r.solly);
-  optreal(8, r.posx);
-  optreal(9, r.posy);
+  optsingle(8, r.posx);
+  optsingle(9, r.posy);
   for (int i = 0; i < 3; ++i) {
     opt(10 + i, r.lightist[static_cast<std::size_t>(i)]);
     opt(13 + i, r.lightsoll[static_cast<std::size_t>(i)]);
@@ -538,6 +557,37 @@ void readroomobject(Tin& in, const std::string& l, std::vector<Rorec>& out) {
   opt(18, r.alphasoll, 0, 255);
   readqueued(in, r.queued);
   out.push_back(std::move(r));
+}
+
+// Which objects of the game data exist, as the save has them: an o record
+// brings back an object that a script removed since the save was written
+// (matched by the name the game data gave it), an e record removes one. A
+// removal takes every object of that name in the room, as the command does,
+// and so does the return. Objects the save names in neither kind of record
+// are left as they are (files of older writers have no e records).
+void applypresence(const std::vector<Rorec>& present, const std::vector<std::pair<std::string, std::string>>& removed,
+                   Tloadcontext& c) {
+  struct Rnames {
+    std::unordered_set<std::string> present, removed;
+  };
+  std::unordered_map<int, Rnames> rooms;
+  for (const Rorec& o : present) {
+    const int room = o.room.empty() || o.instance.empty() ? -1 : c.rooms().first(o.room);
+    if (room >= 0) rooms[room].present.insert(o.instance);
+  }
+  for (const auto& [roomname, instance] : removed) {
+    const int room = roomname.empty() || instance.empty() ? -1 : c.rooms().first(roomname);
+    if (room >= 0) rooms[room].removed.insert(instance);
+  }
+  for (const auto& [room, names] : rooms) {
+    forallocated(g.rooms[room].objekt, [&](Rroomobj& ob) {
+      if (ob.instance.empty() && !ob.definedinstance.empty() && names.present.contains(ob.definedinstance)) {
+        ob.instance = ob.definedinstance;
+      } else if (!ob.instance.empty() && names.removed.contains(ob.instance) && !names.present.contains(ob.instance)) {
+        ob.instance.clear();
+      }
+    });
+  }
 }
 
 void applyroomobject(const Rorec& r, Rroomobj& ob) {
@@ -589,7 +639,7 @@ void readroomchar(Tin& in, const std::string& l, std::vector<Rcrec>& out) {
   Rcrec c;
   c.instance = textfield(l, 2);
   c.iswhere = textfield(l, 3);
-  c.position = {static_cast<Single>(in.real(field(l, 4))), static_cast<Single>(in.real(field(l, 5)))};
+  c.position = {in.single(field(l, 4)), in.single(field(l, 5))};
   c.walkto = {in.integer(field(l, 6), -2, 197), in.integer(field(l, 7), -2, 99)};
   c.lookto = in.integer(field(l, 8));
   if (c.lookto != 999 && (c.lookto < -1 || c.lookto > 36)) in.fail("facing " + field(l, 8) + " is outside -1..36");
@@ -760,7 +810,7 @@ void readeffects(Tin& in, Reffectsread& r) {
   l = in.line();
   e.slowmotion = B(1), e.slowtarget = I(2, 0, 255), e.slownow = I(3, 0, 255), e.slowfade = B(4);
   e.lastspeed = in.real(field(l, 5));
-  r.timerspeed = in.real(field(l, 6));
+  r.timerspeed = in.single(field(l, 6));
   l = in.line();
   e.flip = B(1), e.mirror = B(2);
   l = in.line();
@@ -815,10 +865,10 @@ void readbolts(Tin& in, std::array<Rbolt, 10>& bolts) {
   for (Rbolt& b : bolts) {
     const std::string l = in.line();
     b.active = in.boolean(field(l, 1));
-    b.x1 = static_cast<Single>(in.real(field(l, 2)));
-    b.y1 = static_cast<Single>(in.real(field(l, 3)));
-    b.x2 = static_cast<Single>(in.real(field(l, 4)));
-    b.y2 = static_cast<Single>(in.real(field(l, 5)));
+    b.x1 = in.single(field(l, 2));
+    b.y1 = in.single(field(l, 3));
+    b.x2 = in.single(field(l, 4));
+    b.y2 = in.single(field(l, 5));
     b.points = in.integer(field(l, 6), 0, 20);
     b.jitter = in.integer(field(l, 7));
     b.interval = in.integer(field(l, 8), 0, 10);
@@ -853,6 +903,7 @@ struct Rsave {
   std::vector<std::pair<std::string, int>> m;
   std::vector<Rrrec> r;
   std::vector<Rorec> o;
+  std::vector<std::pair<std::string, std::string>> e;  // removed objects: room, instance
   std::vector<Rgroup> groups;
   std::vector<Rcrec> c;
   std::optional<Rparticleset> particles;
@@ -865,11 +916,86 @@ struct Rsave {
   std::optional<std::string> offspeechalign;
 };
 
-void readrecords(Tin& in, Rsave& s) {
+// The most records of each kind a save of this game can hold: one per
+// room, room character and room object of the game data, one per slot of
+// the tables the rest fill. A file with more was not written by this game,
+// and is refused as soon as it shows, before the rest of it is read.
+struct Rlimits {
+  std::size_t rooms = 0, chars = 0, objects = 0;
+};
+
+int namedcount(const auto& table, auto nameof) {
+  int n = 0;
+  for (const auto& e : table) n += !std::string_view(std::invoke(nameof, e)).empty();
+  return n;
+}
+
+Rlimits gamelimits() {
+  Rlimits l;
+  l.rooms = static_cast<std::size_t>(namedcount(std::as_const(g.rooms), &Rroom::name));
+  l.chars = static_cast<std::size_t>(namedcount(std::as_const(g.roomchars), &Rroomchar::instance));
+  // Objects as the game data has them: also those a script has removed.
+  for (const Rroom& r : std::as_const(g.rooms)) {
+    if (r.name.empty()) continue;
+    forallocated(r.objekt,
+                 [&](const Rroomobj& ob) { l.objects += !ob.instance.empty() || !ob.definedinstance.empty(); });
+  }
+  return l;
+}
+
+void countrecord(Tin& in, char key, std::size_t n, const Rlimits& most) {
+  const auto over = [&](std::size_t limit, const char* what) {
+    if (n > limit) in.fail(std::string("the save holds more ") + what + " than the game can hold");
+  };
+  switch (key) {
+    case 'r':
+      if (n > most.rooms) in.fail("the save names more rooms than the game has");
+      break;
+    case 'c':
+      if (n > most.chars) in.fail("the save names more characters than the game has");
+      break;
+    case 'o':  // o and e together
+      if (n > most.objects) in.fail("the save names more room objects than the game has");
+      break;
+    case 'z':
+      over(decltype(g.textlines)::capacity, "text lines");
+      break;
+    case 't':
+      over(decltype(g.scripts)::capacity, "text scenes");
+      break;
+    case 'b':
+      over(decltype(g.gamebools)::capacity, "flags");
+      break;
+    case 'i':
+      over(decltype(g.gameints)::capacity, "variables");
+      break;
+    case 'u':
+      over(decltype(g.functionslots)::capacity, "running functions");
+      break;
+    case 'm':
+      over(decltype(g.items)::capacity, "items");
+      break;
+    case 'g':
+      over(decltype(g.groups)::capacity, "groups");
+      break;
+    default:
+      break;
+  }
+}
+
+// The parts every save ends with, in the order written: a file without one
+// of them was cut short.
+constexpr std::string_view closingparts = "xf12ld34";
+
+void readrecords(Tin& in, Rsave& s, const Rlimits& most) {
+  std::array<std::size_t, 256> counts{};
   while (!in.eof()) {
     const std::string l = in.line();
     const std::string key = field(l, 1);
     if (key.size() != 1) continue;
+    // Removals count with the objects.
+    const char counted = key[0] == 'e' ? 'o' : key[0];
+    countrecord(in, counted, ++counts[static_cast<unsigned char>(counted)], most);
     switch (key[0]) {
       case 'z':
         readtextline(in, l, s.z);
@@ -896,6 +1022,9 @@ void readrecords(Tin& in, Rsave& s) {
         break;
       case 'o':
         readroomobject(in, l, s.o);
+        break;
+      case 'e':
+        s.e.emplace_back(textfield(l, 2), textfield(l, 3));
         break;
       case 'm':
         s.m.emplace_back(textfield(l, 2), in.integer(field(l, 3), 0, 10));
@@ -940,33 +1069,20 @@ void readrecords(Tin& in, Rsave& s) {
         break;
     }
   }
+  for (char part : closingparts) {
+    if (counts[static_cast<unsigned char>(part)] == 0)
+      in.fail(std::string("the file ends early: its \"") + part + "\" part is missing");
+  }
 }
 
 // ---- the checks -----------------------------------------------------------------------------
-int namedcount(const auto& table, auto nameof) {
-  int n = 0;
-  for (const auto& e : table) n += !std::string_view(std::invoke(nameof, e)).empty();
-  return n;
-}
-
-// A save that names more rooms, room characters or room objects than this
-// game has, or none of its rooms, was not written by this game.
+// A save that names rooms but none of this game's was not written by it.
 void checkbelongs(Tin& in, const Rsave& s, Tloadcontext& c) {
-  const int rooms = namedcount(g.rooms, &Rroom::name);
-  if (static_cast<int>(s.r.size()) > rooms) in.fail("the save names more rooms than the game has");
-  if (static_cast<int>(s.c.size()) > namedcount(g.roomchars, &Rroomchar::instance))
-    in.fail("the save names more characters than the game has");
-  std::size_t objects = 0;
-  for (const Rroom& r : g.rooms) {
-    if (r.name.empty()) continue;
-    forallocated(r.objekt, [&](const Rroomobj& ob) { objects += !ob.instance.empty(); });
+  if (s.r.empty()) return;
+  for (const Rrrec& r : s.r) {
+    if (!r.name.empty() && c.rooms().first(r.name) >= 0) return;
   }
-  if (s.o.size() > objects) in.fail("the save names more room objects than the game has");
-  if (!s.r.empty()) {
-    bool any = false;
-    for (const Rrrec& r : s.r) any = any || (!r.name.empty() && c.rooms().first(r.name) >= 0);
-    if (!any) in.fail("the save belongs to another game");
-  }
+  in.fail("the save belongs to another game");
 }
 
 // ---- applying a read save ---------------------------------------------------------------------
@@ -997,6 +1113,14 @@ void resetdynamic() {
     // Relative arithmetic starts from kommawert: a variable that the save
     // does not hold starts from 0 again, not from the value its slot had.
     v.kommawert = 0;
+  }
+  // Flags the scripts made are the save's alone, like the variables; those
+  // of the game data keep their slots and take the save's values.
+  for (int n = 1; n <= decltype(g.gamebools)::high; ++n) {
+    const RGamebool& b = std::as_const(g.gamebools)[n];
+    if (b.defined || (b.name.empty() && !b.checked)) continue;
+    g.gamebools[n].name.clear();
+    g.gamebools[n].checked = false;
   }
   for (Rrecentnum& r : g.recentnums) r.name = std::string(25, '-');
   for (RGroup& gr : g.groups) {
@@ -1051,6 +1175,29 @@ void restoreeffects() {
   if (e.drugged) e.ghostkeepcorners = false;
 }
 
+// A flag the game has takes the save's value; one it has not (a flag a
+// script made) takes the first free slot, as the script's first use did.
+// With no slot free the rest are dropped.
+void applyflags(const std::vector<std::pair<std::string, bool>>& flags) {
+  const auto& bools = std::as_const(g.gamebools);
+  std::unordered_map<std::string, int> slots;
+  for (int n = 1; n <= bools.high; ++n) {
+    if (!bools[n].name.empty()) slots.try_emplace(bools[n].name, n);
+  }
+  int free = 1;
+  for (const auto& [name, checked] : flags) {
+    if (name.empty()) continue;
+    auto it = slots.find(name);
+    if (it == slots.end()) {
+      while (free <= bools.high && !bools[free].name.empty()) ++free;
+      if (free > bools.high) continue;
+      g.gamebools[free].name = name;
+      it = slots.emplace(name, free).first;
+    }
+    g.gamebools[it->second].checked = checked;
+  }
+}
+
 void applyrightclick(const std::string& style) {
   Rmouse& m = g.mousedata;
   if (style == "cla") m.intelligent = false, m.donothing = false;
@@ -1087,12 +1234,7 @@ void applysave(const Rsave& s, Tloadcontext& c) {
     const int n = t.name.empty() ? -1 : c.scripts().first(t.name);
     if (n >= 0) g.textmode.rows[n] = t.rows;
   }
-  Tnameindex bools;
-  bools.build(g.gamebools, &RGamebool::name);
-  for (const auto& [name, checked] : s.b) {
-    const int n = name.empty() ? -1 : bools.first(name);
-    if (n >= 0) g.gamebools[n].checked = checked;
-  }
+  applyflags(s.b);
   std::unordered_set<std::string> running;
   int slot = 1;
   for (const auto& [name, loops] : s.u) {
@@ -1119,6 +1261,7 @@ void applysave(const Rsave& s, Tloadcontext& c) {
     const int n = r.name.empty() ? -1 : c.rooms().first(r.name);
     if (n >= 0) applyroom(r, g.rooms[n]);
   }
+  applypresence(s.o, s.e, c);
   for (const Rorec& o : s.o) {
     const int room = o.room.empty() ? -1 : c.rooms().first(o.room);
     if (room < 0 || o.instance.empty()) continue;
@@ -1274,7 +1417,7 @@ bool loadsavebytes(std::string_view bytes) {
     readtimers(in, s.timers);
     readtextscene(in, s.textscene);
     readinventories(in, s.globalinventories);
-    readrecords(in, s);
+    readrecords(in, s, gamelimits());
     checkbelongs(in, s, c);
   } catch (const std::exception& e) {
     consolenotice(std::string("The save was not loaded: ") + e.what());

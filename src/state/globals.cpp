@@ -94,6 +94,7 @@ void release(Rroom& r) {
   forallocated(r.objekt, [](Rroomobj& o) {
     release(o.source);
     release(o.instance);
+    release(o.definedinstance);
   });
   for (auto& s : r.fxshape) release(s.roomname);
 }

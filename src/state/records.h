@@ -151,6 +151,9 @@ struct Rroomobj {
   Byte alphasoll = 0;
   Byte alphaist = 0;
   Integer sourcenum = 0;  // objects index of source; -1 = not found
+  // The instance name the game data gave the slot: kept when a script
+  // removes the instance, so that a save made before can bring it back.
+  std::string definedinstance;
 };
 
 // A room's distortion shape (Rroom.fxshape).
@@ -319,6 +322,7 @@ struct Rgameint {
 struct RGamebool {
   std::string name;
   Boolean checked = false;
+  Boolean defined = false;  // named by the game data, not created by a script
 };
 
 // Entry of the recent-number cache (table recentnums, newest first).

@@ -55,6 +55,12 @@ namespace fs = std::filesystem;
 const fs::path goldendir = fs::path(VM_SOURCE_DIR) / "tests" / "loader" / "golden";
 
 std::string golden() { return readfilebytes(goldendir / "full.sav"); }
+// The parts every save ends with (particles to the right-click style), for
+// saves written by hand.
+std::string closing() {
+  const std::string s = golden();
+  return s.substr(s.find("\r\nx\r\n") + 2);
+}
 
 // A state that uses every record kind; full.sav is its save, written from
 // the layout by golden/make_full_sav.py.
@@ -175,6 +181,13 @@ void goldenstate() {
   g.offspeechalign = "left";
 }
 
+std::string repeated(const std::string& s, int n) {
+  std::string out;
+  out.reserve(s.size() * static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
 // Empty when equal, else the first line that differs.
 std::string firstdiff(const std::string& got, const std::string& want) {
   if (got == want) return "";
@@ -241,6 +254,12 @@ TEST_F(Savegametest, LoadingTheGoldenFileRestoresEveryFieldItHolds) {
   goldensaveskeleton();
   g.timercommands[9] = "stale()";
   g.timercounts[9] = 4;
+  // The door removed since the save, the lamp not yet removed (as in a
+  // game started afresh): both as the save has them after the load.
+  g.rooms[1].objekt[1].instance.clear();
+  g.rooms[1].objekt[2].instance = "Lamp";
+  // A flag a script made since the save is gone.
+  g.gamebools[3].name = "later";
   ASSERT_TRUE(loadsavebytes(golden()));
   EXPECT_EQ(firstdiff(savebytes(), golden()), "");  // every field the file holds came back
   // Timers are renumbered in file order; the one not in the file is gone.
@@ -271,7 +290,7 @@ TEST_F(Savegametest, OlderLinesAndShortRecordsRead) {
       std::string("\"none\"\r\n\"none\"\r\n-1;;\r\n1\r\n0\r\n-1\r\n3\r\n0\r\n0\r\n0\r\nend\r\n0\r\n0\r\n\r\n") +
       "next\r\nnext\r\nnext\r\nnext\r\nnext\r\nend\r\n" + "i;count;12;no;\r\n" + "z;7;yes;Hi;Hi;1;2;0;0\r\n" +
       "o;Hall;Door;4;2\r\n0;\r\n" + "r;Hall;0;0;0;0\r\n" + oldmap + "\r\n" +
-      "c;Bob;Hall;1;2;3;4;0;1;1\r\n0;\r\n1\r\nend\r\n";
+      "c;Bob;Hall;1;2;3;4;0;1;1\r\n0;\r\n1\r\nend\r\n" + closing();
   g.characters[1].charzoom = 77;
   g.roomchars[1].sourcenum = 1;
   ASSERT_TRUE(loadsavebytes(save));
@@ -293,7 +312,7 @@ TEST_F(Savegametest, NearlyBlockedRoomKeepsTheCurrentLayout) {
   map += std::string(191, '0') + "1";
   const std::string head =
       "\"none\"\r\n\"none\"\r\n-1;;\r\n1\r\n0\r\n-1\r\n3\r\n0\r\n0\r\n0\r\nend\r\n0\r\n0\r\n\r\nend\r\n";
-  ASSERT_TRUE(loadsavebytes(head + "r;Hall;0;0;0;0\r\n" + map + "\r\n"));
+  ASSERT_TRUE(loadsavebytes(head + "r;Hall;0;0;0;0\r\n" + map + "\r\n" + closing()));
   EXPECT_TRUE(g.rooms[1].walkmap[100][95].blocked);
   EXPECT_FALSE(g.rooms[1].walkmap[191][96].blocked);
   EXPECT_TRUE(g.rooms[1].walkmap[192][96].blocked);
@@ -324,6 +343,13 @@ TEST_F(Savegametest, RefusedSavesLeaveTheGameUntouched) {
       {"another game", replaced("r;Hall;", "r;Attic;").replace(good.find("r;Cellar"), 8, "r;Vault;")},
       {"more rooms than the game", good + "r;Attic;0;0;0;0\r\n\r\n"},
       {"more characters than the game", good + "c;Ann;Hall;0;0;0;0;0;0;0\r\n0;\r\n0\r\nend\r\n"},
+      {"more room objects than the game", good + "e;Hall;Shelf\r\n"},
+      {"more groups than the game can hold", good + repeated("g;1;pair\r\n", 26)},
+      {"200,000 groups", good + repeated("g;1;pair;Door;lamp;;;;;;;;;;;;;;;;;;\r\n", 200000)},
+      {"more text lines than the game can hold", good + "z;1;no;;;0;0;0;0;0;;0;0;no;0;0;\r\n"},
+      {"more flags than the game can hold", good + repeated("b;door;0\r\n", 1000)},
+      {"more variables than the game can hold", good + repeated("i;n;1;no;;1\r\n", 3000)},
+      {"more running functions than the game can hold", good + repeated("u;Intro;1\r\n", 100)},
       {"binary", std::string("\0\xff\x01;;;\r\n", 8)},
   };
   for (const auto& [what, bytes] : cases) {
@@ -335,6 +361,73 @@ TEST_F(Savegametest, RefusedSavesLeaveTheGameUntouched) {
                    "The save was not loaded"))
         << what;
   }
+}
+
+// Every part is always written, so a file cut at any line boundary of its
+// keyed records (after the global inventories) lacks a part: refused, and
+// nothing changes.
+TEST_F(Savegametest, SavesCutAtAnyLineAreRefused) {
+  goldenstate();
+  const std::string before = savebytes();
+  const std::string good = golden();
+  const std::size_t records = good.find("\r\nt;Talk\r\n") + 2;
+  int cuts = 0;
+  for (std::size_t at = records; at < good.size(); ++at) {
+    if (good[at - 1] != '\n') continue;
+    ++cuts;
+    g.console.liste.Clear();
+    ASSERT_FALSE(loadsavebytes(good.substr(0, at))) << "cut at byte " << at;
+    ASSERT_EQ(firstdiff(savebytes(), before), "") << "cut at byte " << at;
+    ASSERT_TRUE(consolehas("\xA6The save was not loaded")) << "cut at byte " << at;
+  }
+  EXPECT_GT(cuts, 1000);
+  // The whole file, also without its last line break, loads.
+  EXPECT_TRUE(loadsavebytes(good.substr(0, good.size() - 2)));
+}
+
+// An infinite or undefined real, or one beyond single precision where the
+// field is kept in it, is refused in every real field.
+TEST_F(Savegametest, NonFiniteRealsAreRefused) {
+  goldenstate();
+  const std::string before = savebytes();
+  const std::string good = golden();
+  // The line that begins with head, with its field n (1-based) replaced.
+  auto withfield = [&](const std::string& head, int n, const std::string& value) {
+    std::string s = good;
+    const std::size_t from = s.find("\r\n" + head) + 2;
+    std::size_t at = from;
+    for (int k = 1; k < n; ++k) at = s.find(';', at) + 1;
+    const std::size_t end = std::min(s.find(';', at), s.find('\r', at));
+    return s.replace(at, end - at, value);
+  };
+  const std::pair<std::string, int> reals[] = {
+      {"i;score;", 6},  // kommawert
+      {"z;5;", 16},     // movespeed
+      {"o;Hall;", 8},   // position x
+      {"o;Hall;", 9},   // position y
+      {"o;Hall;", 16},  // movespeed
+      {"c;Bob;", 4},    // position x
+      {"c;Bob;", 5},    // position y
+      {"0.5\r\n", 1},  // particle drifts
+      {"-0.25\r\n", 1},
+      {"-1;200;180;", 5},  // last speed
+      {"-1;200;180;", 6},  // timer speed
+      {"-1;2147483648;3;", 6},  // glow shift
+      {"-1;1.5;", 2},  // bolt
+      {"-1;1.5;", 5},
+      {"d;", 2},  // run factor
+  };
+  for (const auto& [head, n] : reals) {
+    for (const char* value : {"nan", "inf", "-inf", "1e999", "-1E400"}) {
+      const std::string what = head.substr(0, head.find('\r')) + " field " + std::to_string(n) + " = " + value;
+      EXPECT_FALSE(loadsavebytes(withfield(head, n, value))) << what;
+      EXPECT_EQ(firstdiff(savebytes(), before), "") << what;
+    }
+  }
+  // Fields kept in single precision refuse what it cannot hold.
+  for (const auto& [head, n] : {std::pair<std::string, int>{"c;Bob;", 4}, {"o;Hall;", 8}, {"-1;1.5;", 3}})
+    EXPECT_FALSE(loadsavebytes(withfield(head, n, "1e39"))) << head << " field " << n;
+  EXPECT_TRUE(loadsavebytes(withfield("c;Bob;", 4, "1e38")));
 }
 
 TEST_F(Savegametest, LoadWhileARoomIsShownWaitsForTheFadeOut) {
