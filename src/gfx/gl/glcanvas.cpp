@@ -62,8 +62,8 @@ bool triangleminifies(const TPoint2& pa, const TPoint2& pb, const TPoint2& pc, c
 
 // True when the quad puts every pixel centre on a texel centre, one texel a
 // pixel: an axis-aligned rectangle at whole pixels, mapped upright onto a
-// rectangle of whole texels of the same size. Linear filtering then reads
-// exactly one texel, as nearest filtering does at less cost.
+// rectangle of whole texels of the same size. Every filter then reads
+// exactly the one texel under each pixel.
 bool texelcopy(const TPoint4& p, const TPoint4& m, float width, float height) {
   auto whole = [](double v) { return v == std::floor(v); };
   double u0 = m[0].x * width, v0 = m[0].y * height, u1 = m[2].x * width, v1 = m[2].y * height;
@@ -167,7 +167,7 @@ void TGLCanvas::ResetStates() {
   CachedTex = nullptr;
   ActiveTex = nullptr;
   CachedVertexCount = CachedIndexCount = 0;
-  mipsdeferred = nearestcopy = false;
+  mipsdeferred = false;
   // Lean flushes keep the program and vertex layout only within a scene:
   // whatever else uses GL between scenes cannot leave them stale.
   boundprogram = 0;
@@ -230,8 +230,6 @@ void TGLCanvas::seteffect(TBlendingEffect effect) {
 
 void TGLCanvas::applyfilters(bool mipfilter) {
   GLint minfilter, magfilter;
-  batchmipfilter = mipfilter;
-  nearestcopy = false;
   if (FAntialias) {
     minfilter = mipfilter ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR;
     magfilter = GL_LINEAR;
@@ -243,7 +241,9 @@ void TGLCanvas::applyfilters(bool mipfilter) {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, magfilter);
 }
 
-void TGLCanvas::settexture(TGfxCustomTexture* texture, bool copy) {
+// The filters follow Antialias and MipMapping as they are when the texture is
+// bound; every quad of the batch is drawn with them, whatever its scale.
+void TGLCanvas::settexture(TGfxCustomTexture* texture) {
   if (texture == CachedTex) return;
   drawbatch();
   CachedTex = texture;
@@ -261,24 +261,15 @@ void TGLCanvas::settexture(TGfxCustomTexture* texture, bool copy) {
     mipfilter = false;
     mipsdeferred = true;
   }
-  if (copy) {
-    setnearest();
-    batchmipfilter = mipfilter;
-  } else {
-    applyfilters(mipfilter);
-  }
+  applyfilters(mipfilter);
   glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
   glEnable(GL_TEXTURE_2D);
 }
 
-void TGLCanvas::setnearest() {
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-  nearestcopy = true;
-}
-
 void TGLCanvas::usemipsnow() {
-  drawbatch();
+  // The batch is not drawn first: its quads so far do not minify, so the
+  // mipmapping filter reads them from level 0 alone, as the filter they were
+  // batched with does, and the chain leaves level 0 as it is.
   glmakemips(CachedTex);  // binds the texture and regenerates its chain
   applyfilters(true);
   mipsdeferred = false;
@@ -418,6 +409,7 @@ bool TGLCanvas::cliptodrawn(TPoint4& points, TPoint4& mapping, const TColor4& co
   if (!t || !t->cleanoutside || (t->clearcolor >> 24) != 0) return true;
   if (colors[1] != colors[0] || colors[2] != colors[0] || colors[3] != colors[0]) return true;
   const float width = static_cast<float>(t->Width()), height = static_cast<float>(t->Height());
+  if (!texelcopy(points, mapping, width, height)) return true;
   const float u0 = mapping[0].x * width, v0 = mapping[0].y * height;
   const float u1 = mapping[2].x * width, v1 = mapping[2].y * height;
   const float left = std::max(u0, static_cast<float>(t->dirty.left));
@@ -437,14 +429,8 @@ void TGLCanvas::UseTexture(TGfxCustomTexture* Texture, const TPoint4& Mapping) {
 }
 
 void TGLCanvas::TexMap(const TPoint4& Points, const TColor4& Colors, TBlendingEffect Effect) {
-  // A texel copy reads one texel a pixel: nearest filtering gives what linear
-  // filtering would, at less cost. Chosen when the texture is bound, so that
-  // a run of copies from alternating textures changes no filter state.
-  const bool copy =
-      glsettings.nearestcopies && ActiveTex && FAntialias &&
-      texelcopy(Points, QuadMapping, static_cast<float>(ActiveTex->Width()), static_cast<float>(ActiveTex->Height()));
   seteffect(Effect);
-  settexture(ActiveTex, copy);
+  settexture(ActiveTex);
   if (mipsdeferred && CachedTex) {
     TPoint2 size = MakePoint2(static_cast<float>(CachedTex->Width()), static_cast<float>(CachedTex->Height()));
     TPoint2 t[4];
@@ -453,15 +439,8 @@ void TGLCanvas::TexMap(const TPoint4& Points, const TColor4& Colors, TBlendingEf
         triangleminifies(Points[2], Points[3], Points[1], t[2], t[3], t[1]))
       usemipsnow();
   }
-  if (CachedTex && copy != nearestcopy) {
-    drawbatch();
-    if (copy)
-      setnearest();
-    else
-      applyfilters(batchmipfilter);
-  }
   TPoint4 points = Points, mapping = QuadMapping;
-  if (nearestcopy && glsettings.cleardrawn && !cliptodrawn(points, mapping, Colors)) return;
+  if (glsettings.cleardrawn && !cliptodrawn(points, mapping, Colors)) return;
   if (!requestroom(ctTriangles, cpTextured, 4, 6)) return;
   static const int order[4] = {0, 1, 3, 2};
   int base = CachedVertexCount;
