@@ -127,7 +127,9 @@ std::unique_ptr<TGfxRenderTargetTexture> maketarget(int size, bool depth, bool m
   return t;
 }
 
-void usesettings(bool savings) { glsettings = savings ? TGLSettings{} : TGLSettings{false, false, false, false}; }
+void usesettings(bool savings) {
+  glsettings = savings ? TGLSettings{} : TGLSettings{false, false, false, false, false};
+}
 
 // Quads of one size into a 1024 x 1024 target, from one texture or with a
 // texture change before every quad.

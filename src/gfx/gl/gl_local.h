@@ -176,7 +176,10 @@ class TGLCanvas : public TGfxCanvas {
  private:
   void seteffect(TBlendingEffect effect);
   void settexture(TGfxCustomTexture* texture);
-  void applyfilters(bool mipfilter);
+  void applyfilters(bool mipfilter);  // the filters Antialias and MipMapping choose
+  // Just before a textured batch is drawn: nearest filtering when every quad
+  // of it is a texel copy, else the chosen filters.
+  void nearestforcopies();
   void usemipsnow();
   // Shrinks a texel copy of a render target to the part drawn since its
   // last clear; false when nothing of it would show.
@@ -208,6 +211,12 @@ class TGLCanvas : public TGfxCanvas {
   GLuint boundprogram = 0;    // the program GL has in use (lean flushes keep it)
   bool attribsready = false;  // the vertex layout is set up (lean flushes keep it)
   bool mipsdeferred = false;  // the bound texture samples level 0 until a quad minifies
+  // The filters chosen for the bound texture; whether it is filtered nearest
+  // instead, for a batch of copies; whether every textured quad of the batch
+  // is a texel copy.
+  GLint minfilter = GL_LINEAR, magfilter = GL_LINEAR;
+  bool nearestnow = false;
+  bool batchcopies = true;
 };
 
 class TGLLockableTexture : public TGfxLockableTexture {

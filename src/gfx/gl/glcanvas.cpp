@@ -63,7 +63,8 @@ bool triangleminifies(const TPoint2& pa, const TPoint2& pb, const TPoint2& pc, c
 // True when the quad puts every pixel centre on a texel centre, one texel a
 // pixel: an axis-aligned rectangle at whole pixels, mapped upright onto a
 // rectangle of whole texels of the same size. Every filter then reads
-// exactly the one texel under each pixel.
+// exactly the one texel under each pixel, and nearest filtering at least
+// cost.
 bool texelcopy(const TPoint4& p, const TPoint4& m, float width, float height) {
   auto whole = [](double v) { return v == std::floor(v); };
   double u0 = m[0].x * width, v0 = m[0].y * height, u1 = m[2].x * width, v1 = m[2].y * height;
@@ -167,7 +168,8 @@ void TGLCanvas::ResetStates() {
   CachedTex = nullptr;
   ActiveTex = nullptr;
   CachedVertexCount = CachedIndexCount = 0;
-  mipsdeferred = false;
+  mipsdeferred = nearestnow = false;
+  batchcopies = true;
   // Lean flushes keep the program and vertex layout only within a scene:
   // whatever else uses GL between scenes cannot leave them stale.
   boundprogram = 0;
@@ -229,7 +231,6 @@ void TGLCanvas::seteffect(TBlendingEffect effect) {
 }
 
 void TGLCanvas::applyfilters(bool mipfilter) {
-  GLint minfilter, magfilter;
   if (FAntialias) {
     minfilter = mipfilter ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR;
     magfilter = GL_LINEAR;
@@ -239,10 +240,22 @@ void TGLCanvas::applyfilters(bool mipfilter) {
   }
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, minfilter);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, magfilter);
+  nearestnow = false;
+}
+
+void TGLCanvas::nearestforcopies() {
+  // Only a batch drawn by a linear filter gains; a texel copy reads level 0
+  // alone, so the mipmap part of the filter does not matter.
+  const bool nearest = batchcopies && glsettings.nearestcopies && magfilter == GL_LINEAR;
+  if (nearest == nearestnow) return;
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, nearest ? GL_NEAREST : minfilter);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, nearest ? GL_NEAREST : magfilter);
+  nearestnow = nearest;
 }
 
 // The filters follow Antialias and MipMapping as they are when the texture is
-// bound; every quad of the batch is drawn with them, whatever its scale.
+// bound; every quad of the batch is drawn with them, whatever its scale (a
+// batch of texel copies alone is drawn nearest, which gives the same pixels).
 void TGLCanvas::settexture(TGfxCustomTexture* texture) {
   if (texture == CachedTex) return;
   drawbatch();
@@ -342,6 +355,7 @@ void TGLCanvas::drawbatch() {
         // keeps its name, so the layout holds until the programs change.
         attribsready = CurrentInpVertex >= 0 && CurrentInpTexCoord >= 0 && CurrentInpColor >= 0;
       }
+      if (CurProgram == cpTextured && CachedTex) nearestforcopies();
       if (Topology == ctPoints || Topology == ctLines) {
         glDrawArrays(Topology == ctPoints ? GL_POINTS : GL_LINES, 0, CachedVertexCount);
       } else {
@@ -352,6 +366,7 @@ void TGLCanvas::drawbatch() {
     }
   }
   CachedVertexCount = CachedIndexCount = 0;
+  batchcopies = true;
   Topology = ctNone;
   if (CurProgram != cpNone) {
     CurProgram = cpNone;
@@ -409,7 +424,6 @@ bool TGLCanvas::cliptodrawn(TPoint4& points, TPoint4& mapping, const TColor4& co
   if (!t || !t->cleanoutside || (t->clearcolor >> 24) != 0) return true;
   if (colors[1] != colors[0] || colors[2] != colors[0] || colors[3] != colors[0]) return true;
   const float width = static_cast<float>(t->Width()), height = static_cast<float>(t->Height());
-  if (!texelcopy(points, mapping, width, height)) return true;
   const float u0 = mapping[0].x * width, v0 = mapping[0].y * height;
   const float u1 = mapping[2].x * width, v1 = mapping[2].y * height;
   const float left = std::max(u0, static_cast<float>(t->dirty.left));
@@ -440,8 +454,11 @@ void TGLCanvas::TexMap(const TPoint4& Points, const TColor4& Colors, TBlendingEf
       usemipsnow();
   }
   TPoint4 points = Points, mapping = QuadMapping;
-  if (glsettings.cleardrawn && !cliptodrawn(points, mapping, Colors)) return;
+  const bool copy = CachedTex && texelcopy(points, mapping, static_cast<float>(CachedTex->Width()),
+                                           static_cast<float>(CachedTex->Height()));
+  if (copy && glsettings.cleardrawn && !cliptodrawn(points, mapping, Colors)) return;
   if (!requestroom(ctTriangles, cpTextured, 4, 6)) return;
+  if (!copy) batchcopies = false;
   static const int order[4] = {0, 1, 3, 2};
   int base = CachedVertexCount;
   for (int k : order) SystemVertexBuffer[CachedVertexCount++] = makevertex(points[k], mapping[k], Colors[k]);

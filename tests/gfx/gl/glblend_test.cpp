@@ -109,13 +109,21 @@ TEST_F(GLBlend, NoBlendingWritesTheSourceAndAlmostTransparentIsDropped) {
 }
 
 TEST_F(GLBlend, BilinearFilteringBetweenTexels) {
-  // A ramp 0, 85, 170, 255 across four texels, magnified twice: inner pixels
+  // A ramp 0, 85, 170, 255 across four texels, copied one to one and then
+  // magnified twice in the same batch: inner pixels of the magnified quad
   // sit a quarter texel off the centres.
   auto tex = texture(4, 4, [](int x, int) { return 0xFF000000u | static_cast<std::uint32_t>(x * 85) * 0x010101u; });
   auto t = target(16, 16);
   TSystemSurface out;
   drawto(
-      *t, black, [&](TGfxCanvas& cv) { drawtexture(cv, tex.get(), 0, 0, 8, 8); }, out);
+      *t, black,
+      [&](TGfxCanvas& cv) {
+        drawtexture(cv, tex.get(), 10, 10, 4, 4);
+        drawtexture(cv, tex.get(), 0, 0, 8, 8);
+      },
+      out);
+  EXPECT_EQ(canvas().CacheStall(), 1);
+  for (int x = 0; x < 4; ++x) EXPECT_EQ(out.GetPixel(10 + x, 11), 0xFF000000u | (x * 85) * 0x010101u);
   for (int x = 1; x < 7; ++x) {
     double position = (x + 0.5) / 2 - 0.5;
     int left = static_cast<int>(position);

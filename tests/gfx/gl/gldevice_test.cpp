@@ -132,7 +132,7 @@ TEST_F(GLDevice, SavingsLeaveEveryPixelAsItWas) {
   };
   TSystemSurface saving, plain;
   scene(saving);
-  glsettings = TGLSettings{false, false, false, false};
+  glsettings = TGLSettings{false, false, false, false, false};
   scene(plain);
   glsettings = TGLSettings{};
   ASSERT_EQ(saving.Width(), plain.Width());
