@@ -1,20 +1,28 @@
 // The OpenGL provider on Mesa's llvmpipe (headless, SDL's offscreen driver):
-// textured blended quads per second, an engine-like frame at 1920 x 1080 with
-// every saving on beside the plain road, and the resident memory of the
-// engine's render targets. LP_NUM_THREADS sets llvmpipe's thread count.
+// textured blended quads per second, an engine-like frame at 1920 x 1080
+// drawn by a plain OpenGL program and by the framework with every saving on
+// and on the plain road (first with the C library's own heap settings, then
+// with the heap kept as the programs set it at start-up), and the resident
+// memory of the engine's render targets. LP_NUM_THREADS sets llvmpipe's
+// thread count.
+#include <SDL.h>
 #include <benchmark/benchmark.h>
+#include <epoxy/gl.h>
+#include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <vector>
 
 #include "gfx/gfx.h"
 #include "gfx/gl/glprovider.h"
+#include "platform/heap.h"
 
 namespace vm {
 namespace {
@@ -34,6 +42,13 @@ double processcpu() {
   timespec t{};
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
   return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+// Page faults of the process so far, minor and major.
+double pagefaults() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_minflt + usage.ru_majflt);
 }
 
 double llvmpipethreads() {
@@ -69,6 +84,19 @@ std::uint32_t nextrandom(std::uint32_t& seed) {
   return seed >> 8;
 }
 
+// A8R8G8B8 pixels, row after row: opaque inside, soft edges, what sprites
+// and glyphs look like.
+std::vector<std::uint32_t> makepixels(int width, int height, std::uint32_t seed) {
+  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      bool edge = x < 2 || y < 2 || x >= width - 2 || y >= height - 2;
+      pixels[static_cast<std::size_t>(y * width + x)] =
+          (edge ? 0x60000000u : 0xFF000000u) | (nextrandom(seed) & 0x00FFFFFFu);
+    }
+  return pixels;
+}
+
 std::unique_ptr<TGfxLockableTexture> maketexture(int width, int height, std::uint32_t seed, bool mipmapping) {
   auto t = GfxFactory().CreateLockableTexture();
   t->SetWidth(width);
@@ -79,14 +107,10 @@ std::unique_ptr<TGfxLockableTexture> maketexture(int width, int height, std::uin
   int pitch = 0;
   t->Lock(TRect{0, 0, width, height}, bits, pitch);
   if (bits) {
-    for (int y = 0; y < height; ++y) {
-      auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(bits) + y * pitch);
-      for (int x = 0; x < width; ++x) {
-        // Opaque inside, soft edges: what sprites and glyphs look like.
-        bool edge = x < 2 || y < 2 || x >= width - 2 || y >= height - 2;
-        row[x] = (edge ? 0x60000000u : 0xFF000000u) | (nextrandom(seed) & 0x00FFFFFFu);
-      }
-    }
+    const std::vector<std::uint32_t> pixels = makepixels(width, height, seed);
+    for (int y = 0; y < height; ++y)
+      std::memcpy(static_cast<std::uint8_t*>(bits) + y * pitch, &pixels[static_cast<std::size_t>(y * width)],
+                  static_cast<std::size_t>(width) * 4);
   }
   t->Unlock();
   return t;
@@ -160,6 +184,7 @@ BENCHMARK(BM_Quads)
 // with mipmaps and depth, a full-screen background, 200 sprites with their
 // own textures and 300 glyphs into them, then both composed into the window.
 struct Tframe {
+  static constexpr std::uint32_t backgroundseed = 3, fontseed = 4, spriteseed = 100;
   std::unique_ptr<TGfxRenderTargetTexture> scene, ui;
   std::unique_ptr<TGfxLockableTexture> background, font;
   std::vector<std::unique_ptr<TGfxLockableTexture>> sprites;
@@ -168,12 +193,12 @@ struct Tframe {
   Tframe() {
     scene = maketarget(2048, true, true);
     ui = maketarget(2048, true, true);
-    background = maketexture(screenwidth, screenheight, 3, false);
-    font = maketexture(512, 512, 4, true);
+    background = maketexture(screenwidth, screenheight, backgroundseed, false);
+    font = maketexture(512, 512, fontseed, true);
     std::uint32_t seed = 11;
     for (int i = 0; i < 200; ++i) {
       int width = 64 + static_cast<int>(nextrandom(seed) % 65), height = 96 + static_cast<int>(nextrandom(seed) % 97);
-      sprites.push_back(maketexture(width, height, 100 + i, true));
+      sprites.push_back(maketexture(width, height, spriteseed + static_cast<std::uint32_t>(i), true));
       float x = static_cast<float>(nextrandom(seed) % (screenwidth - width));
       float y = static_cast<float>(nextrandom(seed) % (screenheight - height));
       spriteplaces.push_back(MakeQuadBounds(x, y, static_cast<float>(width), static_cast<float>(height)));
@@ -229,23 +254,226 @@ struct Tframe {
   }
 };
 
+// The same frame drawn by a plain OpenGL 2.0 program in the same context: a
+// texture per picture, two 2048 framebuffers cleared whole, one program,
+// the frame's quads uploaded once into one buffer and drawn with a draw call
+// per texture change, then both targets drawn into the window and swapped.
+struct Tplainframe {
+  GLuint program = 0, buffer = 0, targets[2] = {0, 0}, framebuffers[2] = {0, 0};
+  GLuint background = 0, font = 0;
+  std::vector<GLuint> sprites;
+  // Per draw call: the texture and the first of its quads; the number of
+  // quads runs to the next call's first.
+  struct Tcall {
+    GLuint texture;
+    int first, quads;
+  };
+  std::vector<Tcall> scenecalls, uicalls, windowcalls;
+
+  struct Tvertex {
+    float x, y, u, v;
+    std::uint32_t color;
+  };
+
+  static GLuint texturefrom(const std::vector<std::uint32_t>& pixels, int width, int height) {
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    glBindTexture(GL_TEXTURE_2D, name);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE,
+                 pixels.empty() ? nullptr : pixels.data());
+    return name;
+  }
+
+  explicit Tplainframe(const Tframe& frame) {
+    const char* vertextext =
+        "#version 110\n"
+        "attribute vec2 InpVertex; attribute vec2 InpTexCoord; attribute vec4 InpColor;\n"
+        "varying vec4 VarCol; varying vec2 VarTex;\n"
+        "void main() { gl_Position = vec4(InpVertex, 0.0, 1.0); VarCol = InpColor; VarTex = InpTexCoord; }\n";
+    const char* fragmenttext =
+        "#version 110\n"
+        "uniform sampler2D SourceTex; varying vec4 VarCol; varying vec2 VarTex;\n"
+        "void main() { vec4 c = texture2D(SourceTex, VarTex) * VarCol; if (c.a < 0.00390625) discard;\n"
+        "  gl_FragColor = c; }\n";
+    GLuint vs = glCreateShader(GL_VERTEX_SHADER), fs = glCreateShader(GL_FRAGMENT_SHADER);
+    glShaderSource(vs, 1, &vertextext, nullptr);
+    glShaderSource(fs, 1, &fragmenttext, nullptr);
+    glCompileShader(vs);
+    glCompileShader(fs);
+    program = glCreateProgram();
+    glAttachShader(program, vs);
+    glAttachShader(program, fs);
+    glBindAttribLocation(program, 0, "InpVertex");
+    glBindAttribLocation(program, 1, "InpTexCoord");
+    glBindAttribLocation(program, 2, "InpColor");
+    glLinkProgram(program);
+    glDeleteShader(vs);
+    glDeleteShader(fs);
+
+    background = texturefrom(makepixels(screenwidth, screenheight, Tframe::backgroundseed), screenwidth, screenheight);
+    font = texturefrom(makepixels(512, 512, Tframe::fontseed), 512, 512);
+    for (std::size_t i = 0; i < frame.sprites.size(); ++i) {
+      const int width = frame.sprites[i]->Width(), height = frame.sprites[i]->Height();
+      sprites.push_back(
+          texturefrom(makepixels(width, height, Tframe::spriteseed + static_cast<std::uint32_t>(i)), width, height));
+    }
+    for (int i = 0; i < 2; ++i) {
+      targets[i] = texturefrom({}, 2048, 2048);
+      glGenFramebuffers(1, &framebuffers[i]);
+      glBindFramebuffer(GL_FRAMEBUFFER, framebuffers[i]);
+      glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, targets[i], 0);
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+
+    // Every quad of the frame, in the order drawn; positions in the
+    // normalised coordinates of a 2048 target or of the window, targets
+    // upright as the framework keeps them.
+    std::vector<Tvertex> vertices;
+    auto quad = [&](const TPoint4& p, float texwidth, float texheight, const TPoint4& texels, float viewwidth,
+                    float viewheight, bool flip, std::uint32_t argb) {
+      const std::uint32_t rgba = (argb & 0xFF00FF00u) | ((argb >> 16) & 0xFFu) | ((argb & 0xFFu) << 16);
+      for (int k : {0, 1, 3, 1, 2, 3}) {
+        float y = p[k].y / (viewheight / 2) - 1;
+        vertices.push_back(
+            {p[k].x / (viewwidth / 2) - 1, flip ? -y : y, texels[k].x / texwidth, texels[k].y / texheight, rgba});
+      }
+    };
+    auto add = [&](std::vector<Tcall>& calls, GLuint texture) {
+      const int at = static_cast<int>(vertices.size() / 6);
+      if (calls.empty() || calls.back().texture != texture) calls.push_back({texture, at - 1, 0});
+      ++calls.back().quads;
+    };
+    const TPoint4 screen = MakeQuadBounds(0, 0, screenwidth, screenheight);
+    quad(screen, screenwidth, screenheight, screen, 2048, 2048, false, 0xFFFFFFFFu);
+    add(scenecalls, background);
+    for (std::size_t i = 0; i < sprites.size(); ++i) {
+      const float width = static_cast<float>(frame.sprites[i]->Width());
+      const float height = static_cast<float>(frame.sprites[i]->Height());
+      quad(frame.spriteplaces[i], width, height, MakeQuadBounds(0, 0, width, height), 2048, 2048, false, 0xFFFFFFFFu);
+      add(scenecalls, sprites[i]);
+    }
+    for (std::size_t i = 0; i < frame.glyphplaces.size(); ++i) {
+      quad(frame.glyphplaces[i], 512, 512, frame.glyphcells[i], 2048, 2048, false, 0xFFFFE0C0u);
+      add(uicalls, font);
+    }
+    for (GLuint t : targets) {
+      quad(screen, 2048, 2048, screen, screenwidth, screenheight, true, 0xFFFFFFFFu);
+      add(windowcalls, t);
+    }
+    glGenBuffers(1, &buffer);
+    glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(Tvertex)), vertices.data(),
+                 GL_STATIC_DRAW);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+  }
+
+  ~Tplainframe() {
+    glDeleteBuffers(1, &buffer);
+    glDeleteFramebuffers(2, framebuffers);
+    glDeleteTextures(2, targets);
+    glDeleteTextures(1, &background);
+    glDeleteTextures(1, &font);
+    glDeleteTextures(static_cast<GLsizei>(sprites.size()), sprites.data());
+    glDeleteProgram(program);
+  }
+
+  void draw(TSystemSurface* capture) {
+    Tworld& w = world();
+    glUseProgram(program);
+    glUniform1i(glGetUniformLocation(program, "SourceTex"), 0);
+    glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(Tvertex), reinterpret_cast<void*>(0));
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(Tvertex), reinterpret_cast<void*>(8));
+    glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(Tvertex), reinterpret_cast<void*>(16));
+    for (GLuint a : {0u, 1u, 2u}) glEnableVertexAttribArray(a);
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_DEPTH_TEST);
+    glEnable(GL_BLEND);
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE);
+    glActiveTexture(GL_TEXTURE0);
+    auto run = [](const std::vector<Tcall>& calls) {
+      for (const Tcall& c : calls) {
+        glBindTexture(GL_TEXTURE_2D, c.texture);
+        glDrawArrays(GL_TRIANGLES, c.first * 6, c.quads * 6);
+      }
+    };
+    glClearColor(0, 0, 0, 0);
+    for (int i = 0; i < 2; ++i) {
+      glBindFramebuffer(GL_FRAMEBUFFER, framebuffers[i]);
+      glViewport(0, 0, 2048, 2048);
+      glClear(GL_COLOR_BUFFER_BIT);
+      run(i == 0 ? scenecalls : uicalls);
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glViewport(0, 0, screenwidth, screenheight);
+    glClear(GL_COLOR_BUFFER_BIT);
+    run(windowcalls);
+    if (capture) w.device->ReadBack(nullptr, *capture);
+    SDL_GL_SwapWindow(reinterpret_cast<SDL_Window*>(w.window));
+    glUseProgram(0);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glwait();
+  }
+};
+
 // The window's picture of each road, to show the savings change no pixel.
 TSystemSurface framepicture[2];
 
+// Once the heap keeps freed memory it cannot be made to hand it back as
+// before, so the runs with the C library's own heap settings come first.
+bool heapkept = false;
+
+// The plain program's frame, with the C library's heap settings: the
+// reference the framework's frame is compared with.
+void BM_PlainGLFrame(benchmark::State& state) {
+  if (heapkept) {
+    state.SkipWithError("the heap already keeps freed memory");
+    return;
+  }
+  world();
+  {
+    Tframe frame;
+    Tplainframe plain(frame);
+    TSystemSurface framework, own;
+    frame.draw(&framework);
+    plain.draw(&own);
+    double cpu = processcpu(), faults = pagefaults();
+    for (auto _ : state) plain.draw(nullptr);
+    state.counters["process cpu ms"] = (processcpu() - cpu) * 1000 / static_cast<double>(state.iterations());
+    state.counters["page faults/frame"] = (pagefaults() - faults) / static_cast<double>(state.iterations());
+    state.counters["threads"] = llvmpipethreads();
+    long different = 0;
+    for (int y = 0; y < own.Height(); ++y)
+      for (int x = 0; x < own.Width(); ++x) different += own.GetPixel(x, y) != framework.GetPixel(x, y);
+    state.counters["pixels unlike the framework's"] = static_cast<double>(different);
+  }
+}
+BENCHMARK(BM_PlainGLFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_EngineFrame(benchmark::State& state) {
   const bool savings = state.range(0) != 0;
+  if (state.range(1) != 0) {
+    keepheapmemory();  // as the programs do at start-up
+    heapkept = true;
+  } else if (heapkept) {
+    state.SkipWithError("the heap already keeps freed memory");
+    return;
+  }
   usesettings(savings);
   world();
   {
     Tframe frame;
     frame.draw(&framepicture[savings]);
     int flushes = 0;
-    double cpu = processcpu();
+    double cpu = processcpu(), faults = pagefaults();
     for (auto _ : state) {
       frame.draw(nullptr);
       flushes = world().canvas->CacheStall();
     }
     state.counters["process cpu ms"] = (processcpu() - cpu) * 1000 / static_cast<double>(state.iterations());
+    state.counters["page faults/frame"] = (pagefaults() - faults) / static_cast<double>(state.iterations());
     state.counters["composition flushes"] = flushes;
     state.counters["threads"] = llvmpipethreads();
     const TSystemSurface& other = framepicture[!savings];
@@ -259,7 +487,14 @@ void BM_EngineFrame(benchmark::State& state) {
   }
   usesettings(true);
 }
-BENCHMARK(BM_EngineFrame)->ArgName("savings")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EngineFrame)
+    ->ArgNames({"savings", "keepheap"})
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // Every render target the engine makes for a game of the given width: 32 of
 // side S (1024 up to 1024 pixels wide, else 2048), 17 of 512 and two each of

@@ -1,5 +1,6 @@
 // Fuzz target: the XML reader. Whatever the bytes, it returns a tree or
-// nothing; a tree it returns is written out and read back to the same text.
+// nothing; a tree it returns is written out and read back to the same text,
+// unless the form has no way to write it (see below).
 #include "fuzzing.h"
 #include "gfx/gfx.h"
 
@@ -20,6 +21,19 @@ bool writable(const TXMLNode& node) {
   return true;
 }
 
+// A nameless element with attributes is written as "<", one space and its
+// first attribute; the reader skips the space and takes that attribute's
+// name for the element's, and the "=" after it then fails the document. A
+// name is the only thing that can stand between "<" and the attributes, so
+// such a tree has no written form; the reader refuses what is written
+// rather than misreading it.
+bool namelesswithattributes(const TXMLNode& node) {
+  if (node.Name().empty() && node.FieldCount() > 0) return true;
+  for (const auto& c : node.Children())
+    if (namelesswithattributes(*c)) return true;
+  return false;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -27,6 +41,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!root || !writable(*root)) return 0;
   const std::string code = root->GetCode();
   const auto again = ReadXMLText(code);
+  if (namelesswithattributes(*root)) {
+    fuzz::check(again == nullptr);
+    return 0;
+  }
   fuzz::check(again != nullptr);
   fuzz::check(again->GetCode() == code);
   return 0;

@@ -1089,7 +1089,10 @@ class TRectListEnumerator {
 class TRectList : public TValueList<TRect> {
  public:
   int Add(const TRect& Rect) { return Append(Rect); }  // the new index
-  int Add(int x, int y, int Width, int Height) { return Add(TRect{x, y, x + Width, y + Height}); }
+  // The rectangle x, y, x + Width, y + Height. An edge beyond the range of
+  // int stops at its end (INT_MAX or INT_MIN): the rectangle keeps its place
+  // in the list and covers whatever part of it can be told.
+  int Add(int x, int y, int Width, int Height);
   TRectListEnumerator GetEnumerator() const { return TRectListEnumerator(*this); }
 };
 

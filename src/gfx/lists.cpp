@@ -1,5 +1,10 @@
-// Point lists with their lookups, and the rectangle list's enumerator.
+// Point lists with their lookups, and the rectangle list's additions and
+// enumerator.
 #include "gfx/gfx_local.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
 
 namespace vm {
 
@@ -18,6 +23,13 @@ void TPointList::Exclude(const TPoint2px& APoint) { Remove(IndexOf(APoint)); }
 TPoint2px* TPointList::Point(int Index) {
   TPointHolder* h = Item(Index);
   return h != nullptr ? &h->Point : nullptr;
+}
+
+int TRectList::Add(int x, int y, int Width, int Height) {
+  auto edge = [](int from, int extent) {
+    return static_cast<int>(std::clamp<std::int64_t>(std::int64_t{from} + extent, INT_MIN, INT_MAX));
+  };
+  return Add(TRect{x, y, edge(x, Width), edge(y, Height)});
 }
 
 bool TRectListEnumerator::MoveNext() {

@@ -6,6 +6,7 @@
 
 #include "host/host.h"
 #include "host/scenario.h"
+#include "platform/heap.h"
 
 namespace {
 
@@ -35,6 +36,7 @@ bool number(const char* text, long max, long& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  vm::keepheapmemory();
   vm::Theadlessrun run;
   vm::Tscenariorun scenario;
   bool steps = false, realtime = false;

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <vector>
+
 #include "gfx/gfx.h"
 
 namespace vm {
@@ -61,6 +64,16 @@ TEST(RectList, EnumeratesInOrder) {
   EXPECT_EQ(other.Item(3), nullptr);
   other.CopyFrom(l);
   EXPECT_EQ(other.Count(), 2);
+}
+
+TEST(RectList, EdgesBeyondTheRangeOfIntStopAtItsEnds) {
+  TRectList l;
+  EXPECT_EQ(l.Add(INT_MAX - 5, 10, 100, INT_MAX), 0);
+  EXPECT_EQ(l.Add(INT_MIN + 5, -10, -100, INT_MIN), 1);
+  EXPECT_EQ(l.Add(-5, INT_MAX, 5, 0), 2);
+  EXPECT_EQ(*l.Item(0), (TRect{INT_MAX - 5, 10, INT_MAX, INT_MAX}));
+  EXPECT_EQ(*l.Item(1), (TRect{INT_MIN + 5, -10, INT_MIN, INT_MIN}));
+  EXPECT_EQ(*l.Item(2), (TRect{-5, INT_MAX, 0, INT_MAX}));
 }
 
 }  // namespace

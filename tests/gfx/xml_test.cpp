@@ -88,6 +88,29 @@ TEST(Xml, WriterOutputIsByteExactAndReadsBack) {
   EXPECT_FALSE(root.SaveToFile(dir.path() / "missing" / "f.xml"));
 }
 
+TEST(Xml, NamelessElementWithAttributesIsWrittenAsItIsButNotMisread) {
+  // A comment may stand between "<" and the first attribute, so the reader
+  // makes a nameless element with attributes. Its written form puts a blank
+  // there, which the reader skips before a name: it would take the attribute
+  // for the element's name, and refuses the document at the "=" instead.
+  const auto root = ReadXMLText("<<!---->t/>");
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(root->Name(), "");
+  ASSERT_EQ(root->FieldCount(), 1);
+  EXPECT_EQ(root->Field(0)->Name, "t");
+  EXPECT_EQ(root->GetCode(), "< t=\"\" />\r\n");
+  EXPECT_EQ(ReadXMLText(root->GetCode()), nullptr);
+  TXMLNode parent("a");
+  parent.AddChild("")->AddField("n", "1");
+  EXPECT_EQ(ReadXMLText(parent.GetCode()), nullptr);
+  // Without attributes a nameless element reads back as written.
+  TXMLNode nameless("");
+  nameless.AddChild("");
+  const auto back = ReadXMLText(nameless.GetCode());
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(back->GetCode(), "<>\r\n < />\r\n</>\r\n");
+}
+
 TEST(Xml, ByteOrderMarksSelectTheEncoding) {
   // "<a n='É'/>" as UTF-8 and UTF-16 in both orders; without a mark the
   // bytes are code-page bytes (0xC9 is É in code page 1252).

@@ -175,9 +175,11 @@ class TGLCanvas : public TGfxCanvas {
 
  private:
   void seteffect(TBlendingEffect effect);
-  void settexture(TGfxCustomTexture* texture, bool copy = false);
-  void setnearest();  // the bound texture filtered nearest for texel copies
-  void applyfilters(bool mipfilter);
+  void settexture(TGfxCustomTexture* texture);
+  void applyfilters(bool mipfilter);  // the filters Antialias and MipMapping choose
+  // Just before a textured batch is drawn: nearest filtering when every quad
+  // of it is a texel copy, else the chosen filters.
+  void nearestforcopies();
   void usemipsnow();
   // Shrinks a texel copy of a render target to the part drawn since its
   // last clear; false when nothing of it would show.
@@ -206,11 +208,15 @@ class TGLCanvas : public TGfxCanvas {
   GLint SolidInpVertex = -1, SolidInpTexCoord = -1, SolidInpColor = -1;
   GLint TexturedInpVertex = -1, TexturedInpTexCoord = -1, TexturedInpColor = -1;
   GLint CurrentInpVertex = -1, CurrentInpTexCoord = -1, CurrentInpColor = -1;
-  GLuint boundprogram = 0;      // the program GL has in use (lean flushes keep it)
-  bool attribsready = false;    // the vertex layout is set up (lean flushes keep it)
-  bool mipsdeferred = false;    // the bound texture samples level 0 until a quad minifies
-  bool batchmipfilter = false;  // the filters chosen for the bound texture use mipmaps
-  bool nearestcopy = false;     // the bound texture is filtered nearest for texel copies
+  GLuint boundprogram = 0;    // the program GL has in use (lean flushes keep it)
+  bool attribsready = false;  // the vertex layout is set up (lean flushes keep it)
+  bool mipsdeferred = false;  // the bound texture samples level 0 until a quad minifies
+  // The filters chosen for the bound texture; whether it is filtered nearest
+  // instead, for a batch of copies; whether every textured quad of the batch
+  // is a texel copy.
+  GLint minfilter = GL_LINEAR, magfilter = GL_LINEAR;
+  bool nearestnow = false;
+  bool batchcopies = true;
 };
 
 class TGLLockableTexture : public TGfxLockableTexture {

@@ -62,8 +62,9 @@ bool triangleminifies(const TPoint2& pa, const TPoint2& pb, const TPoint2& pc, c
 
 // True when the quad puts every pixel centre on a texel centre, one texel a
 // pixel: an axis-aligned rectangle at whole pixels, mapped upright onto a
-// rectangle of whole texels of the same size. Linear filtering then reads
-// exactly one texel, as nearest filtering does at less cost.
+// rectangle of whole texels of the same size. Every filter then reads
+// exactly the one texel under each pixel, and nearest filtering at least
+// cost.
 bool texelcopy(const TPoint4& p, const TPoint4& m, float width, float height) {
   auto whole = [](double v) { return v == std::floor(v); };
   double u0 = m[0].x * width, v0 = m[0].y * height, u1 = m[2].x * width, v1 = m[2].y * height;
@@ -167,7 +168,8 @@ void TGLCanvas::ResetStates() {
   CachedTex = nullptr;
   ActiveTex = nullptr;
   CachedVertexCount = CachedIndexCount = 0;
-  mipsdeferred = nearestcopy = false;
+  mipsdeferred = nearestnow = false;
+  batchcopies = true;
   // Lean flushes keep the program and vertex layout only within a scene:
   // whatever else uses GL between scenes cannot leave them stale.
   boundprogram = 0;
@@ -229,9 +231,6 @@ void TGLCanvas::seteffect(TBlendingEffect effect) {
 }
 
 void TGLCanvas::applyfilters(bool mipfilter) {
-  GLint minfilter, magfilter;
-  batchmipfilter = mipfilter;
-  nearestcopy = false;
   if (FAntialias) {
     minfilter = mipfilter ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR;
     magfilter = GL_LINEAR;
@@ -241,9 +240,23 @@ void TGLCanvas::applyfilters(bool mipfilter) {
   }
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, minfilter);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, magfilter);
+  nearestnow = false;
 }
 
-void TGLCanvas::settexture(TGfxCustomTexture* texture, bool copy) {
+void TGLCanvas::nearestforcopies() {
+  // Only a batch drawn by a linear filter gains; a texel copy reads level 0
+  // alone, so the mipmap part of the filter does not matter.
+  const bool nearest = batchcopies && glsettings.nearestcopies && magfilter == GL_LINEAR;
+  if (nearest == nearestnow) return;
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, nearest ? GL_NEAREST : minfilter);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, nearest ? GL_NEAREST : magfilter);
+  nearestnow = nearest;
+}
+
+// The filters follow Antialias and MipMapping as they are when the texture is
+// bound; every quad of the batch is drawn with them, whatever its scale (a
+// batch of texel copies alone is drawn nearest, which gives the same pixels).
+void TGLCanvas::settexture(TGfxCustomTexture* texture) {
   if (texture == CachedTex) return;
   drawbatch();
   CachedTex = texture;
@@ -261,24 +274,15 @@ void TGLCanvas::settexture(TGfxCustomTexture* texture, bool copy) {
     mipfilter = false;
     mipsdeferred = true;
   }
-  if (copy) {
-    setnearest();
-    batchmipfilter = mipfilter;
-  } else {
-    applyfilters(mipfilter);
-  }
+  applyfilters(mipfilter);
   glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
   glEnable(GL_TEXTURE_2D);
 }
 
-void TGLCanvas::setnearest() {
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-  nearestcopy = true;
-}
-
 void TGLCanvas::usemipsnow() {
-  drawbatch();
+  // The batch is not drawn first: its quads so far do not minify, so the
+  // mipmapping filter reads them from level 0 alone, as the filter they were
+  // batched with does, and the chain leaves level 0 as it is.
   glmakemips(CachedTex);  // binds the texture and regenerates its chain
   applyfilters(true);
   mipsdeferred = false;
@@ -351,6 +355,7 @@ void TGLCanvas::drawbatch() {
         // keeps its name, so the layout holds until the programs change.
         attribsready = CurrentInpVertex >= 0 && CurrentInpTexCoord >= 0 && CurrentInpColor >= 0;
       }
+      if (CurProgram == cpTextured && CachedTex) nearestforcopies();
       if (Topology == ctPoints || Topology == ctLines) {
         glDrawArrays(Topology == ctPoints ? GL_POINTS : GL_LINES, 0, CachedVertexCount);
       } else {
@@ -361,6 +366,7 @@ void TGLCanvas::drawbatch() {
     }
   }
   CachedVertexCount = CachedIndexCount = 0;
+  batchcopies = true;
   Topology = ctNone;
   if (CurProgram != cpNone) {
     CurProgram = cpNone;
@@ -437,14 +443,8 @@ void TGLCanvas::UseTexture(TGfxCustomTexture* Texture, const TPoint4& Mapping) {
 }
 
 void TGLCanvas::TexMap(const TPoint4& Points, const TColor4& Colors, TBlendingEffect Effect) {
-  // A texel copy reads one texel a pixel: nearest filtering gives what linear
-  // filtering would, at less cost. Chosen when the texture is bound, so that
-  // a run of copies from alternating textures changes no filter state.
-  const bool copy =
-      glsettings.nearestcopies && ActiveTex && FAntialias &&
-      texelcopy(Points, QuadMapping, static_cast<float>(ActiveTex->Width()), static_cast<float>(ActiveTex->Height()));
   seteffect(Effect);
-  settexture(ActiveTex, copy);
+  settexture(ActiveTex);
   if (mipsdeferred && CachedTex) {
     TPoint2 size = MakePoint2(static_cast<float>(CachedTex->Width()), static_cast<float>(CachedTex->Height()));
     TPoint2 t[4];
@@ -453,16 +453,12 @@ void TGLCanvas::TexMap(const TPoint4& Points, const TColor4& Colors, TBlendingEf
         triangleminifies(Points[2], Points[3], Points[1], t[2], t[3], t[1]))
       usemipsnow();
   }
-  if (CachedTex && copy != nearestcopy) {
-    drawbatch();
-    if (copy)
-      setnearest();
-    else
-      applyfilters(batchmipfilter);
-  }
   TPoint4 points = Points, mapping = QuadMapping;
-  if (nearestcopy && glsettings.cleardrawn && !cliptodrawn(points, mapping, Colors)) return;
+  const bool copy = CachedTex && texelcopy(points, mapping, static_cast<float>(CachedTex->Width()),
+                                           static_cast<float>(CachedTex->Height()));
+  if (copy && glsettings.cleardrawn && !cliptodrawn(points, mapping, Colors)) return;
   if (!requestroom(ctTriangles, cpTextured, 4, 6)) return;
+  if (!copy) batchcopies = false;
   static const int order[4] = {0, 1, 3, 2};
   int base = CachedVertexCount;
   for (int k : order) SystemVertexBuffer[CachedVertexCount++] = makevertex(points[k], mapping[k], Colors[k]);

@@ -35,8 +35,9 @@ struct TGLSettings {
   // The program and the vertex layout stay bound between batches instead of
   // being unbound after each flush and set up again for the next.
   bool leanflush = true;
-  // A quad that copies texels one to one onto pixel centres is filtered
-  // nearest even when linear filtering is chosen: both read the one texel.
+  // A batch of quads that all copy texels one to one onto pixel centres is
+  // filtered nearest even when linear filtering is chosen: both read the one
+  // texel. A quad of another scale in the batch keeps the chosen filter.
   bool nearestcopies = true;
   // A target remembers the part drawn since its last clear: clearing it to
   // the same colour again clears only that part, and a texel copy of it

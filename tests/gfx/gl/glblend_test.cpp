@@ -109,13 +109,21 @@ TEST_F(GLBlend, NoBlendingWritesTheSourceAndAlmostTransparentIsDropped) {
 }
 
 TEST_F(GLBlend, BilinearFilteringBetweenTexels) {
-  // A ramp 0, 85, 170, 255 across four texels, magnified twice: inner pixels
+  // A ramp 0, 85, 170, 255 across four texels, copied one to one and then
+  // magnified twice in the same batch: inner pixels of the magnified quad
   // sit a quarter texel off the centres.
   auto tex = texture(4, 4, [](int x, int) { return 0xFF000000u | static_cast<std::uint32_t>(x * 85) * 0x010101u; });
   auto t = target(16, 16);
   TSystemSurface out;
   drawto(
-      *t, black, [&](TGfxCanvas& cv) { drawtexture(cv, tex.get(), 0, 0, 8, 8); }, out);
+      *t, black,
+      [&](TGfxCanvas& cv) {
+        drawtexture(cv, tex.get(), 10, 10, 4, 4);
+        drawtexture(cv, tex.get(), 0, 0, 8, 8);
+      },
+      out);
+  EXPECT_EQ(canvas().CacheStall(), 1);
+  for (int x = 0; x < 4; ++x) EXPECT_EQ(out.GetPixel(10 + x, 11), 0xFF000000u | (x * 85) * 0x010101u);
   for (int x = 1; x < 7; ++x) {
     double position = (x + 0.5) / 2 - 0.5;
     int left = static_cast<int>(position);
@@ -200,16 +208,58 @@ TEST_F(GLBlend, BatchesFlushOnlyWhenSomethingChanges) {
          cv.FillRect(4, 0, 4, 4, white, beAdd);
        },
        2},
+      {"same texture one to one, then scaled up and down",
+       [&](TGfxCanvas& cv) {
+         drawtexture(cv, a.get(), 0, 0, 4, 4);
+         drawtexture(cv, a.get(), 10, 0, 16, 16);
+         drawtexture(cv, a.get(), 30, 0, 2, 2);
+         drawtexture(cv, a.get(), 40, 0, 4, 4);
+       },
+       1},
       {"700 quads of one texture",
        [&](TGfxCanvas& cv) {
          for (int i = 0; i < 700; ++i) drawtexture(cv, a.get(), i % 60, 0, 4, 4);
        },
        2},
   };
-  for (const Tcase& c : cases) {
+  for (bool antialias : {true, false}) {
+    canvas().SetAntialias(antialias);
+    for (const Tcase& c : cases) {
+      TSystemSurface out;
+      drawto(*t, black, c.draw, out);
+      EXPECT_EQ(canvas().CacheStall(), c.flushes) << c.name << ", antialias " << antialias;
+    }
+  }
+}
+
+TEST_F(GLBlend, MipmapsMadeForAShrunkQuadKeepTheBatch) {
+  // A mipmapped target freshly drawn (its chain is made only when a quad
+  // shrinks it), copied one to one and then shrunk four times in one batch.
+  auto checker = texture(64, 64, [](int x, int y) { return ((x / 2 + y / 2) % 2) ? white : black; });
+  auto source = target(64, 64, true);
+  auto t = target(128, 64);
+  canvas().SetMipMapping(true);
+  for (bool antialias : {true, false}) {
     TSystemSurface out;
-    drawto(*t, black, c.draw, out);
-    EXPECT_EQ(canvas().CacheStall(), c.flushes) << c.name;
+    drawto(
+        *source, black, [&](TGfxCanvas& cv) { drawtexture(cv, checker.get(), 0, 0, 64, 64); }, out);
+    canvas().SetAntialias(antialias);
+    drawto(
+        *t, 0xFF0000FFu,
+        [&](TGfxCanvas& cv) {
+          drawtexture(cv, source.get(), 0, 0, 64, 64);
+          drawtexture(cv, source.get(), 64, 0, 16, 16);
+        },
+        out);
+    EXPECT_EQ(canvas().CacheStall(), 1) << "antialias " << antialias;
+    for (int y = 0; y < 64; y += 7)
+      for (int x = 0; x < 64; x += 7)
+        EXPECT_EQ(out.GetPixel(x, y), ((x / 2 + y / 2) % 2) ? white : black) << x << "," << y;
+    for (int y = 0; y < 16; y += 5)
+      for (int x = 64; x < 80; x += 5)
+        EXPECT_TRUE(colornear(out.GetPixel(x, y), 0xFF808080u, 2))
+            << "antialias " << antialias << " at " << x << "," << y;
+    canvas().SetAntialias(true);
   }
 }
 
