@@ -223,22 +223,38 @@ void pull(Tchannel& ch, std::size_t count, std::uint32_t rate) {
   }
 }
 
+// Source for the resampler: at least count more frames, silence once the
+// source has ended.
+class Tpuller final : public Tresampler::Tfeed {
+ public:
+  Tpuller(Tchannel& ch, std::uint32_t rate) : ch_(ch), rate_(rate) {}
+  void more(std::size_t count) override { upto(ch_.rs.ahead() + count); }
+  // Until `needed` frames are held from the read position on.
+  void upto(std::size_t needed) {
+    while (!ch_.srcended && ch_.rs.ahead() < needed) pull(ch_, std::max<std::size_t>(needed - ch_.rs.ahead(), 64), rate_);
+    if (ch_.rs.ahead() < needed) {
+      ch_.padded += needed - ch_.rs.ahead();
+      ch_.rs.silence(needed - ch_.rs.ahead());
+    }
+  }
+
+ private:
+  Tchannel& ch_;
+  const std::uint32_t rate_;
+};
+
 // Renders n frames of the channel at the output rate into work (stereo):
 // resampled, then the effects. Returns the frames that carry source; ended
 // is set when the source is used up.
 std::size_t renderchannel(Tchannel& ch, float* work, std::size_t n, std::uint32_t rate, bool& ended) {
   const double step = static_cast<double>(ch.freqattr.load(std::memory_order_relaxed)) / rate;
-  const std::size_t needed = ch.rs.lookahead(n, step);
-  while (!ch.srcended && ch.rs.ahead() < needed) pull(ch, std::max<std::size_t>(needed - ch.rs.ahead(), 64), rate);
-  if (ch.rs.ahead() < needed) {
-    ch.padded += needed - ch.rs.ahead();
-    ch.rs.silence(needed - ch.rs.ahead());
-  }
+  Tpuller feed(ch, rate);
+  feed.upto(ch.rs.lookahead(n, step));
   // The padding sits at the end, so it is all still ahead while source is.
   const std::size_t limit = !ch.srcended                ? std::numeric_limits<std::size_t>::max()
                             : ch.rs.ahead() > ch.padded ? ch.rs.ahead() - ch.padded
                                                         : 0;
-  const std::size_t produced = ch.rs.render(work, n, step, limit);
+  const std::size_t produced = ch.rs.render(work, n, step, limit, feed);
   ended = ch.srcended && ch.rs.ahead() <= ch.padded;
   if (produced < n) std::fill(work + 2 * produced, work + 2 * n, 0.0f);
   for (auto& slot : ch.fx) slot.fx->process(work, produced);
