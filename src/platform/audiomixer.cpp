@@ -231,7 +231,8 @@ class Tpuller final : public Tresampler::Tfeed {
   void more(std::size_t count) override { upto(ch_.rs.ahead() + count); }
   // Until `needed` frames are held from the read position on.
   void upto(std::size_t needed) {
-    while (!ch_.srcended && ch_.rs.ahead() < needed) pull(ch_, std::max<std::size_t>(needed - ch_.rs.ahead(), 64), rate_);
+    while (!ch_.srcended && ch_.rs.ahead() < needed)
+      pull(ch_, std::max<std::size_t>(needed - ch_.rs.ahead(), 64), rate_);
     if (ch_.rs.ahead() < needed) {
       ch_.padded += needed - ch_.rs.ahead();
       ch_.rs.silence(needed - ch_.rs.ahead());

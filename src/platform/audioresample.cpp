@@ -199,8 +199,8 @@ template <typename V>
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
 #define VM_SINC_AVX 1
 __attribute__((target("avx2,fma"))) std::size_t sincavx(const Ttable& t, const float* left, const float* right,
-                                                         bool stereo, float* out, std::size_t n, std::size_t& i,
-                                                         double& frac, double from, double ramp, std::size_t limit) {
+                                                        bool stereo, float* out, std::size_t n, std::size_t& i,
+                                                        double& frac, double from, double ramp, std::size_t limit) {
   return sinckernel<v8>(t, left, right, stereo, out, n, i, frac, from, ramp, limit);
 }
 #endif

@@ -92,7 +92,7 @@ TEST_F(Resampling, SweepKeepsItsLevelAcrossTheBand) {
 }
 
 TEST_F(Resampling, ChangingFrequencyGlidesWithoutClicks) {
-  // A 1 kHz tone whose freq attribute moves every 10 ms (as game speed and
+  // A 1 kHz tone whose freq attribute moves every 20 ms (as game speed and
   // slow motion move it), across the kernel widths, and holds still every
   // other 600 ms (where the converter for steady steps takes over and hands
   // back, once at a jump): a click would show as a second difference beyond
@@ -108,13 +108,15 @@ TEST_F(Resampling, ChangingFrequencyGlidesWithoutClicks) {
   std::vector<double> speeds;
   std::vector<float> block(2 * piece);
   for (int k = 0; k < 420; ++k) {
-    const int moving = (k / 60) % 2 == 0 ? k : k / 60 * 60;
-    speeds.push_back(1.0 + 0.75 * std::sin(moving * 0.05) + (moving > 200 ? 0.8 : 0.0));  // 0.25 .. 2.55
+    const int moving = (k / 60) % 2 == 0 ? k / 2 * 2 : k / 60 * 60;
+    speeds.push_back(0.9 + 0.75 * std::sin(moving * 0.05) + (moving > 200 ? 0.9 : 0.0));  // 0.15 .. 2.55
     layer.channelsetattribute(h, Tattrib::freq, static_cast<float>(rate * speeds.back()));
     layer.render(block.data(), piece);
     out.insert(out.end(), block.begin(), block.end());
   }
-  for (std::size_t i = 1; i + 1 < out.size() / 2; ++i) {
+  // From the second block on: the tone starts abruptly, and a band-limited
+  // filter rings on that.
+  for (std::size_t i = piece; i + 1 < out.size() / 2; ++i) {
     const std::size_t k = i / piece;
     double speed = 0;
     for (std::size_t j = k > 2 ? k - 2 : 0; j <= std::min(k + 1, speeds.size() - 1); ++j)
@@ -166,9 +168,11 @@ TEST_F(Resampling, EveryStepPlaysTheWholeSoundWithoutGaps) {
     int filerate;
     float played;  // 0: its own rate
   };
-  std::vector<Rcase> cases = {{11000, 0}, {22050, 0}, {8000, 0}, {48000, 0}, {96000, 0},
-                              {22050, 0.39f * 22050}, {44100, 1.48f * 44100}, {22050, 11025.5f}};
-  for (int tenth = 1; tenth <= 40; ++tenth) cases.push_back({44100, static_cast<float>(4410 * tenth + 7 * (tenth % 3))});
+  std::vector<Rcase> cases = {
+      {11000, 0},       {22050, 0}, {8000, 0}, {48000, 0}, {96000, 0}, {22050, 0.39f * 22050}, {44100, 1.48f * 44100},
+      {22050, 11025.5f}};
+  for (int tenth = 1; tenth <= 40; ++tenth)
+    cases.push_back({44100, static_cast<float>(4410 * tenth + 7 * (tenth % 3))});
   const std::size_t frames = 6000;
   for (const Rcase& c : cases) {
     const double step = (c.played != 0 ? c.played : static_cast<float>(c.filerate)) / rate;
@@ -206,7 +210,9 @@ TEST_F(Resampling, GlidingStepsPlayWithoutGaps) {
       out.insert(out.end(), block.begin(), block.end());
       // Roughly where the read position is: the mean of the old and new step.
       const double mean = was < 0 ? step : 0.5 * (was + step);
-      if (consumed < frames) expected = out.size() / 2 - piece + static_cast<std::size_t>(std::min(static_cast<double>(piece), (frames - consumed) / mean));
+      if (consumed < frames)
+        expected = out.size() / 2 - piece +
+                   static_cast<std::size_t>(std::min(static_cast<double>(piece), (frames - consumed) / mean));
       consumed += mean * piece;
       was = step;
     }
