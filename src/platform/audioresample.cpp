@@ -27,12 +27,9 @@ constexpr int maxwidth = 4 * widths;  // a step of 16
 static_assert(zeros * (1 << (maxwidth / widths)) <= static_cast<int>(Tresampler::history));
 
 constexpr double soxmost = 4.0;  // the largest step the SoX resampler takes
-// Output frames a step must hold before the SoX resampler takes over from
-// the sinc: a third of a second at 44100 Hz once the step has moved, and
-// three blocks of the mix at the start of a sound (a sound started during
-// a glide then never builds a converter for the one block it would serve).
+// Output frames a new step must hold before the SoX resampler takes over
+// from the sinc (a third of a second at 44100 Hz).
 constexpr std::size_t soxhold = 16384;
-constexpr std::size_t soxstart = 1536;
 // Source frames its high-quality filter reaches to either side of an output
 // frame (92 x max(1, step) measured, to 120 dB down), and how far beyond
 // the read position its block processing reads before the next output
@@ -231,7 +228,7 @@ void Tresampler::reset(unsigned nch) {
   quiet_ = history;
   step_ = -1;
   held_ = 0;
-  moved_ = false;
+  fresh_ = true;
   sox_.reset();
 }
 
@@ -247,13 +244,13 @@ void Tresampler::commit(std::size_t count) {
 }
 
 // Who renders the next block at the step `to`. The SoX resampler only runs
-// at a steady step, once it has held for a while; once running it renders
-// the block in which the step changes at its own step, handing over to the
-// sinc.
+// at a steady step: from the start of a sound, or once a new step has held
+// for soxhold frames; once running it renders the block in which the step
+// changes at its own step, handing over to the sinc.
 Tresampler::Tplan Tresampler::plan(double to) const {
   const double was = step_ < 0 ? to : step_;
   if (sox_) return {was, was, true};
-  if (to == was && to != 1.0 && to > 0.0 && to <= soxmost && held_ >= (moved_ ? soxhold : soxstart)) {
+  if (to == was && to != 1.0 && to > 0.0 && to <= soxmost && (fresh_ || held_ >= soxhold)) {
     return {to, to, true};
   }
   return {was, to, false};
@@ -328,6 +325,14 @@ std::size_t Tresampler::render(float* out, std::size_t n, double to, std::size_t
   } else if (sox_) {
     convert(out, n, feed);
     produced = before();
+  } else if (fresh_) {
+    startsox(p.to);
+    if (sox_) {
+      convert(out, n, feed);
+      produced = before();
+    } else {  // it could not be made
+      produced = interpolate(out, n, p.from, p.to, limit);
+    }
   } else {
     // The takeover: the sinc's block fades into the SoX resampler's, which
     // starts at most a step later on the timeline.
@@ -347,15 +352,15 @@ std::size_t Tresampler::render(float* out, std::size_t n, double to, std::size_t
       frac_ = endfrac;
     }
   }
-  moved_ = moved_ || (step_ >= 0 && p.to != step_);
   held_ = p.to == step_ ? held_ + n : 0;
   step_ = p.to;
+  fresh_ = false;
   compact();
   return produced;
 }
 
-// Starts the SoX resampler at the step with its filter's history filled
-// from the frames before the read position. Its output frames
+// Starts the SoX resampler at the step with its filter's history filled (at
+// the very start: the silence before the first frame). Its output frames
 // fall on its first input frame plus multiples of the step, so the read
 // position moves forward to the next of them: less than one output frame.
 void Tresampler::startsox(double step) {
@@ -371,7 +376,7 @@ void Tresampler::startsox(double step) {
   if (error) sox_.reset();
   if (!sox_) return;
   soxstep_ = step;
-  soxfed_ = ipos_ - history;
+  soxfed_ = fresh_ ? ipos_ : ipos_ - history;
   const double behind = static_cast<double>(ipos_ - soxfed_) + frac_;
   soxskip_ = static_cast<std::size_t>(std::ceil(behind / step - 1e-9));
   const double at = static_cast<double>(soxskip_) * step;

@@ -23,11 +23,10 @@ namespace vm::audio {
 // 120 dB down from that frequency on, linear phase. It reads up to about
 // 500 x max(1, step) source frames beyond the read position, so the source
 // is pulled about that far ahead (and further on demand: at some steps it
-// reads more). Beyond a step of 4, for the first three blocks of a sound,
-// and while the step moves until a new step has held for a third of a
-// second (slow motion and game speed move every channel's step every 20 ms,
-// and a converter costs about as much to build as a second of its work),
-// the sinc below renders.
+// reads more). Beyond a step of 4, while the step moves, and until a new
+// step has held for a third of a second (slow motion and game speed move
+// every channel's step every 20 ms, and a converter costs about as much to
+// build as a second of its work), the sinc below renders.
 //
 // The sinc has its cutoff at 0.94 of the lower rate's Nyquist frequency, 24
 // zero crossings a side (48 taps), under a Kaiser window (beta 8: images
@@ -109,7 +108,7 @@ class Tresampler {
   std::size_t quiet_ = 0;            // frames of silence at the end (a padded sound's rest costs nothing)
   double step_ = -1;                 // the step the last block ended at; -1: none yet
   std::size_t held_ = 0;             // output frames since the step last moved
-  bool moved_ = false;               // the step has moved since the reset
+  bool fresh_ = true;                // nothing rendered since the reset
   std::unique_ptr<soxr, Tsoxfree> sox_;
   double soxstep_ = 0;            // the step sox_ converts at
   std::size_t soxfed_ = 0;        // the next frame it reads
