@@ -329,6 +329,12 @@ struct Tmixeraudio::Impl {
   std::mutex waitlock;
   std::condition_variable datacv, spacecv;
   std::atomic<double> bufferseconds{0.0};
+  // Changes of a frequency attribute, counted; how long the mix has gone
+  // without one, and whether they come in a glide (under mixlock).
+  std::atomic<std::uint64_t> freqmoves{0};
+  std::uint64_t seenmoves = 0;
+  std::size_t sincemove = Tresampler::settle;
+  bool gliding = false;
 
   handle newhandle() {
     handle h = nexthandle.fetch_add(1);
@@ -408,11 +414,24 @@ void Tmixeraudio::Impl::mixblock(float* out, std::size_t n) {
   }
   std::fill(out, out + 2 * n, 0.0f);
   work.resize(2 * n);
+  // The steps move when frequencies change again within the time a new step
+  // must hold (as they do every 20 ms in slow motion); a single change (a
+  // sound pitched once, a new game speed) is no move.
+  const std::uint64_t moves = freqmoves.load(std::memory_order_relaxed);
+  if (moves != seenmoves) {
+    gliding = sincemove < Tresampler::settle;
+    sincemove = 0;
+    seenmoves = moves;
+  } else {
+    sincemove = std::min(sincemove + n, Tresampler::settle);
+    gliding = gliding && sincemove < Tresampler::settle;
+  }
   for (const auto& ch : mixcopy) {
     if (ch->state.load(std::memory_order_relaxed) != activeplaying) continue;
     std::lock_guard lock(ch->m);
     if (ch->freed || ch->state.load() != activeplaying) continue;
     bool ended = false;
+    ch->rs.moving(gliding);
     const std::size_t produced = renderchannel(*ch, work.data(), n, rate, ended);
     // A volume change is ramped over the block: the engine moves volumes
     // in steps of 20 ms (fades, ducking), which would otherwise click.
@@ -757,11 +776,12 @@ bool Tmixeraudio::channelsetattribute(handle h, Tattrib attrib, float value) {
   const auto ch = impl_->find(h);
   if (!ch) return false;
   switch (attrib) {
-    case Tattrib::freq:
+    case Tattrib::freq: {
       if (value < 0) return false;
-      ch->freqattr.store(value == 0 ? static_cast<float>(ch->freq)
-                                    : std::clamp(value, 1.0f, static_cast<float>(maxfreq)));
+      const float to = value == 0 ? static_cast<float>(ch->freq) : std::clamp(value, 1.0f, static_cast<float>(maxfreq));
+      if (ch->freqattr.exchange(to) != to) impl_->freqmoves.fetch_add(1, std::memory_order_relaxed);
       return true;
+    }
     case Tattrib::vol:
       ch->vol.store(std::clamp(value, 0.0f, maxvolume));
       return true;

@@ -27,9 +27,6 @@ constexpr int maxwidth = 4 * widths;  // a step of 16
 static_assert(zeros * (1 << (maxwidth / widths)) <= static_cast<int>(Tresampler::history));
 
 constexpr double soxmost = 4.0;  // the largest step the SoX resampler takes
-// Output frames a new step must hold before the SoX resampler takes over
-// from the sinc (a third of a second at 44100 Hz).
-constexpr std::size_t soxhold = 16384;
 // Source frames its high-quality filter reaches to either side of an output
 // frame (92 x max(1, step) measured, to 120 dB down), and how far beyond
 // the read position its block processing reads before the next output
@@ -244,13 +241,13 @@ void Tresampler::commit(std::size_t count) {
 }
 
 // Who renders the next block at the step `to`. The SoX resampler only runs
-// at a steady step: from the start of a sound, or once a new step has held
-// for soxhold frames; once running it renders the block in which the step
+// at a steady step: from the start of a sound (unless the mix's steps are
+// moving), or once a new step has held for `settle` frames; once running it renders the block in which the step
 // changes at its own step, handing over to the sinc.
 Tresampler::Tplan Tresampler::plan(double to) const {
   const double was = step_ < 0 ? to : step_;
   if (sox_) return {was, was, true};
-  if (to == was && to != 1.0 && to > 0.0 && to <= soxmost && (fresh_ || held_ >= soxhold)) {
+  if (to == was && to != 1.0 && to > 0.0 && to <= soxmost && ((fresh_ && !moving_) || held_ >= settle)) {
     return {to, to, true};
   }
   return {was, to, false};

@@ -26,7 +26,8 @@ namespace vm::audio {
 // reads more). Beyond a step of 4, while the step moves, and until a new
 // step has held for a third of a second (slow motion and game speed move
 // every channel's step every 20 ms, and a converter costs about as much to
-// build as a second of its work), the sinc below renders.
+// build as a second of its work), the sinc below renders; so it does from
+// the start of a sound that starts while the mix's steps move.
 //
 // The sinc has its cutoff at 0.94 of the lower rate's Nyquist frequency, 24
 // zero crossings a side (48 taps), under a Kaiser window (beta 8: images
@@ -43,6 +44,9 @@ namespace vm::audio {
 class Tresampler {
  public:
   static constexpr std::size_t history = 24 * 16;  // frames before the read position: the widest kernel's half
+  // Output frames a new step must hold before the SoX resampler takes over
+  // from the sinc (a third of a second at 44100 Hz).
+  static constexpr std::size_t settle = 16384;
 
   Tresampler();
   ~Tresampler();
@@ -78,6 +82,11 @@ class Tresampler {
     ~Tfeed() = default;
   };
 
+  // Whether the steps of the mix are moving (slow motion, a change of game
+  // speed): a sound that starts meanwhile begins on the sinc, since its
+  // step will soon move too; otherwise on the SoX resampler at once.
+  void moving(bool yes) { moving_ = yes; }
+
   // Renders n frames as interleaved stereo (a mono source on both sides) at
   // the step `to`, reached from the last block's step as described above;
   // the frames of lookahead must be there, and whatever the SoX resampler
@@ -109,6 +118,7 @@ class Tresampler {
   double step_ = -1;                 // the step the last block ended at; -1: none yet
   std::size_t held_ = 0;             // output frames since the step last moved
   bool fresh_ = true;                // nothing rendered since the reset
+  bool moving_ = false;              // the mix's steps are moving
   std::unique_ptr<soxr, Tsoxfree> sox_;
   double soxstep_ = 0;            // the step sox_ converts at
   std::size_t soxfed_ = 0;        // the next frame it reads
