@@ -104,8 +104,8 @@ const Ttable& tablefor(double step) {
   return *owned[width];
 }
 
-typedef float v4 __attribute__((vector_size(16)));
-typedef float v8 __attribute__((vector_size(32)));
+using v4 = float __attribute__((vector_size(16)));
+using v8 = float __attribute__((vector_size(32)));
 
 // Vectors are read and summed through references: a function that takes or
 // returns an AVX vector by value would change the ABI.
