@@ -76,13 +76,32 @@ class Tpools {
   // One second of audio; ended sounds start again so every channel stays busy.
   void second(std::vector<float>& out) {
     layer_.render(out.data(), out.size() / 2);
+    restartended();
+  }
+  // One second of a slow-motion ease: every 20 ms (a logic step) every
+  // channel's frequency moves, between 39 % and 100 % of its own.
+  void glidingsecond(std::vector<float>& out) {
+    constexpr std::size_t piece = 882;
+    for (std::size_t at = 0; at < out.size() / 2; at += piece) {
+      const double speed = 0.695 + 0.305 * std::cos(0.1 * steps_++);
+      for (auto& s : slots_) {
+        Tchannelinfo info;
+        layer_.channelgetinfo(s->stream, info);
+        layer_.channelsetattribute(s->stream, Tattrib::freq, static_cast<float>(std::round(info.freq * speed)));
+      }
+      layer_.render(out.data() + 2 * at, std::min(piece, out.size() / 2 - at));
+    }
+    restartended();
+  }
+
+ private:
+  void restartended() {
     for (auto& s : slots_) {
       if (layer_.channelisactive(s->stream) == activestopped) s->restart();
     }
   }
-
- private:
   std::filesystem::path dir_;
+  int steps_ = 0;
   Tmixeraudio layer_;
   std::vector<std::unique_ptr<Rslot>> slots_;
 };
@@ -100,6 +119,22 @@ void BM_mix(benchmark::State& state) {
   state.counters["core%"] = 100.0 * cpu / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_mix)->Args({70, 16})->Args({70, 0})->Args({32, 4})->Args({8, 0})->Unit(benchmark::kMillisecond);
+
+// The same pools in slow motion: every channel's frequency changes every
+// 20 ms. Set beside BM_mix of the same arguments.
+void BM_mixgliding(benchmark::State& state) {
+  Tpools pools(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+  std::vector<float> out(2 * 44100);
+  double cpu = 0;
+  for (auto _ : state) {
+    const double t0 = threadcpu();
+    pools.glidingsecond(out);
+    cpu += threadcpu() - t0;
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.counters["core%"] = 100.0 * cpu / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_mixgliding)->Args({70, 16})->Args({70, 0})->Unit(benchmark::kMillisecond);
 
 // ---- resampling against sox ------------------------------------------------------------------
 // Test sounds at a rate: tonal (a plucked note rich in harmonics and a

@@ -223,22 +223,39 @@ void pull(Tchannel& ch, std::size_t count, std::uint32_t rate) {
   }
 }
 
+// Source for the resampler: at least count more frames, silence once the
+// source has ended.
+class Tpuller final : public Tresampler::Tfeed {
+ public:
+  Tpuller(Tchannel& ch, std::uint32_t rate) : ch_(ch), rate_(rate) {}
+  void more(std::size_t count) override { upto(ch_.rs.ahead() + count); }
+  // Until `needed` frames are held from the read position on.
+  void upto(std::size_t needed) {
+    while (!ch_.srcended && ch_.rs.ahead() < needed)
+      pull(ch_, std::max<std::size_t>(needed - ch_.rs.ahead(), 64), rate_);
+    if (ch_.rs.ahead() < needed) {
+      ch_.padded += needed - ch_.rs.ahead();
+      ch_.rs.silence(needed - ch_.rs.ahead());
+    }
+  }
+
+ private:
+  Tchannel& ch_;
+  const std::uint32_t rate_;
+};
+
 // Renders n frames of the channel at the output rate into work (stereo):
 // resampled, then the effects. Returns the frames that carry source; ended
 // is set when the source is used up.
 std::size_t renderchannel(Tchannel& ch, float* work, std::size_t n, std::uint32_t rate, bool& ended) {
   const double step = static_cast<double>(ch.freqattr.load(std::memory_order_relaxed)) / rate;
-  const std::size_t needed = ch.rs.lookahead(n, step);
-  while (!ch.srcended && ch.rs.ahead() < needed) pull(ch, std::max<std::size_t>(needed - ch.rs.ahead(), 64), rate);
-  if (ch.rs.ahead() < needed) {
-    ch.padded += needed - ch.rs.ahead();
-    ch.rs.silence(needed - ch.rs.ahead());
-  }
+  Tpuller feed(ch, rate);
+  feed.upto(ch.rs.lookahead(n, step));
   // The padding sits at the end, so it is all still ahead while source is.
   const std::size_t limit = !ch.srcended                ? std::numeric_limits<std::size_t>::max()
                             : ch.rs.ahead() > ch.padded ? ch.rs.ahead() - ch.padded
                                                         : 0;
-  const std::size_t produced = ch.rs.render(work, n, step, limit);
+  const std::size_t produced = ch.rs.render(work, n, step, limit, feed);
   ended = ch.srcended && ch.rs.ahead() <= ch.padded;
   if (produced < n) std::fill(work + 2 * produced, work + 2 * n, 0.0f);
   for (auto& slot : ch.fx) slot.fx->process(work, produced);
@@ -312,6 +329,12 @@ struct Tmixeraudio::Impl {
   std::mutex waitlock;
   std::condition_variable datacv, spacecv;
   std::atomic<double> bufferseconds{0.0};
+  // Changes of a frequency attribute, counted; how long the mix has gone
+  // without one, and whether they come in a glide (under mixlock).
+  std::atomic<std::uint64_t> freqmoves{0};
+  std::uint64_t seenmoves = 0;
+  std::size_t sincemove = Tresampler::settle;
+  bool gliding = false;
 
   handle newhandle() {
     handle h = nexthandle.fetch_add(1);
@@ -391,11 +414,24 @@ void Tmixeraudio::Impl::mixblock(float* out, std::size_t n) {
   }
   std::fill(out, out + 2 * n, 0.0f);
   work.resize(2 * n);
+  // The steps move when frequencies change again within the time a new step
+  // must hold (as they do every 20 ms in slow motion); a single change (a
+  // sound pitched once, a new game speed) is no move.
+  const std::uint64_t moves = freqmoves.load(std::memory_order_relaxed);
+  if (moves != seenmoves) {
+    gliding = sincemove < Tresampler::settle;
+    sincemove = 0;
+    seenmoves = moves;
+  } else {
+    sincemove = std::min(sincemove + n, Tresampler::settle);
+    gliding = gliding && sincemove < Tresampler::settle;
+  }
   for (const auto& ch : mixcopy) {
     if (ch->state.load(std::memory_order_relaxed) != activeplaying) continue;
     std::lock_guard lock(ch->m);
     if (ch->freed || ch->state.load() != activeplaying) continue;
     bool ended = false;
+    ch->rs.moving(gliding);
     const std::size_t produced = renderchannel(*ch, work.data(), n, rate, ended);
     // A volume change is ramped over the block: the engine moves volumes
     // in steps of 20 ms (fades, ducking), which would otherwise click.
@@ -740,11 +776,12 @@ bool Tmixeraudio::channelsetattribute(handle h, Tattrib attrib, float value) {
   const auto ch = impl_->find(h);
   if (!ch) return false;
   switch (attrib) {
-    case Tattrib::freq:
+    case Tattrib::freq: {
       if (value < 0) return false;
-      ch->freqattr.store(value == 0 ? static_cast<float>(ch->freq)
-                                    : std::clamp(value, 1.0f, static_cast<float>(maxfreq)));
+      const float to = value == 0 ? static_cast<float>(ch->freq) : std::clamp(value, 1.0f, static_cast<float>(maxfreq));
+      if (ch->freqattr.exchange(to) != to) impl_->freqmoves.fetch_add(1, std::memory_order_relaxed);
       return true;
+    }
     case Tattrib::vol:
       ch->vol.store(std::clamp(value, 0.0f, maxvolume));
       return true;

@@ -36,7 +36,7 @@ double soxlead(double step) { return 512.0 * std::max(1.0, step); }
 static_assert(100 * soxmost <= Tresampler::history + 16);  // its warm-up fits in the history (360 needed at 4)
 
 // One kernel width: for each phase t = p / phases, the taps h(j - t) for j
-// from -(half - 1) to half (padded with zeros to a multiple of 4), then the
+// from -(half - 1) to half (padded with zeros to a multiple of 16), then the
 // differences to the next phase's taps.
 struct Ttable {
   int half = 0, taps = 0;
@@ -59,7 +59,7 @@ std::unique_ptr<Ttable> maketable(int width) {
   const double fc = cutoff / scale;
   auto t = std::make_unique<Ttable>();
   t->half = static_cast<int>(std::ceil(reach - 1e-9));
-  t->taps = (2 * t->half + 3) / 4 * 4;
+  t->taps = (2 * t->half + 15) / 16 * 16;
   const double norm = bessel0(beta);
   std::vector<double> c(static_cast<std::size_t>((phases + 1) * t->taps), 0.0);
   for (int p = 0; p <= phases; ++p) {
@@ -105,12 +105,108 @@ const Ttable& tablefor(double step) {
 }
 
 using v4 = float __attribute__((vector_size(16)));
-inline v4 load(const float* p) {
-  v4 v;
+using v8 = float __attribute__((vector_size(32)));
+
+// Vectors are read and summed through references: a function that takes or
+// returns an AVX vector by value would change the ABI.
+template <typename V>
+[[gnu::always_inline]] inline void loadu(V& v, const float* p) {
   std::memcpy(&v, p, sizeof v);
-  return v;
 }
-inline float sum(v4 v) { return (v[0] + v[2]) + (v[1] + v[3]); }
+template <typename V>
+[[gnu::always_inline]] inline float hsum(const V& v) {
+  if constexpr (sizeof(V) == 32) {
+    return ((v[0] + v[4]) + (v[2] + v[6])) + ((v[1] + v[5]) + (v[3] + v[7]));
+  } else {
+    return (v[0] + v[2]) + (v[1] + v[3]);
+  }
+}
+
+// The sinc's block: n frames from the source frame i plus frac on, the step
+// ramping from `from` by `ramp` a frame. Returns the frames read before
+// `limit` frames past i. Two sums a side, two vectors of taps a round (V:
+// SSE's four floats, or AVX's eight where the processor has them): a single
+// sum would wait on the adder's latency at every tap, and a glide runs this
+// for every sounding channel.
+template <typename V>
+[[gnu::always_inline]] inline std::size_t sinckernel(const Ttable& t, const float* left, const float* right,
+                                                     bool stereo, float* out, std::size_t n, std::size_t& i,
+                                                     double& frac, double from, double ramp, std::size_t limit) {
+  constexpr int width = sizeof(V) / sizeof(float);
+  const int taps = t.taps;
+  const std::size_t start = i;
+  std::size_t produced = 0;
+  for (std::size_t k = 0; k < n; ++k) {
+    if (i - start < limit) produced = k + 1;
+    const double at = frac * phases;
+    const int p = static_cast<int>(at);
+    const float w = static_cast<float>(at - p);
+    const float* c = t.row(p);
+    const float* d = c + taps;
+    const std::size_t base = i - static_cast<std::size_t>(t.half - 1);
+    const float* l = left + base;
+    V c0, c1, d0, d1, l0, l1;
+    if (!stereo) {
+      V acc0{}, acc1{};
+      if (w == 0.0f) {  // on a row: every step of a rational ratio such as 1/2 or 1/4
+        for (int j = 0; j < taps; j += 2 * width) {
+          loadu(c0, c + j), loadu(c1, c + j + width), loadu(l0, l + j), loadu(l1, l + j + width);
+          acc0 += c0 * l0;
+          acc1 += c1 * l1;
+        }
+      } else {
+        for (int j = 0; j < taps; j += 2 * width) {
+          loadu(c0, c + j), loadu(c1, c + j + width), loadu(l0, l + j), loadu(l1, l + j + width);
+          loadu(d0, d + j), loadu(d1, d + j + width);
+          acc0 += (c0 + w * d0) * l0;
+          acc1 += (c1 + w * d1) * l1;
+        }
+      }
+      acc0 += acc1;
+      out[2 * k] = out[2 * k + 1] = hsum(acc0);
+    } else {
+      const float* r = right + base;
+      V r0, r1, accl0{}, accl1{}, accr0{}, accr1{};
+      for (int j = 0; j < taps; j += 2 * width) {
+        loadu(c0, c + j), loadu(c1, c + j + width), loadu(l0, l + j), loadu(l1, l + j + width);
+        loadu(d0, d + j), loadu(d1, d + j + width), loadu(r0, r + j), loadu(r1, r + j + width);
+        const V h0 = c0 + w * d0;
+        const V h1 = c1 + w * d1;
+        accl0 += h0 * l0;
+        accr0 += h0 * r0;
+        accl1 += h1 * l1;
+        accr1 += h1 * r1;
+      }
+      accl0 += accl1;
+      accr0 += accr1;
+      out[2 * k] = hsum(accl0);
+      out[2 * k + 1] = hsum(accr0);
+    }
+    frac += from + ramp * static_cast<double>(k + 1);
+    const auto whole = static_cast<std::size_t>(frac);  // frac >= 0: the cast floors
+    i += whole;
+    frac -= static_cast<double>(whole);
+  }
+  return produced;
+}
+
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define VM_SINC_AVX 1
+__attribute__((target("avx2,fma"))) std::size_t sincavx(const Ttable& t, const float* left, const float* right,
+                                                        bool stereo, float* out, std::size_t n, std::size_t& i,
+                                                        double& frac, double from, double ramp, std::size_t limit) {
+  return sinckernel<v8>(t, left, right, stereo, out, n, i, frac, from, ramp, limit);
+}
+#endif
+
+std::size_t sinc(const Ttable& t, const float* left, const float* right, bool stereo, float* out, std::size_t n,
+                 std::size_t& i, double& frac, double from, double ramp, std::size_t limit) {
+#ifdef VM_SINC_AVX
+  static const bool avx = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+  if (avx) return sincavx(t, left, right, stereo, out, n, i, frac, from, ramp, limit);
+#endif
+  return sinckernel<v4>(t, left, right, stereo, out, n, i, frac, from, ramp, limit);
+}
 
 }  // namespace
 
@@ -123,11 +219,12 @@ void Tresampler::Tsoxfree::operator()(soxr* s) const { soxr_delete(s); }
 
 void Tresampler::reset(unsigned nch) {
   nch_ = nch == 2 ? 2 : 1;
-  for (auto& b : buf_) b.assign(history + 4, 0.0f);
+  for (auto& b : buf_) b.assign(history + 16, 0.0f);
   fill_ = ipos_ = history;
   frac_ = 0;
   quiet_ = history;
   step_ = -1;
+  held_ = 0;
   fresh_ = true;
   sox_.reset();
 }
@@ -144,12 +241,15 @@ void Tresampler::commit(std::size_t count) {
 }
 
 // Who renders the next block at the step `to`. The SoX resampler only runs
-// at a steady step; once running it renders the block in which the step
+// at a steady step: from the start of a sound (unless the mix's steps are
+// moving), or once a new step has held for `settle` frames; once running it renders the block in which the step
 // changes at its own step, handing over to the sinc.
 Tresampler::Tplan Tresampler::plan(double to) const {
   const double was = step_ < 0 ? to : step_;
   if (sox_) return {was, was, true};
-  if (to == was && to != 1.0 && to > 0.0 && to <= soxmost) return {to, to, true};
+  if (to == was && to != 1.0 && to > 0.0 && to <= soxmost && ((fresh_ && !moving_) || held_ >= settle)) {
+    return {to, to, true};
+  }
   return {was, to, false};
 }
 
@@ -172,10 +272,10 @@ std::size_t Tresampler::lookahead(std::size_t n, double to) const {
 }
 
 float* Tresampler::tail(unsigned c, std::size_t count) {
-  // Four frames of slack: the padded taps read up to three beyond the
+  // Sixteen frames of slack: the padded taps read up to fifteen beyond the
   // kernel, always against zero coefficients, so they must only be finite.
   for (unsigned k = 0; k < nch_; ++k) {
-    if (buf_[k].size() < fill_ + count + 4) buf_[k].resize(fill_ + count + 4 + 1024, 0.0f);
+    if (buf_[k].size() < fill_ + count + 16) buf_[k].resize(fill_ + count + 16 + 1024, 0.0f);
   }
   return buf_[c].data() + fill_;
 }
@@ -185,7 +285,7 @@ void Tresampler::silence(std::size_t count) {
   commit(count);
 }
 
-std::size_t Tresampler::render(float* out, std::size_t n, double to, std::size_t limit) {
+std::size_t Tresampler::render(float* out, std::size_t n, double to, std::size_t limit, Tfeed& feed) {
   Tplan p = plan(to);
   // Silence under its filter: the SoX resampler has nothing to hand over.
   if (p.sox && silentfrom(static_cast<std::size_t>(soxhalf(p.from)))) {
@@ -213,19 +313,19 @@ std::size_t Tresampler::render(float* out, std::size_t n, double to, std::size_t
   } else if (sox_ && to != soxstep_) {
     // The handover: both at the old step on one timeline.
     other_.resize(2 * n);
-    convert(other_.data(), n);
+    convert(other_.data(), n, feed);
     ipos_ = ipos;
     frac_ = frac;
     sox_.reset();
     produced = interpolate(out, n, p.from, p.to, limit);
     crossfade(other_.data());
   } else if (sox_) {
-    convert(out, n);
+    convert(out, n, feed);
     produced = before();
   } else if (fresh_) {
     startsox(p.to);
     if (sox_) {
-      convert(out, n);
+      convert(out, n, feed);
       produced = before();
     } else {  // it could not be made
       produced = interpolate(out, n, p.from, p.to, limit);
@@ -241,7 +341,7 @@ std::size_t Tresampler::render(float* out, std::size_t n, double to, std::size_t
     frac_ = frac;
     startsox(p.to);
     if (sox_) {
-      convert(out, n);
+      convert(out, n, feed);
       crossfade(other_.data());
     } else {  // it could not be made: the sinc's block stands
       std::copy(other_.begin(), other_.end(), out);
@@ -249,6 +349,7 @@ std::size_t Tresampler::render(float* out, std::size_t n, double to, std::size_t
       frac_ = endfrac;
     }
   }
+  held_ = p.to == step_ ? held_ + n : 0;
   step_ = p.to;
   fresh_ = false;
   compact();
@@ -282,7 +383,9 @@ void Tresampler::startsox(double step) {
 }
 
 // n frames from the SoX resampler; the read position moves by n steps.
-void Tresampler::convert(float* out, std::size_t n) {
+// It is fed until it has made them all, however far it reads ahead: at the
+// end of the source the feed's silence flushes its filter.
+void Tresampler::convert(float* out, std::size_t n, Tfeed& feed) {
   const std::size_t room = std::max<std::size_t>(n, 1024);
   for (auto& o : soxout_) {
     if (o.size() < room) o.resize(room);
@@ -295,14 +398,18 @@ void Tresampler::convert(float* out, std::size_t n) {
     const std::size_t at = dropping ? 0 : got;
     float* o[2] = {soxout_[0].data() + at, soxout_[1].data() + at};
     std::size_t used = 0, made = 0;
-    soxr_process(sox_.get(), in, fill_ - soxfed_, &used, o, want, &made);
+    if (soxr_process(sox_.get(), in, fill_ - soxfed_, &used, o, want, &made)) break;
     soxfed_ += used;
     if (dropping) {
       soxskip_ -= std::min(made, soxskip_);
     } else {
       got += made;
     }
-    if (used == 0 && made == 0) break;  // starved: lookahead keeps this from happening
+    if (used == 0 && made == 0) {
+      const std::size_t had = fill_;
+      feed.more(static_cast<std::size_t>(256 * std::max(1.0, soxstep_)));
+      if (fill_ == had) break;  // a feed that gives nothing: silence rather than a hang
+    }
   }
   const float* l = soxout_[0].data();
   const float* r = soxout_[nch_ - 1].data();
@@ -332,7 +439,6 @@ std::size_t Tresampler::interpolate(float* out, std::size_t n, double from, doub
     return produced;
   }
   const Ttable& t = tablefor(std::max(from, to));
-  const int taps = t.taps;
   const double ramp = (to - from) / static_cast<double>(n);
   std::size_t i = ipos_;
   double frac = frac_;
@@ -350,41 +456,14 @@ std::size_t Tresampler::interpolate(float* out, std::size_t n, double from, doub
     std::fill(out, out + 2 * n, 0.0f);
     move(span);
     produced = n;
-  } else {
+  } else if (quiet) {
     for (std::size_t k = 0; k < n; ++k) {
       if (i - start < limit) produced = k + 1;
-      if (quiet) {
-        out[2 * k] = out[2 * k + 1] = 0.0f;
-      } else {
-        const double at = frac * phases;
-        const int p = static_cast<int>(at);
-        const float w = static_cast<float>(at - p);
-        const float* c = t.row(p);
-        const float* d = c + taps;
-        const std::size_t base = i - static_cast<std::size_t>(t.half - 1);
-        const float* l = left + base;
-        if (nch_ == 1) {
-          v4 acc{};
-          if (w == 0.0f) {  // on a row: every step of a rational ratio such as 1/2 or 1/4
-            for (int j = 0; j < taps; j += 4) acc += load(c + j) * load(l + j);
-          } else {
-            for (int j = 0; j < taps; j += 4) acc += (load(c + j) + w * load(d + j)) * load(l + j);
-          }
-          out[2 * k] = out[2 * k + 1] = sum(acc);
-        } else {
-          const float* r = right + base;
-          v4 accl{}, accr{};
-          for (int j = 0; j < taps; j += 4) {
-            const v4 h = load(c + j) + w * load(d + j);
-            accl += h * load(l + j);
-            accr += h * load(r + j);
-          }
-          out[2 * k] = sum(accl);
-          out[2 * k + 1] = sum(accr);
-        }
-      }
+      out[2 * k] = out[2 * k + 1] = 0.0f;
       move(from + ramp * static_cast<double>(k + 1));
     }
+  } else {
+    produced = sinc(t, left, right, nch_ == 2, out, n, i, frac, from, ramp, limit);
   }
   ipos_ = i;
   frac_ = frac;

@@ -22,8 +22,12 @@ namespace vm::audio {
 // converts: flat to 0.913 of the lower rate's Nyquist frequency, at least
 // 120 dB down from that frequency on, linear phase. It reads up to about
 // 500 x max(1, step) source frames beyond the read position, so the source
-// is pulled that far ahead. Beyond a step of 4, and while the step moves,
-// the sinc below renders.
+// is pulled about that far ahead (and further on demand: at some steps it
+// reads more). Beyond a step of 4, while the step moves, and until a new
+// step has held for a third of a second (slow motion and game speed move
+// every channel's step every 20 ms, and a converter costs about as much to
+// build as a second of its work), the sinc below renders; so it does from
+// the start of a sound that starts while the mix's steps move.
 //
 // The sinc has its cutoff at 0.94 of the lower rate's Nyquist frequency, 24
 // zero crossings a side (48 taps), under a Kaiser window (beta 8: images
@@ -40,6 +44,9 @@ namespace vm::audio {
 class Tresampler {
  public:
   static constexpr std::size_t history = 24 * 16;  // frames before the read position: the widest kernel's half
+  // Output frames a new step must hold before the SoX resampler takes over
+  // from the sinc (a third of a second at 44100 Hz).
+  static constexpr std::size_t settle = 16384;
 
   Tresampler();
   ~Tresampler();
@@ -64,12 +71,29 @@ class Tresampler {
   // Appends count frames of silence.
   void silence(std::size_t count);
 
+  // Where render gets more source when the SoX resampler reads further
+  // ahead than lookahead foresaw: more(count) appends at least count frames
+  // (through tail and commit, or silence once the source has ended).
+  class Tfeed {
+   public:
+    virtual void more(std::size_t count) = 0;
+
+   protected:
+    ~Tfeed() = default;
+  };
+
+  // Whether the steps of the mix are moving (slow motion, a change of game
+  // speed): a sound that starts meanwhile begins on the sinc, since its
+  // step will soon move too; otherwise on the SoX resampler at once.
+  void moving(bool yes) { moving_ = yes; }
+
   // Renders n frames as interleaved stereo (a mono source on both sides) at
   // the step `to`, reached from the last block's step as described above;
-  // the frames must be there (lookahead). Returns how many of them were read
-  // before the frame `limit` (counted from the read position at the call):
-  // the frames that carry the source.
-  std::size_t render(float* out, std::size_t n, double to, std::size_t limit);
+  // the frames of lookahead must be there, and whatever the SoX resampler
+  // reads beyond them comes from feed, so no output frame is ever starved.
+  // Returns how many of them were read before the frame `limit` (counted
+  // from the read position at the call): the frames that carry the source.
+  std::size_t render(float* out, std::size_t n, double to, std::size_t limit, Tfeed& feed);
 
  private:
   struct Tplan {
@@ -83,7 +107,7 @@ class Tresampler {
   bool silentfrom(std::size_t reach) const;
   std::size_t interpolate(float* out, std::size_t n, double from, double to, std::size_t limit);
   void startsox(double step);
-  void convert(float* out, std::size_t n);
+  void convert(float* out, std::size_t n, Tfeed& feed);
   void compact();
 
   unsigned nch_ = 1;
@@ -92,7 +116,9 @@ class Tresampler {
   double frac_ = 0;                  // and its fraction
   std::size_t quiet_ = 0;            // frames of silence at the end (a padded sound's rest costs nothing)
   double step_ = -1;                 // the step the last block ended at; -1: none yet
+  std::size_t held_ = 0;             // output frames since the step last moved
   bool fresh_ = true;                // nothing rendered since the reset
+  bool moving_ = false;              // the mix's steps are moving
   std::unique_ptr<soxr, Tsoxfree> sox_;
   double soxstep_ = 0;            // the step sox_ converts at
   std::size_t soxfed_ = 0;        // the next frame it reads

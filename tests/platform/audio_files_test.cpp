@@ -160,5 +160,89 @@ TEST(Soundfiles, AbsurdHeadersDoNotDecodeRealOnesDo) {
   ffmpeglines.clear();
 }
 
+// An Ogg page's checksum: CRC-32 of polynomial 0x04C11DB7, unreflected,
+// over the page with the checksum's four bytes as zero.
+std::uint32_t oggcrc(const std::string& page) {
+  std::uint32_t crc = 0;
+  for (std::size_t i = 0; i < page.size(); ++i) {
+    crc ^= static_cast<std::uint32_t>(static_cast<unsigned char>(i >= 22 && i < 26 ? 0 : page[i])) << 24;
+    for (int bit = 0; bit < 8; ++bit) crc = crc & 0x80000000u ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
+  }
+  return crc;
+}
+
+// An Ogg page of the stream of `like` (a page of it): sequence number seq,
+// the given packets, each ending on it.
+std::string oggpage(const std::string& like, std::uint32_t seq, const std::vector<std::string>& packets) {
+  std::string lacing, body;
+  for (const auto& packet : packets) {
+    for (std::size_t left = packet.size();; left -= 255) {
+      lacing += static_cast<char>(std::min<std::size_t>(left, 255));
+      if (left < 255) break;
+    }
+    body += packet;
+  }
+  std::string page = like.substr(0, 26) + static_cast<char>(lacing.size()) + lacing + body;
+  for (int k = 0; k < 4; ++k) page[18 + k] = static_cast<char>((seq >> (8 * k)) & 0xFF);
+  const std::uint32_t crc = oggcrc(page);
+  for (int k = 0; k < 4; ++k) page[22 + k] = static_cast<char>((crc >> (8 * k)) & 0xFF);
+  return page;
+}
+
+// The headers of a Vorbis file as another encoder lays them out, the
+// comment and the setup header each on a page of its own, with the setup
+// header cut to `keep` bytes (or whole) and the file cut `tail` bytes into
+// that page.
+std::string cutsetup(const std::string& ogg, std::size_t keep, std::size_t tail) {
+  const std::size_t at = ogg.find("OggS", 1);
+  const auto segments = static_cast<unsigned char>(ogg[at + 26]);
+  std::vector<std::string> packets;
+  std::size_t from = at + 27 + segments, size = 0;
+  for (std::size_t s = 0; s < segments; ++s) {
+    const auto lace = static_cast<unsigned char>(ogg[at + 27 + s]);
+    size += lace;
+    if (lace < 255) {
+      packets.push_back(ogg.substr(from, size));
+      from += size;
+      size = 0;
+    }
+  }
+  const std::string page = ogg.substr(at, 27);
+  const std::string setup = oggpage(page, 2, {packets.at(1).substr(0, keep)});
+  return ogg.substr(0, at) + oggpage(page, 1, {packets.at(0)}) + setup.substr(0, tail);
+}
+
+TEST(Soundfiles, VorbisWithItsSetupHeaderCutDoesNotLeak) {
+  // The comment header is read, the setup header is not whole: libsndfile
+  // gives up on the file without releasing the comment libvorbis read
+  // (FFmpeg may still play what there is). No crash, no line on standard
+  // error, and under the leak checker no leak of ours; nor for files cut
+  // anywhere in their headers.
+  Ttempdir dir;
+  ASSERT_TRUE(fx::writesnd(dir.path() / "whole.ogg", fx::sine(441, 0.5, 44100, 0.5, 2), 44100, 2,
+                           SF_FORMAT_OGG | SF_FORMAT_VORBIS));
+  const std::string ogg = readbytes(dir.path() / "whole.ogg");
+  const std::size_t audio = ogg.find("OggS", ogg.find("OggS", 1) + 1);  // the first page of sound
+  ASSERT_NE(audio, std::string::npos);
+  std::vector<std::string> files;
+  for (std::size_t keep : {1, 30, 1000}) files.push_back(cutsetup(ogg, keep, std::string::npos));
+  for (std::size_t tail : {0, 10, 100, 1000}) files.push_back(cutsetup(ogg, std::string::npos, tail));
+  for (std::size_t cut = 20; cut < audio + 100; cut += 150) files.push_back(ogg.substr(0, cut));
+  setaudiolog(&collect);
+  ::testing::internal::CaptureStderr();
+  Tmixeraudio layer;
+  for (std::size_t k = 0; k < files.size(); ++k) {
+    const auto path = dir.path() / ("cut" + std::to_string(k) + ".ogg");
+    fx::writebytes(path, files[k]);
+    const handle h = layer.streamcreatefile(path, streamdecode);
+    decodeall<std::int16_t>(layer, h);
+    layer.streamfree(h);
+  }
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  setaudiolog(nullptr);
+  std::lock_guard lock(ffmpeglock);
+  ffmpeglines.clear();
+}
+
 }  // namespace
 }  // namespace vm::audio

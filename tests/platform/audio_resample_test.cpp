@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <random>
 
 #include "sys/audio.h"
 #include "platform/audiofixture.h"
@@ -91,29 +92,31 @@ TEST_F(Resampling, SweepKeepsItsLevelAcrossTheBand) {
 }
 
 TEST_F(Resampling, ChangingFrequencyGlidesWithoutClicks) {
-  // A 1 kHz tone whose freq attribute moves every 10 ms (as game speed and
+  // A 1 kHz tone whose freq attribute moves every 20 ms (as game speed and
   // slow motion move it), across the kernel widths, and holds still every
-  // other 200 ms (where the converter for steady steps takes over and hands
+  // other 600 ms (where the converter for steady steps takes over and hands
   // back, once at a jump): a click would show as a second difference beyond
   // what a sine of that moment's pitch reaches (plus the resampler's noise
   // floor, which the difference amplifies). A change that arrives while the
   // step held still takes effect a block late.
   const auto path = dir.path() / "tone.wav";
-  fx::writewav(path, fx::sine(1000, 5.0, rate, 0.5), rate, 1, true);
+  fx::writewav(path, fx::sine(1000, 8.0, rate, 0.5), rate, 1, true);
   const handle h = layer.streamcreatefile(path, samplefloat);
   layer.channelplay(h, true);
   constexpr std::size_t piece = 441;  // one block of the mix
   std::vector<float> out;
   std::vector<double> speeds;
   std::vector<float> block(2 * piece);
-  for (int k = 0; k < 280; ++k) {
-    const int moving = (k / 20) % 2 == 0 ? k : k / 20 * 20;
-    speeds.push_back(1.0 + 0.75 * std::sin(moving * 0.05) + (moving > 100 ? 0.8 : 0.0));  // 0.25 .. 2.55
+  for (int k = 0; k < 420; ++k) {
+    const int moving = (k / 60) % 2 == 0 ? k / 2 * 2 : k / 60 * 60;
+    speeds.push_back(0.9 + 0.75 * std::sin(moving * 0.05) + (moving > 200 ? 0.9 : 0.0));  // 0.15 .. 2.55
     layer.channelsetattribute(h, Tattrib::freq, static_cast<float>(rate * speeds.back()));
     layer.render(block.data(), piece);
     out.insert(out.end(), block.begin(), block.end());
   }
-  for (std::size_t i = 1; i + 1 < out.size() / 2; ++i) {
+  // From the second block on: the tone starts abruptly, and a band-limited
+  // filter rings on that.
+  for (std::size_t i = piece; i + 1 < out.size() / 2; ++i) {
     const std::size_t k = i / piece;
     double speed = 0;
     for (std::size_t j = k > 2 ? k - 2 : 0; j <= std::min(k + 1, speeds.size() - 1); ++j)
@@ -125,6 +128,100 @@ TEST_F(Resampling, ChangingFrequencyGlidesWithoutClicks) {
   EXPECT_NEAR(fx::rms(out, 0, out.size() / 2), 0.5 / std::sqrt(2.0), 0.005);  // and kept its level
   for (std::size_t at = 0; at + piece <= out.size() / 2; at += piece) {       // in every block
     ASSERT_NEAR(fx::rms(out, at, piece), 0.5 / std::sqrt(2.0), 0.02) << "block " << at / piece;
+  }
+}
+
+// White noise (a float WAV, every sample a fresh Gaussian value): filtered
+// at any step it is never exactly zero for two frames running, so a run of
+// exact zeros in the output is a gap the mixer put there.
+std::vector<float> noise(std::size_t frames, unsigned seed) {
+  std::mt19937 random(seed);
+  std::normal_distribution<float> gauss(0.0f, 0.15f);
+  std::vector<float> out(frames);
+  for (float& v : out) v = gauss(random);
+  return out;
+}
+
+// The first run of two or more exact zeros (the left side) in frames
+// [0, end), or -1.
+long gap(const std::vector<float>& out, std::size_t end) {
+  for (std::size_t i = 0; i + 1 < end && 2 * i + 3 < out.size(); ++i) {
+    if (out[2 * i] == 0.0f && out[2 * i + 2] == 0.0f) return static_cast<long>(i);
+  }
+  return -1;
+}
+
+// One past the last frame that is not silent, or 0.
+std::size_t soundend(const std::vector<float>& out) {
+  for (std::size_t i = out.size() / 2; i > 0; --i) {
+    if (out[2 * i - 2] != 0.0f || out[2 * i - 1] != 0.0f) return i;
+  }
+  return 0;
+}
+
+TEST_F(Resampling, EveryStepPlaysTheWholeSoundWithoutGaps) {
+  // From a tenth of the mixing rate to four times it, the steps of slow
+  // motion and game speed among them, and sounds at their own rate: the
+  // sound starts on the first frame, has no gap, and its whole length comes
+  // out, the step's share of each source frame.
+  struct Rcase {
+    int filerate;
+    float played;  // 0: its own rate
+  };
+  std::vector<Rcase> cases = {
+      {11000, 0},       {22050, 0}, {8000, 0}, {48000, 0}, {96000, 0}, {22050, 0.39f * 22050}, {44100, 1.48f * 44100},
+      {22050, 11025.5f}};
+  for (int tenth = 1; tenth <= 40; ++tenth)
+    cases.push_back({44100, static_cast<float>(4410 * tenth + 7 * (tenth % 3))});
+  const std::size_t frames = 6000;
+  for (const Rcase& c : cases) {
+    const double step = (c.played != 0 ? c.played : static_cast<float>(c.filerate)) / rate;
+    const auto expected = static_cast<std::size_t>(std::ceil(static_cast<double>(frames) / step));
+    const auto out = play(noise(frames, static_cast<unsigned>(c.filerate + c.played)), c.filerate, c.played,
+                          static_cast<double>(expected + 4096) / rate);
+    SCOPED_TRACE(std::to_string(c.filerate) + " Hz file played at step " + std::to_string(step));
+    EXPECT_NE(out[0], 0.0f);
+    EXPECT_EQ(gap(out, expected), -1);
+    EXPECT_NEAR(static_cast<double>(soundend(out)), static_cast<double>(expected), 2.0);
+  }
+}
+
+TEST_F(Resampling, GlidingStepsPlayWithoutGaps) {
+  // The freq attribute moves every 20 ms (an ease of slow motion or game
+  // speed), across ranges from a tenth to four times the mixing rate: no
+  // gap while the sound lasts, and it lasts about as long as its steps say.
+  struct Rrange {
+    double low, high;
+  };
+  for (const Rrange r : {Rrange{0.1, 0.5}, Rrange{0.39, 1.0}, Rrange{0.9, 1.6}, Rrange{1.0, 2.5}, Rrange{2.0, 4.0}}) {
+    const std::size_t frames = 20000;
+    const auto path = dir.path() / ("glide" + std::to_string(files++) + ".wav");
+    fx::writewav(path, noise(frames, files), rate, 1, true);
+    const handle h = layer.streamcreatefile(path, samplefloat);
+    constexpr std::size_t piece = 882;
+    std::vector<float> out, block(2 * piece);
+    double consumed = 0, was = -1;
+    std::size_t expected = 0;
+    for (int k = 0; consumed < frames + 8 * piece * r.high || k < 8; ++k) {
+      const double step = r.low + (r.high - r.low) * (0.5 - 0.5 * std::cos(k * 0.3));
+      layer.channelsetattribute(h, Tattrib::freq, static_cast<float>(rate * step));
+      if (k == 0) layer.channelplay(h, true);
+      layer.render(block.data(), piece);
+      out.insert(out.end(), block.begin(), block.end());
+      // Roughly where the read position is: the mean of the old and new step.
+      const double mean = was < 0 ? step : 0.5 * (was + step);
+      if (consumed < frames)
+        expected = out.size() / 2 - piece +
+                   static_cast<std::size_t>(std::min(static_cast<double>(piece), (frames - consumed) / mean));
+      consumed += mean * piece;
+      was = step;
+    }
+    SCOPED_TRACE("steps " + std::to_string(r.low) + " to " + std::to_string(r.high));
+    EXPECT_NE(out[0], 0.0f);
+    const std::size_t end = soundend(out);
+    EXPECT_EQ(gap(out, end), -1);
+    EXPECT_NEAR(static_cast<double>(end), static_cast<double>(expected), 1024.0);
+    layer.streamfree(h);
   }
 }
 
