@@ -38,6 +38,9 @@ void readmember(const char* name, const std::uint8_t* data, std::size_t size, F 
   } catch (const std::exception&) {
     check(false);  // the loader would report it without member and line
   }
+  // Nothing the input allocated outlives it: libFuzzer runs an input whose
+  // allocations outnumber its frees a second time, to look for a leak.
+  resetglobals();
 }
 
 }  // namespace vm::fuzz

@@ -2,9 +2,10 @@
 // runners on a small game. The input is, all at once, the main script, a
 // cutscene, a function, a room object's and a character's script and a
 // queued event block; event blocks are looked up in it, its first lines run
-// as console statements, and the game runs a few steps. At most 5,000
-// statements run per input. Properties: no crash, no hang, no wait below -1
-// and no timer left with a count below 1.
+// as console statements, and the game runs a few steps. At most 1,000
+// statements run per input: enough for a loop to go round many times, and
+// an input that runs more only slows the fuzzer. Properties: no crash, no
+// hang, no wait below -1 and no timer left with a count below 1.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -21,7 +22,7 @@ using namespace vm;
 
 namespace {
 
-constexpr int statementlimit = 5000;
+constexpr int statementlimit = 1000;
 int statementsrun = 0;
 
 // Thrown by the trace hook to end an input that has run its statements.
@@ -132,5 +133,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const Tenough&) {
   }
   settracehook(nullptr);
+  // Nothing the input allocated outlives it: libFuzzer runs an input whose
+  // allocations outnumber its frees a second time, to look for a leak.
+  resetglobals();
   return 0;
 }

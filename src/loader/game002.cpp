@@ -5,6 +5,7 @@
 // Sections: frames - cursors - items - definitions - room characters - rooms
 // - the block loop
 #include <algorithm>
+#include <array>
 #include <cstdint>
 
 #include "core/convert.h"
@@ -31,22 +32,40 @@ std::string blockname(const std::string& header, std::size_t k) { return lowerca
 // Only a frame with content is stored, so that the unused frames of a
 // definition take no memory; the highest used frame of the state is returned
 // through last.
+// The first N fields of a line as getfield gives them, in one pass: frame
+// lines are most of the member, and a field-by-field read rescans the line.
+template <std::size_t N>
+std::array<std::string_view, N> fieldsof(std::string_view line) {
+  std::array<std::string_view, N> out{};
+  std::size_t p = 0;
+  for (std::string_view& field : out) {
+    if (p >= line.size()) break;  // every field past the end is empty
+    const std::size_t start = line[p] == ';' ? p + 1 : p;
+    p = start;
+    while (p < line.size() && line[p] != ';') ++p;
+    field = trimblanks(line.substr(start, p - start));
+    if (!field.empty() && field.front() == '"') field.remove_prefix(1);
+    if (!field.empty() && field.back() == '"') field.remove_suffix(1);
+  }
+  return out;
+}
+
 template <class Frames>
 void readframe(Tmember& m, Frames& frames, int slot, int j, int& last) {
-  std::string image1(m.line());
-  std::string image2(m.line());
-  const std::string_view line = m.line();
-  const int x1 = m.integer(getfield(line, 1));
-  const int y1 = m.integer(getfield(line, 2));
-  const int x2 = m.integer(getfield(line, 3));
-  const int y2 = m.integer(getfield(line, 4));
-  std::string script = unescapesemicolon(getfield(line, 5));
+  const std::string_view image1 = m.line();
+  const std::string_view image2 = m.line();
+  const auto fields = fieldsof<5>(m.line());
+  const int x1 = m.integer(fields[0]);
+  const int y1 = m.integer(fields[1]);
+  const int x2 = m.integer(fields[2]);
+  const int y2 = m.integer(fields[3]);
+  const std::string_view script = fields[4];
   if (!image1.empty() || !image2.empty() || !script.empty()) last = j;
   if (image1.empty() && image2.empty() && script.empty() && x1 == 0 && y1 == 0 && x2 == 0 && y2 == 0) return;
   Rframe& f = frames[slot];
-  f.image1 = std::move(image1);
-  f.image2 = std::move(image2);
-  f.skriptzeile = std::move(script);
+  f.image1 = image1;
+  f.image2 = image2;
+  f.skriptzeile = unescapesemicolon(script);
   f.x1 = x1;
   f.y1 = y1;
   f.x2 = x2;

@@ -38,6 +38,15 @@ std::string quoted(std::string_view text) {
 }  // namespace
 
 int Tmember::integer(std::string_view text) const {
+  // Most numbers of the game data are a few plain digits: read those
+  // directly (nine digits always fit), the rest by the general conversion.
+  const std::size_t sign = !text.empty() && text.front() == '-' ? 1 : 0;
+  if (text.size() > sign && text.size() - sign <= 9) {
+    int v = 0;
+    std::size_t p = sign;
+    for (; p < text.size() && text[p] >= '0' && text[p] <= '9'; ++p) v = v * 10 + (text[p] - '0');
+    if (p == text.size()) return sign ? -v : v;
+  }
   int v = 0;
   if (!tryint(text, v)) raise(Errorkind::convert, quoted(text) + " is not an integer");
   return v;

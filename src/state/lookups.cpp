@@ -105,18 +105,20 @@ void releaseslot(Rimg& img) {
 int pictureslot(std::string_view prefix, std::string_view name) {
   const std::string key = picturekey(prefix, name);
   for (int slot = 1; slot <= g.imagetable.high; ++slot) {
-    const Rimg& img = g.imagetable[slot];
+    const Rimg& img = std::as_const(g.imagetable)[slot];
     if (img.id != -1 && img.name == key) return slot;
   }
   return -1;
 }
 
 void registerpictures(std::string_view prefix, const std::vector<std::string>& names) {
-  // One pass over the image table: what is loaded, and where the free slots are.
+  // One pass over the image table: what is loaded, and where the free slots
+  // are. Read through a const reference: a read does not make the state's
+  // reset rebuild the whole table.
   std::unordered_set<std::string> loaded;
   std::vector<int> freeslots;
   for (int slot = g.imagetable.high; slot >= 1; --slot) {
-    const Rimg& img = g.imagetable[slot];
+    const Rimg& img = std::as_const(g.imagetable)[slot];
     if (img.id == -1) {
       freeslots.push_back(slot);  // the lowest free slot last, taken first
     } else if (!img.name.empty()) {

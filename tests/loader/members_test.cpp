@@ -13,6 +13,23 @@
 namespace vm::loadertest {
 namespace {
 
+// ---- numbers ----------------------------------------------------------------------------
+// The member reader reads plain digits itself and the rest by tryint: both
+// give tryint's answer, at the edges of the plain form too.
+TEST(Member, IntegersAsTryintReadsThem) {
+  for (const char* text : {"0", "-0", "007", "-12", "123456789", "-123456789", "1234567890", "2147483647",
+                           "2147483648", "-2147483648", "-2147483649", "-", "", "+5", " 5", "5 ", "$1F", "0x10",
+                           "1-2", "12a", "--3", "4294967295"}) {
+    Tmember m("game.002", "");
+    int expected = 0;
+    if (tryint(text, expected)) {
+      EXPECT_EQ(m.integer(text), expected) << text;
+    } else {
+      EXPECT_THROW(m.integer(text), TEngineError) << text;
+    }
+  }
+}
+
 // ---- game.001 ---------------------------------------------------------------------------
 // A fresh state, then game.001 of the description read from its second line.
 void readgame001of(const Rgamedesc& d) {
