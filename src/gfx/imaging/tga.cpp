@@ -72,9 +72,15 @@ bool decodetga(std::string_view b, std::int64_t MaxPixels, Tpixels& Out) {
     }
     at += std::size_t{h.maplength} * entry;
   }
+  // The pixels must be there before any memory is given to them: all of
+  // them uncompressed, and at least one packet per 128 run-length encoded,
+  // so a short file never allocates for the size its header claims.
+  const std::size_t size = (h.depth + 7) / 8;
+  const std::size_t total = std::size_t{h.width} * h.height;
+  const std::size_t least = h.type < 8 ? total * size : (total + 127) / 128 * (1 + size);
+  if (at > b.size() || b.size() - at < least) return false;
   if (!Out.allocate(h.width, h.height, MaxPixels)) return false;
 
-  const std::size_t size = (h.depth + 7) / 8;
   const auto* data = reinterpret_cast<const unsigned char*>(b.data());
   auto pixel = [&](const unsigned char* p) -> std::uint32_t {
     if (mapped) return map[p[0]];
@@ -83,14 +89,12 @@ bool decodetga(std::string_view b, std::int64_t MaxPixels, Tpixels& Out) {
   };
   // Pixels in file order; placed by the descriptor's origin bits.
   const bool topdown = (h.descriptor & 0x20) != 0, mirrored = (h.descriptor & 0x10) != 0;
-  const std::size_t total = static_cast<std::size_t>(Out.width) * static_cast<std::size_t>(Out.height);
   const auto place = [&](std::size_t i, std::uint32_t argb) {
     const int y = static_cast<int>(i / static_cast<std::size_t>(Out.width));
     const int x = static_cast<int>(i % static_cast<std::size_t>(Out.width));
     Out.row(topdown ? y : Out.height - 1 - y)[mirrored ? Out.width - 1 - x : x] = argb;
   };
   if (h.type < 8) {
-    if (at + total * size > b.size()) return false;
     for (std::size_t i = 0; i < total; ++i) place(i, pixel(data + at + i * size));
     return true;
   }
