@@ -215,6 +215,21 @@ TEST(PictureDecoders, CmykPicturesAreConvertedToRgb) {
   }
 }
 
+// A photo cut short still shows (its missing rows filled), as it did; a
+// progressive one decodes too; one cut inside its header does not.
+TEST(PictureDecoders, JpegCutShortLoadsWhatItHas) {
+  const Tpicture p = opaquepicture();
+  const std::string jpeg = magickencode(p, "JPEG", {{"quality", "100"}, {"jpeg:sampling-factor", "1x1"}});
+  const std::string progressive = magickencode(p, "JPEG", {{"quality", "100"}, {"interlace", "plane"}});
+  TSystemSurface s;
+  ASSERT_TRUE(load(progressive, s));
+  EXPECT_LE(maxdiff(s, p), 8);
+  ASSERT_TRUE(load(jpeg.substr(0, jpeg.size() * 3 / 4), s));
+  EXPECT_EQ(s.Width(), p.width);
+  EXPECT_LE(std::abs(static_cast<int>(s.GetPixel(0, 0) & 0xFF) - static_cast<int>(p.at(0, 0) & 0xFF)), 6);
+  EXPECT_FALSE(load(jpeg.substr(0, 100), s));
+}
+
 // Sixteen colours in four planes of one bit, 13 pixels wide: each row's
 // last byte holds 5 pixels and 3 bits of padding per plane.
 TEST(PictureDecoders, PlanarSixteenColourPcxOfOddWidth) {

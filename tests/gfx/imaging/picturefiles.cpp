@@ -77,6 +77,8 @@ std::string magickencode(const Tpicture& p, const std::string& coder,
                : value == "palette" ? Magick::PaletteType
                : value == "bilevel" ? Magick::BilevelType
                                     : Magick::TrueColorType);
+    else if (key == "interlace")
+      img.interlaceType(Magick::PlaneInterlace);
     else if (key == "cmyk")
       img.colorSpace(Magick::CMYKColorspace);
     else if (key == "opaque")

@@ -29,7 +29,7 @@ std::uint64_t checksum(const std::uint32_t* argb, std::size_t count);
 inline std::uint64_t checksum(const Tpicture& p) { return checksum(p.argb.data(), p.argb.size()); }
 
 // The picture encoded by Magick++'s coder, with "key=value" options
-// ("quality", "depth", "type", "cmyk" and coder defines such as
+// ("quality", "depth", "type", "cmyk", "interlace" and coder defines such as
 // "dds:compression=none").
 std::string magickencode(const Tpicture& p, const std::string& coder,
                          const std::map<std::string, std::string>& options = {});
