@@ -1,17 +1,21 @@
 // Pictures and fonts on the OpenGL provider (llvmpipe, headless): a full-HD
-// PNG into the image list beside SDL2_image decoding the same file alone,
-// a room's worth of sprite PNGs, and a 300-glyph text line drawn each frame.
-#include <SDL2/SDL.h>
-#include <SDL2/SDL_image.h>
+// PNG and JPEG through the bridge and into the image list beside libspng and
+// TurboJPEG decoding the same file alone, a room's worth of sprite PNGs, and
+// a 300-glyph text line drawn each frame.
 #include <benchmark/benchmark.h>
+#include <spng.h>
+#include <turbojpeg.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "gfx/gfx.h"
 #include "gfx/gl/glprovider.h"
@@ -64,6 +68,7 @@ Tworld& world() {
     made->folder = fs::temp_directory_path() / ("vellumark-pictures-bench-" + std::to_string(getpid()));
     fs::create_directories(made->folder);
     savepicture(made->folder / "full.png", 1920, 1080, 1);
+    savepicture(made->folder / "full.jpg", 1920, 1080, 1);
     for (int i = 0; i < 200; ++i) savepicture(made->folder / ("sprite" + std::to_string(i) + ".png"), 64, 128, 10 + i);
     std::atexit(
         [] { fs::remove_all(fs::temp_directory_path() / ("vellumark-pictures-bench-" + std::to_string(getpid()))); });
@@ -72,20 +77,47 @@ Tworld& world() {
   return *w;
 }
 
-// SDL2_image alone: the file read and decoded into its own surface.
-bool decodealone(const fs::path& file) {
-  SDL_Surface* s = IMG_Load_RW(SDL_RWFromFile(file.c_str(), "rb"), 1);
-  const bool ok = s != nullptr;
-  SDL_FreeSurface(s);
+bool readwholefile(const fs::path& file, std::string& bytes) {
+  std::ifstream f(file, std::ios::binary);
+  bytes.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+  return static_cast<bool>(f) || f.eof();
+}
+
+// The libraries alone: the file read and decoded into a buffer of their
+// own, in the byte order they give most cheaply.
+bool pngalone(const fs::path& file) {
+  std::string bytes;
+  if (!readwholefile(file, bytes)) return false;
+  spng_ctx* c = spng_ctx_new(0);
+  std::size_t size = 0;
+  bool ok = spng_set_png_buffer(c, bytes.data(), bytes.size()) == 0 &&
+            spng_decoded_image_size(c, SPNG_FMT_RGBA8, &size) == 0;
+  std::unique_ptr<unsigned char[]> out(new unsigned char[size]);
+  ok = ok && spng_decode_image(c, out.get(), size, SPNG_FMT_RGBA8, SPNG_DECODE_TRNS) == 0;
+  spng_ctx_free(c);
   return ok;
 }
 
-// The same file into the image list: decode, conversion into the page,
-// upload and mipmaps, measured alternately with the decode alone.
-void BM_FullHdPng(benchmark::State& state) {
+bool jpegalone(const fs::path& file) {
+  std::string bytes;
+  if (!readwholefile(file, bytes)) return false;
+  tjhandle h = tjInitDecompress();
+  auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+  int w = 0, ht = 0, sub = 0, cs = 0;
+  bool ok = tjDecompressHeader3(h, data, bytes.size(), &w, &ht, &sub, &cs) == 0;
+  std::unique_ptr<unsigned char[]> out(new unsigned char[static_cast<std::size_t>(w) * ht * 4]);
+  ok = ok && tjDecompress2(h, data, bytes.size(), out.get(), w, w * 4, ht, TJPF_BGRA, 0) == 0;
+  tjDestroy(h);
+  return ok;
+}
+
+// One full-HD file four ways, alternately in each iteration: the library
+// alone, the bridge into a surface, the image list (bridge, conversion into
+// the page, upload and mipmaps), and the provider's share of that alone.
+void fullhd(benchmark::State& state, const char* name, bool (*alone)(const fs::path&)) {
   Tworld& w = world();
   TGfxImages images;
-  const fs::path file = w.folder / "full.png";
+  const fs::path file = w.folder / name;
   double load = 0, decode = 0, bridge = 0, page = 0;
   for (auto _ : state) {
     auto tp = std::chrono::steady_clock::now();
@@ -105,10 +137,10 @@ void BM_FullHdPng(benchmark::State& state) {
     auto tb = std::chrono::steady_clock::now();
     {
       TSystemSurface s;
-      GfxBitmapManager().LoadFromFile(file, s);
+      if (!GfxBitmapManager().LoadFromFile(file, s)) state.SkipWithError("bridge failed");
     }
     auto t0 = std::chrono::steady_clock::now();
-    if (!decodealone(file)) state.SkipWithError("decode failed");
+    if (!alone(file)) state.SkipWithError("decode failed");
     auto t1 = std::chrono::steady_clock::now();
     bridge += std::chrono::duration<double, std::milli>(t0 - tb).count();
     const int index = images.AddFromFile(file, "", true);
@@ -121,12 +153,18 @@ void BM_FullHdPng(benchmark::State& state) {
   }
   const auto n = static_cast<double>(state.iterations());
   state.counters["decode_ms"] = decode / n;
+  state.counters["bridge_ms"] = bridge / n;
+  state.counters["bridge_ratio"] = bridge / decode;
   state.counters["imagelist_ms"] = load / n;
   state.counters["ratio"] = load / decode;
-  state.counters["bridge_ms"] = bridge / n;
   state.counters["page_ms"] = page / n;
 }
+
+void BM_FullHdPng(benchmark::State& state) { fullhd(state, "full.png", pngalone); }
 BENCHMARK(BM_FullHdPng)->Unit(benchmark::kMillisecond)->Iterations(30);
+
+void BM_FullHdJpeg(benchmark::State& state) { fullhd(state, "full.jpg", jpegalone); }
+BENCHMARK(BM_FullHdJpeg)->Unit(benchmark::kMillisecond)->Iterations(30);
 
 // A room's sprites: 200 PNGs of 64 x 128 into the image list, mipmapped.
 void BM_RoomSprites(benchmark::State& state) {

@@ -75,7 +75,7 @@ TEST_F(Bitmaps, EveryExtensionAndVariantDecodesToItsPicture) {
       {"alpha.pam", rgbapicture, magick("PAM"), 0},
       {"float.pfm", opaquepicture, magick("PFM"), 0},  // float pixels must not load blank
       {"colour.pcx", opaquepicture, magick("PCX"), 0},
-      {"alpha.pcx", rgbapicture, magick("PCX"), 0},  // four planes: past SDL2_image to Magick++
+      {"alpha.pcx", rgbapicture, magick("PCX"), 0},  // four planes
       {"palette.xpm", palettepicture, magick("XPM"), 0},
   };
   for (const Tfixture& f : fixtures) {

@@ -3,7 +3,9 @@
 
 #include <Magick++.h>
 
+#include <algorithm>
 #include <fstream>
+#include <string_view>
 
 namespace vm {
 
@@ -75,6 +77,10 @@ std::string magickencode(const Tpicture& p, const std::string& coder,
                : value == "palette" ? Magick::PaletteType
                : value == "bilevel" ? Magick::BilevelType
                                     : Magick::TrueColorType);
+    else if (key == "interlace")
+      img.interlaceType(Magick::PlaneInterlace);
+    else if (key == "cmyk")
+      img.colorSpace(Magick::CMYKColorspace);
     else if (key == "opaque")
       img.alphaChannel(Magick::RemoveAlphaChannel);
     else {
@@ -107,6 +113,87 @@ std::string tgaencode(const Tpicture& p, bool alpha, bool topdown) {
     }
   }
   return out;
+}
+
+std::string be16(unsigned v) { return {static_cast<char>(v >> 8 & 0xFF), static_cast<char>(v & 0xFF)}; }
+std::string be32(std::uint32_t v) { return be16(v >> 16) + be16(v & 0xFFFF); }
+std::string le16(unsigned v) { return {static_cast<char>(v & 0xFF), static_cast<char>(v >> 8 & 0xFF)}; }
+
+namespace {
+
+std::uint32_t crc32(std::string_view bytes) {
+  std::uint32_t c = 0xFFFFFFFFu;
+  for (unsigned char b : bytes) {
+    c ^= b;
+    for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1)));
+  }
+  return ~c;
+}
+
+std::string pngchunk(const std::string& type, const std::string& data) {
+  return be32(static_cast<std::uint32_t>(data.size())) + type + data + be32(crc32(type + data));
+}
+
+// A zlib stream of stored blocks.
+std::string storedzlib(const std::string& raw) {
+  std::string out = "\x78\x01";
+  std::size_t at = 0;
+  do {
+    const std::size_t n = std::min<std::size_t>(raw.size() - at, 65535);
+    out += static_cast<char>(at + n == raw.size() ? 1 : 0);
+    out += le16(static_cast<unsigned>(n)) + le16(static_cast<unsigned>(~n & 0xFFFF));
+    out += raw.substr(at, n);
+    at += n;
+  } while (at < raw.size());
+  std::uint32_t a = 1, b = 0;
+  for (unsigned char c : raw) a = (a + c) % 65521, b = (b + a) % 65521;
+  return out + be32(b << 16 | a);
+}
+
+}  // namespace
+
+std::string pngencode(int width, int height, int depth, int colourtype, const std::vector<std::string>& rows,
+                      const std::vector<std::pair<std::string, std::string>>& chunks) {
+  std::string out = "\x89PNG\r\n\x1a\n";
+  std::string ihdr = be32(static_cast<std::uint32_t>(width)) + be32(static_cast<std::uint32_t>(height));
+  ihdr += {static_cast<char>(depth), static_cast<char>(colourtype), 0, 0, 0};
+  out += pngchunk("IHDR", ihdr);
+  for (const auto& [type, data] : chunks) out += pngchunk(type, data);
+  std::string raw;
+  for (const std::string& row : rows) raw += '\0' + row;
+  return out + pngchunk("IDAT", storedzlib(raw)) + pngchunk("IEND", "");
+}
+
+std::string gifencode(int width, int height, const std::vector<std::uint8_t>& indices,
+                      const std::vector<std::uint32_t>& palette) {
+  std::string out = "GIF89a" + le16(static_cast<unsigned>(width)) + le16(static_cast<unsigned>(height));
+  out += {static_cast<char>(0xF7), 0, 0};
+  for (int i = 0; i < 256; ++i) {
+    const std::uint32_t c = i < static_cast<int>(palette.size()) ? palette[static_cast<std::size_t>(i)] : 0;
+    out += {static_cast<char>(c >> 16 & 0xFF), static_cast<char>(c >> 8 & 0xFF), static_cast<char>(c & 0xFF)};
+  }
+  out += ",";
+  out += le16(0) + le16(0) + le16(static_cast<unsigned>(width)) + le16(static_cast<unsigned>(height));
+  out += '\0';
+  out += '\x08';
+  // A clear code before every index keeps the codes 9 bits wide.
+  std::string data;
+  std::uint32_t bits = 0;
+  int count = 0;
+  const auto put = [&](unsigned code) {
+    bits |= code << count;
+    count += 9;
+    while (count >= 8) data += static_cast<char>(bits & 0xFF), bits >>= 8, count -= 8;
+  };
+  for (std::uint8_t index : indices) put(256), put(index);
+  put(257);
+  if (count > 0) data += static_cast<char>(bits & 0xFF);
+  for (std::size_t at = 0; at < data.size(); at += 255) {
+    const std::size_t n = std::min<std::size_t>(255, data.size() - at);
+    out += static_cast<char>(n);
+    out += data.substr(at, n);
+  }
+  return out + std::string("\0;", 2);
 }
 
 void writebytes(const std::filesystem::path& file, const std::string& bytes) {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vm {
@@ -28,10 +29,25 @@ std::uint64_t checksum(const std::uint32_t* argb, std::size_t count);
 inline std::uint64_t checksum(const Tpicture& p) { return checksum(p.argb.data(), p.argb.size()); }
 
 // The picture encoded by Magick++'s coder, with "key=value" options
-// ("quality", "depth", "type" and coder defines such as
+// ("quality", "depth", "type", "cmyk", "interlace" and coder defines such as
 // "dds:compression=none").
 std::string magickencode(const Tpicture& p, const std::string& coder,
                          const std::map<std::string, std::string>& options = {});
+// A PNG built byte by byte (deflate in stored blocks), so that tests can
+// write what no encoder would: rows are given packed, without filter bytes;
+// chunks (type, data) go between IHDR and IDAT. Truncate or patch the result
+// to make damaged files.
+std::string pngencode(int width, int height, int depth, int colourtype, const std::vector<std::string>& rows,
+                      const std::vector<std::pair<std::string, std::string>>& chunks = {});
+// A GIF of one image of 8-bit indices with a 256-colour global palette
+// (A8R8G8B8 entries, alpha ignored); each LZW code is 9 bits wide.
+std::string gifencode(int width, int height, const std::vector<std::uint8_t>& indices,
+                      const std::vector<std::uint32_t>& palette);
+// Big-endian numbers, for building headers.
+std::string be16(unsigned v);
+std::string be32(std::uint32_t v);
+std::string le16(unsigned v);
+
 // Uncompressed TGA, 32-bit with alpha or 24-bit; rows bottom-up unless topdown.
 std::string tgaencode(const Tpicture& p, bool alpha, bool topdown);
 void writebytes(const std::filesystem::path& file, const std::string& bytes);
