@@ -466,6 +466,7 @@ bool TGfxArchive::Rewrite(const std::vector<Tcopy>& Keep, const TArchiveRecord* 
     std::string keys;
     for (const TArchiveRecord& r : table) {
       const std::string key = toutf8(r.Key);
+      ok = ok && key.size() <= 65535;
       appendle(keys, key.size(), 2);
       keys += key;
       appendle(keys, static_cast<std::uint64_t>(r.Offset), 8);

@@ -4,6 +4,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -195,6 +196,7 @@ TEST_F(Archives, NewArchiveIsAnEmptyHeader) {
   EXPECT_EQ(filebytes(file), std::string("ASVF\0\0\0\0\x10\0\0\0\0\0\0\0", 16));
   EXPECT_EQ(a.FileSize(), 16);
   EXPECT_EQ(a.RecordCount(), 0);
+  seed(file, "empty");
   // The same name again changes nothing; an empty one closes.
   EXPECT_TRUE(a.OpenFile(enginepath(file)));
   EXPECT_TRUE(a.OpenFile(""));
@@ -392,8 +394,10 @@ TEST_F(Archives, HostileFilesAreRefused) {
     EXPECT_FALSE(r.ReadRecord("one", data));
     if (c.opens) {
       EXPECT_TRUE(r.ReadRecord("two", data));
-      seed(file, std::string("hostile-") + c.name);
     }
+    std::string seedname = std::string("hostile-") + c.name;
+    std::replace(seedname.begin(), seedname.end(), ' ', '-');
+    seed(file, seedname);
     // An update never replaces a file it cannot read.
     TGfxArchive u;
     if (!c.opens) {
