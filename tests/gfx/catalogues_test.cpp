@@ -297,6 +297,10 @@ TEST_F(Catalogues, ImagesSurfacesAndXmlThroughSecureArchives) {
   const auto back = ReadXMLLink("media.asvf|doc.xml");
   ASSERT_NE(back, nullptr);
   EXPECT_EQ(back->GetCode(), root.GetCode());
+  // An alias reaches an archive wherever it is.
+  FileNameAliases().Define("media", path("media.asvf"));
+  EXPECT_NE(ReadXMLLink(" media | doc.xml "), nullptr);
+  FileNameAliases().Undefine("media");
   EXPECT_EQ(ReadXMLArchiveRecord("doc.xml", nullptr), nullptr);
   TGfxArchive fresh;
   fresh.OpenMode = aomReadOnly;
