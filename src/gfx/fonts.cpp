@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "gfx/gfx_local.h"
+#include "gfx/catalogues.h"
 #include "core/codepage.h"
 #include "core/convert.h"
 
@@ -394,8 +395,26 @@ TGfxFont* TGfxFonts::Items(int Index) const {
 int TGfxFonts::Resolve(std::string_view FontName) {
   const int i = IndexOf(FontName);
   if (i >= 0) return i;
-  if (OnItemFail) OnItemFail(this, std::string(FontName), std::string());
-  return -1;
+  const TFontDesc* found = FontGroups().FindFont(FontName);
+  if (found == nullptr) {
+    if (OnItemFail) OnItemFail(this, std::string(FontName), std::string());
+    return -1;
+  }
+  const TFontDesc desc = *found;  // the events may change the catalogue
+  const std::string& link = desc.DataLink;
+  if (OnItemLoad) OnItemLoad(this, std::string(FontName), link);
+  const int index = Insert(link, desc.ImageName);
+  if (index < 0) {
+    if (OnItemFail) OnItemFail(this, std::string(FontName), link);
+    return -1;
+  }
+  TGfxFont& font = *Fonts[static_cast<std::size_t>(index)];
+  font.Name = desc.FontName;
+  font.Kerning = desc.Kerning;
+  font.Whitespace = desc.Whitespace;
+  font.Linespace = desc.Linespace;
+  font.Kernings.CopyFrom(desc.LetterShifts);
+  return index;
 }
 
 void TGfxFonts::InsertTag(std::string_view Name, const TColor2& Colors, std::uint32_t Style) {

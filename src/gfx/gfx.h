@@ -29,6 +29,8 @@
 
 namespace vm {
 
+class TGfxArchive;  // gfx/archives.h
+
 // ============================================================================
 // [SECTION] Clock and frame timer
 // ============================================================================
@@ -464,6 +466,10 @@ class TSystemSurface {
   std::uint32_t BiPixel(int x, int y, int xDelta, int yDelta) const;
   // Copies only when the whole source rectangle and its destination fit.
   void CopyRect(const TPoint2px& DestPos, const TSystemSurface& Source, const TRect& SrcRect);
+  // An image record of the archive (authorized for the read), every page
+  // stacked from the top, as A8R8G8B8; false for a missing record or a
+  // short header.
+  bool LoadFromArchive(std::string_view Key, TGfxArchive& Archive);
 
  private:
   struct Tfree {
@@ -1136,6 +1142,10 @@ class TXMLNode {
   std::string GetCode() const;
   bool SaveToFile(const std::filesystem::path& FileName) const;  // false when it cannot be written
   bool SaveToStream(std::string& Out) const;                     // appends the code
+  // As a file record of the archive, dated now; the second form opens the
+  // archive file in its default mode for the write.
+  bool SaveToArchive(std::string_view Key, TGfxArchive& Archive) const;
+  bool SaveToArchive(std::string_view Key, std::string_view ArchiveName) const;
 
  private:
   std::string FName;
@@ -1154,7 +1164,8 @@ constexpr int XMLMaxDepth = 256;
 std::unique_ptr<TXMLNode> ReadXMLText(std::string_view Text);
 std::unique_ptr<TXMLNode> ReadXMLBytes(std::string_view Bytes);
 std::unique_ptr<TXMLNode> ReadXMLFile(const std::filesystem::path& FileName);
-// A record of a framework archive; archives are not read yet, so nothing.
+// A record of a framework archive (gfx/archives.h), opened read-only for
+// the read; nullptr when it cannot be read.
 std::unique_ptr<TXMLNode> ReadXMLArchiveFile(std::string_view Key, const std::filesystem::path& ArchiveFileName);
 
 // ============================================================================
@@ -1287,7 +1298,9 @@ class TGfxImage {
   // rows); a record whose data is short or inconsistent leaves no pages.
   bool LoadFromStream(std::string_view Bytes);
   bool SaveToStream(std::string& Out);  // the record of the pages as they are
-  // Archives are not read yet: false.
+  // An image record of an archive (gfx/archives.h), authorized for the
+  // read on behalf of the image; the path form opens the file read-only.
+  bool LoadFromArchive(std::string_view Key, TGfxArchive& Archive);
   bool LoadFromArchive(std::string_view Key, const std::filesystem::path& Archive);
 
   // The page of Pattern and its texture coordinates; -1 (Mapping untouched)
@@ -1320,6 +1333,9 @@ class TGfxImages {
                      bool MipMapping);
   int AddFromArchiveEx(std::string_view Key, const std::filesystem::path& Archive, std::string_view Name,
                        TGfxPixelFormat PixelFormat, bool MipMapping, bool DynamicImage);
+  int AddFromArchive(std::string_view Key, TGfxArchive& Archive, std::string_view Name, bool MipMapping);
+  int AddFromArchiveEx(std::string_view Key, TGfxArchive& Archive, std::string_view Name,
+                       TGfxPixelFormat PixelFormat, bool MipMapping, bool DynamicImage);
   int Include(std::unique_ptr<TGfxImage> Element);  // stored in the first hole, else appended; -1 for none
   int IndexOf(const TGfxImage* Element) const;
   void Remove(int Index);  // leaves a hole; other indexes stay valid
@@ -1329,9 +1345,12 @@ class TGfxImages {
   TGfxImage* Items(int Index) const;  // nullptr out of range or for a hole
   int ItemCount() const { return static_cast<int>(Images.size()); }
   void MarkSearchDirty() { SearchDirty = true; }
-  // The image by name; without an image catalogue only images already in
-  // the list are found (OnItemFail is called for the others).
+  // The image by name: from the list, else loaded as the image catalogue
+  // (gfx/catalogues.h) describes it (OnItemLoad before, OnItemFail when it
+  // is unknown or does not load). An archive named there is opened once in
+  // the list's own read-only archive and kept open for the next image.
   int Resolve(std::string_view Name);
+  TGfxArchive& Archive() { return *FArchive; }
   TResourceProcessEvent OnItemLoad, OnItemFail;
 
  private:
@@ -1340,6 +1359,7 @@ class TGfxImages {
   std::vector<std::unique_ptr<TGfxImage>> Images;
   std::vector<int> SearchObjects;  // indexes of the images, sorted by name
   bool SearchDirty = false;
+  std::unique_ptr<TGfxArchive> FArchive;
 };
 
 // ============================================================================
@@ -1479,7 +1499,8 @@ class TGfxFonts {
   TGfxFont* Font(std::string_view Name) const;
   TGfxFont* Items(int Index) const;  // nullptr out of range
   int Count() const { return static_cast<int>(Fonts.size()); }
-  // The font by name; without a font catalogue only fonts in the list.
+  // The font by name: from the list, else inserted as the font catalogue
+  // (gfx/catalogues.h) describes it, with its spacing and kerning.
   int Resolve(std::string_view FontName);
   TResourceProcessEvent OnItemLoad, OnItemFail;
 

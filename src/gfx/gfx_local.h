@@ -17,9 +17,13 @@ bool TrianglesFit(const int* Indices, int NoVertices, int NoTriangles, int Verte
 void makeglobalevents();
 void freeglobalevents();
 
-// The seam for the framework's archives: the bytes of record Key in the
-// archive file. Archives are not read yet, so it finds nothing.
-bool readarchiverecord(const std::filesystem::path& Archive, std::string_view Key, std::string& Bytes);
+// The bytes of record Key in the archive file, opened read-only for the
+// read and authorized on behalf of Sender.
+bool readarchiverecord(const std::filesystem::path& Archive, std::string_view Key, std::string& Bytes,
+                       void* Sender = nullptr);
+// Called by an archive write halfway through its temporary file; lets the
+// tests cut a write short.
+std::function<void()>& archivewritehook();
 
 // Orders names like the framework's name indexes: ASCII letters folded,
 // every other byte by its value; <0, 0, >0.

@@ -5,7 +5,10 @@
 #include <cstring>
 
 #include "gfx/gfx_local.h"
+#include "gfx/archives.h"
+#include "gfx/catalogues.h"
 #include "core/codepage.h"
+#include "core/convert.h"
 
 namespace vm {
 
@@ -203,9 +206,18 @@ bool TGfxImage::SaveToStream(std::string& Out) {
   return true;
 }
 
+bool TGfxImage::LoadFromArchive(std::string_view Key, TGfxArchive& Archive) {
+  std::string bytes;
+  {
+    TAuthScope auth(this, &Archive);
+    if (!Archive.ReadRecord(Key, bytes)) return false;
+  }
+  return LoadFromStream(bytes);
+}
+
 bool TGfxImage::LoadFromArchive(std::string_view Key, const std::filesystem::path& Archive) {
   std::string bytes;
-  if (!readarchiverecord(Archive, Key, bytes)) return false;
+  if (!readarchiverecord(Archive, Key, bytes, this)) return false;
   return LoadFromStream(bytes);
 }
 
@@ -261,7 +273,8 @@ void TGfxImage::HandleDeviceLost() {
 // ---------------------------------------------------------------------------
 // Image list
 
-TGfxImages::TGfxImages() {
+TGfxImages::TGfxImages() : FArchive(std::make_unique<TGfxArchive>()) {
+  FArchive->OpenMode = aomReadOnly;
   DeviceDestroyEvents().Subscribe(
       imagesclass, [this](void*, void*, bool&) { RemoveAll(); }, -1);
   DeviceResetEvents().Subscribe(
@@ -313,6 +326,21 @@ int TGfxImages::AddFromArchive(std::string_view Key, const std::filesystem::path
 }
 
 int TGfxImages::AddFromArchiveEx(std::string_view Key, const std::filesystem::path& Archive, std::string_view Name,
+                                 TGfxPixelFormat PixelFormat, bool MipMapping, bool DynamicImage) {
+  auto image = std::make_unique<TGfxImage>();
+  image->Name = Name.empty() ? LinkItemName(Key) : std::string(Name);
+  image->PixelFormat = PixelFormat;
+  image->MipMapping = MipMapping;
+  image->DynamicImage = DynamicImage;
+  if (!image->LoadFromArchive(Key, Archive)) return -1;
+  return Store(std::move(image));
+}
+
+int TGfxImages::AddFromArchive(std::string_view Key, TGfxArchive& Archive, std::string_view Name, bool MipMapping) {
+  return AddFromArchiveEx(Key, Archive, Name, apf_Unknown, MipMapping, false);
+}
+
+int TGfxImages::AddFromArchiveEx(std::string_view Key, TGfxArchive& Archive, std::string_view Name,
                                  TGfxPixelFormat PixelFormat, bool MipMapping, bool DynamicImage) {
   auto image = std::make_unique<TGfxImage>();
   image->Name = Name.empty() ? LinkItemName(Key) : std::string(Name);
@@ -392,8 +420,36 @@ TGfxImage* TGfxImages::Image(std::string_view Name) { return Items(IndexOf(Name)
 int TGfxImages::Resolve(std::string_view Name) {
   const int i = IndexOf(Name);
   if (i >= 0) return i;
-  if (OnItemFail) OnItemFail(this, std::string(Name), std::string());
-  return -1;
+  const TImageDesc* found = ImageGroups().Find(Name);
+  if (found == nullptr) {
+    if (OnItemFail) OnItemFail(this, std::string(Name), std::string());
+    return -1;
+  }
+  const TImageDesc desc = *found;  // the events may change the catalogue
+  if (OnItemLoad) OnItemLoad(this, std::string(Name), desc.MediaLink);
+  int index = -1;
+  if (LinkIsArchived(desc.MediaLink)) {
+    const std::string file = LinkFilePath(desc.MediaLink);
+    if ((!FArchive->FileName().empty() && sameic(FArchive->FileName(), file)) || FArchive->OpenFile(file)) {
+      TAuthScope auth(this, FArchive.get());
+      index = AddFromArchiveEx(LinkArchiveKey(desc.MediaLink), *FArchive, desc.Name, desc.Format, desc.MipMapping,
+                               false);
+    } else {
+      if (OnItemFail) OnItemFail(this, std::string(Name), desc.MediaLink);
+      return -1;
+    }
+  } else {
+    index = AddFromFileEx(MediaPath(desc.MediaLink), desc.Name, desc.Format, desc.MipMapping, false);
+  }
+  TGfxImage* image = Items(index);
+  if (image == nullptr) {
+    if (OnItemFail) OnItemFail(this, std::string(Name), desc.MediaLink);
+    return -1;
+  }
+  if (desc.PatternCount > 0) image->PatternCount = desc.PatternCount;
+  if (desc.PatternSize.x > 0 && desc.PatternSize.y > 0) image->PatternSize = desc.PatternSize;
+  if (desc.VisibleSize.x > 0 && desc.VisibleSize.y > 0) image->VisibleSize = desc.VisibleSize;
+  return index;
 }
 
 }  // namespace vm

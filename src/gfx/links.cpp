@@ -170,7 +170,7 @@ float ParseFloatText(std::string_view Text, float Default) {
 }
 
 // ---------------------------------------------------------------------------
-// Files and the archive seam
+// Files
 
 bool readwholefile(const std::filesystem::path& FileName, std::string& Bytes) {
   std::ifstream f(FileName, std::ios::binary | std::ios::ate);
@@ -181,10 +181,6 @@ bool readwholefile(const std::filesystem::path& FileName, std::string& Bytes) {
   f.seekg(0);
   f.read(Bytes.data(), size);
   return f.gcount() == size;
-}
-
-bool readarchiverecord(const std::filesystem::path& /*Archive*/, std::string_view /*Key*/, std::string& /*Bytes*/) {
-  return false;
 }
 
 }  // namespace vm

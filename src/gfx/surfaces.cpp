@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "gfx/gfx_local.h"
+#include "gfx/archives.h"
 #include "core/convert.h"
 
 namespace vm {
@@ -136,6 +137,40 @@ void TSystemSurface::CopyRect(const TPoint2px& DestPos, const TSystemSurface& So
   for (int i = 0; i < h; ++i)
     std::memmove(GetScanline(DestPos.y + i) + DestPos.x, Source.GetScanline(SrcRect.top + i) + SrcRect.left,
                  static_cast<std::size_t>(w) * 4);
+}
+
+bool TSystemSurface::LoadFromArchive(std::string_view Key, TGfxArchive& Archive) {
+  std::string bytes;
+  {
+    TAuthScope auth(this, &Archive);
+    if (!Archive.ReadRecord(Key, bytes)) return false;
+  }
+  // The image record's header: format, pattern fields (skipped), page
+  // width, height and count.
+  constexpr std::size_t header = 19;
+  if (bytes.size() < header) return false;
+  auto u16at = [&bytes](std::size_t at) {
+    return static_cast<int>(static_cast<unsigned char>(bytes[at]) | static_cast<unsigned char>(bytes[at + 1]) << 8);
+  };
+  const int stored = static_cast<unsigned char>(bytes[0]);
+  if (stored >= GfxPixelFormatCount) return false;
+  const auto format = static_cast<TGfxPixelFormat>(stored);
+  const int bits = PixelFormatBits(format);
+  // Rows of partial bytes have no place in a row of whole pixels.
+  if (bits < 8 || bits % 8 != 0) return false;
+  const int w = u16at(13), h = u16at(15), pages = u16at(17);
+  const std::int64_t height = std::int64_t{h} * pages;
+  if (height > GfxMaxSurfaceSide || !SetSize(w, static_cast<int>(height))) return false;
+  const std::size_t rowbytes = static_cast<std::size_t>(w) * static_cast<std::size_t>(bits) / 8;
+  std::size_t pos = header;
+  for (int y = 0; y < FHeight && bytes.size() - pos >= rowbytes; ++y, pos += rowbytes) {
+    if (format == apf_A8R8G8B8 || format == apf_X8R8G8B8)
+      std::memcpy(GetScanline(y), bytes.data() + pos, rowbytes);
+    else
+      RowToArgb(bytes.data() + pos, GetScanline(y), format, w);
+  }
+  if (format == apf_X8R8G8B8) ResetAlpha();
+  return true;
 }
 
 // ============================================================================
