@@ -176,7 +176,7 @@ TEST(Links, AttributeValueReaders) {
   EXPECT_FLOAT_EQ(ParseFloatText("2,5"), 0.0f);
 }
 
-TEST(Links, ArchiveRecordsFindNothingYet) {
+TEST(Links, MissingArchivesAndFilesFindNothing) {
   EXPECT_EQ(ReadXMLLink("fonts.dat|font.xml"), nullptr);
   EXPECT_EQ(ReadXMLLink("no such file.xml"), nullptr);
 }
