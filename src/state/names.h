@@ -167,7 +167,29 @@ class Ttrackedindex {
   struct Tname {
     std::string name;
     std::uint32_t hash = 0;
-    std::vector<int> slots;  // ascending
+    int first = none;       // the first entry of the name; none: unused
+    std::vector<int> more;  // the others, ascending
+
+    void add(int i) {
+      if (first == none) {
+        first = i;
+      } else if (i < first) {
+        more.insert(more.begin(), first);
+        first = i;
+      } else {
+        more.insert(std::lower_bound(more.begin(), more.end(), i), i);
+      }
+    }
+    void remove(int i) {
+      if (i != first) {
+        more.erase(std::lower_bound(more.begin(), more.end(), i));
+      } else if (more.empty()) {
+        first = none;
+      } else {
+        first = more.front();
+        more.erase(more.begin());
+      }
+    }
   };
 
   static std::string_view nameat(const Table& table, int i) {
@@ -175,14 +197,16 @@ class Ttrackedindex {
   }
   static constexpr std::size_t offset(int i) { return static_cast<std::size_t>(i - Table::low); }
 
-  // Every entry free: the bits of the whole table set.
-  static constexpr std::array<std::uint64_t, words> allfree() {
+  // Every entry free: the bits of the whole table set (computed once, when
+  // compiled).
+  static constexpr std::array<std::uint64_t, words> bitsofall() {
     std::array<std::uint64_t, words> bits{};
     for (std::size_t k = 0; k < static_cast<std::size_t>(Table::capacity); ++k) {
       bits[k / 64] |= std::uint64_t{1} << (k % 64);
     }
     return bits;
   }
+  static constexpr std::array<std::uint64_t, words> allfree = bitsofall();
 
   int lookup(std::string_view name) const {
     if (name.empty()) {
@@ -194,7 +218,7 @@ class Ttrackedindex {
       return -1;
     }
     const int id = findname(name, namehash(name));
-    return id == none ? -1 : names_[static_cast<std::size_t>(id)].slots.front();
+    return id == none ? -1 : names_[static_cast<std::size_t>(id)].first;
   }
 
   // ---- the names, in a hash table of open addressing over records ----
@@ -217,6 +241,7 @@ class Ttrackedindex {
       id = freeids_.back();
       freeids_.pop_back();
     } else {
+      if (names_.empty()) names_.reserve(8);
       id = static_cast<int>(names_.size());
       names_.emplace_back();
     }
@@ -253,7 +278,7 @@ class Ttrackedindex {
     buckets_.assign(size, none);
     used_ = 0;
     for (std::size_t id = 0; id < names_.size(); ++id) {
-      if (!names_[id].slots.empty()) place(static_cast<int>(id), names_[id].hash);
+      if (names_[id].first != none) place(static_cast<int>(id), names_[id].hash);
     }
   }
 
@@ -263,39 +288,40 @@ class Ttrackedindex {
     freeids_.clear();
     buckets_.clear();
     used_ = 0;
-    named_.clear();
-    free_ = allfree();
+    named_.fill(0);
+    free_ = allfree;
     for (int i = Table::low; i <= Table::high; ++i) update(i, nameat(table, i));
   }
 
   // The name of entry i is now name.
   void update(int i, std::string_view name) {
     const std::size_t k = offset(i);
-    const int old = named_.empty() ? none : named_[k];
+    const int old = named_[k] - 1;
     if (old == none ? name.empty() : samename(names_[static_cast<std::size_t>(old)].name, name)) return;
     if (old == none) {
       free_[k / 64] &= ~(std::uint64_t{1} << (k % 64));
     } else {
-      std::vector<int>& was = names_[static_cast<std::size_t>(old)].slots;
-      was.erase(std::lower_bound(was.begin(), was.end(), i));
-      if (was.empty()) dropname(old);
+      Tname& was = names_[static_cast<std::size_t>(old)];
+      was.remove(i);
+      if (was.first == none) dropname(old);
     }
     if (name.empty()) {
       free_[k / 64] |= std::uint64_t{1} << (k % 64);
-      named_[k] = none;
+      named_[k] = 0;
       return;
     }
     const std::uint32_t hash = namehash(name);
     int id = findname(name, hash);
     if (id == none) id = addname(name, hash);
-    std::vector<int>& now = names_[static_cast<std::size_t>(id)].slots;
-    now.insert(std::lower_bound(now.begin(), now.end(), i), i);
-    if (named_.empty()) named_.assign(static_cast<std::size_t>(Table::capacity), none);
-    named_[k] = id;
+    names_[static_cast<std::size_t>(id)].add(i);
+    named_[k] = static_cast<std::uint16_t>(id + 1);
   }
 
-  std::array<std::uint64_t, words> free_ = allfree();  // the entries with the empty name
-  std::vector<int> named_;                             // each entry's name record; none: free (empty: all)
+  std::array<std::uint64_t, words> free_ = allfree;  // the entries with the empty name
+  // Each entry's name record + 1; 0: free. In place, so that a fresh index
+  // allocates nothing.
+  std::array<std::uint16_t, static_cast<std::size_t>(Table::capacity)> named_{};
+  static_assert(Table::capacity < 65535, "a record number + 1 for each entry");
   std::vector<Tname> names_;
   std::vector<int> freeids_;  // records not in use
   std::vector<int> buckets_;  // a power of two of them; none, deleted or a record
