@@ -44,6 +44,16 @@ void BM_MainScriptSetnum(benchmark::State& state) {
 }
 BENCHMARK(BM_MainScriptSetnum);
 
+// setnum over N variables in turn: past the 20 of the cache of recent
+// numbers every statement misses it, and should cost what a hit costs.
+void BM_MainScriptSetnumVariables(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  std::vector<std::string> script;
+  for (int i = 0; i < 1000; ++i) script.push_back("setnum(v" + std::to_string(i % n) + ";+1)");
+  runmain(state, script, 1000);
+}
+BENCHMARK(BM_MainScriptSetnumVariables)->Arg(1)->Arg(20)->Arg(50);
+
 // 250 times four patterns: a true condition with a brace block, an inverted
 // condition with one statement, a false condition skipping a block of two, a
 // plain statement. Every statement of the text counts, skipped ones too.

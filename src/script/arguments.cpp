@@ -1,6 +1,7 @@
 // The statement being executed and the kinds of its arguments: raw, text,
 // number, seconds, translated and character.
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 #include "script/scriptlocal.h"
@@ -12,14 +13,16 @@
 
 namespace vm {
 
-namespace {
+Tstatement::Tstatement(const std::string& text) : text_(text), lower_(lowercase(text)), args_(getargs(text)) {}
 
 // The fields of getfield, split in one pass: a field skips the one ";" that
 // ended the field before it (so a text beginning with ";" has the text after
 // it as its first field); trimmed, one leading and one trailing quote removed.
-void splitfields(std::string_view line, std::vector<std::string>& out) {
+void Tstatement::split() const {
+  const std::string_view line = args_;
   const std::size_t len = line.size();
   std::size_t p = 0;
+  count_ = 0;
   while (p < len) {
     std::size_t start = p;
     if (line[p] == ';') ++start;
@@ -28,34 +31,37 @@ void splitfields(std::string_view line, std::vector<std::string>& out) {
     std::string_view field = trimblanks(line.substr(start, p - start));
     if (!field.empty() && field.front() == '"') field.remove_prefix(1);
     if (!field.empty() && field.back() == '"') field.remove_suffix(1);
-    out.emplace_back(field);
+    if (static_cast<std::size_t>(count_) < inlinefields) {
+      fields_[static_cast<std::size_t>(count_)] = field;
+    } else {
+      more_.push_back(field);
+    }
+    ++count_;
   }
 }
-
-}  // namespace
-
-Tstatement::Tstatement(const std::string& text) : text_(text), lower_(lowercase(text)), args_(getargs(text)) {}
 
 bool Tstatement::startswith(std::string_view prefix) const {
-  return lower_.size() >= prefix.size() && std::string_view(lower_).substr(0, prefix.size()) == prefix;
+  return lower_.size() >= prefix.size() && std::memcmp(lower_.data(), prefix.data(), prefix.size()) == 0;
 }
 
-std::string Tstatement::raw(int n) const {
-  if (!split_) {
-    splitfields(args_, fields_);
-    split_ = true;
-  }
-  if (n < 1 || n > static_cast<int>(fields_.size())) return {};
-  return fields_[static_cast<std::size_t>(n - 1)];
+std::string_view Tstatement::rawview(int n) const {
+  if (count_ < 0) split();
+  if (n < 1 || n > count_) return {};
+  const auto k = static_cast<std::size_t>(n - 1);
+  return k < inlinefields ? fields_[k] : more_[k - inlinefields];
 }
 
-std::string Tstatement::text(int n) const { return substitutevars(raw(n), false); }
+std::string Tstatement::text(int n) const { return substitutevars(rawview(n), false); }
 
-std::string Tstatement::name(int n) const { return lowercase(text(n)); }
+std::string Tstatement::name(int n) const {
+  std::string s = text(n);
+  for (char& c : s) c = lowerchar(c);
+  return s;
+}
 
-int Tstatement::number(int n) const { return strictint(evalexpression(raw(n))); }
+int Tstatement::number(int n) const { return evalinteger(rawview(n)); }
 
-int Tstatement::seconds(int n) const { return secondstosteps(substitutevars(n == 0 ? args_ : raw(n), true)); }
+int Tstatement::seconds(int n) const { return secondstosteps(substitutevars(n == 0 ? args_ : rawview(n), true)); }
 
 std::string Tstatement::translated(int n, std::string_view kind) const {
   return substitutevars(translatetext(raw(n), kind), false);

@@ -117,13 +117,7 @@ bool ifnum(const std::string& a1, const std::string& a2) {
     value = subst("[" + bare + "]");
   } else {
     const std::string name = subst(a1);
-    int slot = -1;
-    for (const Rrecentnum& r : std::as_const(g.recentnums)) {
-      if (r.name == name && g.gameints.inrange(r.pos)) {
-        slot = r.pos;
-        break;
-      }
-    }
+    int slot = std::as_const(g.recentnums).newest(name, g.gameints.low, g.gameints.high);
     // The table's last slot is not searched.
     if (slot == -1) slot = variableindex(name);
     if (slot == decltype(g.gameints)::high) slot = -1;

@@ -3,6 +3,7 @@
 // fetcher's nested calls (a true condition, a skipped body) run as a loop
 // over a stack of what is left to do after each, so runs of conditions of
 // any length use no machine stack.
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -29,31 +30,36 @@ struct Tcontext {
   Integer zero = 0;
 };
 
+// Whether the source begins with the three characters of head (a fetch
+// compares its source with these once a statement).
+bool headis(std::string_view source, const char (&head)[4]) { return std::memcmp(source.data(), head, 3) == 0; }
+
 // False for a source that names no context.
 bool resolve(std::string_view source, int scriptindex, Tcontext& c) {
   if (source.size() < 3) return false;
-  const std::string_view head = source.substr(0, 3);
-  if (head == "obj" || head == "obo") {
+  if (headis(source, "obj") || headis(source, "obo")) {
     if (source.size() != 3) return false;
+    const bool events = source[2] == 'j';
     c.kind = Tkind::queue;
-    c.ctx = head == "obj" ? 1 : 5;
-    c.list = head == "obj" ? &g.eventqueue : &g.enterexitqueue;
+    c.ctx = events ? 1 : 5;
+    c.list = events ? &g.eventqueue : &g.enterexitqueue;
     c.line = &c.zero;
     c.column = &g.ctxcolumn[c.ctx];
     return true;
   }
-  if (head == "ob2" || head == "ob3") {
+  if (headis(source, "ob2") || headis(source, "ob3")) {
     if (source.size() != 3) return false;
+    const bool loop1 = source[2] == '2';
     c.kind = Tkind::repeating;
-    c.ctx = head == "ob2" ? 2 : 3;
-    c.list = head == "ob2" ? &g.loop1queue : &g.loop2queue;
-  } else if (head == "obf") {
+    c.ctx = loop1 ? 2 : 3;
+    c.list = loop1 ? &g.loop1queue : &g.loop2queue;
+  } else if (headis(source, "obf")) {
     int slot = 0;
     if (!tryint(source.substr(3), slot) || !g.functionslots.inrange(slot)) return false;
     c.kind = Tkind::repeating;
     c.ctx = slot + 5;
     c.list = &g.functionslots[slot].scriptpart;
-  } else if (source == "cut") {
+  } else if (source.size() == 3 && headis(source, "cut")) {
     if (!g.scripts.inrange(scriptindex)) {
       // A cutscene whose script is gone has ended.
       g.cutmode.incutscene = false;
@@ -64,7 +70,7 @@ bool resolve(std::string_view source, int scriptindex, Tcontext& c) {
     c.line = &g.cutmode.position.line;
     c.column = &g.cutmode.position.column;
     return true;
-  } else if (source == "mai") {
+  } else if (source.size() == 3 && headis(source, "mai")) {
     if (!g.scripts.inrange(g.mainscript)) return false;
     c.kind = Tkind::mainscript;
     c.list = &g.scripts[g.mainscript].skript;
@@ -106,8 +112,9 @@ class Treader {
     nextline();
   }
 
-  // Characters up to and including the next ")", without braces; a line
-  // end adds nothing. Stops early when the source is exhausted.
+  // Characters up to and including the next ")", without braces and
+  // without the blanks before the first other character; a line end adds
+  // nothing. Stops early when the source is exhausted.
   std::string statement() {
     std::string text;
     while (!exhausted()) {
@@ -119,8 +126,17 @@ class Treader {
       }
       const auto close = l.find(')', from);
       const std::size_t to = close == std::string::npos ? l.size() : close + 1;
-      for (std::size_t k = from; k < to; ++k) {
-        if (l[k] != '{' && l[k] != '}') text += l[k];
+      // Runs without braces are taken whole.
+      std::size_t k = from;
+      while (k < to) {
+        if (l[k] == '{' || l[k] == '}' || (text.empty() && l[k] == ' ')) {
+          ++k;
+          continue;
+        }
+        std::size_t run = k + 1;
+        while (run < to && l[run] != '{' && l[run] != '}') ++run;
+        text.append(l, k, run - k);
+        k = run;
       }
       // The position after the last character taken.
       if (to < l.size()) {
@@ -201,7 +217,7 @@ Tnext fetchonce(Tcontext& c, std::string& result) {
     result = end;
     return Tnext::value;
   }
-  std::string text = r.statement();
+  std::string text = r.statement();  // leading blanks dropped
   if (text.empty() || text.back() != ')') {
     switch (c.kind) {
       case Tkind::cutscene:
@@ -221,9 +237,6 @@ Tnext fetchonce(Tcontext& c, std::string& result) {
     return Tnext::value;
   }
 
-  std::size_t blanks = 0;
-  while (blanks < text.size() && text[blanks] == ' ') ++blanks;
-  if (blanks > 0) text.erase(0, blanks);
   const std::string_view s = text;
   g.exprbase = 0;
   g.exprbasereal = 0;

@@ -33,10 +33,8 @@ int varslot(const std::string& name) {
 // the first slot of that name, else the first free slot (named); the two
 // latter are pushed onto the cache. -1 when the table is full.
 int numslot(const std::string& name) {
-  for (int i = g.recentnums.high; i >= g.recentnums.low; --i) {
-    const Rrecentnum& r = std::as_const(g.recentnums)[i];
-    if (r.name == name && g.gameints.inrange(r.pos)) return r.pos;
-  }
+  const int cached = std::as_const(g.recentnums).oldest(name, g.gameints.low, g.gameints.high);
+  if (cached != -1) return cached;
   const int i = varslot(name);
   if (i != -1) pushrecentnum(name, i);
   return i;

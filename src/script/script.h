@@ -6,6 +6,7 @@
 // budget and nesting - trace
 #pragma once
 
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -25,7 +26,9 @@ struct Rroomobj;
 // The text a context gives when it has nothing more: the word end between
 // double quotes. It is never a statement.
 inline constexpr std::string_view endtext = "\"end\"";
-inline bool isend(std::string_view statement) { return statement == endtext; }
+inline bool isend(std::string_view statement) {
+  return statement.size() == endtext.size() && std::memcmp(statement.data(), endtext.data(), endtext.size()) == 0;
+}
 
 // ---- event blocks -----------------------------------------------------------------------
 // Finds the first header keyword(name...) in the script ("on", "level" or

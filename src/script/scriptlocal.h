@@ -30,6 +30,8 @@ class Tstatement {
   // The text must outlive the statement (docommand's argument does).
   explicit Tstatement(const std::string& text);
   explicit Tstatement(std::string&&) = delete;
+  Tstatement(const Tstatement&) = delete;  // the fields view the statement's own texts
+  Tstatement& operator=(const Tstatement&) = delete;
 
   const std::string& text() const { return text_; }    // as written
   const std::string& lower() const { return lower_; }  // lower-cased (A-Z only)
@@ -37,7 +39,8 @@ class Tstatement {
   bool startswith(std::string_view prefix) const;      // of the lower-cased text
 
   // raw: the n-th field, trimmed, one leading and one trailing quote removed.
-  std::string raw(int n) const;
+  std::string raw(int n) const { return std::string(rawview(n)); }
+  std::string_view rawview(int n) const;
   // text: raw, placeholders replaced (integer mode).
   std::string text(int n) const;
   // name: text, lower-cased (names of things).
@@ -55,12 +58,17 @@ class Tstatement {
   std::string character(int n) const;
 
  private:
+  void split() const;
+
   const std::string& text_;
   std::string lower_;
   std::string args_;
-  // Split on the first read of an argument.
-  mutable std::vector<std::string> fields_;
-  mutable bool split_ = false;
+  // The fields of args_, split on the first read of an argument: the first
+  // ones in place, any further ones in more_.
+  static constexpr std::size_t inlinefields = 8;
+  mutable std::array<std::string_view, inlinefields> fields_;
+  mutable std::vector<std::string_view> more_;
+  mutable int count_ = -1;  // -1 before the split
 };
 
 // Seconds read from a text: the integer before the last "." or ",", plus up

@@ -242,12 +242,13 @@ namespace {
 
 // The most common expressions, an integer (after "<" or ">" in conditions)
 // or an integer added to or taken from an integral base ("+1"), evaluated
-// without text round trips. The
-// result is the one the general evaluation gives: an integral base prints
-// and reads back exactly, and sums this small need no rounding.
-bool quickeval(std::string_view e, std::string& result) {
+// without text round trips. The value is the one the general evaluation
+// gives: an integral base prints and reads back exactly, and sums this
+// small need no rounding. Sets lastexprvalue; compared is the "<" or ">"
+// before the number, or 0.
+bool quickeval(std::string_view e, std::int64_t& value, char& compared) {
   std::size_t k = 0;
-  const bool compared = !e.empty() && (e[0] == '<' || e[0] == '>');
+  compared = !e.empty() && (e[0] == '<' || e[0] == '>') ? e[0] : 0;
   const bool relative = !e.empty() && (e[0] == '+' || e[0] == '-');
   if (relative || compared) k = 1;
   if (e.size() - k < 1 || e.size() - k > 9) return false;
@@ -256,24 +257,27 @@ bool quickeval(std::string_view e, std::string& result) {
     if (e[k] < '0' || e[k] > '9') return false;
     n = n * 10 + (e[k] - '0');
   }
-  double value = static_cast<double>(n);
   if (relative) {
     const double base = g.exprbasereal;
     if (!(std::fabs(base) < 2147483648.0) || base != std::trunc(base)) return false;
-    value = e[0] == '+' ? base + value : base - value;
-    if (value == 0) value = 0;  // no negative zero
+    const auto b = static_cast<std::int64_t>(base);
+    n = e[0] == '+' ? b + n : b - n;
   }
-  g.lastexprvalue = value;
-  result = inttostr(static_cast<std::int64_t>(value));
-  if (compared) result.insert(result.begin(), e[0]);
+  g.lastexprvalue = static_cast<double>(n);
+  value = n;
   return true;
 }
 
 }  // namespace
 
 std::string evalexpression(std::string_view expression) {
-  std::string quick;
-  if (quickeval(expression, quick)) return quick;
+  std::int64_t quick = 0;
+  char compared = 0;
+  if (quickeval(expression, quick, compared)) {
+    std::string result = inttostr(quick);
+    if (compared) result.insert(result.begin(), compared);
+    return result;
+  }
   std::string s = substitutevars(expression, true);
   s.erase(std::remove(s.begin(), s.end(), ' '), s.end());
   if (s.empty()) return "0";
@@ -332,9 +336,18 @@ std::string evalexpression(std::string_view expression) {
   return result;
 }
 
+int evalinteger(std::string_view expression) {
+  std::int64_t quick = 0;
+  char compared = 0;
+  if (quickeval(expression, quick, compared) && !compared && quick >= std::numeric_limits<Integer>::min() &&
+      quick <= std::numeric_limits<Integer>::max()) {
+    return static_cast<int>(quick);
+  }
+  return strtoint(evalexpression(expression));
+}
+
 int pushrecentnum(const std::string& name, int slot) {
-  for (int i = g.recentnums.high; i > g.recentnums.low; --i) g.recentnums[i] = std::move(g.recentnums[i - 1]);
-  g.recentnums[1] = Rrecentnum{name, slot};
+  g.recentnums.push(name, slot);
   return 1;
 }
 

@@ -26,6 +26,7 @@
 #include "core/stringlist.h"
 #include "state/integerlist.h"
 #include "state/names.h"
+#include "state/recentnums.h"
 #include "state/records.h"
 #include "state/trackedtable.h"
 #include "sys/audio.h"
@@ -92,7 +93,7 @@ struct Rglobals {
   TrackedTable<Rgameint, 1, 3000> gameints;
   Ttrackedindex<decltype(gameints), &Rgameint::name> gameintindex;  // through variableindex only
   TrackedTable<RGamebool, 1, 1000> gamebools;
-  TrackedTable<Rrecentnum, 1, 20> recentnums;  // newest first
+  Trecentnums recentnums;  // newest first
   TrackedTable<RTextline, 1, 1000> textlines;
   TrackedTable<Rfont, 1, 100> fontlist;  // count fontcount; font 100 means the system font
   // Slots 1..15100 are handed out; -1 is the scratch slot used when none is

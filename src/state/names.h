@@ -7,6 +7,9 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -115,24 +118,39 @@ class Tgrowingindex {
   std::unordered_map<std::string, int> map_;
 };
 
+// Whether two names are equal; short names are compared in place.
+inline bool samename(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  if (a.size() > 16) return a == b;
+  for (std::size_t k = 0; k < a.size(); ++k) {
+    if (a[k] != b[k]) return false;
+  }
+  return true;
+}
+
+// A hash of a name for the indexes below (FNV-1a, its high bits folded into
+// the low ones that pick a bucket): names are short, equal names hash alike.
+inline std::uint32_t namehash(std::string_view name) {
+  std::uint32_t h = 2166136261u;
+  for (const char c : name) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+  return h ^ (h >> 16);
+}
+
 // findfirst over a whole tracked table (TrackedTable) whose names change
 // while the index is in use: the slots of each name, brought in step at each
 // lookup with the entries the table handed out for writing since the last
-// one. Every write goes through such an access, so no rename is missed; a
-// fresh index (a fresh state) reads the whole table at its first lookup.
-// A hit is checked against the table as well: a name written through a
-// reference kept across a lookup makes the index read the table again.
+// one. Every write goes through such an access, so no rename is missed. The
+// index starts as its table does, every entry free: a fresh state's first
+// lookup reads only what was written since, not the whole table. A hit is
+// checked against the table as well: a name written through a reference
+// kept across a lookup makes the index read the table again.
 template <class Table, auto Nameof>
 class Ttrackedindex {
  public:
   int first(Table& table, std::string_view name) {
-    if (!built_) {
-      rebuild(table);
-    } else {
-      table.takechanges([&](int i) { update(i, nameat(table, i)); });
-    }
+    table.takechanges([&](int i) { update(i, nameat(table, i)); });
     int i = lookup(name);
-    if (i != -1 && nameat(table, i) != name) {
+    if (i != -1 && !samename(nameat(table, i), name)) {
       rebuild(table);
       i = lookup(name);
     }
@@ -140,51 +158,174 @@ class Ttrackedindex {
   }
 
  private:
-  struct Thash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  static constexpr std::size_t words = (static_cast<std::size_t>(Table::capacity) + 63) / 64;
+  static constexpr int none = -1;     // a free entry; an empty bucket
+  static constexpr int deleted = -2;  // a bucket whose name went
+
+  // A name other than the empty one and the entries that have it; a record
+  // without entries is unused (on the free list).
+  struct Tname {
+    std::string name;
+    std::uint32_t hash = 0;
+    int first = none;       // the first entry of the name; none: unused
+    std::vector<int> more;  // the others, ascending
+
+    void add(int i) {
+      if (first == none) {
+        first = i;
+      } else if (i < first) {
+        more.insert(more.begin(), first);
+        first = i;
+      } else {
+        more.insert(std::lower_bound(more.begin(), more.end(), i), i);
+      }
+    }
+    void remove(int i) {
+      if (i != first) {
+        more.erase(std::lower_bound(more.begin(), more.end(), i));
+      } else if (more.empty()) {
+        first = none;
+      } else {
+        first = more.front();
+        more.erase(more.begin());
+      }
+    }
   };
 
   static std::string_view nameat(const Table& table, int i) {
     return std::string_view(std::invoke(Nameof, std::as_const(table)[i]));
   }
+  static constexpr std::size_t offset(int i) { return static_cast<std::size_t>(i - Table::low); }
+
+  // Every entry free: the bits of the whole table set (computed once, when
+  // compiled).
+  static constexpr std::array<std::uint64_t, words> bitsofall() {
+    std::array<std::uint64_t, words> bits{};
+    for (std::size_t k = 0; k < static_cast<std::size_t>(Table::capacity); ++k) {
+      bits[k / 64] |= std::uint64_t{1} << (k % 64);
+    }
+    return bits;
+  }
+  static constexpr std::array<std::uint64_t, words> allfree = bitsofall();
 
   int lookup(std::string_view name) const {
-    const auto it = slots_.find(name);
-    return it == slots_.end() ? -1 : it->second.front();
+    if (name.empty()) {
+      for (std::size_t w = 0; w < words; ++w) {
+        if (free_[w] != 0) {
+          return Table::low + static_cast<int>(w * 64 + static_cast<std::size_t>(__builtin_ctzll(free_[w])));
+        }
+      }
+      return -1;
+    }
+    const int id = findname(name, namehash(name));
+    return id == none ? -1 : names_[static_cast<std::size_t>(id)].first;
+  }
+
+  // ---- the names, in a hash table of open addressing over records ----
+  int findname(std::string_view name, std::uint32_t hash) const {
+    if (buckets_.empty()) return none;
+    const std::size_t mask = buckets_.size() - 1;
+    for (std::size_t b = hash & mask;; b = (b + 1) & mask) {
+      const int id = buckets_[b];
+      if (id == none) return none;
+      if (id == deleted) continue;
+      const Tname& n = names_[static_cast<std::size_t>(id)];
+      if (n.hash == hash && samename(n.name, name)) return id;
+    }
+  }
+
+  int addname(std::string_view name, std::uint32_t hash) {
+    if ((used_ + 1) * 2 > buckets_.size()) rehash();
+    int id = 0;
+    if (!freeids_.empty()) {
+      id = freeids_.back();
+      freeids_.pop_back();
+    } else {
+      if (names_.empty()) names_.reserve(8);
+      id = static_cast<int>(names_.size());
+      names_.emplace_back();
+    }
+    Tname& n = names_[static_cast<std::size_t>(id)];
+    n.name.assign(name);
+    n.hash = hash;
+    place(id, hash);
+    return id;
+  }
+
+  void place(int id, std::uint32_t hash) {
+    const std::size_t mask = buckets_.size() - 1;
+    std::size_t b = hash & mask;
+    while (buckets_[b] != none && buckets_[b] != deleted) b = (b + 1) & mask;
+    if (buckets_[b] == none) ++used_;
+    buckets_[b] = id;
+  }
+
+  void dropname(int id) {
+    Tname& n = names_[static_cast<std::size_t>(id)];
+    const std::size_t mask = buckets_.size() - 1;
+    std::size_t b = n.hash & mask;
+    while (buckets_[b] != id) b = (b + 1) & mask;
+    buckets_[b] = deleted;
+    n.name.clear();
+    freeids_.push_back(id);
+  }
+
+  // Room for twice the names in use, the deleted buckets gone.
+  void rehash() {
+    const std::size_t live = names_.size() - freeids_.size();
+    std::size_t size = 16;
+    while (size < 4 * (live + 1)) size *= 2;
+    buckets_.assign(size, none);
+    used_ = 0;
+    for (std::size_t id = 0; id < names_.size(); ++id) {
+      if (names_[id].first != none) place(static_cast<int>(id), names_[id].hash);
+    }
   }
 
   void rebuild(Table& table) {
     table.takechanges([](int) {});
-    slots_.clear();
-    names_.assign(static_cast<std::size_t>(Table::capacity), std::string());
-    for (int i = Table::low; i <= Table::high; ++i) {
-      std::string_view name = nameat(table, i);
-      names_[static_cast<std::size_t>(i - Table::low)] = name;
-      auto it = slots_.find(name);
-      if (it == slots_.end()) it = slots_.emplace(std::string(name), std::vector<int>()).first;
-      it->second.push_back(i);  // ascending
-    }
-    built_ = true;
+    names_.clear();
+    freeids_.clear();
+    buckets_.clear();
+    used_ = 0;
+    named_.fill(0);
+    free_ = allfree;
+    for (int i = Table::low; i <= Table::high; ++i) update(i, nameat(table, i));
   }
 
+  // The name of entry i is now name.
   void update(int i, std::string_view name) {
-    std::string& old = names_[static_cast<std::size_t>(i - Table::low)];
-    if (old == name) return;
-    const auto it = slots_.find(old);
-    std::vector<int>& was = it->second;
-    was.erase(std::lower_bound(was.begin(), was.end(), i));
-    if (was.empty()) slots_.erase(it);
-    auto to = slots_.find(name);
-    if (to == slots_.end()) to = slots_.emplace(std::string(name), std::vector<int>()).first;
-    std::vector<int>& now = to->second;
-    now.insert(std::lower_bound(now.begin(), now.end(), i), i);
-    old = name;
+    const std::size_t k = offset(i);
+    const int old = named_[k] - 1;
+    if (old == none ? name.empty() : samename(names_[static_cast<std::size_t>(old)].name, name)) return;
+    if (old == none) {
+      free_[k / 64] &= ~(std::uint64_t{1} << (k % 64));
+    } else {
+      Tname& was = names_[static_cast<std::size_t>(old)];
+      was.remove(i);
+      if (was.first == none) dropname(old);
+    }
+    if (name.empty()) {
+      free_[k / 64] |= std::uint64_t{1} << (k % 64);
+      named_[k] = 0;
+      return;
+    }
+    const std::uint32_t hash = namehash(name);
+    int id = findname(name, hash);
+    if (id == none) id = addname(name, hash);
+    names_[static_cast<std::size_t>(id)].add(i);
+    named_[k] = static_cast<std::uint16_t>(id + 1);
   }
 
-  bool built_ = false;
-  std::vector<std::string> names_;  // each slot's name at the last lookup
-  std::unordered_map<std::string, std::vector<int>, Thash, std::equal_to<>> slots_;  // ascending, never empty
+  std::array<std::uint64_t, words> free_ = allfree;  // the entries with the empty name
+  // Each entry's name record + 1; 0: free. In place, so that a fresh index
+  // allocates nothing.
+  std::array<std::uint16_t, static_cast<std::size_t>(Table::capacity)> named_{};
+  static_assert(Table::capacity < 65535, "a record number + 1 for each entry");
+  std::vector<Tname> names_;
+  std::vector<int> freeids_;  // records not in use
+  std::vector<int> buckets_;  // a power of two of them; none, deleted or a record
+  std::size_t used_ = 0;      // buckets not none
 };
 
 }  // namespace vm

@@ -7,6 +7,7 @@
 // since the last reset, not the megabytes it spans.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -50,10 +51,12 @@ class TrackedTable {
   T& operator[](int i) {
     T& entry = (*items_)[i];
     const auto k = static_cast<std::size_t>(i - Lo);
+    const std::size_t w = k / 64;
     const std::uint64_t bit = std::uint64_t{1} << (k % 64);
-    touched_[k / 64] |= bit;
-    changed_[k / 64] |= bit;
-    anychanged_ = true;
+    touched_[w] |= bit;
+    changed_[w] |= bit;
+    changedlow_ = std::min(changedlow_, w);
+    changedhigh_ = std::max(changedhigh_, w + 1);
     return entry;
   }
   const T& operator[](int i) const { return std::as_const(*items_)[i]; }
@@ -80,9 +83,11 @@ class TrackedTable {
   // the caller must not keep such references across a call.
   template <class F>
   void takechanges(F f) {
-    if (!anychanged_) return;
-    anychanged_ = false;
-    for (std::size_t w = 0; w < words; ++w) {
+    const std::size_t low = changedlow_;
+    const std::size_t high = changedhigh_;
+    changedlow_ = words;
+    changedhigh_ = 0;
+    for (std::size_t w = low; w < high; ++w) {
       std::uint64_t bits = changed_[w];
       if (bits == 0) continue;
       changed_[w] = 0;
@@ -106,7 +111,8 @@ class TrackedTable {
   void touchall() {
     touched_.fill(~std::uint64_t{0});
     changed_.fill(~std::uint64_t{0});
-    anychanged_ = true;
+    changedlow_ = 0;
+    changedhigh_ = words;
   }
 
   void rebuildtouched() noexcept {
@@ -156,7 +162,8 @@ class TrackedTable {
   Items* items_;
   std::array<std::uint64_t, words> touched_{};
   std::array<std::uint64_t, words> changed_{};  // since the last takechanges
-  bool anychanged_ = false;                     // whether changed_ has a bit set
+  std::size_t changedlow_ = words;              // the words of changed_ that may have a bit set
+  std::size_t changedhigh_ = 0;
 };
 
 }  // namespace vm

@@ -1,4 +1,5 @@
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,119 @@ TEST_F(Flow, NumberVariablesComeFromTheCacheFirst) {
   }
   docommand("randomnum(z;0)");
   EXPECT_EQ(var("z")->wert, 1);
+}
+
+// The number statements' lookups done literally on a copy of the names,
+// values and cache: the cache's last entry of the name, else the table's
+// first slot of it, else its first free slot, named and pushed; if_num the
+// cache's first entry, else the table's first slot but the last.
+struct Tliteralnumbers {
+  std::vector<std::string> names = std::vector<std::string>(3001);
+  std::vector<int> werts = std::vector<int>(3001);
+  Rrecentnum cache[21];  // 1..20, newest first
+
+  static bool valid(int pos) { return pos >= 1 && pos <= 3000; }
+  int first(const std::string& name) const {
+    for (int i = 1; i <= 3000; ++i) {
+      if (names[static_cast<std::size_t>(i)] == name) return i;
+    }
+    return -1;
+  }
+  int numslot(const std::string& name) {
+    for (int k = 20; k >= 1; --k) {
+      if (cache[k].name == name && valid(cache[k].pos)) return cache[k].pos;
+    }
+    int i = first(name);
+    if (i == -1) i = first("");
+    if (i == -1) return -1;
+    names[static_cast<std::size_t>(i)] = name;
+    for (int k = 20; k > 1; --k) cache[k] = cache[k - 1];
+    cache[1] = Rrecentnum{name, i};
+    return i;
+  }
+  int ifnumvalue(const std::string& name) const {
+    int slot = -1;
+    for (int k = 1; k <= 20 && slot == -1; ++k) {
+      if (cache[k].name == name && valid(cache[k].pos)) slot = cache[k].pos;
+    }
+    if (slot == -1) slot = first(name);
+    return slot == -1 || slot == 3000 ? 0 : werts[static_cast<std::size_t>(slot)];
+  }
+};
+
+// Many names (more than the cache holds), repeated names in the table,
+// variables named, renamed and removed between statements, cache entries
+// written from outside, a full table and fresh states: every setnum changes
+// the slot the literal lookup picks, every if_num reads it, and the cache
+// holds what the literal one holds.
+TEST_F(Flow, NumberLookupsAnswerAsTheLiteralCacheAndTableDo) {
+  std::mt19937 random(5);
+  const auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
+  std::vector<std::string> pool = {""};
+  for (char c = 'a'; c <= 'z'; ++c) pool.emplace_back(1, c);
+  pool.push_back("a-name-longer-than-short-texts-are");
+  const auto anyname = [&] { return pool[static_cast<std::size_t>(pick(static_cast<int>(pool.size())))]; };
+  const auto anyslot = [&] { return pick(3) == 0 ? 2990 + pick(11) : 1 + pick(40); };
+  Tliteralnumbers literal;
+  // Distinct values, so that reading another slot shows.
+  const auto values = [&] {
+    for (int i = 1; i <= 3000; ++i) {
+      g.gameints[i].wert = literal.werts[static_cast<std::size_t>(i)] = i * 10000;
+      g.gameints[i].kommawert = i * 10000;  // the base of "+1"
+    }
+  };
+  values();
+  for (int step = 0; step < 3000; ++step) {
+    const std::string name = anyname();
+    const std::string written = name.empty() ? "\"\"" : name;  // the empty name between quotes
+    switch (pick(12)) {
+      case 0:  // a variable named, renamed or removed from outside
+      case 1: {
+        const int i = anyslot();
+        g.gameints[i].name = literal.names[static_cast<std::size_t>(i)] = anyname();
+        break;
+      }
+      case 2: {  // a cache entry written from outside
+        const int k = 1 + pick(20);
+        const int pos = pick(4) == 0 ? pick(2) * 3001 : anyslot();
+        g.recentnums[k] = literal.cache[k] = Rrecentnum{name, pos};
+        break;
+      }
+      case 3:
+        if (pick(30) == 0) {  // every slot named: new names find none
+          for (int i = 1; i <= 3000; ++i) {
+            if (!literal.names[static_cast<std::size_t>(i)].empty()) continue;
+            g.gameints[i].name = literal.names[static_cast<std::size_t>(i)] = "full" + std::to_string(i);
+          }
+        } else if (pick(30) == 0) {
+          resetglobals();
+          literal = Tliteralnumbers();
+          values();
+        }
+        break;
+      case 4:
+      case 5: {
+        const std::string condition = "if_num(" + written + ";" + std::to_string(literal.ifnumvalue(name)) + ")";
+        ASSERT_EQ(testcondition(condition), Tcondition::holds) << condition << " at step " << step;
+        break;
+      }
+      default: {
+        const int slot = literal.numslot(name);
+        if (slot != -1) ++literal.werts[static_cast<std::size_t>(slot)];
+        docommand("setnum(" + written + ";+1)");
+        break;
+      }
+    }
+    for (int i = 1; i <= 3000; ++i) {
+      const Rgameint& v = std::as_const(g.gameints)[i];
+      ASSERT_EQ(v.name, literal.names[static_cast<std::size_t>(i)]) << "slot " << i << " at step " << step;
+      ASSERT_EQ(v.wert, literal.werts[static_cast<std::size_t>(i)]) << "slot " << i << " at step " << step;
+    }
+    for (int k = 1; k <= 20; ++k) {
+      ASSERT_EQ(std::as_const(g.recentnums)[k].name, literal.cache[k].name) << "entry " << k << " at step " << step;
+      ASSERT_EQ(std::as_const(g.recentnums)[k].pos, literal.cache[k].pos) << "entry " << k << " at step " << step;
+    }
+  }
 }
 
 TEST_F(Flow, StringsBooleansAndRoots) {
