@@ -69,10 +69,11 @@ function(vm_pch_target name)
   vm_target_defaults(${name})
 endfunction()
 
-# vm_test(name LABEL label SOURCES ... DEPS ... [ENVIRONMENT ...]): one GoogleTest
-# executable, its tests discovered into CTest under the given label.
+# vm_test(name LABEL label SOURCES ... DEPS ... [ENVIRONMENT ...] [NO_UNITY]): one
+# GoogleTest executable, its tests discovered into CTest under the given
+# label. NO_UNITY: its sources share file-local names, so compile one by one.
 function(vm_test name)
-  cmake_parse_arguments(ARG "" "LABEL" "SOURCES;DEPS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(ARG "NO_UNITY" "LABEL" "SOURCES;DEPS;ENVIRONMENT" ${ARGN})
   if(NOT TARGET vm_testpch)
     vm_pch_target(vm_testpch <gtest/gtest.h>)
     target_link_libraries(vm_testpch PRIVATE GTest::gtest)
@@ -82,6 +83,17 @@ function(vm_test name)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_precompile_headers(${name} REUSE_FROM vm_testpch)
   target_compile_options(${name} PRIVATE ${VM_PCH_WARNINGS})
+  # Test sources share most of their template code (GoogleTest's, the JSON
+  # library's through the game builder): compiled a few per unity source, that
+  # code is instantiated and optimised once per batch instead of once per
+  # file, less than half the compile time. As in the libraries, the
+  # file-local names of a test folder's sources must then differ.
+  if(VM_UNITY AND NOT ARG_NO_UNITY)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+    endif()
+  endif()
   set_property(GLOBAL APPEND PROPERTY VM_TEST_TARGETS ${name})
   # Tests find the project's files from here, not from __FILE__, which a
   # compiler cache may make relative.
@@ -126,7 +138,12 @@ function(vm_fuzz_target name)
     add_test(NAME fuzz_${name} COMMAND ${exe} -runs=0 ${corpus})
   else()
     set(exe ${name}_replay)
-    add_executable(${exe} ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/fuzz/replay.cpp)
+    # The replay driver is compiled once for all targets.
+    if(NOT TARGET vm_fuzzreplay)
+      add_library(vm_fuzzreplay OBJECT ${PROJECT_SOURCE_DIR}/fuzz/replay.cpp)
+      vm_target_defaults(vm_fuzzreplay)
+    endif()
+    add_executable(${exe} ${ARG_SOURCES} $<TARGET_OBJECTS:vm_fuzzreplay>)
     vm_target_defaults(${exe})
     set_property(GLOBAL APPEND PROPERTY VM_TEST_TARGETS ${exe})
     add_test(NAME fuzz_${name} COMMAND ${exe} ${corpus})
