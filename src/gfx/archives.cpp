@@ -494,18 +494,8 @@ int TGfxArchive::IndexOf(std::string_view Key) {
     });
     SearchDirty = false;
   }
-  int lo = 0, hi = static_cast<int>(SearchList.size()) - 1;
-  while (lo <= hi) {
-    const int mid = (lo + hi) / 2;
-    const int index = SearchList[static_cast<std::size_t>(mid)];
-    const int c = gfxcompareic(Records[static_cast<std::size_t>(index)].Key, Key);
-    if (c == 0) return index;
-    if (c < 0)
-      lo = mid + 1;
-    else
-      hi = mid - 1;
-  }
-  return -1;
+  return searchbyname(SearchList, Key,
+                      [this](int i) -> const std::string& { return Records[static_cast<std::size_t>(i)].Key; });
 }
 
 bool TGfxArchive::WriteRecord(std::string_view Key, const void* Source, int SourceSize, TArchiveRecordType RecType,

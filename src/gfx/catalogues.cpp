@@ -45,6 +45,28 @@ void parsecatalogue(std::vector<std::string>& Reading, std::string_view Link, co
   Reading.pop_back();
 }
 
+// A catalogue's root: each Element (with a name) adds to the group of that
+// name, made when new; each "resource" reads the catalogue its source names.
+template <class Group, class Owner, class ParseGroup>
+void parseroot(const TXMLNode& Root, std::string_view Element, std::vector<std::unique_ptr<Group>>& Groups,
+               Owner& owner, ParseGroup parsegroup) {
+  for (const auto& child : Root.Children()) {
+    if (sameic(child->Name(), Element)) {
+      const std::string name = child->FieldValue("name");
+      if (name.empty()) continue;
+      int i = owner.IndexOf(name);
+      if (i < 0) {
+        Groups.push_back(std::make_unique<Group>(name));
+        i = static_cast<int>(Groups.size()) - 1;
+      }
+      parsegroup(*Groups[static_cast<std::size_t>(i)], *child);
+    } else if (sameic(child->Name(), "resource")) {
+      const std::string source = child->FieldValue("source");
+      if (!source.empty()) owner.ParseLink(source);
+    }
+  }
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -111,21 +133,7 @@ TImageDesc* TImageGroups::Find(std::string_view AName) {
 }
 
 void TImageGroups::ParseRoot(const TXMLNode& Root) {
-  for (const auto& child : Root.Children()) {
-    if (sameic(child->Name(), "image-group")) {
-      const std::string name = child->FieldValue("name");
-      if (name.empty()) continue;
-      int i = IndexOf(name);
-      if (i < 0) {
-        Groups.push_back(std::make_unique<TImageGroup>(name));
-        i = Count() - 1;
-      }
-      Groups[static_cast<std::size_t>(i)]->ParseXML(*child);
-    } else if (sameic(child->Name(), "resource")) {
-      const std::string source = child->FieldValue("source");
-      if (!source.empty()) ParseLink(source);
-    }
-  }
+  parseroot(Root, "image-group", Groups, *this, [](TImageGroup& group, const TXMLNode& node) { group.ParseXML(node); });
 }
 
 void TImageGroups::ParseLink(std::string_view Link) {
@@ -219,21 +227,7 @@ TFontDesc* TFontGroups::FindFont(std::string_view AFontName) const {
 }
 
 void TFontGroups::ParseRoot(const TXMLNode& Root) {
-  for (const auto& child : Root.Children()) {
-    if (sameic(child->Name(), "font-group")) {
-      const std::string name = child->FieldValue("name");
-      if (name.empty()) continue;
-      int i = IndexOf(name);
-      if (i < 0) {
-        Groups.push_back(std::make_unique<TFontGroup>(name));
-        i = Count() - 1;
-      }
-      Groups[static_cast<std::size_t>(i)]->ParseXMLNode(*child);
-    } else if (sameic(child->Name(), "resource")) {
-      const std::string source = child->FieldValue("source");
-      if (!source.empty()) ParseLink(source);
-    }
-  }
+  parseroot(Root, "font-group", Groups, *this, [](TFontGroup& group, const TXMLNode& node) { group.ParseXMLNode(node); });
 }
 
 void TFontGroups::ParseLink(std::string_view Link) {

@@ -29,6 +29,25 @@ std::function<void()>& archivewritehook();
 // every other byte by its value; <0, 0, >0.
 int gfxcompareic(std::string_view a, std::string_view b);
 
+// The index in Order (indexes sorted by gfxcompareic of their names) whose
+// name equals Name, by binary search; -1 when none. nameof(index) gives an
+// index's name.
+template <class NameOf>
+int searchbyname(const std::vector<int>& Order, std::string_view Name, NameOf nameof) {
+  int lo = 0, hi = static_cast<int>(Order.size()) - 1;
+  while (lo <= hi) {
+    const int mid = (lo + hi) / 2;
+    const int index = Order[static_cast<std::size_t>(mid)];
+    const int c = gfxcompareic(nameof(index), Name);
+    if (c == 0) return index;
+    if (c < 0)
+      lo = mid + 1;
+    else
+      hi = mid - 1;
+  }
+  return -1;
+}
+
 // The whole file, opened read-only; false when it cannot be read.
 bool readwholefile(const std::filesystem::path& FileName, std::string& Bytes);
 

@@ -303,6 +303,16 @@ namespace {
 // The file name without folder and extension, as an engine text.
 std::string namefromfile(const std::filesystem::path& FileName) { return fromutf8(FileName.stem().string()); }
 
+// An image not yet loaded, with the settings of the Add calls.
+std::unique_ptr<TGfxImage> newimage(std::string Name, TGfxPixelFormat PixelFormat, bool MipMapping, bool DynamicImage) {
+  auto image = std::make_unique<TGfxImage>();
+  image->Name = std::move(Name);
+  image->PixelFormat = PixelFormat;
+  image->MipMapping = MipMapping;
+  image->DynamicImage = DynamicImage;
+  return image;
+}
+
 }  // namespace
 
 int TGfxImages::AddFromFile(const std::filesystem::path& FileName, std::string_view Name, bool MipMapping) {
@@ -311,11 +321,7 @@ int TGfxImages::AddFromFile(const std::filesystem::path& FileName, std::string_v
 
 int TGfxImages::AddFromFileEx(const std::filesystem::path& FileName, std::string_view Name, TGfxPixelFormat PixelFormat,
                               bool MipMapping, bool DynamicImage) {
-  auto image = std::make_unique<TGfxImage>();
-  image->Name = Name.empty() ? namefromfile(FileName) : std::string(Name);
-  image->PixelFormat = PixelFormat;
-  image->MipMapping = MipMapping;
-  image->DynamicImage = DynamicImage;
+  auto image = newimage(Name.empty() ? namefromfile(FileName) : std::string(Name), PixelFormat, MipMapping, DynamicImage);
   if (!image->LoadFromFile(FileName)) return -1;
   return Store(std::move(image));
 }
@@ -327,11 +333,7 @@ int TGfxImages::AddFromArchive(std::string_view Key, const std::filesystem::path
 
 int TGfxImages::AddFromArchiveEx(std::string_view Key, const std::filesystem::path& Archive, std::string_view Name,
                                  TGfxPixelFormat PixelFormat, bool MipMapping, bool DynamicImage) {
-  auto image = std::make_unique<TGfxImage>();
-  image->Name = Name.empty() ? LinkItemName(Key) : std::string(Name);
-  image->PixelFormat = PixelFormat;
-  image->MipMapping = MipMapping;
-  image->DynamicImage = DynamicImage;
+  auto image = newimage(Name.empty() ? LinkItemName(Key) : std::string(Name), PixelFormat, MipMapping, DynamicImage);
   if (!image->LoadFromArchive(Key, Archive)) return -1;
   return Store(std::move(image));
 }
@@ -342,11 +344,7 @@ int TGfxImages::AddFromArchive(std::string_view Key, TGfxArchive& Archive, std::
 
 int TGfxImages::AddFromArchiveEx(std::string_view Key, TGfxArchive& Archive, std::string_view Name,
                                  TGfxPixelFormat PixelFormat, bool MipMapping, bool DynamicImage) {
-  auto image = std::make_unique<TGfxImage>();
-  image->Name = Name.empty() ? LinkItemName(Key) : std::string(Name);
-  image->PixelFormat = PixelFormat;
-  image->MipMapping = MipMapping;
-  image->DynamicImage = DynamicImage;
+  auto image = newimage(Name.empty() ? LinkItemName(Key) : std::string(Name), PixelFormat, MipMapping, DynamicImage);
   if (!image->LoadFromArchive(Key, Archive)) return -1;
   return Store(std::move(image));
 }
@@ -401,18 +399,8 @@ void TGfxImages::Rebuild() {
 
 int TGfxImages::IndexOf(std::string_view Name) {
   if (SearchDirty) Rebuild();
-  int lo = 0, hi = static_cast<int>(SearchObjects.size()) - 1;
-  while (lo <= hi) {
-    const int mid = (lo + hi) / 2;
-    const int index = SearchObjects[static_cast<std::size_t>(mid)];
-    const int c = gfxcompareic(Images[static_cast<std::size_t>(index)]->Name, Name);
-    if (c == 0) return index;
-    if (c < 0)
-      lo = mid + 1;
-    else
-      hi = mid - 1;
-  }
-  return -1;
+  return searchbyname(SearchObjects, Name,
+                      [this](int i) -> const std::string& { return Images[static_cast<std::size_t>(i)]->Name; });
 }
 
 TGfxImage* TGfxImages::Image(std::string_view Name) { return Items(IndexOf(Name)); }

@@ -10,9 +10,10 @@
 #include <cstring>
 #include <fstream>
 
+#include "core/codepage.h"
+#include "core/files.h"
 #include "gfx/archives.h"
 #include "gfx/gfx_local.h"
-#include "core/codepage.h"
 #include "support/tempdir.h"
 
 namespace vm {
@@ -22,10 +23,6 @@ std::string filebytes(const std::filesystem::path& p) {
   std::string s;
   readwholefile(p, s);
   return s;
-}
-
-void writefile(const std::filesystem::path& p, std::string_view bytes) {
-  std::ofstream(p, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 std::string hex(const std::uint8_t* p, std::size_t n) {
@@ -386,7 +383,7 @@ TEST_F(Archives, HostileFilesAreRefused) {
     SCOPED_TRACE(c.name);
     std::string bad = good;
     c.damage(bad);
-    writefile(file, bad);
+    writefilebytes(file, bad);
     TGfxArchive r;
     r.OpenMode = aomReadOnly;
     EXPECT_EQ(r.OpenFile(enginepath(file)), c.opens);

@@ -3,20 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
 
+#include "core/codepage.h"
+#include "core/files.h"
 #include "gfx/archives.h"
 #include "gfx/catalogues.h"
 #include "recordingprovider.h"
-#include "core/codepage.h"
 #include "support/tempdir.h"
 
 namespace vm {
 namespace {
-
-void writefile(const std::filesystem::path& p, std::string_view bytes) {
-  std::ofstream(p, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
 
 void le(std::string& s, std::uint32_t v, int bytes) {
   for (int i = 0; i < bytes; ++i) s.push_back(static_cast<char>(v >> (8 * i)));
@@ -71,7 +67,7 @@ class Catalogues : public recording::RecordingFramework {
     FontGroups().Clear();
     FontGroups().Option.clear();
   }
-  void put(const std::string& name, std::string_view text) { writefile(dir.path() / name, text); }
+  void put(const std::string& name, std::string_view text) { writefilebytes(dir.path() / name, text); }
   std::string path(const std::string& name) const { return fromutf8((dir.path() / name).string()); }
   // Records written into an archive of the folder, enciphered with the
   // provider's key when Secure.

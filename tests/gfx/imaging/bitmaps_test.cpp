@@ -21,19 +21,6 @@ class Bitmaps : public ::testing::Test {
   Ttempdir dir;
 };
 
-// Largest difference of any channel between the decoded surface and the
-// picture; -1 when the sizes differ.
-int maxdiff(const TSystemSurface& s, const Tpicture& p) {
-  if (s.Width() != p.width || s.Height() != p.height) return -1;
-  int worst = 0;
-  for (int y = 0; y < p.height; ++y)
-    for (int x = 0; x < p.width; ++x)
-      for (int shift = 0; shift < 32; shift += 8)
-        worst = std::max(worst, std::abs(static_cast<int>((s.GetPixel(x, y) >> shift) & 0xFF) -
-                                         static_cast<int>((p.at(x, y) >> shift) & 0xFF)));
-  return worst;
-}
-
 std::uint64_t surfacesum(const TSystemSurface& s) {
   return checksum(s.Bits(), static_cast<std::size_t>(s.Width()) * static_cast<std::size_t>(s.Height()));
 }

@@ -21,18 +21,6 @@ bool load(std::string_view bytes, TSystemSurface& s) {
   return bridge.LoadFromStream(".png", bytes, s);
 }
 
-// Largest difference of any channel; -1 when the sizes differ.
-int maxdiff(const TSystemSurface& s, const Tpicture& p) {
-  if (s.Width() != p.width || s.Height() != p.height) return -1;
-  int worst = 0;
-  for (int y = 0; y < p.height; ++y)
-    for (int x = 0; x < p.width; ++x)
-      for (int shift = 0; shift < 32; shift += 8)
-        worst = std::max(worst, std::abs(static_cast<int>((s.GetPixel(x, y) >> shift) & 0xFF) -
-                                         static_cast<int>((p.at(x, y) >> shift) & 0xFF)));
-  return worst;
-}
-
 std::string rgb16(unsigned r, unsigned g, unsigned b) { return be16(r) + be16(g) + be16(b); }
 
 // An RGB picture of 16 x 4 with an ancillary chunk before its data.

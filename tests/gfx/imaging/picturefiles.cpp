@@ -4,8 +4,11 @@
 #include <Magick++.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <string_view>
+
+#include "gfx/gfx.h"
 
 namespace vm {
 
@@ -46,6 +49,17 @@ Tpicture palettepicture() {
                                              0xFFFFFFFFu, 0xFF000000u, 0xFF808000u};
     return colours[(x / 11 + y / 16) % 6];
   });
+}
+
+int maxdiff(const TSystemSurface& s, const Tpicture& p) {
+  if (s.Width() != p.width || s.Height() != p.height) return -1;
+  int worst = 0;
+  for (int y = 0; y < p.height; ++y)
+    for (int x = 0; x < p.width; ++x)
+      for (int shift = 0; shift < 32; shift += 8)
+        worst = std::max(worst, std::abs(static_cast<int>((s.GetPixel(x, y) >> shift) & 0xFF) -
+                                         static_cast<int>((p.at(x, y) >> shift) & 0xFF)));
+  return worst;
 }
 
 std::uint64_t checksum(const std::uint32_t* argb, std::size_t count) {

@@ -25,6 +25,11 @@ Tpicture greypicture();     // grey ramps, opaque
 Tpicture monopicture();     // black and white
 Tpicture palettepicture();  // opaque, six colours
 
+class TSystemSurface;
+// Largest difference of any channel between a decoded surface and the
+// picture; -1 when the sizes differ.
+int maxdiff(const TSystemSurface& s, const Tpicture& p);
+
 std::uint64_t checksum(const std::uint32_t* argb, std::size_t count);
 inline std::uint64_t checksum(const Tpicture& p) { return checksum(p.argb.data(), p.argb.size()); }
 
