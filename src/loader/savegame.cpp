@@ -579,8 +579,9 @@ void applypresence(const std::vector<Rorec>& present, const std::vector<std::pai
     const int room = roomname.empty() || instance.empty() ? -1 : c.rooms().first(roomname);
     if (room >= 0) rooms[room].removed.insert(instance);
   }
-  for (const auto& [room, names] : rooms) {
-    forallocated(g.rooms[room].objekt, [&](Rroomobj& ob) {
+  for (const auto& entry : rooms) {
+    const Rnames& names = entry.second;
+    forallocated(g.rooms[entry.first].objekt, [&](Rroomobj& ob) {
       if (ob.instance.empty() && !ob.definedinstance.empty() && names.present.contains(ob.definedinstance)) {
         ob.instance = ob.definedinstance;
       } else if (!ob.instance.empty() && names.removed.contains(ob.instance) && !names.present.contains(ob.instance)) {
