@@ -86,10 +86,14 @@ Cardinal unsig(std::int64_t v) { return static_cast<Cardinal>(v); }
 
 // The output. Every piece is written where it ends up, through a pointer
 // into a buffer that only grows: a save is a few thousand lines, and a text
-// made per field or per line would be copied again for each of them.
+// made per field or per line would be copied again for each of them. The
+// buffer is the caller's, kept from save to save, so that a save is not
+// written into fresh memory each time.
 class Tout {
  public:
-  explicit Tout(std::size_t expected = 0) : buf_(std::max<std::size_t>(expected, 256), '\0') {}
+  explicit Tout(std::string& buffer) : buf_(buffer) {
+    if (buf_.size() < 256) buf_.resize(256);
+  }
   // Room for n more bytes; write them, then advance(n).
   char* room(std::size_t n) {
     if (buf_.size() - size_ < n) buf_.resize(std::max(buf_.size() * 2, size_ + n));
@@ -134,14 +138,11 @@ class Tout {
     }
     endline();
   }
-  std::string take() {
-    buf_.resize(size_);
-    return std::move(buf_);
-  }
+  std::string bytes() const { return std::string(buf_.data(), size_); }
 
  private:
   static bool has(std::string_view s, char c) { return !s.empty() && std::memchr(s.data(), c, s.size()); }
-  std::string buf_;
+  std::string& buf_;
   std::size_t size_ = 0;
 };
 
@@ -268,17 +269,21 @@ struct Rheader {
   Cardinal offspeechcolor = 0;
 };
 
+// The writers read the state through a const reference (gs): an entry of a
+// table reached for writing is rebuilt at the next reset of the state, and a
+// save writes every table.
 void writeheader(Tout& o) {
-  o.oneline(g.focuschar);
-  o.oneline(g.lastfocuschar);
-  (Tline(o) << g.activeroom << g.musicvolset << g.currentinventory).done();
-  o.line(g.mainfont);
-  o.line(g.screenchange);
-  o.line(boolstr(g.speechtexton));
-  o.line(g.textpace);
-  o.line(unsig(g.offspeechcolor));
-  o.line(boolstr(g.taskbaron));
-  o.line(boolstr(g.actiontextvisible));
+  const Rglobals& gs = g;
+  o.oneline(gs.focuschar);
+  o.oneline(gs.lastfocuschar);
+  (Tline(o) << gs.activeroom << gs.musicvolset << gs.currentinventory).done();
+  o.line(gs.mainfont);
+  o.line(gs.screenchange);
+  o.line(boolstr(gs.speechtexton));
+  o.line(gs.textpace);
+  o.line(unsig(gs.offspeechcolor));
+  o.line(boolstr(gs.taskbaron));
+  o.line(boolstr(gs.actiontextvisible));
 }
 
 void readheader(Tin& in, Rheader& h) {
@@ -314,10 +319,11 @@ void applyheader(const Rheader& h) {
 
 // ---- timers and the text scene ----------------------------------------------------------
 void writetimers(Tout& o) {
+  const Rglobals& gs = g;
   for (int i = 1; i <= 100; ++i) {
-    if (g.timercounts[i] <= 0) continue;
-    o.oneline(g.timercommands[i]);
-    o.line(g.timercounts[i]);
+    if (gs.timercounts[i] <= 0) continue;
+    o.oneline(gs.timercommands[i]);
+    o.line(gs.timercounts[i]);
   }
   o.line("end");
 }
@@ -337,9 +343,10 @@ struct Rtextscene {
 };
 
 void writetextscene(Tout& o) {
-  o.line(boolstr(g.textmode.intextscene));
-  o.line(g.textmode.currentlevel);
-  o.oneline(g.textmode.name_of_scene);
+  const Rglobals& gs = g;
+  o.line(boolstr(gs.textmode.intextscene));
+  o.line(gs.textmode.currentlevel);
+  o.oneline(gs.textmode.name_of_scene);
 }
 
 void readtextscene(Tin& in, Rtextscene& t) {
@@ -398,10 +405,11 @@ struct Rtrec {
 };
 
 void writerows(Tout& o) {
-  for (int s = 1; s <= g.scripts.high; ++s) {
-    if (g.scripts[s].name.empty()) continue;
-    (Tline(o) << "t" << esc(g.scripts[s].name)).done();
-    const Rtextrows& rows = g.textmode.rows;
+  const Rglobals& gs = g;
+  for (int s = 1; s <= gs.scripts.high; ++s) {
+    if (gs.scripts[s].name.empty()) continue;
+    (Tline(o) << "t" << esc(gs.scripts[s].name)).done();
+    const Rtextrows& rows = gs.textmode.rows;
     for (int level = 1; level <= 9; ++level) {
       const auto& r = std::as_const(rows)[s][level];
       bool unset = true;
@@ -456,14 +464,16 @@ bool writesasfree(const RTextline& t) {
 }
 
 void writetextlines(Tout& o) {
+  const Rglobals& gs = g;
   // The line of a free slot after its number, as the writer makes it.
   static const std::string freetail = [] {
-    Tout t;
+    std::string buffer;
+    Tout t(buffer);
     writetextline(t, 0, RTextline{});
-    return t.take().substr(std::string_view("z;0").size());
+    return t.bytes().substr(std::string_view("z;0").size());
   }();
   for (int n = 1; n <= 1000; ++n) {
-    const RTextline& t = g.textlines[n];
+    const RTextline& t = gs.textlines[n];
     if (!writesasfree(t)) {
       writetextline(o, n, t);
       continue;
@@ -499,7 +509,18 @@ void readtextline(Tin& in, const Tfields& l, std::vector<Rzrec>& out) {
   out.push_back(std::move(z));
 }
 
+// Whether a record leaves a slot as a fresh state has it.
+bool freshtextline(const Rzrec& z) {
+  const auto zero = [](std::optional<int> v) { return v.value_or(0) == 0; };
+  return !z.zeigen && z.realtext.empty() && z.showntext.empty() && z.posx == 0 && z.posy == 0 && z.fontnum == 0 &&
+         z.farbe == 0 && z.binded == 0 && z.bindtext.empty() && zero(z.sollx) && zero(z.solly) && !z.goesdown &&
+         z.align == 0 && (!z.movespeed || (*z.movespeed == 0 && !std::signbit(*z.movespeed))) && z.name.empty();
+}
+
 void applytextline(const Rzrec& z) {
+  // A slot not written since the state was made is fresh: a free slot of
+  // the save leaves it alone rather than marking it for the next reset.
+  if (!g.textlines.touched(z.slot) && freshtextline(z)) return;
   RTextline& t = g.textlines[z.slot];
   t.zeigen = z.zeigen;
   t.realtext = z.realtext;
@@ -522,7 +543,7 @@ struct Rrrec {
   std::string name;
   TPoint position, sollpos;
   std::array<std::optional<int>, 3> light, lightist;
-  std::string walkmap;
+  std::string_view walkmap;  // a line of the save's bytes, which outlive the record
 };
 
 // The walk map is kept column by column: each column is written down its
@@ -563,7 +584,7 @@ void writewalkmap(Tout& o, const Rroom& room) {
 // decodes to exactly 96 rows of 192 cells is of the current layout, also
 // when nearly every row is "2"; otherwise the length decides (the older
 // layout has 48 rows of 72 cells). Missing characters are free cells.
-void decodewalkmap(const std::string& line, Rroom& room) {
+void decodewalkmap(std::string_view line, Rroom& room) {
   std::size_t p = 0;
   for (int y = 1; y <= 96 && p <= line.size(); ++y) p += (p < line.size() && line[p] == '2') ? 1 : 192;
   // Each "2" counts 48 cells, any other character one.
@@ -609,7 +630,8 @@ void decodewalkmap(const std::string& line, Rroom& room) {
 }
 
 void writerooms(Tout& o) {
-  for (const Rroom& r : g.rooms) {
+  const Rglobals& gs = g;
+  for (const Rroom& r : gs.rooms) {
     if (r.name.empty()) continue;
     (Tline(o) << "r" << esc(r.name) << r.position.x << r.position.y << r.sollpos.x << r.sollpos.y << r.light[1]
               << r.light[2] << r.light[3] << r.lightist[1] << r.lightist[2] << r.lightist[3])
@@ -669,7 +691,8 @@ void readqueued(Tin& in, std::array<Byte, 10>& q) {
 }
 
 void writeroomobjects(Tout& o) {
-  for (const Rroom& r : g.rooms) {
+  const Rglobals& gs = g;
+  for (const Rroom& r : gs.rooms) {
     if (r.name.empty()) continue;
     forallocated(r.objekt, [&](const Rroomobj& ob) {
       if (ob.instance.empty()) {
@@ -782,7 +805,8 @@ struct Rcrec {
 };
 
 void writeroomchars(Tout& o) {
-  for (const Rroomchar& c : g.roomchars) {
+  const Rglobals& gs = g;
+  for (const Rroomchar& c : gs.roomchars) {
     if (c.instance.empty()) continue;
     (Tline(o) << "c" << esc(c.instance) << esc(c.iswhere) << realform(c.position.x) << realform(c.position.y)
               << c.walkto.x << c.walkto.y << c.lookto << c.startdirection << c.aktion << c.lightist[1] << c.lightist[2]
@@ -857,27 +881,30 @@ void applyroomchar(const Rcrec& r, Rroomchar& c) {
 
 // b, i, u, m, g: variables, running functions, item states and groups.
 void writevariables(Tout& o) {
-  for (const RGamebool& b : g.gamebools) {
+  const Rglobals& gs = g;
+  for (const RGamebool& b : gs.gamebools) {
     if (!b.name.empty()) (Tline(o) << "b" << esc(b.name) << boolstr(b.checked)).done();
   }
-  for (const Rgameint& v : g.gameints) {
+  for (const Rgameint& v : gs.gameints) {
     if (!v.name.empty())
       (Tline(o) << "i" << esc(v.name) << v.wert << yesno(v.isstring) << esc(v.text) << realform(v.kommawert)).done();
   }
-  for (const Rfunction& f : g.functionslots) {
+  for (const Rfunction& f : gs.functionslots) {
     if (!f.scriptname.empty()) (Tline(o) << "u" << esc(f.scriptname) << f.loopcount).done();
   }
 }
 
 void writeitems(Tout& o) {
-  for (const RItem& it : g.items) {
+  const Rglobals& gs = g;
+  for (const RItem& it : gs.items) {
     if (!it.name.empty()) (Tline(o) << "m" << esc(it.name) << it.zustand).done();
   }
 }
 
 void writegroups(Tout& o) {
+  const Rglobals& gs = g;
   for (int n = 1; n <= 25; ++n) {
-    const RGroup& gr = g.groups[n];
+    const RGroup& gr = gs.groups[n];
     if (gr.name.empty()) continue;
     Tline l(o);
     l << "g" << n << esc(gr.name);
@@ -900,7 +927,8 @@ struct Rgroup {
 
 // ---- once-only blocks --------------------------------------------------------------------
 void writeparticles(Tout& o) {
-  const Rparticleset& p = g.particleset;
+  const Rglobals& gs = g;
+  const Rparticleset& p = gs.particleset;
   o.line("x");
   o.line(boolstr(p.active));
   for (int v :
@@ -925,7 +953,8 @@ struct Reffectsread {
 };
 
 void writeeffects(Tout& o) {
-  const Reffects& e = g.effects;
+  const Rglobals& gs = g;
+  const Reffects& e = gs.effects;
   const auto b = [](bool v) { return boolstr(v); };
   o.line("f");
   o.line("-1");
@@ -1001,7 +1030,8 @@ struct Rzoomread {
 };
 
 void writezoom(Tout& o) {
-  const Reffects& e = g.effects;
+  const Rglobals& gs = g;
+  const Reffects& e = gs.effects;
   o.line("1");
   o.line(boolstr(e.classicdark));
   (Tline(o) << (boolstr(e.zoom)) << e.zoomx << e.zoomy << e.zoomtarget << e.zoomnow).done();
@@ -1018,8 +1048,9 @@ void readzoom(Tin& in, Rzoomread& z) {
 }
 
 void writebolts(Tout& o) {
+  const Rglobals& gs = g;
   o.line("2");
-  for (const Rbolt& b : g.bolts) {
+  for (const Rbolt& b : gs.bolts) {
     (Tline(o) << (boolstr(b.active)) << realform(b.x1) << realform(b.y1) << realform(b.x2) << realform(b.y2) << b.points
               << b.jitter << b.interval << unsig(b.color))
         .done();
@@ -1043,15 +1074,17 @@ void readbolts(Tin& in, std::array<Rbolt, 10>& bolts) {
 
 // "cla", "int" or "not"; with both flags set (which no command does) "int".
 std::string rightclickstyle() {
-  if (g.mousedata.intelligent) return "int";
-  return g.mousedata.donothing ? "not" : "cla";
+  const Rglobals& gs = g;
+  if (gs.mousedata.intelligent) return "int";
+  return gs.mousedata.donothing ? "not" : "cla";
 }
 
 void writesettings(Tout& o) {
-  (Tline(o) << "l" << g.langindex).done();
-  (Tline(o) << "d" << realform(g.runfactor)).done();
+  const Rglobals& gs = g;
+  (Tline(o) << "l" << gs.langindex).done();
+  (Tline(o) << "d" << realform(gs.runfactor)).done();
   (Tline(o) << "3" << rightclickstyle()).done();
-  (Tline(o) << "4" << esc(g.offspeechalign)).done();
+  (Tline(o) << "4" << esc(gs.offspeechalign)).done();
 }
 
 // ---- the whole save -------------------------------------------------------------------------
@@ -1251,9 +1284,12 @@ void checkbelongs(Tin& in, const Rsave& s, Tloadcontext& c) {
 }
 
 // ---- applying a read save ---------------------------------------------------------------------
+// Only entries that change are reached for writing: each one reached is
+// rebuilt at the next reset of the state.
 void resetdynamic() {
-  for (Rroomchar& c : g.roomchars) {
-    if (!c.instance.empty()) c.speaktime = 0;
+  const Rglobals& gs = g;
+  for (int n = 1; n <= decltype(g.roomchars)::high; ++n) {
+    if (!gs.roomchars[n].instance.empty() && gs.roomchars[n].speaktime != 0) g.roomchars[n].speaktime = 0;
   }
   g.waitcut = 0;
   g.ctxcolumn[2] = 1;
@@ -1265,12 +1301,21 @@ void resetdynamic() {
   // Every speech and effect channel: a sound of the left game never plays
   // on into the loaded one. Looping sounds and music keep playing.
   stopspeechandeffects();
-  for (Rparticle& p : g.particles) p.active = false;
+  for (int n = 1; n <= decltype(g.particles)::high; ++n) {
+    if (gs.particles[n].active) g.particles[n].active = false;
+  }
   g.cutmode.jumpover = false;
   g.cutmode.lastmusic.clear();
   g.cutmode.lastroom.clear();
-  for (Rfunction& f : g.functionslots) f.scriptname.clear();
-  for (Rgameint& v : g.gameints) {
+  for (int n = 1; n <= decltype(g.functionslots)::high; ++n) {
+    if (!gs.functionslots[n].scriptname.empty()) g.functionslots[n].scriptname.clear();
+  }
+  for (int n = 1; n <= decltype(g.gameints)::high; ++n) {
+    const Rgameint& c = gs.gameints[n];
+    if (c.name.empty() && c.text.empty() && !c.isstring && c.wert == 0 && c.kommawert == 0 &&
+        !std::signbit(c.kommawert))
+      continue;
+    Rgameint& v = g.gameints[n];
     v.name.clear();
     v.text.clear();
     v.isstring = false;
@@ -1282,13 +1327,21 @@ void resetdynamic() {
   // Flags the scripts made are the save's alone, like the variables; those
   // of the game data keep their slots and take the save's values.
   for (int n = 1; n <= decltype(g.gamebools)::high; ++n) {
-    const RGamebool& b = std::as_const(g.gamebools)[n];
+    const RGamebool& b = gs.gamebools[n];
     if (b.defined || (b.name.empty() && !b.checked)) continue;
     g.gamebools[n].name.clear();
     g.gamebools[n].checked = false;
   }
-  for (Rrecentnum& r : g.recentnums) r.name = std::string(25, '-');
-  for (RGroup& gr : g.groups) {
+  const std::string unnamed(25, '-');
+  for (int n = 1; n <= decltype(g.recentnums)::high; ++n) {
+    if (gs.recentnums[n].name != unnamed) g.recentnums[n].name = unnamed;
+  }
+  for (int n = 1; n <= decltype(g.groups)::high; ++n) {
+    const RGroup& c = gs.groups[n];
+    bool empty = c.name.empty();
+    for (const std::string& o : c.objs) empty = empty && o.empty();
+    if (empty) continue;
+    RGroup& gr = g.groups[n];
     gr.name.clear();
     for (std::string& o : gr.objs) o.clear();
   }
@@ -1516,11 +1569,8 @@ void applysave(const Rsave& s, Tloadcontext& c) {
 
 // ---- the entry points ------------------------------------------------------------------------
 std::string savebytes() {
-  // Most of a save is the thousand text lines and the walk map of each
-  // room: room for them up front, so the output is seldom moved.
-  std::size_t rooms = 0;
-  for (const Rroom& r : std::as_const(g.rooms)) rooms += !r.name.empty();
-  Tout o((64 << 10) + rooms * (96 * 192 + 128));
+  thread_local std::string buffer;
+  Tout o(buffer);
   writeheader(o);
   writetimers(o);
   writetextscene(o);
@@ -1538,7 +1588,10 @@ std::string savebytes() {
   writezoom(o);
   writebolts(o);
   writesettings(o);
-  return o.take();
+  std::string bytes = o.bytes();
+  // The buffer of a save far larger than usual is not kept.
+  if (buffer.size() > (std::size_t{4} << 20)) std::string().swap(buffer);
+  return bytes;
 }
 
 namespace {
