@@ -484,7 +484,17 @@ void writetextlines(Tout& o) {
   }
 }
 
-void readtextline(Tin& in, const Tfields& l, std::vector<Rzrec>& out) {
+// Whether a record leaves a slot as a fresh state has it.
+bool freshtextline(const Rzrec& z) {
+  const auto zero = [](std::optional<int> v) { return v.value_or(0) == 0; };
+  return !z.zeigen && z.realtext.empty() && z.showntext.empty() && z.posx == 0 && z.posy == 0 && z.fontnum == 0 &&
+         z.farbe == 0 && z.binded == 0 && z.bindtext.empty() && zero(z.sollx) && zero(z.solly) && !z.goesdown &&
+         z.align == 0 && (!z.movespeed || (*z.movespeed == 0 && !std::signbit(*z.movespeed))) && z.name.empty();
+}
+
+// A free slot of the save whose slot is fresh in the state and not named
+// before in the save is left out: most of the thousand records are such.
+void readtextline(Tin& in, const Tfields& l, std::vector<Rzrec>& out, std::array<bool, 1001>& seen) {
   Rzrec z;
   z.slot = in.integer(field(l, 2));
   if (z.slot < 1 || z.slot > 1000) return;
@@ -506,15 +516,10 @@ void readtextline(Tin& in, const Tfields& l, std::vector<Rzrec>& out) {
   z.name = textfield(l, 17);
   if (z.name.empty()) z.name = inttostr(z.slot);
   if (z.realtext.empty()) z.name.clear();
+  const bool first = !seen[static_cast<std::size_t>(z.slot)];
+  seen[static_cast<std::size_t>(z.slot)] = true;
+  if (first && !g.textlines.touched(z.slot) && freshtextline(z)) return;
   out.push_back(std::move(z));
-}
-
-// Whether a record leaves a slot as a fresh state has it.
-bool freshtextline(const Rzrec& z) {
-  const auto zero = [](std::optional<int> v) { return v.value_or(0) == 0; };
-  return !z.zeigen && z.realtext.empty() && z.showntext.empty() && z.posx == 0 && z.posy == 0 && z.fontnum == 0 &&
-         z.farbe == 0 && z.binded == 0 && z.bindtext.empty() && zero(z.sollx) && zero(z.solly) && !z.goesdown &&
-         z.align == 0 && (!z.movespeed || (*z.movespeed == 0 && !std::signbit(*z.movespeed))) && z.name.empty();
 }
 
 void applytextline(const Rzrec& z) {
@@ -1098,6 +1103,7 @@ struct Rsave {
   std::vector<Rvar> i;
   std::vector<std::pair<std::string, int>> u;
   std::vector<Rzrec> z;
+  std::array<bool, 1001> zseen{};  // text-line slots named so far
   std::vector<std::pair<std::string, int>> m;
   std::vector<Rrrec> r;
   std::vector<Rorec> o;
@@ -1196,7 +1202,7 @@ void readrecords(Tin& in, Rsave& s, const Rlimits& most) {
     countrecord(in, counted, ++counts[static_cast<unsigned char>(counted)], most);
     switch (key[0]) {
       case 'z':
-        readtextline(in, l, s.z);
+        readtextline(in, l, s.z, s.zseen);
         break;
       case 't':
         readrows(in, l, s.t);
