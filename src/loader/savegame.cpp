@@ -484,16 +484,19 @@ void writetextlines(Tout& o) {
   }
 }
 
-// Whether a record leaves a slot as a fresh state has it.
-bool freshtextline(const Rzrec& z) {
-  const auto zero = [](std::optional<int> v) { return v.value_or(0) == 0; };
-  return !z.zeigen && z.realtext.empty() && z.showntext.empty() && z.posx == 0 && z.posy == 0 && z.fontnum == 0 &&
-         z.farbe == 0 && z.binded == 0 && z.bindtext.empty() && zero(z.sollx) && zero(z.solly) && !z.goesdown &&
-         z.align == 0 && (!z.movespeed || (*z.movespeed == 0 && !std::signbit(*z.movespeed))) && z.name.empty();
+// Whether applying a record would leave a text line exactly as it is.
+bool leavesasis(const Rzrec& z, const RTextline& t) {
+  const auto same = [](double a, double b) { return a == b && std::signbit(a) == std::signbit(b); };
+  return z.zeigen == t.zeigen && z.realtext == t.realtext && z.showntext == t.showntext &&
+         same(t.pos.x, static_cast<Single>(z.posx)) && same(t.pos.y, static_cast<Single>(z.posy)) &&
+         z.fontnum == t.fontnum && z.farbe == t.farbe && z.binded == t.binded && z.bindtext == t.bindtext &&
+         t.sollpos.x == z.sollx.value_or(z.posx) && t.sollpos.y == z.solly.value_or(z.posy) &&
+         z.goesdown == t.goesdown && z.align == t.align && (!z.movespeed || same(*z.movespeed, t.movespeed)) &&
+         z.name == t.name;
 }
 
-// A free slot of the save whose slot is fresh in the state and not named
-// before in the save is left out: most of the thousand records are such.
+// A record that leaves its slot as the state has it, and names a slot not
+// named before in the save, is left out: most of the thousand are such.
 void readtextline(Tin& in, const Tfields& l, std::vector<Rzrec>& out, std::array<bool, 1001>& seen) {
   Rzrec z;
   z.slot = in.integer(field(l, 2));
@@ -518,14 +521,13 @@ void readtextline(Tin& in, const Tfields& l, std::vector<Rzrec>& out, std::array
   if (z.realtext.empty()) z.name.clear();
   const bool first = !seen[static_cast<std::size_t>(z.slot)];
   seen[static_cast<std::size_t>(z.slot)] = true;
-  if (first && !g.textlines.touched(z.slot) && freshtextline(z)) return;
+  if (first && leavesasis(z, std::as_const(g.textlines)[z.slot])) return;
   out.push_back(std::move(z));
 }
 
 void applytextline(const Rzrec& z) {
-  // A slot not written since the state was made is fresh: a free slot of
-  // the save leaves it alone rather than marking it for the next reset.
-  if (!g.textlines.touched(z.slot) && freshtextline(z)) return;
+  // A slot reached for writing is rebuilt at the next reset of the state.
+  if (leavesasis(z, std::as_const(g.textlines)[z.slot])) return;
   RTextline& t = g.textlines[z.slot];
   t.zeigen = z.zeigen;
   t.realtext = z.realtext;
@@ -1576,6 +1578,13 @@ void applysave(const Rsave& s, Tloadcontext& c) {
 // ---- the entry points ------------------------------------------------------------------------
 std::string savebytes() {
   thread_local std::string buffer;
+  // Most of a save is the thousand text lines and the walk map of each
+  // room: a buffer that has not yet held a save of this size gets room for
+  // them at once rather than by doubling.
+  std::size_t rooms = 0;
+  for (const Rroom& r : std::as_const(g.rooms)) rooms += !r.name.empty();
+  const std::size_t expected = (64 << 10) + rooms * (96 * 192 + 128);
+  if (buffer.size() < expected) buffer.resize(expected);
   Tout o(buffer);
   writeheader(o);
   writetimers(o);
@@ -1594,10 +1603,7 @@ std::string savebytes() {
   writezoom(o);
   writebolts(o);
   writesettings(o);
-  std::string bytes = o.bytes();
-  // The buffer of a save far larger than usual is not kept.
-  if (buffer.size() > (std::size_t{4} << 20)) std::string().swap(buffer);
-  return bytes;
+  return o.bytes();
 }
 
 namespace {
