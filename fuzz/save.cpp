@@ -21,9 +21,10 @@ void check(bool holds) {
 
 // The state every input starts from: the names the golden saves refer to,
 // and the frame timer's speed, which a loaded save sets outside the state.
+// The state is fresh: the program starts with it, and every input ends by
+// resetting it.
 void skeleton() {
   static const float timerspeed = vm::host().timerspeed();
-  vm::resetglobals();
   vm::goldensaveskeleton();
   vm::g.objects[1].name = "Door";
   vm::host().settimerspeed(timerspeed);

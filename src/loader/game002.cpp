@@ -32,24 +32,6 @@ std::string blockname(const std::string& header, std::size_t k) { return lowerca
 // Only a frame with content is stored, so that the unused frames of a
 // definition take no memory; the highest used frame of the state is returned
 // through last.
-// The first N fields of a line as getfield gives them, in one pass: frame
-// lines are most of the member, and a field-by-field read rescans the line.
-template <std::size_t N>
-std::array<std::string_view, N> fieldsof(std::string_view line) {
-  std::array<std::string_view, N> out{};
-  std::size_t p = 0;
-  for (std::string_view& field : out) {
-    if (p >= line.size()) break;  // every field past the end is empty
-    const std::size_t start = line[p] == ';' ? p + 1 : p;
-    p = start;
-    while (p < line.size() && line[p] != ';') ++p;
-    field = trimblanks(line.substr(start, p - start));
-    if (!field.empty() && field.front() == '"') field.remove_prefix(1);
-    if (!field.empty() && field.back() == '"') field.remove_suffix(1);
-  }
-  return out;
-}
-
 template <class Frames>
 void readframe(Tmember& m, Frames& frames, int slot, int j, int& last) {
   const std::string_view image1 = m.line();

@@ -5,9 +5,13 @@
 //
 // Sections: slots and files - the hooks - text escapes - writer and reader
 // of each part - the checks - applying a read save - the entry points
+#include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
+#include <concepts>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <string>
@@ -71,66 +75,132 @@ void setsavehooks(Tsavehooks h) { hooks() = std::move(h); }
 namespace {
 
 // A free text as one field: ";" becomes byte 175 (the game data's own escape,
-// undone on reading), a line break a blank.
-std::string esc(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c == ';') c = static_cast<char>(175);
-    if (c == '\r' || c == '\n') c = ' ';
-  }
-  return out;
-}
-// A text that fills a line of its own: only line breaks change.
-std::string oneline(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c == '\r' || c == '\n') c = ' ';
-  }
-  return out;
-}
+// undone on reading), a line break a blank. Written straight into the output.
+struct Tesc {
+  std::string_view s;
+};
+Tesc esc(std::string_view s) { return {s}; }
 
-std::string yesno(bool b) { return b ? "yes" : "no"; }
-std::string unsig(std::int64_t v) { return inttostr(static_cast<Cardinal>(v)); }
+std::string_view yesno(bool b) { return b ? "yes" : "no"; }
+Cardinal unsig(std::int64_t v) { return static_cast<Cardinal>(v); }
 
-// One line of fields, each followed by ";" except the last.
-class Tline {
+// The output. Every piece is written where it ends up, through a pointer
+// into a buffer that only grows: a save is a few thousand lines, and a text
+// made per field or per line would be copied again for each of them. The
+// buffer is the caller's, kept from save to save, so that a save is not
+// written into fresh memory each time.
+class Tout {
  public:
-  explicit Tline(std::string first) : s_(std::move(first)) {}
-  Tline& operator<<(const std::string& f) {
-    s_ += ';';
-    s_ += f;
-    return *this;
+  explicit Tout(std::string& buffer) : buf_(buffer) {
+    if (buf_.size() < 256) buf_.resize(256);
   }
-  Tline& operator<<(std::int64_t v) { return *this << inttostr(v); }
-  const std::string& str() const { return s_; }
+  // Room for n more bytes; write them, then advance(n).
+  char* room(std::size_t n) {
+    if (buf_.size() - size_ < n) buf_.resize(std::max(buf_.size() * 2, size_ + n));
+    return buf_.data() + size_;
+  }
+  void advance(std::size_t n) { size_ += n; }
+  void text(std::string_view s) {
+    if (!s.empty()) std::memcpy(room(s.size()), s.data(), s.size());
+    size_ += s.size();
+  }
+  void number(std::int64_t v) {
+    char* at = room(24);
+    size_ += static_cast<std::size_t>(std::to_chars(at, at + 24, v).ptr - at);
+  }
+  // A free text as one field: ";" becomes byte 175 (the game data's own
+  // escape, undone on reading), a line break a blank.
+  void escaped(std::string_view s) {
+    const std::size_t at = size_;
+    text(s);
+    if (!has(s, ';') && !has(s, '\r') && !has(s, '\n')) return;
+    for (std::size_t k = at; k < size_; ++k) {
+      char& c = buf_[k];
+      if (c == ';') c = static_cast<char>(175);
+      if (c == '\r' || c == '\n') c = ' ';
+    }
+  }
+  void endline() { text("\r\n"); }
+  void line(std::string_view s) {
+    text(s);
+    endline();
+  }
+  void line(std::int64_t v) {
+    number(v);
+    endline();
+  }
+  // A text that fills a line of its own: only line breaks change.
+  void oneline(std::string_view s) {
+    const std::size_t at = size_;
+    text(s);
+    for (std::size_t k = at; k < size_; ++k) {
+      if (buf_[k] == '\r' || buf_[k] == '\n') buf_[k] = ' ';
+    }
+    endline();
+  }
+  std::string bytes() const { return std::string(buf_.data(), size_); }
 
  private:
-  std::string s_;
+  static bool has(std::string_view s, char c) { return !s.empty() && std::memchr(s.data(), c, s.size()); }
+  std::string& buf_;
+  std::size_t size_ = 0;
 };
 
-// The output: lines, joined with CR LF at the end.
-struct Tout {
-  std::string bytes;
-  void line(std::string_view s) {
-    bytes += s;
-    bytes += "\r\n";
+// One line of fields, separated by ";", written into the output as it is
+// built; done() ends the line.
+class Tline {
+ public:
+  explicit Tline(Tout& o) : o_(o) {}
+  Tline& operator<<(std::string_view f) {
+    sep();
+    o_.text(f);
+    return *this;
   }
-  void line(const Tline& l) { line(std::string_view(l.str())); }
-  void line(std::int64_t v) { line(inttostr(v)); }
+  Tline& operator<<(const std::string& f) { return *this << std::string_view(f); }
+  Tline& operator<<(const char* f) { return *this << std::string_view(f); }
+  Tline& operator<<(Tesc f) {
+    sep();
+    o_.escaped(f.s);
+    return *this;
+  }
+  template <std::integral T>
+  Tline& operator<<(T v) {
+    sep();
+    o_.number(static_cast<std::int64_t>(v));
+    return *this;
+  }
+  void done() { o_.endline(); }
+
+ private:
+  void sep() {
+    if (!first_) o_.text(";");
+    first_ = false;
+  }
+  Tout& o_;
+  bool first_ = true;
 };
 
 // The input: the save's lines; every failure raises the data error naming
 // the line.
 class Tin {
  public:
-  explicit Tin(std::string_view bytes) : r_(std::string(bytes)) {}
-  bool eof() const { return r_.eof(); }
-  std::string line() {
-    if (r_.eof()) fail("the file ends early");
-    return r_.readln();
+  // The lines are views into bytes, which outlive the reader and what it read.
+  explicit Tin(std::string_view bytes) : bytes_(bytes) {}
+  bool eof() const { return pos_ >= bytes_.size(); }
+  // Lines end at LF, with a CR before it dropped; a last line without a line
+  // end is still a line.
+  std::string_view line() {
+    if (eof()) fail("the file ends early");
+    ++line_;
+    const std::size_t first = pos_;
+    const std::size_t lf = bytes_.find('\n', pos_);
+    std::size_t stop = lf == std::string_view::npos ? bytes_.size() : lf;
+    pos_ = lf == std::string_view::npos ? bytes_.size() : lf + 1;
+    if (lf != std::string_view::npos && stop > first && bytes_[stop - 1] == '\r') --stop;
+    return bytes_.substr(first, stop - first);
   }
   [[noreturn]] void fail(const std::string& what) const {
-    raiseerror(Errorkind::data, "line " + std::to_string(r_.linenumber()) + ": " + what);
+    raiseerror(Errorkind::data, "line " + std::to_string(line_) + ": " + what);
   }
   int integer(std::string_view s, int lo = INT32_MIN, int hi = INT32_MAX) const {
     int v = 0;
@@ -165,11 +235,26 @@ class Tin {
   bool boolline() { return boolean(line()); }
 
  private:
-  TTextReader r_;
+  std::string_view bytes_;
+  std::size_t pos_ = 0;
+  int line_ = 0;
 };
 
-std::string field(std::string_view l, int n) { return getfield(l, n); }
-std::string textfield(std::string_view l, int n) { return unescapesemicolon(getfield(l, n)); }
+// A line taken apart once; field(l, n) and textfield(l, n) are getfield's
+// fields of it (n from 1), the second with the ";" escape undone.
+class Tfields {
+ public:
+  static constexpr int most = 24;  // a group record has 23
+  explicit Tfields(std::string_view line) : f_(fieldsof<most>(line)) {}
+  std::string_view operator[](int n) const {
+    return n >= 1 && n <= most ? f_[static_cast<std::size_t>(n - 1)] : std::string_view();
+  }
+
+ private:
+  std::array<std::string_view, most> f_;
+};
+std::string_view field(const Tfields& l, int n) { return l[n]; }
+std::string textfield(const Tfields& l, int n) { return unescapesemicolon(l[n]); }
 
 using Tinventory = std::vector<std::pair<std::string, int>>;
 using Tinventories = std::array<Tinventory, 5>;
@@ -184,23 +269,27 @@ struct Rheader {
   Cardinal offspeechcolor = 0;
 };
 
+// The writers read the state through a const reference (gs): an entry of a
+// table reached for writing is rebuilt at the next reset of the state, and a
+// save writes every table.
 void writeheader(Tout& o) {
-  o.line(oneline(g.focuschar));
-  o.line(oneline(g.lastfocuschar));
-  o.line(Tline(inttostr(g.activeroom)) << g.musicvolset << g.currentinventory);
-  o.line(g.mainfont);
-  o.line(g.screenchange);
-  o.line(boolstr(g.speechtexton));
-  o.line(g.textpace);
-  o.line(unsig(g.offspeechcolor));
-  o.line(boolstr(g.taskbaron));
-  o.line(boolstr(g.actiontextvisible));
+  const Rglobals& gs = g;
+  o.oneline(gs.focuschar);
+  o.oneline(gs.lastfocuschar);
+  (Tline(o) << gs.activeroom << gs.musicvolset << gs.currentinventory).done();
+  o.line(gs.mainfont);
+  o.line(gs.screenchange);
+  o.line(boolstr(gs.speechtexton));
+  o.line(gs.textpace);
+  o.line(unsig(gs.offspeechcolor));
+  o.line(boolstr(gs.taskbaron));
+  o.line(boolstr(gs.actiontextvisible));
 }
 
 void readheader(Tin& in, Rheader& h) {
   h.focuschar = in.line();
   h.lastfocuschar = in.line();
-  const std::string l = in.line();
+  const Tfields l(in.line());
   h.activeroom = in.integer(field(l, 1), -1, 1000);
   if (!field(l, 2).empty()) h.musicvolset = in.integer(field(l, 2));
   if (!field(l, 3).empty()) h.currentinventory = in.integer(field(l, 3), 1, 5);
@@ -230,19 +319,20 @@ void applyheader(const Rheader& h) {
 
 // ---- timers and the text scene ----------------------------------------------------------
 void writetimers(Tout& o) {
+  const Rglobals& gs = g;
   for (int i = 1; i <= 100; ++i) {
-    if (g.timercounts[i] <= 0) continue;
-    o.line(oneline(g.timercommands[i]));
-    o.line(g.timercounts[i]);
+    if (gs.timercounts[i] <= 0) continue;
+    o.oneline(gs.timercommands[i]);
+    o.line(gs.timercounts[i]);
   }
   o.line("end");
 }
 
 void readtimers(Tin& in, std::vector<std::pair<std::string, int>>& timers) {
-  for (std::string l = in.line(); l != "end"; l = in.line()) {
+  for (std::string_view l = in.line(); l != "end"; l = in.line()) {
     if (timers.size() == 100) in.fail("more than 100 timers");
     const int count = in.intline();
-    timers.emplace_back(std::move(l), count);
+    timers.emplace_back(l, count);
   }
 }
 
@@ -253,9 +343,10 @@ struct Rtextscene {
 };
 
 void writetextscene(Tout& o) {
-  o.line(boolstr(g.textmode.intextscene));
-  o.line(g.textmode.currentlevel);
-  o.line(oneline(g.textmode.name_of_scene));
+  const Rglobals& gs = g;
+  o.line(boolstr(gs.textmode.intextscene));
+  o.line(gs.textmode.currentlevel);
+  o.oneline(gs.textmode.name_of_scene);
 }
 
 void readtextscene(Tin& in, Rtextscene& t) {
@@ -269,7 +360,7 @@ void writeinventories(Tout& o, const Table<TStringList, 1, 5>& lists, const Tabl
   for (int k = 1; k <= 5; ++k) {
     for (int i = 0; i < lists[k].Count(); ++i) {
       const int n = i < counts[k].Count() ? counts[k][i] : 1;
-      o.line(Tline(esc(lists[k][i])) << n);
+      (Tline(o) << (esc(lists[k][i])) << n).done();
     }
     o.line("next");
   }
@@ -280,14 +371,15 @@ void writeinventories(Tout& o, const Table<TStringList, 1, 5>& lists, const Tabl
 // the fifth are dropped).
 void readinventories(Tin& in, Tinventories& inv) {
   std::size_t k = 0;
-  for (std::string l = in.line(); l != "end"; l = in.line()) {
-    if (l == "next") {
+  for (std::string_view line = in.line(); line != "end"; line = in.line()) {
+    if (line == "next") {
       ++k;
       continue;
     }
     if (k >= inv.size()) continue;
     if (inv[k].size() >= 100000) in.fail("an inventory of more than 100000 items");
-    const std::string n = field(l, 2);
+    const Tfields l(line);
+    const std::string_view n = field(l, 2);
     inv[k].emplace_back(textfield(l, 1), n.empty() ? 1 : in.integer(n));
   }
 }
@@ -313,27 +405,32 @@ struct Rtrec {
 };
 
 void writerows(Tout& o) {
-  for (int s = 1; s <= g.scripts.high; ++s) {
-    if (g.scripts[s].name.empty()) continue;
-    o.line("t;" + esc(g.scripts[s].name));
-    const Rtextrows& rows = g.textmode.rows;
+  const Rglobals& gs = g;
+  for (int s = 1; s <= gs.scripts.high; ++s) {
+    if (gs.scripts[s].name.empty()) continue;
+    (Tline(o) << "t" << esc(gs.scripts[s].name)).done();
+    const Rtextrows& rows = gs.textmode.rows;
     for (int level = 1; level <= 9; ++level) {
       const auto& r = std::as_const(rows)[s][level];
       bool unset = true;
-      std::string l;
-      for (int i = 1; i <= 9; ++i) {
-        unset = unset && r[i] == -1;
-        l += inttostr(r[i]) + ";";
+      for (int i = 1; i <= 9; ++i) unset = unset && r[i] == -1;
+      if (unset) {
+        o.line("2");
+        continue;
       }
-      o.line(unset ? "2" : l);
+      for (int i = 1; i <= 9; ++i) {
+        o.number(r[i]);
+        o.text(";");
+      }
+      o.endline();
     }
   }
 }
 
-void readrows(Tin& in, const std::string& head, std::vector<Rtrec>& out) {
-  Rtrec t{field(head, 2), {}};
+void readrows(Tin& in, const Tfields& head, std::vector<Rtrec>& out) {
+  Rtrec t{std::string(field(head, 2)), {}};
   for (int level = 1; level <= 9; ++level) {
-    const std::string l = in.line();
+    const Tfields l(in.line());
     for (int i = 1; i <= 9; ++i) {
       t.rows[level][i] = static_cast<ShortInt>(field(l, 1) == "2" ? -1 : in.integer(field(l, i), -128, 127));
     }
@@ -352,17 +449,55 @@ struct Rzrec {
   std::optional<double> movespeed;
 };
 
+void writetextline(Tout& o, int n, const RTextline& t) {
+  (Tline(o) << "z" << n << yesno(t.zeigen) << esc(t.realtext) << esc(t.showntext) << roundint(t.pos.x)
+            << roundint(t.pos.y) << t.fontnum << unsig(t.farbe) << t.binded << esc(t.bindtext) << t.sollpos.x
+            << t.sollpos.y << yesno(t.goesdown) << t.align << realform(t.movespeed) << esc(t.name))
+      .done();
+}
+
+// Whether a text line writes as a free slot does: most of the thousand are.
+bool writesasfree(const RTextline& t) {
+  return !t.zeigen && t.realtext.empty() && t.showntext.empty() && t.pos.x == 0 && t.pos.y == 0 && t.fontnum == 0 &&
+         t.farbe == 0 && t.binded == 0 && t.bindtext.empty() && t.sollpos.x == 0 && t.sollpos.y == 0 && !t.goesdown &&
+         t.align == 0 && t.movespeed == 0 && t.name.empty();
+}
+
 void writetextlines(Tout& o) {
+  const Rglobals& gs = g;
+  // The line of a free slot after its number, as the writer makes it.
+  static const std::string freetail = [] {
+    std::string buffer;
+    Tout t(buffer);
+    writetextline(t, 0, RTextline{});
+    return t.bytes().substr(std::string_view("z;0").size());
+  }();
   for (int n = 1; n <= 1000; ++n) {
-    const RTextline& t = g.textlines[n];
-    o.line(Tline("z;" + inttostr(n)) << yesno(t.zeigen) << esc(t.realtext) << esc(t.showntext) << roundint(t.pos.x)
-                                     << roundint(t.pos.y) << t.fontnum << unsig(t.farbe) << t.binded << esc(t.bindtext)
-                                     << t.sollpos.x << t.sollpos.y << yesno(t.goesdown) << t.align
-                                     << realform(t.movespeed) << esc(t.name));
+    const RTextline& t = gs.textlines[n];
+    if (!writesasfree(t)) {
+      writetextline(o, n, t);
+      continue;
+    }
+    o.text("z;");
+    o.number(n);
+    o.text(freetail);
   }
 }
 
-void readtextline(Tin& in, const std::string& l, std::vector<Rzrec>& out) {
+// Whether applying a record would leave a text line exactly as it is.
+bool leavesasis(const Rzrec& z, const RTextline& t) {
+  const auto same = [](double a, double b) { return a == b && std::signbit(a) == std::signbit(b); };
+  return z.zeigen == t.zeigen && z.realtext == t.realtext && z.showntext == t.showntext &&
+         same(t.pos.x, static_cast<Single>(z.posx)) && same(t.pos.y, static_cast<Single>(z.posy)) &&
+         z.fontnum == t.fontnum && z.farbe == t.farbe && z.binded == t.binded && z.bindtext == t.bindtext &&
+         t.sollpos.x == z.sollx.value_or(z.posx) && t.sollpos.y == z.solly.value_or(z.posy) &&
+         z.goesdown == t.goesdown && z.align == t.align && (!z.movespeed || same(*z.movespeed, t.movespeed)) &&
+         z.name == t.name;
+}
+
+// A record that leaves its slot as the state has it, and names a slot not
+// named before in the save, is left out: most of the thousand are such.
+void readtextline(Tin& in, const Tfields& l, std::vector<Rzrec>& out, std::array<bool, 1001>& seen) {
   Rzrec z;
   z.slot = in.integer(field(l, 2));
   if (z.slot < 1 || z.slot > 1000) return;
@@ -378,16 +513,21 @@ void readtextline(Tin& in, const std::string& l, std::vector<Rzrec>& out) {
   if (!field(l, 12).empty()) z.sollx = in.integer(field(l, 12));
   if (!field(l, 13).empty()) z.solly = in.integer(field(l, 13));
   z.goesdown = field(l, 14) == "yes";
-  const std::string a = field(l, 15);
+  const std::string_view a = field(l, 15);
   z.align = (a == "1" || a == "2") ? a[0] - '0' : 0;
   if (!field(l, 16).empty()) z.movespeed = in.real(field(l, 16));
   z.name = textfield(l, 17);
   if (z.name.empty()) z.name = inttostr(z.slot);
   if (z.realtext.empty()) z.name.clear();
+  const bool first = !seen[static_cast<std::size_t>(z.slot)];
+  seen[static_cast<std::size_t>(z.slot)] = true;
+  if (first && leavesasis(z, std::as_const(g.textlines)[z.slot])) return;
   out.push_back(std::move(z));
 }
 
 void applytextline(const Rzrec& z) {
+  // A slot reached for writing is rebuilt at the next reset of the state.
+  if (leavesasis(z, std::as_const(g.textlines)[z.slot])) return;
   RTextline& t = g.textlines[z.slot];
   t.zeigen = z.zeigen;
   t.realtext = z.realtext;
@@ -410,58 +550,104 @@ struct Rrrec {
   std::string name;
   TPoint position, sollpos;
   std::array<std::optional<int>, 3> light, lightist;
-  std::string walkmap;
+  std::string_view walkmap;  // a line of the save's bytes, which outlive the record
 };
 
-std::string walkmapline(const Rroom& room) {
-  const Rwalkmap& wm = room.walkmap;
-  std::string out;
-  std::string row;
-  for (int y = 1; y <= 96; ++y) {
-    row.clear();
-    bool all = true;
-    for (int x = 1; x <= 192; ++x) {
-      const bool b = wm[x][y].blocked;
-      all = all && b;
-      row += b ? '1' : '0';
+// The walk map is kept column by column: each column is written down its
+// place in the 96 rows, then the rows are closed up, an all-blocked row
+// becoming "2".
+void writewalkmap(Tout& o, const Rroom& room) {
+  constexpr std::size_t rows = 96, cols = 192;
+  char* const out = o.room(rows * cols + 2);
+  for (std::size_t x = 0; x < cols; ++x) {
+    const Rwalkcell* cell = room.walkmap[static_cast<int>(x) + 1].begin();
+    char* at = out + x;
+    for (std::size_t y = 0; y < rows; y += 8, cell += 8, at += 8 * cols) {
+      at[0 * cols] = static_cast<char>('0' + cell[0].blocked);
+      at[1 * cols] = static_cast<char>('0' + cell[1].blocked);
+      at[2 * cols] = static_cast<char>('0' + cell[2].blocked);
+      at[3 * cols] = static_cast<char>('0' + cell[3].blocked);
+      at[4 * cols] = static_cast<char>('0' + cell[4].blocked);
+      at[5 * cols] = static_cast<char>('0' + cell[5].blocked);
+      at[6 * cols] = static_cast<char>('0' + cell[6].blocked);
+      at[7 * cols] = static_cast<char>('0' + cell[7].blocked);
     }
-    out += all ? std::string("2") : row;
   }
-  return out;
+  std::size_t size = 0;
+  for (std::size_t y = 0; y < rows; ++y) {
+    const char* row = out + y * cols;
+    if (!std::memchr(row, '0', cols)) {
+      out[size++] = '2';
+    } else {
+      if (out + size != row) std::memmove(out + size, row, cols);
+      size += cols;
+    }
+  }
+  o.advance(size);
+  o.endline();
 }
 
 // Decodes a walk-map line into the room's blocked bytes. A line that
 // decodes to exactly 96 rows of 192 cells is of the current layout, also
 // when nearly every row is "2"; otherwise the length decides (the older
 // layout has 48 rows of 72 cells). Missing characters are free cells.
-void decodewalkmap(const std::string& line, Rroom& room) {
+void decodewalkmap(std::string_view line, Rroom& room) {
   std::size_t p = 0;
   for (int y = 1; y <= 96 && p <= line.size(); ++y) p += (p < line.size() && line[p] == '2') ? 1 : 192;
-  std::size_t expanded = 0;
-  for (char c : line) expanded += c == '2' ? 48 : 1;
+  // Each "2" counts 48 cells, any other character one.
+  std::size_t twos = 0;
+  for (const char *c = line.data(), *end = c + line.size();
+       (c = static_cast<const char*>(std::memchr(c, '2', static_cast<std::size_t>(end - c)))); ++c)
+    ++twos;
+  const std::size_t expanded = line.size() + 47 * twos;
   const bool current = p == line.size() || expanded >= 5001;
-  const int rows = current ? 96 : 48, cols = current ? 192 : 72;
+  const std::size_t rows = current ? 96 : 48, cols = current ? 192 : 72;
+  // The cells are kept column by column: the columns are looked up once.
+  std::array<Rwalkcell*, 192> column{};
+  for (std::size_t x = 0; x < cols; ++x) column[x] = room.walkmap[static_cast<int>(x) + 1].begin();
+  const char* const text = line.data();
   p = 0;
-  for (int y = 1; y <= rows; ++y) {
-    if (p < line.size() && line[p] == '2') {
-      for (int x = 1; x <= cols; ++x) room.walkmap[x][y].blocked = true;
+  for (std::size_t y = 0; y < rows; ++y) {
+    if (p < line.size() && text[p] == '2') {
+      for (std::size_t x = 0; x < cols; ++x) column[x][y].blocked = true;
       ++p;
-      continue;
+    } else if (line.size() - std::min(p, line.size()) >= cols) {
+      // A table in place of a comparison per cell.
+      static constexpr auto blocked = [] {
+        std::array<bool, 256> t{};
+        t['1'] = true;
+        return t;
+      }();
+      const char* row = text + p;
+      for (std::size_t x = 0; x < cols; x += 8, row += 8) {
+        column[x + 0][y].blocked = blocked[static_cast<unsigned char>(row[0])];
+        column[x + 1][y].blocked = blocked[static_cast<unsigned char>(row[1])];
+        column[x + 2][y].blocked = blocked[static_cast<unsigned char>(row[2])];
+        column[x + 3][y].blocked = blocked[static_cast<unsigned char>(row[3])];
+        column[x + 4][y].blocked = blocked[static_cast<unsigned char>(row[4])];
+        column[x + 5][y].blocked = blocked[static_cast<unsigned char>(row[5])];
+        column[x + 6][y].blocked = blocked[static_cast<unsigned char>(row[6])];
+        column[x + 7][y].blocked = blocked[static_cast<unsigned char>(row[7])];
+      }
+      p += cols;
+    } else {  // the line ends in this row: the missing cells are free
+      for (std::size_t x = 0; x < cols; ++x, ++p) column[x][y].blocked = p < line.size() && text[p] == '1';
     }
-    for (int x = 1; x <= cols; ++x, ++p) room.walkmap[x][y].blocked = p < line.size() && line[p] == '1';
   }
 }
 
 void writerooms(Tout& o) {
-  for (const Rroom& r : g.rooms) {
+  const Rglobals& gs = g;
+  for (const Rroom& r : gs.rooms) {
     if (r.name.empty()) continue;
-    o.line(Tline("r;" + esc(r.name)) << r.position.x << r.position.y << r.sollpos.x << r.sollpos.y << r.light[1]
-                                     << r.light[2] << r.light[3] << r.lightist[1] << r.lightist[2] << r.lightist[3]);
-    o.line(walkmapline(r));
+    (Tline(o) << "r" << esc(r.name) << r.position.x << r.position.y << r.sollpos.x << r.sollpos.y << r.light[1]
+              << r.light[2] << r.light[3] << r.lightist[1] << r.lightist[2] << r.lightist[3])
+        .done();
+    writewalkmap(o, r);
   }
 }
 
-void readroom(Tin& in, const std::string& l, std::vector<Rrrec>& out) {
+void readroom(Tin& in, const Tfields& l, std::vector<Rrrec>& out) {
   Rrrec r;
   r.name = textfield(l, 2);
   r.position = {in.integer(field(l, 3)), in.integer(field(l, 4))};
@@ -496,40 +682,43 @@ struct Rorec {
   std::array<Byte, 10> queued{};
 };
 
-std::string queuedline(const Table<Byte, 1, 10>& q) {
-  std::string l;
-  for (int k = 1; k <= 10; ++k) l += inttostr(q[k]) + ";";
-  return l;
+void writequeued(Tout& o, const Table<Byte, 1, 10>& q) {
+  for (const Byte v : q) {
+    o.number(v);
+    o.text(";");
+  }
+  o.endline();
 }
 void readqueued(Tin& in, std::array<Byte, 10>& q) {
-  const std::string l = in.line();
+  const Tfields l(in.line());
   for (int k = 1; k <= 10; ++k) {
-    const std::string f = field(l, k);
+    const std::string_view f = field(l, k);
     q[static_cast<std::size_t>(k - 1)] = static_cast<Byte>(f.empty() ? 0 : in.integer(f, 0, 255));
   }
 }
 
 void writeroomobjects(Tout& o) {
-  for (const Rroom& r : g.rooms) {
+  const Rglobals& gs = g;
+  for (const Rroom& r : gs.rooms) {
     if (r.name.empty()) continue;
     forallocated(r.objekt, [&](const Rroomobj& ob) {
       if (ob.instance.empty()) {
         // An object of the game data that a script removed: a load of this
         // save removes it again, also in a game started afresh.
-        if (!ob.definedinstance.empty()) o.line(Tline("e;" + esc(r.name)) << esc(ob.definedinstance));
+        if (!ob.definedinstance.empty()) (Tline(o) << "e" << esc(r.name) << esc(ob.definedinstance)).done();
         return;
       }
-      o.line(Tline("o;" + esc(r.name)) << esc(ob.instance) << ob.zustand << ob.inst_zustand << ob.sollpos.x
-                                       << ob.sollpos.y << roundint(ob.position.x) << roundint(ob.position.y)
-                                       << ob.lightist[1] << ob.lightist[2] << ob.lightist[3] << ob.lightsoll[1]
-                                       << ob.lightsoll[2] << ob.lightsoll[3] << realform(ob.movespeed) << ob.alphaist
-                                       << ob.alphasoll);
-      o.line(queuedline(ob.zustand_speicher));
+      (Tline(o) << "o" << esc(r.name) << esc(ob.instance) << ob.zustand << ob.inst_zustand << ob.sollpos.x
+                << ob.sollpos.y << roundint(ob.position.x) << roundint(ob.position.y) << ob.lightist[1]
+                << ob.lightist[2] << ob.lightist[3] << ob.lightsoll[1] << ob.lightsoll[2] << ob.lightsoll[3]
+                << realform(ob.movespeed) << ob.alphaist << ob.alphasoll)
+          .done();
+      writequeued(o, ob.zustand_speicher);
     });
   }
 }
 
-void readroomobject(Tin& in, const std::string& l, std::vector<Rorec>& out) {
+void readroomobject(Tin& in, const Tfields& l, std::vector<Rorec>& out) {
   Rorec r;
   r.room = textfield(l, 2);
   r.instance = textfield(l, 3);
@@ -579,8 +768,9 @@ void applypresence(const std::vector<Rorec>& present, const std::vector<std::pai
     const int room = roomname.empty() || instance.empty() ? -1 : c.rooms().first(roomname);
     if (room >= 0) rooms[room].removed.insert(instance);
   }
-  for (const auto& [room, names] : rooms) {
-    forallocated(g.rooms[room].objekt, [&](Rroomobj& ob) {
+  for (const auto& entry : rooms) {
+    const Rnames& names = entry.second;
+    forallocated(g.rooms[entry.first].objekt, [&](Rroomobj& ob) {
       if (ob.instance.empty() && !ob.definedinstance.empty() && names.present.contains(ob.definedinstance)) {
         ob.instance = ob.definedinstance;
       } else if (!ob.instance.empty() && names.removed.contains(ob.instance) && !names.present.contains(ob.instance)) {
@@ -622,27 +812,29 @@ struct Rcrec {
 };
 
 void writeroomchars(Tout& o) {
-  for (const Rroomchar& c : g.roomchars) {
+  const Rglobals& gs = g;
+  for (const Rroomchar& c : gs.roomchars) {
     if (c.instance.empty()) continue;
-    o.line(Tline("c;" + esc(c.instance)) << esc(c.iswhere) << realform(c.position.x) << realform(c.position.y)
-                                         << c.walkto.x << c.walkto.y << c.lookto << c.startdirection << c.aktion
-                                         << c.lightist[1] << c.lightist[2] << c.lightist[3] << c.lightsoll[1]
-                                         << c.lightsoll[2] << c.lightsoll[3] << c.usefont << c.charzoom_soll
-                                         << esc(c.walksound_name) << c.alphaist << c.alphasoll);
-    o.line(queuedline(c.zustandspeicher));
+    (Tline(o) << "c" << esc(c.instance) << esc(c.iswhere) << realform(c.position.x) << realform(c.position.y)
+              << c.walkto.x << c.walkto.y << c.lookto << c.startdirection << c.aktion << c.lightist[1] << c.lightist[2]
+              << c.lightist[3] << c.lightsoll[1] << c.lightsoll[2] << c.lightsoll[3] << c.usefont << c.charzoom_soll
+              << esc(c.walksound_name) << c.alphaist << c.alphasoll)
+        .done();
+    writequeued(o, c.zustandspeicher);
     o.line(c.inventory_pos[1]);
     writeinventories(o, c.inventory, c.inventorycount);
   }
 }
 
-void readroomchar(Tin& in, const std::string& l, std::vector<Rcrec>& out) {
+void readroomchar(Tin& in, const Tfields& l, std::vector<Rcrec>& out) {
   Rcrec c;
   c.instance = textfield(l, 2);
   c.iswhere = textfield(l, 3);
   c.position = {in.single(field(l, 4)), in.single(field(l, 5))};
   c.walkto = {in.integer(field(l, 6), -2, 197), in.integer(field(l, 7), -2, 99)};
   c.lookto = in.integer(field(l, 8));
-  if (c.lookto != 999 && (c.lookto < -1 || c.lookto > 36)) in.fail("facing " + field(l, 8) + " is outside -1..36");
+  if (c.lookto != 999 && (c.lookto < -1 || c.lookto > 36))
+    in.fail("facing " + std::string(field(l, 8)) + " is outside -1..36");
   c.startdirection = in.integer(field(l, 9), 0, 36);
   c.aktion = in.integer(field(l, 10), 0, 36);
   auto opt = [&](int n, std::optional<int>& v, int lo, int hi) {
@@ -696,32 +888,35 @@ void applyroomchar(const Rcrec& r, Rroomchar& c) {
 
 // b, i, u, m, g: variables, running functions, item states and groups.
 void writevariables(Tout& o) {
-  for (const RGamebool& b : g.gamebools) {
-    if (!b.name.empty()) o.line(Tline("b;" + esc(b.name)) << boolstr(b.checked));
+  const Rglobals& gs = g;
+  for (const RGamebool& b : gs.gamebools) {
+    if (!b.name.empty()) (Tline(o) << "b" << esc(b.name) << boolstr(b.checked)).done();
   }
-  for (const Rgameint& v : g.gameints) {
+  for (const Rgameint& v : gs.gameints) {
     if (!v.name.empty())
-      o.line(Tline("i;" + esc(v.name)) << v.wert << yesno(v.isstring) << esc(v.text) << realform(v.kommawert));
+      (Tline(o) << "i" << esc(v.name) << v.wert << yesno(v.isstring) << esc(v.text) << realform(v.kommawert)).done();
   }
-  for (const Rfunction& f : g.functionslots) {
-    if (!f.scriptname.empty()) o.line(Tline("u;" + esc(f.scriptname)) << f.loopcount);
+  for (const Rfunction& f : gs.functionslots) {
+    if (!f.scriptname.empty()) (Tline(o) << "u" << esc(f.scriptname) << f.loopcount).done();
   }
 }
 
 void writeitems(Tout& o) {
-  for (const RItem& it : g.items) {
-    if (!it.name.empty()) o.line(Tline("m;" + esc(it.name)) << it.zustand);
+  const Rglobals& gs = g;
+  for (const RItem& it : gs.items) {
+    if (!it.name.empty()) (Tline(o) << "m" << esc(it.name) << it.zustand).done();
   }
 }
 
 void writegroups(Tout& o) {
+  const Rglobals& gs = g;
   for (int n = 1; n <= 25; ++n) {
-    const RGroup& gr = g.groups[n];
+    const RGroup& gr = gs.groups[n];
     if (gr.name.empty()) continue;
-    Tline l("g;" + inttostr(n));
-    l << esc(gr.name);
+    Tline l(o);
+    l << "g" << n << esc(gr.name);
     for (int k = 1; k <= 20; ++k) l << esc(gr.objs[k]);
-    o.line(l);
+    l.done();
   }
 }
 
@@ -739,7 +934,8 @@ struct Rgroup {
 
 // ---- once-only blocks --------------------------------------------------------------------
 void writeparticles(Tout& o) {
-  const Rparticleset& p = g.particleset;
+  const Rglobals& gs = g;
+  const Rparticleset& p = gs.particleset;
   o.line("x");
   o.line(boolstr(p.active));
   for (int v :
@@ -764,67 +960,71 @@ struct Reffectsread {
 };
 
 void writeeffects(Tout& o) {
-  const Reffects& e = g.effects;
+  const Rglobals& gs = g;
+  const Reffects& e = gs.effects;
   const auto b = [](bool v) { return boolstr(v); };
   o.line("f");
   o.line("-1");
-  o.line(Tline(b(e.fog)) << unsig(e.fogalpha) << unsig(e.fognow) << b(e.fogfade));
-  o.line(Tline(b(e.noise)) << unsig(e.noisealpha) << unsig(e.noisenow) << b(e.noisefade) << e.noiseframe);
-  o.line(Tline(b(e.colornoise)) << unsig(e.colornoisealpha) << unsig(e.colornoisenow) << b(e.colornoisefade)
-                                << e.colornoiseframe);
-  o.line(Tline(b(e.scanlines)) << unsig(e.scanlinealpha));
-  o.line(Tline(b(e.monitor)) << unsig(e.monitoralpha) << e.monitorline << e.monitorcount);
-  o.line(Tline(b(e.super8)) << e.flicker);
-  o.line(Tline(b(e.slowmotion)) << e.slowtarget << e.slownow << b(e.slowfade) << realform(e.lastspeed)
-                                << realform(host().timerspeed()));
-  o.line(Tline(b(e.flip)) << b(e.mirror));
+  (Tline(o) << (b(e.fog)) << unsig(e.fogalpha) << unsig(e.fognow) << b(e.fogfade)).done();
+  (Tline(o) << (b(e.noise)) << unsig(e.noisealpha) << unsig(e.noisenow) << b(e.noisefade) << e.noiseframe).done();
+  (Tline(o) << (b(e.colornoise)) << unsig(e.colornoisealpha) << unsig(e.colornoisenow) << b(e.colornoisefade)
+            << e.colornoiseframe)
+      .done();
+  (Tline(o) << (b(e.scanlines)) << unsig(e.scanlinealpha)).done();
+  (Tline(o) << (b(e.monitor)) << unsig(e.monitoralpha) << e.monitorline << e.monitorcount).done();
+  (Tline(o) << (b(e.super8)) << e.flicker).done();
+  (Tline(o) << (b(e.slowmotion)) << e.slowtarget << e.slownow << b(e.slowfade) << realform(e.lastspeed)
+            << realform(host().timerspeed()))
+      .done();
+  (Tline(o) << (b(e.flip)) << b(e.mirror)).done();
   const bool aa = hooks().antialias ? hooks().antialias() : false;
-  o.line(Tline(b(e.pixelate)) << e.pixellevel << b(aa));
-  o.line(Tline(b(e.glow)) << unsig(e.glowalpha) << e.glowtype << b(e.glowfade) << b(e.glowrising)
-                          << realform(e.glowshift));
-  o.line(Tline(b(e.heat)) << b(e.heatfade));
-  o.line(Tline(b(e.motionblur)) << unsig(e.motionalpha));
-  o.line(Tline(b(e.drugged)) << e.druggedstrength);
-  o.line(Tline(b(e.underwater)) << b(e.negative) << b(e.warpspeed) << e.warpstrength);
+  (Tline(o) << (b(e.pixelate)) << e.pixellevel << b(aa)).done();
+  (Tline(o) << (b(e.glow)) << unsig(e.glowalpha) << e.glowtype << b(e.glowfade) << b(e.glowrising)
+            << realform(e.glowshift))
+      .done();
+  (Tline(o) << (b(e.heat)) << b(e.heatfade)).done();
+  (Tline(o) << (b(e.motionblur)) << unsig(e.motionalpha)).done();
+  (Tline(o) << (b(e.drugged)) << e.druggedstrength).done();
+  (Tline(o) << (b(e.underwater)) << b(e.negative) << b(e.warpspeed) << e.warpstrength).done();
 }
 
 void readeffects(Tin& in, Reffectsread& r) {
   Reffects& e = r.e;
   in.line();  // "-1"
-  std::string l = in.line();
+  Tfields l(in.line());
   const auto B = [&](int n) { return in.boolean(field(l, n)); };
   const auto I = [&](int n, int lo = INT32_MIN, int hi = INT32_MAX) { return in.integer(field(l, n), lo, hi); };
   const auto U = [&](int n) { return in.unsig(field(l, n)); };
   e.fog = B(1), e.fogalpha = U(2), e.fognow = U(3), e.fogfade = B(4);
-  l = in.line();
+  l = Tfields(in.line());
   e.noise = B(1), e.noisealpha = U(2), e.noisenow = U(3), e.noisefade = B(4), e.noiseframe = I(5, 0, 15);
-  l = in.line();
+  l = Tfields(in.line());
   e.colornoise = B(1), e.colornoisealpha = U(2), e.colornoisenow = U(3), e.colornoisefade = B(4);
   e.colornoiseframe = I(5, 0, 15);
-  l = in.line();
+  l = Tfields(in.line());
   e.scanlines = B(1), e.scanlinealpha = U(2);
-  l = in.line();
+  l = Tfields(in.line());
   e.monitor = B(1), e.monitoralpha = U(2), e.monitorline = I(3), e.monitorcount = I(4, 0, 50);
-  l = in.line();
+  l = Tfields(in.line());
   e.super8 = B(1), e.flicker = I(2, 0, 5);
-  l = in.line();
+  l = Tfields(in.line());
   e.slowmotion = B(1), e.slowtarget = I(2, 0, 255), e.slownow = I(3, 0, 255), e.slowfade = B(4);
   e.lastspeed = in.real(field(l, 5));
   r.timerspeed = in.single(field(l, 6));
-  l = in.line();
+  l = Tfields(in.line());
   e.flip = B(1), e.mirror = B(2);
-  l = in.line();
+  l = Tfields(in.line());
   e.pixelate = B(1), e.pixellevel = I(2, 0, 3), r.antialias = B(3);
-  l = in.line();
+  l = Tfields(in.line());
   e.glow = B(1), e.glowalpha = U(2), e.glowtype = I(3, 0, 5), e.glowfade = B(4), e.glowrising = B(5);
   e.glowshift = in.real(field(l, 6));
-  l = in.line();
+  l = Tfields(in.line());
   e.heat = B(1), e.heatfade = B(2);
-  l = in.line();
+  l = Tfields(in.line());
   e.motionblur = B(1), e.motionalpha = U(2);
-  l = in.line();
+  l = Tfields(in.line());
   e.drugged = B(1), e.druggedstrength = I(2);
-  l = in.line();
+  l = Tfields(in.line());
   e.underwater = B(1);
   e.negative = !field(l, 2).empty() && B(2);
   e.warpspeed = !field(l, 3).empty() && B(3);
@@ -837,15 +1037,16 @@ struct Rzoomread {
 };
 
 void writezoom(Tout& o) {
-  const Reffects& e = g.effects;
+  const Rglobals& gs = g;
+  const Reffects& e = gs.effects;
   o.line("1");
   o.line(boolstr(e.classicdark));
-  o.line(Tline(boolstr(e.zoom)) << e.zoomx << e.zoomy << e.zoomtarget << e.zoomnow);
+  (Tline(o) << (boolstr(e.zoom)) << e.zoomx << e.zoomy << e.zoomtarget << e.zoomnow).done();
 }
 
 void readzoom(Tin& in, Rzoomread& z) {
-  z.classicdark = in.boolean(field(in.line(), 1));
-  const std::string l = in.line();
+  z.classicdark = in.boolean(field(Tfields(in.line()), 1));
+  const Tfields l(in.line());
   z.zoom = in.boolean(field(l, 1));
   z.zoomx = in.integer(field(l, 2));
   z.zoomy = in.integer(field(l, 3));
@@ -854,16 +1055,18 @@ void readzoom(Tin& in, Rzoomread& z) {
 }
 
 void writebolts(Tout& o) {
+  const Rglobals& gs = g;
   o.line("2");
-  for (const Rbolt& b : g.bolts) {
-    o.line(Tline(boolstr(b.active)) << realform(b.x1) << realform(b.y1) << realform(b.x2) << realform(b.y2) << b.points
-                                    << b.jitter << b.interval << unsig(b.color));
+  for (const Rbolt& b : gs.bolts) {
+    (Tline(o) << (boolstr(b.active)) << realform(b.x1) << realform(b.y1) << realform(b.x2) << realform(b.y2) << b.points
+              << b.jitter << b.interval << unsig(b.color))
+        .done();
   }
 }
 
 void readbolts(Tin& in, std::array<Rbolt, 10>& bolts) {
   for (Rbolt& b : bolts) {
-    const std::string l = in.line();
+    const Tfields l(in.line());
     b.active = in.boolean(field(l, 1));
     b.x1 = in.single(field(l, 2));
     b.y1 = in.single(field(l, 3));
@@ -878,15 +1081,17 @@ void readbolts(Tin& in, std::array<Rbolt, 10>& bolts) {
 
 // "cla", "int" or "not"; with both flags set (which no command does) "int".
 std::string rightclickstyle() {
-  if (g.mousedata.intelligent) return "int";
-  return g.mousedata.donothing ? "not" : "cla";
+  const Rglobals& gs = g;
+  if (gs.mousedata.intelligent) return "int";
+  return gs.mousedata.donothing ? "not" : "cla";
 }
 
 void writesettings(Tout& o) {
-  o.line("l;" + inttostr(g.langindex));
-  o.line("d;" + realform(g.runfactor));
-  o.line("3;" + rightclickstyle());
-  o.line("4;" + esc(g.offspeechalign));
+  const Rglobals& gs = g;
+  (Tline(o) << "l" << gs.langindex).done();
+  (Tline(o) << "d" << realform(gs.runfactor)).done();
+  (Tline(o) << "3" << rightclickstyle()).done();
+  (Tline(o) << "4" << esc(gs.offspeechalign)).done();
 }
 
 // ---- the whole save -------------------------------------------------------------------------
@@ -900,6 +1105,7 @@ struct Rsave {
   std::vector<Rvar> i;
   std::vector<std::pair<std::string, int>> u;
   std::vector<Rzrec> z;
+  std::array<bool, 1001> zseen{};  // text-line slots named so far
   std::vector<std::pair<std::string, int>> m;
   std::vector<Rrrec> r;
   std::vector<Rorec> o;
@@ -990,15 +1196,15 @@ constexpr std::string_view closingparts = "xf12ld34";
 void readrecords(Tin& in, Rsave& s, const Rlimits& most) {
   std::array<std::size_t, 256> counts{};
   while (!in.eof()) {
-    const std::string l = in.line();
-    const std::string key = field(l, 1);
+    const Tfields l(in.line());
+    const std::string_view key = field(l, 1);
     if (key.size() != 1) continue;
     // Removals count with the objects.
     const char counted = key[0] == 'e' ? 'o' : key[0];
     countrecord(in, counted, ++counts[static_cast<unsigned char>(counted)], most);
     switch (key[0]) {
       case 'z':
-        readtextline(in, l, s.z);
+        readtextline(in, l, s.z, s.zseen);
         break;
       case 't':
         readrows(in, l, s.t);
@@ -1011,7 +1217,7 @@ void readrecords(Tin& in, Rsave& s, const Rlimits& most) {
         break;
       case 'i': {
         // Without its real value a number continues from its integer one.
-        const std::string isstring = field(l, 4);
+        const std::string_view isstring = field(l, 4);
         const int wert = in.integer(field(l, 3));
         s.i.push_back(Rvar{textfield(l, 2), textfield(l, 5), wert, isstring == "yes",
                            field(l, 6).empty() ? double(wert) : in.real(field(l, 6))});
@@ -1086,9 +1292,12 @@ void checkbelongs(Tin& in, const Rsave& s, Tloadcontext& c) {
 }
 
 // ---- applying a read save ---------------------------------------------------------------------
+// Only entries that change are reached for writing: each one reached is
+// rebuilt at the next reset of the state.
 void resetdynamic() {
-  for (Rroomchar& c : g.roomchars) {
-    if (!c.instance.empty()) c.speaktime = 0;
+  const Rglobals& gs = g;
+  for (int n = 1; n <= decltype(g.roomchars)::high; ++n) {
+    if (!gs.roomchars[n].instance.empty() && gs.roomchars[n].speaktime != 0) g.roomchars[n].speaktime = 0;
   }
   g.waitcut = 0;
   g.ctxcolumn[2] = 1;
@@ -1100,12 +1309,21 @@ void resetdynamic() {
   // Every speech and effect channel: a sound of the left game never plays
   // on into the loaded one. Looping sounds and music keep playing.
   stopspeechandeffects();
-  for (Rparticle& p : g.particles) p.active = false;
+  for (int n = 1; n <= decltype(g.particles)::high; ++n) {
+    if (gs.particles[n].active) g.particles[n].active = false;
+  }
   g.cutmode.jumpover = false;
   g.cutmode.lastmusic.clear();
   g.cutmode.lastroom.clear();
-  for (Rfunction& f : g.functionslots) f.scriptname.clear();
-  for (Rgameint& v : g.gameints) {
+  for (int n = 1; n <= decltype(g.functionslots)::high; ++n) {
+    if (!gs.functionslots[n].scriptname.empty()) g.functionslots[n].scriptname.clear();
+  }
+  for (int n = 1; n <= decltype(g.gameints)::high; ++n) {
+    const Rgameint& c = gs.gameints[n];
+    if (c.name.empty() && c.text.empty() && !c.isstring && c.wert == 0 && c.kommawert == 0 &&
+        !std::signbit(c.kommawert))
+      continue;
+    Rgameint& v = g.gameints[n];
     v.name.clear();
     v.text.clear();
     v.isstring = false;
@@ -1117,13 +1335,21 @@ void resetdynamic() {
   // Flags the scripts made are the save's alone, like the variables; those
   // of the game data keep their slots and take the save's values.
   for (int n = 1; n <= decltype(g.gamebools)::high; ++n) {
-    const RGamebool& b = std::as_const(g.gamebools)[n];
+    const RGamebool& b = gs.gamebools[n];
     if (b.defined || (b.name.empty() && !b.checked)) continue;
     g.gamebools[n].name.clear();
     g.gamebools[n].checked = false;
   }
-  for (Rrecentnum& r : g.recentnums) r.name = std::string(25, '-');
-  for (RGroup& gr : g.groups) {
+  const std::string unnamed(25, '-');
+  for (int n = 1; n <= decltype(g.recentnums)::high; ++n) {
+    if (gs.recentnums[n].name != unnamed) g.recentnums[n].name = unnamed;
+  }
+  for (int n = 1; n <= decltype(g.groups)::high; ++n) {
+    const RGroup& c = gs.groups[n];
+    bool empty = c.name.empty();
+    for (const std::string& o : c.objs) empty = empty && o.empty();
+    if (empty) continue;
+    RGroup& gr = g.groups[n];
     gr.name.clear();
     for (std::string& o : gr.objs) o.clear();
   }
@@ -1351,8 +1577,15 @@ void applysave(const Rsave& s, Tloadcontext& c) {
 
 // ---- the entry points ------------------------------------------------------------------------
 std::string savebytes() {
-  Tout o;
-  o.bytes.reserve(1 << 20);
+  thread_local std::string buffer;
+  // Most of a save is the thousand text lines and the walk map of each
+  // room: a buffer that has not yet held a save of this size gets room for
+  // them at once rather than by doubling.
+  std::size_t rooms = 0;
+  for (const Rroom& r : std::as_const(g.rooms)) rooms += !r.name.empty();
+  const std::size_t expected = (64 << 10) + rooms * (96 * 192 + 128);
+  if (buffer.size() < expected) buffer.resize(expected);
+  Tout o(buffer);
   writeheader(o);
   writetimers(o);
   writetextscene(o);
@@ -1370,7 +1603,7 @@ std::string savebytes() {
   writezoom(o);
   writebolts(o);
   writesettings(o);
-  return std::move(o.bytes);
+  return o.bytes();
 }
 
 namespace {
