@@ -75,7 +75,10 @@ void setsavehooks(Tsavehooks h) { hooks() = std::move(h); }
 namespace {
 
 // A free text as one field: ";" becomes byte 175 (the game data's own escape,
-// undone on reading), a line break a blank. Written straight into the output.
+// undone on reading), a line break a blank. A text that begins or ends with a
+// blank or a double quote stands in double quotes, which the reader takes
+// off after trimming blanks, so that it reads back as it was. Written
+// straight into the output.
 struct Tesc {
   std::string_view s;
 };
@@ -111,14 +114,18 @@ class Tout {
   // A free text as one field: ";" becomes byte 175 (the game data's own
   // escape, undone on reading), a line break a blank.
   void escaped(std::string_view s) {
+    const bool quoted = !s.empty() && (outer(s.front()) || outer(s.back()));
+    if (quoted) text("\"");
     const std::size_t at = size_;
     text(s);
-    if (!has(s, ';') && !has(s, '\r') && !has(s, '\n')) return;
-    for (std::size_t k = at; k < size_; ++k) {
-      char& c = buf_[k];
-      if (c == ';') c = static_cast<char>(175);
-      if (c == '\r' || c == '\n') c = ' ';
+    if (has(s, ';') || has(s, '\r') || has(s, '\n')) {
+      for (std::size_t k = at; k < size_; ++k) {
+        char& c = buf_[k];
+        if (c == ';') c = static_cast<char>(175);
+        if (c == '\r' || c == '\n') c = ' ';
+      }
     }
+    if (quoted) text("\"");
   }
   void endline() { text("\r\n"); }
   void line(std::string_view s) {
@@ -142,6 +149,9 @@ class Tout {
 
  private:
   static bool has(std::string_view s, char c) { return !s.empty() && std::memchr(s.data(), c, s.size()); }
+  // A character the reader would take off the end of a field (a line
+  // break is written as a blank).
+  static bool outer(char c) { return c == ' ' || c == '"' || c == '\r' || c == '\n'; }
   std::string& buf_;
   std::size_t size_ = 0;
 };

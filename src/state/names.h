@@ -64,7 +64,8 @@ int findlast(const Table& table, Nameof nameof, std::string_view name) {
 }
 
 // findfirst and findlast over a whole table, in logarithmic time: the slots
-// sorted by name (stably, so equal names keep their slot order). The names
+// sorted by name, equal names in slot order (a plain sort with the slot as
+// tie-break: a stable sort would take a fresh buffer on every build). The names
 // are viewed, not copied: the table's names must not change while the
 // index is in use.
 class Tnameindex {
@@ -75,7 +76,9 @@ class Tnameindex {
     entries_.reserve(static_cast<std::size_t>(Table::capacity));
     for (int i = Table::low; i <= Table::high; ++i)
       entries_.push_back(Entry{std::string_view(std::invoke(nameof, table[i])), i});
-    std::stable_sort(entries_.begin(), entries_.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
+    std::sort(entries_.begin(), entries_.end(), [](const Entry& a, const Entry& b) {
+      return a.name < b.name || (a.name == b.name && a.index < b.index);
+    });
   }
   int first(std::string_view name) const {
     const auto it = std::lower_bound(entries_.begin(), entries_.end(), name,

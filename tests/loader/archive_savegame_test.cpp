@@ -536,6 +536,23 @@ TEST_F(Loadedgametest, SaveLoadSaveIsByteIdentical) {
   EXPECT_EQ(firstdiff(readfilebytes(savefile(2)), first), "");
 }
 
+TEST_F(Loadedgametest, TextsWithBlanksOrQuotesAtTheirEndsReadBackAsTheyWere) {
+  const std::vector<std::string> texts = {" lead", "trail ", "\"quoted\"", "\"open", "close\"", " ", "\"", "\nbreak"};
+  for (const std::string& t : texts) {
+    g.gameints[1] = {"line", true, t, 0, 0};
+    g.groups[2].name = "pair";
+    g.groups[2].objs[1] = t;
+    const std::string first = savebytes();
+    g.gameints[1].text = "changed";
+    g.groups[2].objs[1] = "changed";
+    ASSERT_TRUE(loadsavebytes(first)) << t;
+    const std::string back = t == "\nbreak" ? " break" : t;  // a line break becomes a blank
+    EXPECT_EQ(g.gameints[1].text, back);
+    EXPECT_EQ(g.groups[2].objs[1], back);
+    EXPECT_EQ(firstdiff(savebytes(), first), "") << t;
+  }
+}
+
 // ---- failing and interrupted writes ------------------------------------------------------------
 struct Faultstest : Loadedgametest {
   std::string old;
