@@ -28,7 +28,7 @@ namespace vm {
 int roomindex(std::string_view name) { return findfirst(std::as_const(g.rooms), &Rroom::name, name); }
 int objectindex(std::string_view name) { return findfirst(std::as_const(g.objects), &Robj::name, name); }
 int characterindex(std::string_view name) { return findfirst(std::as_const(g.characters), &Rcharacter::name, name); }
-int scriptindex(std::string_view name) { return findfirst(std::as_const(g.scripts), &Rcutscene::name, name); }
+int scriptindex(std::string_view name) { return g.scriptnameindex.first(g.scripts, name); }
 int variableindex(std::string_view name) { return g.gameintindex.first(g.gameints, name); }
 // Scripts and the step see the first 127 room characters only.
 int roomcharindex(std::string_view instance) {
