@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <utility>
 
 #include "script/script.h"
 #include "core/convert.h"
@@ -182,7 +183,7 @@ void cleartempstates() {
 
 void loadcharpictures(int slot) {
   if (slot < 1 || slot > 127) return;
-  const Rroomchar& c = g.roomchars[slot];
+  const Rroomchar& c = std::as_const(g.roomchars)[slot];
   const int k = g.loadedcharnames.IndexOf(c.instance);
   if (k != -1) {
     g.loadedcharstates[k] = "0";

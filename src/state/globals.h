@@ -89,6 +89,7 @@ struct Rglobals {
   TrackedTable<RItem, 1, 1000> items;           // count itemcount
   TrackedTable<RGroup, 1, 25> groups;
   TrackedTable<Rcutscene, 1, 5000> scripts;
+  Ttrackedindex<decltype(scripts), &Rcutscene::name> scriptnameindex;  // through scriptindex only
   TrackedTable<Rfunction, 1, 100> functionslots;  // script contexts "obf" + slot
   TrackedTable<Rgameint, 1, 3000> gameints;
   Ttrackedindex<decltype(gameints), &Rgameint::name> gameintindex;  // through variableindex only

@@ -28,7 +28,7 @@ namespace vm {
 int roomindex(std::string_view name) { return findfirst(std::as_const(g.rooms), &Rroom::name, name); }
 int objectindex(std::string_view name) { return findfirst(std::as_const(g.objects), &Robj::name, name); }
 int characterindex(std::string_view name) { return findfirst(std::as_const(g.characters), &Rcharacter::name, name); }
-int scriptindex(std::string_view name) { return findfirst(std::as_const(g.scripts), &Rcutscene::name, name); }
+int scriptindex(std::string_view name) { return g.scriptnameindex.first(g.scripts, name); }
 int variableindex(std::string_view name) { return g.gameintindex.first(g.gameints, name); }
 // Scripts and the step see the first 127 room characters only.
 int roomcharindex(std::string_view instance) {
@@ -112,6 +112,10 @@ int pictureslot(std::string_view prefix, std::string_view name) {
 }
 
 void registerpictures(std::string_view prefix, const std::vector<std::string>& names) {
+  if (std::all_of(names.begin(), names.end(), [](const std::string& n) { return n.empty(); })) {
+    zipmaster().FSpecArgs.Clear();  // as a call that finds nothing to extract leaves it
+    return;
+  }
   // One pass over the image table: what is loaded, and where the free slots
   // are. Read through a const reference: a read does not make the state's
   // reset rebuild the whole table.
@@ -176,10 +180,12 @@ void registerpictures(std::string_view prefix, const std::vector<std::string>& n
 }
 
 void releasepictures(std::string_view prefix) {
+  // Read first: writing reaches only the slots released, so the state's
+  // reset rebuilds those and not the whole table.
   for (int slot = 1; slot <= g.imagetable.high; ++slot) {
-    Rimg& img = g.imagetable[slot];
+    const Rimg& img = std::as_const(g.imagetable)[slot];
     if (img.id != -1 && img.name.size() >= prefix.size() && img.name.compare(0, prefix.size(), prefix) == 0)
-      releaseslot(img);
+      releaseslot(g.imagetable[slot]);
   }
 }
 
@@ -188,9 +194,10 @@ void releasepictures(std::string_view prefix, const std::vector<std::string>& na
   for (const std::string& n : names) {
     if (!n.empty()) keys.insert(picturekey(prefix, n));
   }
+  if (keys.empty()) return;
   for (int slot = 1; slot <= g.imagetable.high; ++slot) {
-    Rimg& img = g.imagetable[slot];
-    if (img.id != -1 && keys.count(img.name)) releaseslot(img);
+    const Rimg& img = std::as_const(g.imagetable)[slot];
+    if (img.id != -1 && keys.count(img.name)) releaseslot(g.imagetable[slot]);
   }
 }
 

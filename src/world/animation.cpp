@@ -2,6 +2,7 @@
 // items, particles and room objects with their queued states and frame
 // scripts.
 #include <algorithm>
+#include <utility>
 
 #include "script/script.h"
 #include "core/convert.h"
@@ -242,15 +243,16 @@ void animatecursor() {
 void animationframes() {
   const std::string shown = g.rooms.inrange(g.activeroom) ? g.rooms[g.activeroom].name : std::string();
   for (int j = 1; j <= 127; ++j) {
-    Rroomchar& c = g.roomchars[j];
-    if (!c.instance.empty()) animatecharacter(c, shown);
+    if (!std::as_const(g.roomchars)[j].instance.empty()) animatecharacter(g.roomchars[j], shown);
   }
   const int items = std::clamp(g.itemcount, 0, decltype(g.items)::high);
   for (int i = 1; i <= items; ++i) {
     if (!g.items[i].name.empty()) animateitem(g.items[i]);
   }
-  for (Rparticle& p : g.particles) {
-    if (!p.active || !g.objects.inrange(p.source) || p.zustand < 1 || p.zustand > 10) continue;
+  for (int i = decltype(g.particles)::low; i <= decltype(g.particles)::high; ++i) {
+    const Rparticle& q = std::as_const(g.particles)[i];
+    if (!q.active || !g.objects.inrange(q.source) || q.zustand < 1 || q.zustand > 10) continue;
+    Rparticle& p = g.particles[i];
     const Robj& def = std::as_const(g.objects)[p.source];
     bool ended = false;
     advance(p.ani_step[p.zustand], p.ani_pos[p.zustand], def.animspeed[p.zustand], def.ani_count[p.zustand], ended);

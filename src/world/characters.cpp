@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <utility>
 
 #include "sys/audio.h"
 #include "script/script.h"
@@ -303,8 +304,8 @@ std::vector<std::string> framepictures(const Rcharacter& def) {
 void characterimages() {
   const std::string shown = g.rooms.inrange(g.activeroom) ? g.rooms[g.activeroom].name : std::string();
   for (int j = 1; j <= 127; ++j) {
+    if (std::as_const(g.roomchars)[j].instance.empty()) continue;
     Rroomchar& c = g.roomchars[j];
-    if (c.instance.empty()) continue;
     const bool here = !shown.empty() && c.iswhere == shown;
     const int k = g.loadedcharnames.IndexOf(c.instance);
     if (here) {
@@ -349,8 +350,9 @@ void speechtiming() {
     if (f > time) --fadetime;
   };
   for (int j = 1; j <= 127; ++j) {
+    const Rroomchar& r = std::as_const(g.roomchars)[j];
+    if (r.instance.empty() || r.speaktime <= 0) continue;
     Rroomchar& c = g.roomchars[j];
-    if (c.instance.empty() || c.speaktime <= 0) continue;
     fade(c.speaktime, c.fadetime, fading(c.speakfont));
   }
   if (g.offspeechtime > 0) fade(g.offspeechtime, g.offspeechfade, fading(g.mainfont));
@@ -358,7 +360,7 @@ void speechtiming() {
 
 void characterstep() {
   for (int j = 1; j <= 127; ++j) {
-    if (!g.roomchars[j].instance.empty()) updatecharacter(j);
+    if (!std::as_const(g.roomchars)[j].instance.empty()) updatecharacter(j);
   }
 }
 

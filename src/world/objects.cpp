@@ -2,6 +2,7 @@
 // toward their targets, and objects moving toward theirs.
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "script/script.h"
 #include "world/world_local.h"
@@ -53,8 +54,8 @@ void movetoward(Single& pos, Integer target, double share, double speed) {
 
 void worldfades() {
   for (int j = 1; j <= 127; ++j) {
+    if (std::as_const(g.roomchars)[j].instance.empty()) continue;
     Rroomchar& c = g.roomchars[j];
-    if (c.instance.empty()) continue;
     for (int k = 1; k <= 3; ++k) fade7(c.lightist[k], c.lightsoll[k]);
   }
   if (g.fadestate != Tfadestate::leer && g.rooms.inrange(g.activeroom)) {
@@ -66,8 +67,9 @@ void worldfades() {
   });
   foreachobject([](Rroomobj& o) { fade7(o.alphaist, o.alphasoll); });
   for (int j = 1; j <= 127; ++j) {
+    if (std::as_const(g.roomchars)[j].instance.empty()) continue;
     Rroomchar& c = g.roomchars[j];
-    if (!c.instance.empty()) fade7(c.alphaist, c.alphasoll);
+    fade7(c.alphaist, c.alphasoll);
   }
 }
 

@@ -104,6 +104,37 @@ TEST_F(Lookups, VariableIndexGivesTheScansAnswers) {
   }
 }
 
+// The script index answers as the scan does, through renames anywhere,
+// whole-table writes and resets of the state.
+TEST_F(Lookups, ScriptIndexGivesTheScansAnswers) {
+  const std::vector<std::string> names = {"", "main", "cut", "Main", "cut "};
+  std::mt19937 random(5);
+  const auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
+  for (int step = 0; step < 3000; ++step) {
+    const std::string& name = names[static_cast<std::size_t>(pick(static_cast<int>(names.size())))];
+    const int slot = pick(4) == 0 ? 1 + pick(5000) : 4990 + pick(11);
+    switch (pick(8)) {
+      case 0:
+        if (const int i = scriptindex(""); i != -1) g.scripts[i].name = name;
+        break;
+      case 1:
+        if (pick(30) == 0) {
+          for (Rcutscene& c : g.scripts) c.name = name;
+        }
+        break;
+      case 2:
+        if (pick(40) == 0) resetglobals();
+        break;
+      default:
+        g.scripts[slot].name = name;
+        break;
+    }
+    for (const std::string& n : names) {
+      ASSERT_EQ(scriptindex(n), findfirst(std::as_const(g.scripts), &Rcutscene::name, n)) << n << " step " << step;
+    }
+  }
+}
+
 TEST_F(Lookups, ImagefilenameFindsOnlyLowerCaseEntries) {
   g.imagepool.name[1] = "Door";
   g.imagepool.endung[1] = "png";
