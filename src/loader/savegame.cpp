@@ -169,6 +169,9 @@ class Tline {
   Tline& operator<<(const std::string& f) { return *this << std::string_view(f); }
   Tline& operator<<(const char* f) { return *this << std::string_view(f); }
   Tline& operator<<(Tesc f) {
+    // A line that begins with ";" reads the text after it as its first
+    // field, so an empty first text is written as "".
+    if (first_ && f.s.empty()) o_.text("\"\"");
     sep();
     o_.escaped(f.s);
     return *this;

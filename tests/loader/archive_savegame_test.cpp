@@ -551,6 +551,15 @@ TEST_F(Loadedgametest, TextsWithBlanksOrQuotesAtTheirEndsReadBackAsTheyWere) {
     EXPECT_EQ(g.groups[2].objs[1], back);
     EXPECT_EQ(firstdiff(savebytes(), first), "") << t;
   }
+  // An empty text first on its line: a line that begins with ";" would read
+  // its second field as the first.
+  g.globalinventory[1].Clear();
+  g.globalinventorycount[1].Clear();
+  g.globalinventory[1].Add("");
+  g.globalinventorycount[1].Add(1);
+  const std::string first = savebytes();
+  ASSERT_TRUE(loadsavebytes(first));
+  EXPECT_EQ(firstdiff(savebytes(), first), "");
 }
 
 // ---- failing and interrupted writes ------------------------------------------------------------
