@@ -1470,7 +1470,7 @@ void applysave(const Rsave& s, Tloadcontext& c) {
 
   for (const Rzrec& z : s.z) applytextline(z);
   for (const Rtrec& t : s.t) {
-    const int n = t.name.empty() ? -1 : c.scripts().first(t.name);
+    const int n = t.name.empty() ? -1 : scriptindex(t.name);
     if (n >= 0) g.textmode.rows[n] = t.rows;
   }
   applyflags(s.b);
@@ -1478,7 +1478,7 @@ void applysave(const Rsave& s, Tloadcontext& c) {
   int slot = 1;
   for (const auto& [name, loops] : s.u) {
     if (name.empty() || !running.insert(name).second || slot > 100) continue;
-    const int n = c.scripts().first(name);
+    const int n = scriptindex(name);
     if (n < 0) continue;
     Rfunction& f = g.functionslots[slot];
     f.scriptname = name;
