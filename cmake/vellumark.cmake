@@ -74,11 +74,18 @@ endfunction()
 # label. NO_UNITY: its sources share file-local names, so compile one by one.
 function(vm_test name)
   cmake_parse_arguments(ARG "NO_UNITY" "LABEL" "SOURCES;DEPS;ENVIRONMENT" ${ARGN})
+  # The release build compiles the test programs for their warnings and runs
+  # only the few that check the optimised programs; their own code needs no
+  # more than -O1, which takes a fraction of -O3's compile time. (The
+  # precompiled header must be built with the same level.)
+  set(testopt $<$<CONFIG:Release>:-O1>)
   if(NOT TARGET vm_testpch)
     vm_pch_target(vm_testpch <gtest/gtest.h>)
     target_link_libraries(vm_testpch PRIVATE GTest::gtest)
+    target_compile_options(vm_testpch PRIVATE ${testopt})
   endif()
   add_executable(${name} ${ARG_SOURCES})
+  target_compile_options(${name} PRIVATE ${testopt})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_precompile_headers(${name} REUSE_FROM vm_testpch)
