@@ -258,13 +258,6 @@ std::int64_t recordlength(const TArchiveRecord& r) {
   return recordheadsize + (r.Secure ? 8 : 0) + static_cast<std::int64_t>(r.PhysSize);
 }
 
-std::string backslashes(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c == '/') c = '\\';
-  return out;
-}
-
 }  // namespace
 
 struct TGfxArchive::Tcopy {
@@ -313,7 +306,7 @@ void TGfxArchive::Close() {
 }
 
 bool TGfxArchive::OpenFile(std::string_view AFileName) {
-  const std::string name = backslashes(AFileName);
+  const std::string name = backslashed(AFileName);
   if (name.empty()) {
     if (!FFileName.empty() || FReady) Close();
     FFileName.clear();

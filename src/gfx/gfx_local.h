@@ -28,6 +28,9 @@ std::function<void()>& archivewritehook();
 // Orders names like the framework's name indexes: ASCII letters folded,
 // every other byte by its value; <0, 0, >0.
 int gfxcompareic(std::string_view a, std::string_view b);
+// The text with every "/" turned into a backslash, the separator of archive keys
+// and media links.
+std::string backslashed(std::string_view s);
 
 // The index in Order (indexes sorted by gfxcompareic of their names) whose
 // name equals Name, by binary search; -1 when none. nameof(index) gives an

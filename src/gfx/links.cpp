@@ -31,6 +31,10 @@ std::string_view trimcontrols(std::string_view s) {
 
 std::string_view filepart(std::string_view link) { return link.substr(0, link.find('|')); }
 
+}  // namespace
+
+int gfxcompareic(std::string_view a, std::string_view b) { return compareic(a, b); }
+
 std::string backslashed(std::string_view s) {
   std::string out(s);
   for (char& c : out)
@@ -38,9 +42,6 @@ std::string backslashed(std::string_view s) {
   return out;
 }
 
-}  // namespace
-
-int gfxcompareic(std::string_view a, std::string_view b) { return compareic(a, b); }
 
 // ---------------------------------------------------------------------------
 // Aliases
