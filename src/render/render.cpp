@@ -2,10 +2,7 @@
 
 namespace vm {
 
-void renderworld() {}
-
+// The interface layer is drawn once the window takes input.
 void renderinterface() {}
-
-void finalrender() {}
 
 }  // namespace vm

@@ -1,0 +1,90 @@
+// What the renderers' files share: the drawing helpers of single elements
+// (pictures by key, room objects, characters, particles, inventory grids,
+// text lines and speech) and the small pieces of colour and texture work
+// under them. Everything draws in game pixels through g.rendercanvas into
+// whatever target is bound; with no canvas nothing is drawn.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "core/base.h"
+#include "gfx/gfx.h"
+
+namespace vm {
+
+struct Rroom;
+struct Rimg;
+
+// ---- pictures -----------------------------------------------------------------------------
+// The image table slot of prefix "_" name, else -1; an empty name is -1
+// without a search. With extract, a picture not yet registered is taken from
+// data/gfx.dat into the temp game folder and registered; one that cannot be
+// had is reported in a message box once per file name and run (later calls
+// return -1 quietly), so a picture asked for every frame cannot stop the game.
+int findimage(std::string_view prefix, std::string_view name, bool extract);
+// Forgets which missing pictures were reported (a new game, the tests).
+void resetmissingpictures();
+// The first texture of a loaded picture (an image table slot, or the image
+// of a record such as loadingimage), nullptr when there is none.
+TGfxCustomTexture* slottexture(int slot);
+TGfxCustomTexture* imagetexture(const Rimg& img);
+// True when the key of image table slot `slot` is prefix [number] "_" name
+// (number left out when negative): the check of a cached slot, without
+// building the key.
+bool slotholds(int slot, std::string_view prefix, int number, std::string_view name);
+
+// ---- colours ------------------------------------------------------------------------------
+constexpr Cardinal opaqueblack = 0xFF000000u;
+constexpr Cardinal opaquewhite = 0xFFFFFFFFu;
+inline Cardinal alphabits(int alpha) { return static_cast<Cardinal>(alpha & 0xFF) << 24; }
+// round(e / 255 x r / 255 x 255), channel values 0..255.
+int lightchannel(int e, int r);
+// The room's light as an opaque colour.
+Cardinal roomlight(const Rroom& room);
+
+// ---- rooms and characters ----------------------------------------------------------------
+// The perspective factor of the active room: zoomfactor 1, 2, 4..9 give 0.01
+// x that number, anything else 0.03.
+double roomzoomfactor();
+bool mirrorframeflip(int state, int definition, int direction);
+// The image key prefix of a room's pictures and objects.
+std::string_view roomprefix(int room);
+// The scale of a room character at depth d (coarse lines) in the active room,
+// before its stored zoom is applied.
+double charscale(int slot, double d);
+
+// ---- elements -----------------------------------------------------------------------------
+// Room object `slot` of rooms[room] at its current frame.
+void drawroomobj(int slot, int room);
+// Room character `slot` (1..127) of the active room; mirrored draws the
+// picture left-right exchanged. Stores the scale in the character's zoom
+// unless stopzoom holds it.
+void drawchar(int slot, bool mirrored);
+// The upside-down copy of drawchar below the feet, for reflections.
+void drawcharflipped(int slot, bool mirrored);
+void drawparticle(int n);
+// An inventory grid: name is a room character's instance, or "\"none\""
+// for the global inventory; ys is taken off and ya added to y; colour the
+// pictures' colour, countalpha the alpha byte of the stacked counts; xo, yo
+// the grid's offset.
+void drawinventory(std::string_view name, int room, int ys, int ya, Cardinal colour, int countalpha, int xo, int yo);
+
+// ---- text -----------------------------------------------------------------------------------
+// One line: colour $00BBGGRR, alpha a byte, align 0 left, 1 centre, 2 right
+// (not applied to the system font, number 100).
+void printtext(std::string_view text, Cardinal colour, int font, int x, int y, int alpha, int align);
+// A block wrapped at a third of the game width, its bottom line ending at y;
+// step is the fade step of fonts that fade in; align "center", "left" or
+// "right" (any other word draws nothing).
+void drawspeech(std::string_view text, int x, int y, Cardinal colour, int font, int step, std::string_view align);
+
+// ---- drawing ----------------------------------------------------------------------------
+// A texture mapped (0, 0)-(mw, mh) in texels over a quad, one colour.
+void texquad(TGfxCustomTexture* texture, const TPoint4& quad, double mw, double mh, Cardinal colour,
+             TBlendingEffect effect);
+// The render target `index` of g.rendertargets, nullptr when there is none.
+TGfxCustomTexture* targettexture(int index);
+
+}  // namespace vm
