@@ -1,0 +1,118 @@
+#include "render/renderfixture.h"
+
+#include <algorithm>
+
+#include "state/globals.h"
+#include "state/lookups.h"
+
+namespace vm {
+
+int Tframeworkimagelist::texturewidthsum(int id) {
+  const TGfxImage* image = images.Items(id);
+  int sum = 0;
+  for (int k = 0; image != nullptr && k < image->TextureCount(); ++k) sum += image->Texture(k)->Width();
+  return sum;
+}
+
+int Tframeworkimagelist::textureheightsum(int id) {
+  const TGfxImage* image = images.Items(id);
+  int sum = 0;
+  for (int k = 0; image != nullptr && k < image->TextureCount(); ++k) sum += image->Texture(k)->Height();
+  return sum;
+}
+
+Trenderobjects::Trenderobjects(TGfxCanvas* canvas) {
+  g.rendercanvas = canvas;
+  g.imagelist = &images;
+  g.rendertargets = &targets;
+}
+
+Trenderobjects::~Trenderobjects() {
+  g.rendercanvas = nullptr;
+  g.imagelist = nullptr;
+  g.rendertargets = nullptr;
+}
+
+int Trenderobjects::image(const std::string& name, int width, int height, std::uint32_t colour) {
+  auto img = std::make_unique<TGfxImage>();
+  img->Name = name;
+  TGfxLockableTexture* texture = img->InsertTexture(width, height);
+  if (texture == nullptr) return -1;
+  void* bits = nullptr;
+  int pitch = 0;
+  texture->Lock(TRect{0, 0, width, height}, bits, pitch);
+  if (bits != nullptr) {
+    for (int y = 0; y < height; ++y) {
+      auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(bits) + y * pitch);
+      std::fill(row, row + width, colour);
+    }
+    texture->Unlock();
+  }
+  names[texture] = name;
+  return images.Include(std::move(img));
+}
+
+int Trenderobjects::picture(const std::string& key, int width, int height, std::uint32_t colour) {
+  const int id = image(key, width, height, colour);
+  const int slot = freeimageslot();
+  Rimg& img = g.imagetable[slot];
+  img.id = id;
+  img.name = key;
+  img.width = width;
+  img.height = height;
+  return slot;
+}
+
+void Trenderobjects::maketargets(int size) {
+  g.scenetarget = targets.Add(2, size, size, apf_A8R8G8B8, false, true, 0);
+  g.uitarget = targets.Add(2, size, size, apf_A8R8G8B8, false, true, 0);
+  g.transitiontarget = targets.Add(1, size, size, apf_A8R8G8B8, false, true, 0);
+  const char* kinds[] = {"scene0", "scene1", "ui0", "ui1", "transition"};
+  for (int k = 0; k < 5; ++k) names[targets.Texture(k)] = kinds[k];
+}
+
+std::string Trenderobjects::nameof(const TGfxCustomTexture* texture) const {
+  const auto it = names.find(texture);
+  return it == names.end() ? std::string("?") : it->second;
+}
+
+namespace {
+
+Tdrawn box(std::string what, const TPoint2* v, int n, std::uint32_t colour, TBlendingEffect effect) {
+  float x1 = v[0].x, y1 = v[0].y, x2 = v[0].x, y2 = v[0].y;
+  for (int k = 1; k < n; ++k) {
+    x1 = std::min(x1, v[k].x), y1 = std::min(y1, v[k].y);
+    x2 = std::max(x2, v[k].x), y2 = std::max(y2, v[k].y);
+  }
+  Tdrawn d{std::move(what), x1, y1, x2 - x1, y2 - y1, colour, effect, {}};
+  if (n == 4) d.quad = {v[0], v[1], v[2], v[3]};
+  return d;
+}
+
+}  // namespace
+
+void Tlogcanvas::UseTexture(TGfxCustomTexture* Texture, const TPoint4& Mapping) {
+  current = Texture;
+  mapping = Mapping;
+  TRecordingCanvas::UseTexture(Texture, Mapping);
+}
+
+void Tlogcanvas::TexMap(const TPoint4& Points, const TColor4& Colors, TBlendingEffect Effect) {
+  drawn.push_back(box(objects == nullptr ? "?" : objects->nameof(current), Points.data(), 4, Colors[0], Effect));
+  TRecordingCanvas::TexMap(Points, Colors, Effect);
+}
+
+void Tlogcanvas::DrawIndexedTriangles(const TPoint2* Vertices, const std::uint32_t* Colors, const int* Indices,
+                                      int NoVertices, int NoTriangles, TBlendingEffect Effect) {
+  if (NoVertices > 0) drawn.push_back(box("fill", Vertices, NoVertices, Colors[0], Effect));
+  TRecordingCanvas::DrawIndexedTriangles(Vertices, Colors, Indices, NoVertices, NoTriangles, Effect);
+}
+
+std::vector<Tdrawn> Tlogcanvas::only(std::initializer_list<std::string> what) const {
+  std::vector<Tdrawn> out;
+  for (const Tdrawn& d : drawn)
+    if (std::find(what.begin(), what.end(), d.what) != what.end()) out.push_back(d);
+  return out;
+}
+
+}  // namespace vm

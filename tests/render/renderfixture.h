@@ -1,0 +1,84 @@
+// The framework objects the renderers draw through, for their tests: an
+// image list, render targets and a canvas installed in g, pictures made in
+// memory (filled with one colour) and registered in the image table, and a
+// draw log that names the texture of every quad.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gfx/gfx.h"
+#include "gfx/recordingprovider.h"
+#include "sys/imagelist.h"
+
+namespace vm {
+
+// The framework's image list as the image table uses it (the program's
+// host has its own).
+class Tframeworkimagelist : public Timagelist {
+ public:
+  explicit Tframeworkimagelist(TGfxImages& list) : images(list) {}
+  int addfromfile(const std::filesystem::path& file, const std::string& key, bool mipmapping) override {
+    return images.AddFromFile(file, key, mipmapping);
+  }
+  int texturewidthsum(int id) override;
+  int textureheightsum(int id) override;
+  void remove(int id) override { images.Remove(id); }
+  TGfxImages& images;
+};
+
+class Trenderobjects {
+ public:
+  // Installs the objects (and the canvas, not owned) in g; the destructor
+  // takes them out again.
+  explicit Trenderobjects(TGfxCanvas* canvas);
+  ~Trenderobjects();
+  Trenderobjects(const Trenderobjects&) = delete;
+  Trenderobjects& operator=(const Trenderobjects&) = delete;
+
+  // A framework image of one colour, its index.
+  int image(const std::string& name, int width, int height, std::uint32_t colour = 0xFFFFFFFFu);
+  // The same registered in the image table under key; its slot.
+  int picture(const std::string& key, int width, int height, std::uint32_t colour = 0xFFFFFFFFu);
+  // The frame's targets: scene and interface pairs and the transition
+  // snapshot, size x size.
+  void maketargets(int size);
+  std::string nameof(const TGfxCustomTexture* texture) const;
+
+  TGfxImages images;
+  TGfxRenderTargets targets;
+  std::map<const TGfxCustomTexture*, std::string> names;
+};
+
+// One primitive as drawn: the texture's name ("fill" for an untextured
+// shape), the bounding box, the first corner's colour and the blend.
+struct Tdrawn {
+  std::string what;
+  float x = 0, y = 0, w = 0, h = 0;
+  std::uint32_t colour = 0;
+  TBlendingEffect effect = beUnknown;
+  TPoint4 quad{};
+};
+
+// The recording canvas that also keeps a draw log.
+class Tlogcanvas : public recording::TRecordingCanvas {
+ public:
+  void UseTexture(TGfxCustomTexture* Texture, const TPoint4& Mapping) override;
+  void TexMap(const TPoint4& Points, const TColor4& Colors, TBlendingEffect Effect) override;
+  void DrawIndexedTriangles(const TPoint2* Vertices, const std::uint32_t* Colors, const int* Indices, int NoVertices,
+                            int NoTriangles, TBlendingEffect Effect) override;
+  // The entries that are not of the named textures (nor fills when "fill" is named).
+  std::vector<Tdrawn> only(std::initializer_list<std::string> what) const;
+
+  const Trenderobjects* objects = nullptr;
+  std::vector<Tdrawn> drawn;
+  TPoint4 mapping{};  // of the last texture chosen, in 0..1 units
+
+ private:
+  TGfxCustomTexture* current = nullptr;
+};
+
+}  // namespace vm
