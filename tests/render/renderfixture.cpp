@@ -1,9 +1,12 @@
 #include "render/renderfixture.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "state/globals.h"
+#include "render/render_local.h"
 #include "state/lookups.h"
+#include "support/ingame.h"
 
 namespace vm {
 
@@ -113,6 +116,48 @@ std::vector<Tdrawn> Tlogcanvas::only(std::initializer_list<std::string> what) co
   for (const Tdrawn& d : drawn)
     if (std::find(what.begin(), what.end(), d.what) != what.end()) out.push_back(d);
   return out;
+}
+
+void Trecordedrender::SetUp() {
+  GfxStartup(TGfxProviderUnits{{}, [] { return new recording::TRecordingProvider(); }, {}});
+  GfxFactory().UseProvider(recording::RecordingProviderId);
+  freshingame();
+  // As the loader leaves them.
+  for (int i = 1; i <= g.imagetable.high; ++i) g.imagetable[i].id = -1;
+  g.effects.zoomnow = 100;
+  canvas = std::make_unique<Tlogcanvas>();
+  objects = std::make_unique<Trenderobjects>(canvas.get());
+  canvas->objects = objects.get();
+  objects->maketargets(1024);
+}
+
+void Trecordedrender::TearDown() {
+  objects.reset();
+  canvas.reset();
+  GfxShutdown();
+  resetglobals();
+  resetmissingpictures();
+}
+
+std::vector<std::string> Trecordedrender::order() const {
+  std::vector<std::string> names;
+  for (const Tdrawn& d : canvas->drawn) names.push_back(d.what);
+  return names;
+}
+
+std::vector<std::string> Trecordedrender::described() const {
+  std::vector<std::string> out;
+  for (const Tdrawn& d : canvas->drawn) {
+    char colour[12];
+    std::snprintf(colour, sizeof colour, "%08x", d.colour);
+    out.push_back(d.what + " " + box(d) + " " + colour);
+  }
+  return out;
+}
+
+std::string Trecordedrender::box(const Tdrawn& d) {
+  return std::to_string(static_cast<int>(d.x)) + "," + std::to_string(static_cast<int>(d.y)) + " " +
+         std::to_string(static_cast<int>(d.w)) + "x" + std::to_string(static_cast<int>(d.h));
 }
 
 }  // namespace vm

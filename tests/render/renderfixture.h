@@ -12,6 +12,7 @@
 
 #include "gfx/gfx.h"
 #include "gfx/recordingprovider.h"
+#include "support/enginefixture.h"
 #include "sys/imagelist.h"
 
 namespace vm {
@@ -79,6 +80,22 @@ class Tlogcanvas : public recording::TRecordingCanvas {
 
  private:
   TGfxCustomTexture* current = nullptr;
+};
+
+// A test on the engine fixture with the recording provider started, a
+// fresh state in game (640 x 480, the room shown), a log canvas and the
+// frame's targets (1024 square); all put back at the end.
+class Trecordedrender : public Tenginetest {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  std::vector<std::string> order() const;  // the names drawn
+  // Each primitive as "name x,y wxh colour" (colour in 8 hex digits).
+  std::vector<std::string> described() const;
+  static std::string box(const Tdrawn& d);
+
+  std::unique_ptr<Tlogcanvas> canvas;
+  std::unique_ptr<Trenderobjects> objects;
 };
 
 }  // namespace vm

@@ -12,23 +12,14 @@
 #include "render/render_local.h"
 #include "render/renderfixture.h"
 #include "state/globals.h"
-#include "support/enginefixture.h"
-#include "support/ingame.h"
 
 namespace vm {
 namespace {
 
-class RenderWorldTest : public Tenginetest {
+class RenderWorldTest : public Trecordedrender {
  protected:
   void SetUp() override {
-    GfxStartup(TGfxProviderUnits{{}, [] { return new recording::TRecordingProvider(); }, {}});
-    GfxFactory().UseProvider(recording::RecordingProviderId);
-    freshingame();
-    for (int i = 1; i <= g.imagetable.high; ++i) g.imagetable[i].id = -1;  // as the loader leaves it
-    canvas = std::make_unique<Tlogcanvas>();
-    objects = std::make_unique<Trenderobjects>(canvas.get());
-    canvas->objects = objects.get();
-    objects->maketargets(1024);
+    Trecordedrender::SetUp();
     g.coarsecell = 10;
     g.finecell = 10;
     g.roomcount = 1;
@@ -37,14 +28,6 @@ class RenderWorldTest : public Tenginetest {
     for (int k = 1; k <= 3; ++k) r.lightist[k] = 255;
     r.zoomfactor = 3;
     g.activeroom = 1;
-    g.fadestate = Tfadestate::voll;
-  }
-  void TearDown() override {
-    objects.reset();
-    canvas.reset();
-    GfxShutdown();
-    resetglobals();
-    resetmissingpictures();
   }
 
   // Room object `slot` of the hall at (x, y), with a picture w x h named
@@ -94,18 +77,6 @@ class RenderWorldTest : public Tenginetest {
     for (int k = 1; k <= 3; ++k) c.lightist[k] = 255;
     return c;
   }
-  std::vector<std::string> order() const {
-    std::vector<std::string> names;
-    for (const Tdrawn& d : canvas->drawn) names.push_back(d.what);
-    return names;
-  }
-  static std::string box(const Tdrawn& d) {
-    return std::to_string(static_cast<int>(d.x)) + "," + std::to_string(static_cast<int>(d.y)) + " " +
-           std::to_string(static_cast<int>(d.w)) + "x" + std::to_string(static_cast<int>(d.h));
-  }
-
-  std::unique_ptr<Tlogcanvas> canvas;
-  std::unique_ptr<Trenderobjects> objects;
 };
 
 TEST_F(RenderWorldTest, RoomLayersInTheirOrderAndPlaces) {
@@ -300,13 +271,7 @@ TEST_F(RenderWorldTest, TransitionOverlays) {
     g.fadeprogress = c.progress;
     g.fadestate = c.fade;
     renderworld();
-    std::vector<std::string> seen;
-    for (const Tdrawn& d : canvas->drawn) {
-      char colour[12];
-      std::snprintf(colour, sizeof colour, "%08x", d.colour);
-      seen.push_back(d.what + " " + box(d) + " " + colour);
-    }
-    EXPECT_EQ(seen, c.drawn);
+    EXPECT_EQ(described(), c.drawn);
   }
 }
 
