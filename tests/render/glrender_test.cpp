@@ -1,0 +1,194 @@
+// Pixel probes of the renderers on the OpenGL provider (llvmpipe, offscreen):
+// a game composed into a 1920 x 1080 window with its bars, elements where
+// their scale puts them, and the loading picture at its alpha.
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <cstdlib>
+#include <memory>
+
+#include "gfx/gl/glprovider.h"
+#include "render/render.h"
+#include "render/renderfixture.h"
+#include "state/globals.h"
+#include "support/ingame.h"
+
+namespace vm {
+namespace {
+
+constexpr int windowwidth = 1920, windowheight = 1080;
+
+struct Tglwindow {
+  std::uintptr_t window = 0;
+  std::unique_ptr<TGfxDevice> device;
+  std::unique_ptr<TGfxCanvas> canvas;
+};
+Tglwindow* shared = nullptr;
+
+class GLRenderTest : public Tenginetest {
+ public:
+  static void SetUpTestSuite() {
+    GfxStartup(TGfxProviderUnits{{}, [] { return new TGLProvider; }, {}});
+    GfxFactory().UseProvider(ProviderIdOpenGL);
+    shared = new Tglwindow;
+    shared->window = glcreatewindow("render tests", windowwidth, windowheight, true);
+    shared->device = GfxFactory().CreateDevice();
+    shared->canvas = GfxFactory().CreateCanvas();
+    if (shared->window != 0) {
+      shared->device->SwapChains().Add(shared->window, TPoint2px(windowwidth, windowheight));
+      shared->device->Connect();
+      // Keeps Mesa's driver loaded past the end of the video subsystem, so
+      // that LeakSanitizer still reaches its allocations.
+      dlopen("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+    }
+  }
+  static void TearDownTestSuite() {
+    shared->device->Finalize();
+    shared->canvas.reset();
+    shared->device.reset();
+    gldestroywindow(shared->window);
+    glendvideo();
+    delete shared;
+    shared = nullptr;
+    GfxShutdown();
+  }
+
+ protected:
+  void SetUp() override {
+    ASSERT_NE(shared->window, 0u) << "no window";
+    ASSERT_EQ(shared->device->State(), adsActive) << "the device did not start";
+    freshingame(800, 600);
+    for (int i = 1; i <= g.imagetable.high; ++i) g.imagetable[i].id = -1;
+    g.effects.zoomnow = 100;
+    g.coarsecell = 10;
+    g.finecell = 12.5;
+    g.viewport = TRect{240, 0, 1680, 1080};
+    g.monitorwidth = windowwidth;
+    g.monitorheight = windowheight;
+    objects = std::make_unique<Trenderobjects>(shared->canvas.get());
+    objects->maketargets(1024);
+  }
+  void TearDown() override {
+    objects.reset();
+    resetglobals();
+  }
+
+  // One frame's drawing: the world into the scene target of the parity
+  // being drawn, an empty interface, then the parity turns so that the
+  // composition shows what was just drawn.
+  void frame() {
+    const int drawn = g.frameparity ^ 1;
+    shared->device->RenderTo([](TGfxDevice&) { renderworld(); }, 0, true,
+                             g.rendertargets->Texture(g.scenetarget + drawn));
+    shared->device->RenderTo([](TGfxDevice&) {}, 0, true, g.rendertargets->Texture(g.uitarget + drawn));
+    g.frameparity ^= 1;
+  }
+  void compose(TSystemSurface& out) {
+    bool read = false;
+    shared->device->Render(
+        0,
+        [&](TGfxDevice& d) {
+          finalrender();
+          shared->canvas->Flush();
+          read = d.ReadBack(nullptr, out);
+        },
+        0);
+    ASSERT_TRUE(read);
+  }
+  static std::uint32_t rgb(const TSystemSurface& s, int x, int y) { return s.GetPixel(x, y) & 0xFFFFFFu; }
+  // Every colour channel within tolerance.
+  static bool near(std::uint32_t a, std::uint32_t b, int tolerance) {
+    for (int shift = 0; shift < 24; shift += 8)
+      if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > tolerance)
+        return false;
+    return true;
+  }
+
+  std::unique_ptr<Trenderobjects> objects;
+};
+
+TEST_F(GLRenderTest, GameIsScaledIntoTheViewportBetweenBlackBars) {
+  constexpr std::uint32_t roomcolour = 0x3060A0, objectcolour = 0xD02020, charcolour = 0x20C040;
+  g.roomcount = 1;
+  Rroom& r = g.rooms[1];
+  r.name = "hall";
+  r.mainimage = "hall";
+  for (int k = 1; k <= 3; ++k) r.lightist[k] = 255;
+  g.activeroom = 1;
+  objects->picture("roo_hall", 800, 600, 0xFF000000u | roomcolour);
+  // A sprite of 50 x 50 at (100, 100).
+  g.objects[1].frame[1].image1 = "box";
+  objects->picture("roo_box", 50, 50, 0xFF000000u | objectcolour);
+  r.maxobj = 1;
+  Rroomobj& o = r.objekt[1];
+  o.instance = "box";
+  o.sourcenum = 1;
+  o.zustand = 1;
+  o.ani_pos[1] = 1;
+  o.position = TPoint2{100, 100};
+  o.alphaist = 255;
+  for (int k = 1; k <= 3; ++k) o.lightist[k] = 255;
+  // A character 40 x 80 standing at (500, 400) at half its size: 20 x 40
+  // from (490, 360).
+  Rcharacter& def = g.characters[1];
+  def.width[1] = 40;
+  def.height[1] = 80;
+  def.middle[1] = TPoint{20, 80};
+  def.frame[1].image1 = "man";
+  objects->picture("cha1_man", 40, 80, 0xFF000000u | charcolour);
+  Rroomchar& c = g.roomchars[1];
+  c.instance = "man";
+  c.sourcenum = 1;
+  c.iswhere = "hall";
+  c.aktion = 1;
+  c.anipos[1] = 1;
+  c.charzoom_ist = 50;
+  c.position = TPoint2{500, 400};
+  c.alphaist = 255;
+  for (int k = 1; k <= 3; ++k) c.lightist[k] = 255;
+
+  frame();
+  TSystemSurface out;
+  compose(out);
+  ASSERT_EQ(out.Width(), windowwidth);
+  ASSERT_EQ(out.Height(), windowheight);
+  // The picture's outermost pixels are filtered with the cleared texels
+  // round it; two pixels in, it is the room.
+  for (int y = 0; y < windowheight; y += 7) {
+    for (const int x : {0, 120, 239, 1680, 1800, 1919}) ASSERT_EQ(rgb(out, x, y), 0u) << x << "," << y;
+    if (y < 2 || y > windowheight - 3) continue;
+    for (const int x : {242, 600, 960, 1677}) ASSERT_EQ(rgb(out, x, y), roomcolour) << x << "," << y;
+  }
+  // Scale 1.8: the sprite covers window x 420..510, y 180..270.
+  EXPECT_EQ(rgb(out, 465, 225), objectcolour);
+  EXPECT_EQ(rgb(out, 415, 225), roomcolour);
+  EXPECT_EQ(rgb(out, 515, 225), roomcolour);
+  // The character covers window x 1122..1158, y 648..720; unscaled it would
+  // have reached x 1104 and y 576.
+  EXPECT_EQ(rgb(out, 1140, 684), charcolour);
+  EXPECT_EQ(rgb(out, 1140, 640), roomcolour);
+  EXPECT_EQ(rgb(out, 1112, 700), roomcolour);
+}
+
+// Frame 5 of the fade in shows the picture at alpha 50; the target keeps
+// that alpha, so the composition lays it over black at 50 x 50 / 255.
+TEST_F(GLRenderTest, LoadingPictureAtItsAlphaEarlyInTheFade) {
+  g.gamestate = Tgamestate::preloading;
+  g.loadingimage.id = objects->image("sys_loading", 200, 100);
+  g.loadingimage.width = 200;
+  g.loadingimage.height = 100;
+  for (int k = 0; k < 5; ++k) frame();
+  EXPECT_EQ(g.loadingalpha, 50);
+  TSystemSurface out;
+  compose(out);
+  // The picture spans game (300, 250)-(500, 350): window (780, 450)-(1140, 630).
+  const std::uint32_t expected = 0x0A0A0A;  // 50 x 50 / 255 = 9.8
+  for (const auto& [x, y] : {std::pair{960, 540}, std::pair{800, 470}, std::pair{1120, 610}})
+    EXPECT_TRUE(near(rgb(out, x, y), expected, 2)) << std::hex << rgb(out, x, y) << std::dec << " at " << x << "," << y;
+  EXPECT_EQ(rgb(out, 770, 540), 0u);
+  EXPECT_EQ(rgb(out, 960, 640), 0u);
+}
+
+}  // namespace
+}  // namespace vm
