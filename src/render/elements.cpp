@@ -343,7 +343,7 @@ void drawinventory(std::string_view name, int room, int ys, int ya, Cardinal col
       const int count = k <= counts->Count() ? (*counts)[k - 1] : 0;
       if (g.stackitems && count >= 2) {
         const std::string text = std::to_string(count);
-        const int tx = r.itemmap.left + xo + 30 + (c - 1) * (sp + cw) + cw - r.position.x - gettextwidth(text, 100);
+        const int tx = r.itemmap.left + xo + 30 + (c - 1) * (sp + cw) + cw - r.position.x - textwidth(text, 100);
         printtext(text, static_cast<Cardinal>(g.infocolor), 100, tx, y - 2, countalpha, 0);
       }
     }

@@ -72,6 +72,10 @@ void drawparticle(int n);
 void drawinventory(std::string_view name, int room, int ys, int ya, Cardinal colour, int countalpha, int xo, int yo);
 
 // ---- text -----------------------------------------------------------------------------------
+// The width in pixels of a line: font 100 measured with the system font, a
+// game font as the sum of its advances and spacing (the state's
+// gettextwidth, without building a copy of the text).
+int textwidth(std::string_view text, int font);
 // One line: colour $00BBGGRR, alpha a byte, align 0 left, 1 centre, 2 right
 // (not applied to the system font, number 100).
 void printtext(std::string_view text, Cardinal colour, int font, int x, int y, int alpha, int align);

@@ -18,7 +18,29 @@ namespace {
 
 int fontnumber(int font) { return font < 1 || font > 100 ? 1 : font; }
 
+TGfxFont* systemfont() { return g.fontobjects == nullptr ? nullptr : g.fontobjects->Items(g.systemfontindex); }
+
+// The glyph byte of a text byte in a bitmap font.
+int glyphbyte(const Rfont& f, char ch, int codepage) {
+  const auto byte = static_cast<unsigned char>(ch);
+  const int unit = codepagechar(codepage, byte);
+  return charsetbyte(f.charsetname, static_cast<char16_t>(unit < 0 ? byte : unit));
+}
+
 }  // namespace
+
+int textwidth(std::string_view text, int font) {
+  font = fontnumber(font);
+  if (font == 100) {
+    TGfxFont* system = systemfont();
+    return system != nullptr ? roundint(system->TextWidth(text)) : gettextwidth(text, 100);
+  }
+  const Rfont& f = std::as_const(g.fontlist)[font];
+  const int codepage = enginecodepage();
+  int width = 0;
+  for (const char ch : text) width += f.charwidths[std::max(glyphbyte(f, ch, codepage), 32)] + f.spacing;
+  return width;
+}
 
 void printtext(std::string_view text, Cardinal colour, int font, int x, int y, int alpha, int align) {
   TGfxCanvas* canvas = g.rendercanvas;
@@ -26,22 +48,19 @@ void printtext(std::string_view text, Cardinal colour, int font, int x, int y, i
   font = fontnumber(font);
   const Cardinal c = swaprb(colour) + alphabits(alpha);
   if (font == 100) {
-    TGfxFont* system = g.fontobjects == nullptr ? nullptr : g.fontobjects->Items(g.systemfontindex);
-    if (system != nullptr)
+    if (TGfxFont* system = systemfont())
       system->TextOut(TPoint2{static_cast<Single>(x), static_cast<Single>(y)}, text, MakeColor2(c), 1.0f);
     return;
   }
   const Rfont& f = std::as_const(g.fontlist)[font];
-  if (align == 2) x -= gettextwidth(text, font);
-  if (align == 1) x -= gettextwidth(text, font) / 2;
+  if (align == 2) x -= textwidth(text, font);
+  if (align == 1) x -= textwidth(text, font) / 2;
   const int per = f.rowcount * f.colcount;
   // A font whose sheets hold no cells draws nothing.
   if (per <= 0 || f.rowcount <= 0) return;
   const int codepage = enginecodepage();
   for (const char ch : text) {
-    const auto byte = static_cast<unsigned char>(ch);
-    const int unit = codepagechar(codepage, byte);
-    const int b = charsetbyte(f.charsetname, static_cast<char16_t>(unit < 0 ? byte : unit));
+    const int b = glyphbyte(f, ch, codepage);
     // A glyph byte outside the sheets' range has no cell: neither drawn nor advanced.
     if (b < 32 || b > 255) continue;
     const int sheet = (b - 32) / per + 1;
@@ -77,7 +96,7 @@ void drawspeech(std::string_view text, int x, int y, Cardinal colour, int font, 
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text[i] != ' ') continue;
     const std::string_view line = text.substr(start, i + 1 - start);
-    if (gettextwidth(line, font) > limit) {
+    if (textwidth(line, font) > limit) {
       lines.push_back(line);
       start = i + 1;
     }
@@ -90,7 +109,7 @@ void drawspeech(std::string_view text, int x, int y, Cardinal colour, int font, 
   if (y > g.gameheight) y = g.gameheight;
   for (int i = 1; i <= count; ++i) {
     const std::string_view line = lines[static_cast<std::size_t>(i - 1)];
-    const int width = gettextwidth(line, font);
+    const int width = textwidth(line, font);
     int lx = x;
     if (align == "center") {
       int c = x;

@@ -122,10 +122,17 @@ void drawdepthlines(const Rroom& r) {
     for (int c = 1; c <= 127; ++c) {
       if (charline[static_cast<std::size_t>(c)] == line) order[static_cast<std::size_t>(n++)] = c;
     }
-    // Nearer (larger depth) last; equal depths keep slot order.
-    std::stable_sort(order.begin(), order.begin() + n, [&](int a, int b) {
-      return chardepths[static_cast<std::size_t>(a)] < chardepths[static_cast<std::size_t>(b)];
-    });
+    // Nearer (larger depth) last; equal depths keep slot order. An insertion
+    // sort: stable, and it needs no buffer.
+    for (int k = 1; k < n; ++k) {
+      const int c = order[static_cast<std::size_t>(k)];
+      int j = k;
+      for (; j > 0 && chardepths[static_cast<std::size_t>(order[static_cast<std::size_t>(j - 1)])] >
+                          chardepths[static_cast<std::size_t>(c)];
+           --j)
+        order[static_cast<std::size_t>(j)] = order[static_cast<std::size_t>(j - 1)];
+      order[static_cast<std::size_t>(j)] = c;
+    }
     for (int k = 0; k < n; ++k) {
       const int c = order[static_cast<std::size_t>(k)];
       const Rroomchar& rc = std::as_const(g.roomchars)[c];
