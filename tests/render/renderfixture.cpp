@@ -76,7 +76,13 @@ void Trenderobjects::maketargets(int size) {
 
 std::string Trenderobjects::nameof(const TGfxCustomTexture* texture) const {
   const auto it = names.find(texture);
-  return it == names.end() ? std::string("?") : it->second;
+  if (it != names.end()) return it->second;
+  // Images loaded from files: the name they were added under.
+  for (int i = 0; i < images.ItemCount(); ++i) {
+    const TGfxImage* image = images.Items(i);
+    if (image != nullptr && image->TextureCount() > 0 && image->Texture(0) == texture) return image->Name;
+  }
+  return "?";
 }
 
 namespace {
@@ -125,6 +131,8 @@ void Trecordedrender::SetUp() {
   // As the loader leaves them.
   for (int i = 1; i <= g.imagetable.high; ++i) g.imagetable[i].id = -1;
   g.effects.zoomnow = 100;
+  g.loadingimage.id = -1;
+  g.holeimage.id = -1;
   canvas = std::make_unique<Tlogcanvas>();
   objects = std::make_unique<Trenderobjects>(canvas.get());
   canvas->objects = objects.get();
