@@ -340,5 +340,44 @@ TEST_F(RenderWorldTest, SpeechWrapsAfterBlanksAndKeepsEveryLine) {
   EXPECT_EQ(static_cast<int>(canvas->drawn[0].x), 150);
 }
 
+// A line of a bitmap font: each glyph cut from its sheet cell and advanced;
+// fonts whose cells cannot hold a character draw it not at all.
+TEST_F(RenderWorldTest, BitmapFontGlyphsComeFromTheirCellsAndBadCellsAreSkipped) {
+  Rfont& f = g.fontlist[2];
+  f.patwidth = 12;
+  f.patheight = 20;
+  f.rowcount = 16;
+  f.colcount = 14;
+  f.spacing = 1;
+  f.charsetname = "westerneurope";
+  for (int b = 32; b <= 255; ++b) f.charwidths[b] = f.charwidths2[b] = 8;
+  f.images[1] = objects->image("sheet", 192, 280);
+  printtext("AB", 0x0000FF, 2, 100, 50, 128, 2);
+  ASSERT_EQ(canvas->drawn.size(), 2u);
+  // Right-aligned: 2 x (8 + 1) to the left of x; red and blue exchanged.
+  EXPECT_EQ(described(), (std::vector<std::string>{"sheet 82,50 8x20 80ff0000", "sheet 91,50 8x20 80ff0000"}));
+  // "B" is cell 66 - 32 = 34: column 2, row 2 of the sheet.
+  EXPECT_FLOAT_EQ(canvas->mapping[0].x * 192, 2 * 12 + 1);
+  EXPECT_FLOAT_EQ(canvas->mapping[0].y * 280, 2 * 20);
+
+  struct Case {
+    const char* name;
+    const char* text;
+    int rowcount, colcount;
+  };
+  const Case cases[] = {{"a control character", "\x01\x1F", 16, 14},
+                        {"no cells in a row", "~~", 0, 14},
+                        {"no rows", "~~", 16, 0},
+                        {"cells beyond 30 sheets", "~~", 1, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    canvas->drawn.clear();
+    f.rowcount = c.rowcount;
+    f.colcount = c.colcount;
+    EXPECT_NO_THROW(printtext(c.text, 0xFFFFFF, 2, 0, 0, 255, 0));
+    EXPECT_TRUE(canvas->drawn.empty());
+  }
+}
+
 }  // namespace
 }  // namespace vm
