@@ -555,6 +555,9 @@ void effects(Tdump& d) {
                         onoff(e.zoomfadeslow));
   d.line("fx negative", onoff(e.negative));
   d.line("fx warpspeed", "on " + onoff(e.warpspeed) + " strength " + inttostr(e.warpstrength));
+  int bolts = 0;
+  for (const Rbolt& b : std::as_const(g.bolts)) bolts += b.active ? 1 : 0;
+  d.num("bolts", bolts);
   for (int n = 1; n <= decltype(g.bolts)::high; ++n) {
     const Rbolt& b = std::as_const(g.bolts)[n];
     if (!b.active) continue;
