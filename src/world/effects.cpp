@@ -2,11 +2,9 @@
 // heat lines, wobble and zoom move at the step rate; the passes draw what
 // they hold. Slow motion moves with the audio (audiostep.cpp).
 #include <algorithm>
-#include <cstdlib>
 
 #include "core/clock.h"
 #include "core/convert.h"
-#include "script/script.h"
 #include "state/visualeffects.h"
 #include "world/world_local.h"
 
