@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/clock.h"
+#include "steps.h"
 #include "script/script.h"
 #include "state/globals.h"
 #include "support/ingame.h"
@@ -48,13 +49,13 @@ void dialogueworld() {
   }
   docommand("setnum(asked;0)");
   docommand("textscene(talk)");
-  gamestep();  // builds the rows of level 1
+  benchstep();  // builds the rows of level 1
 }
 
 void BM_DialogueShownStep(benchmark::State& state) {
   dialogueworld();
   if (g.textmode.phase != 2 || g.textmode.rowcount != 9) state.SkipWithError("the rows were not built");
-  for (auto _ : state) gamestep();
+  for (auto _ : state) benchstep();
   state.counters["rows"] = g.textmode.rowcount;
 }
 BENCHMARK(BM_DialogueShownStep)->Unit(benchmark::kMicrosecond);
@@ -67,7 +68,7 @@ void BM_DialogueBuildStep(benchmark::State& state) {
   for (auto _ : state) {
     g.textmode.currentlevel = level;
     g.textmode.phase = 1;
-    gamestep();
+    benchstep();
     level = level % 9 + 1;
   }
   state.counters["rows"] = g.textmode.rowcount;

@@ -9,6 +9,7 @@
 
 #include "script/script.h"
 #include "core/clock.h"
+#include "steps.h"
 #include "state/fields.h"
 #include "state/globals.h"
 #include "world/world.h"
@@ -34,7 +35,7 @@ void ingame(const std::vector<std::string>& mainscript) {
 // Runs the main script once a step; counts the statements it holds.
 void runmain(benchmark::State& state, const std::vector<std::string>& script, int statements) {
   ingame(script);
-  for (auto _ : state) gamestep();
+  for (auto _ : state) benchstep();
   state.counters["statements/s"] =
       benchmark::Counter(static_cast<double>(state.iterations()) * statements, benchmark::Counter::kIsRate);
 }
@@ -86,7 +87,7 @@ void BM_MainScriptPlaceholders(benchmark::State& state) {
   // Other names fill the cache of recent numbers, as a game's would: a, b
   // and x are looked up in the table.
   for (int i = 1; i <= 20 && i <= fill; ++i) docommand("setnum(v" + std::to_string(i) + ";+0)");
-  for (auto _ : state) gamestep();
+  for (auto _ : state) benchstep();
   state.counters["statements/s"] =
       benchmark::Counter(static_cast<double>(state.iterations()) * 1000, benchmark::Counter::kIsRate);
 }
@@ -100,8 +101,8 @@ void BM_QueueDrain(benchmark::State& state) {
     state.PauseTiming();
     g.eventqueue.lines().assign(static_cast<std::size_t>(n), "{setnum(a;+1)}");
     state.ResumeTiming();
-    gamestep();
-    gamestep();  // the last block's closing brace
+    benchstep();
+    benchstep();  // the last block's closing brace
   }
   state.SetItemsProcessed(state.iterations() * n);
 }
@@ -136,7 +137,7 @@ void BM_FalseChainInCutscene(benchmark::State& state) {
     g.cutmode.name_of_scene = "chain";
     g.cutmode.position = Rlinecol{0, 1};
     g.waitcut = 0;
-    gamestep();
+    benchstep();
     if (g.cutmode.incutscene) state.SkipWithError("the cutscene did not end");
   }
 }

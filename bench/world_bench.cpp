@@ -13,6 +13,7 @@
 
 #include "script/script.h"
 #include "core/clock.h"
+#include "steps.h"
 #include "state/globals.h"
 #include "sys/host.h"
 #include "sys/imagelist.h"
@@ -109,7 +110,7 @@ void busyroom(int looplines) {
   g.pendingcountdown = 0;
   g.fadestate = Tfadestate::fadein;
   g.screenchange = 0;
-  gamestep();  // the first fade-in step: enter and loop blocks queued; shown at once
+  benchstep();  // the first fade-in step: enter and loop blocks queued; shown at once
 }
 
 double threadms() {
@@ -147,7 +148,7 @@ void BM_BusyRoomStep(benchmark::State& state) {
     state.ResumeTiming();
     // Thread CPU time: a step's own cost, not the time others held the core.
     const double t0 = threadms();
-    gamestep();
+    benchstep();
     ms.push_back(threadms() - t0);
   }
   std::sort(ms.begin(), ms.end());
@@ -279,7 +280,7 @@ void BM_LargeWorldStep(benchmark::State& state) {
   docommand("loadroom(r1)");
   g.pendingcountdown = 0;
   g.fadestate = Tfadestate::voll;
-  for (auto _ : state) gamestep();
+  for (auto _ : state) benchstep();
   resetglobals();
   forgetobjectindex();
 }

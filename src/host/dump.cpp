@@ -497,6 +497,102 @@ void keys(Tdump& d) {
   }
 }
 
+// ---- screen effects, bolts, particles and the shake ----------------------------------------
+// Alphas as their alpha byte (0..255); reals in the engine's form.
+std::string onoff(bool v) { return v ? "1" : "0"; }
+std::string alphabyte(Cardinal v) { return inttostr(static_cast<int>(v >> 24)); }
+
+void effects(Tdump& d) {
+  const Reffects& e = g.effects;
+  const auto overlay = [](bool on, Cardinal target, Cardinal now, bool fade) {
+    return "on " + onoff(on) + " alpha " + alphabyte(target) + " now " + alphabyte(now) + " fade " + onoff(fade);
+  };
+  d.line("fx fog", overlay(e.fog, e.fogalpha, e.fognow, e.fogfade));
+  d.line("fx noise", overlay(e.noise, e.noisealpha, e.noisenow, e.noisefade) + " frame " +
+                         inttostr(e.noiseframe));
+  d.line("fx colornoise", overlay(e.colornoise, e.colornoisealpha, e.colornoisenow, e.colornoisefade) +
+                              " frame " + inttostr(e.colornoiseframe));
+  d.line("fx scanlines", "on " + onoff(e.scanlines) + " alpha " + alphabyte(e.scanlinealpha));
+  d.line("fx monitor", "on " + onoff(e.monitor) + " alpha " + alphabyte(e.monitoralpha) + " line " +
+                           inttostr(e.monitorline));
+  d.line("fx super8", "on " + onoff(e.super8) + " flicker " + inttostr(e.flicker) + " up " + onoff(e.flickerup) +
+                          " dust " + inttostr(e.dustcount));
+  d.line("fx slowmotion", "on " + onoff(e.slowmotion) + " target " + inttostr(e.slowtarget) + " now " +
+                              inttostr(e.slownow) + " fade " + onoff(e.slowfade));
+  d.line("fx flip", onoff(e.flip));
+  d.line("fx mirror", onoff(e.mirror));
+  d.line("fx pixelate", "on " + onoff(e.pixelate) + " level " + inttostr(e.pixellevel) + " blur " +
+                            onoff(g.fxblurmode));
+  d.line("fx glow", "on " + onoff(e.glow) + " type " + inttostr(e.glowtype) + " alpha " + alphabyte(e.glowalpha) +
+                        " fade " + onoff(e.glowfade) + " shift " + realform(e.glowshift) + " rising " +
+                        onoff(e.glowrising));
+  d.line("fx heat", "on " + onoff(e.heat) + " level " + inttostr(e.heatlevel) + " fade " + onoff(e.heatfade) +
+                        " count " + inttostr(e.heatcount) + " delay " + inttostr(e.heatdelay));
+  // Lines 0..gameheight, one digit each.
+  std::string lines;
+  for (int y = 0; y <= std::clamp<int>(g.gameheight, 0, decltype(e.heatlines)::high); ++y)
+    lines += static_cast<char>('0' + std::min<int>(e.heatlines[y], 9));
+  d.line("fx heatlines", lines);
+  d.line("fx motionblur", "on " + onoff(e.motionblur) + " alpha " + alphabyte(e.motionalpha) + " count " +
+                              inttostr(e.motioncount) + " capture " + onoff(e.ghostcapture) + " ghost " +
+                              inttostr(e.ghostindex));
+  std::string corners, targets;
+  for (int c = 1; c <= 4; ++c) {
+    corners += " " + ipair(e.corners[c].x, e.corners[c].y);
+    targets += " " + ipair(e.cornertargets[c].x, e.cornertargets[c].y);
+  }
+  d.line("fx drugged", "on " + onoff(e.drugged) + " strength " + inttostr(e.druggedstrength) + " keep " +
+                           onoff(e.ghostkeepcorners));
+  d.line("fx corners", corners.substr(1));
+  d.line("fx cornertargets", targets.substr(1));
+  d.line("fx underwater", "on " + onoff(e.underwater) + " count " + inttostr(e.underwatercount));
+  d.line("fx classicdark", onoff(e.classicdark));
+  d.line("fx whiteflash", "on " + onoff(e.whiteflash) + " in " + inttostr(e.flashin) + " out " +
+                              inttostr(e.flashout) + " count " + inttostr(e.flashcount) + " alpha " +
+                              inttostr(e.flashalpha));
+  d.line("fx zoom", "on " + onoff(e.zoom) + " at " + ipair(e.zoomx, e.zoomy) + " target " + inttostr(e.zoomtarget) +
+                        " now " + inttostr(e.zoomnow) + " fade " + onoff(e.zoomfade) + " slow " +
+                        onoff(e.zoomfadeslow));
+  d.line("fx negative", onoff(e.negative));
+  d.line("fx warpspeed", "on " + onoff(e.warpspeed) + " strength " + inttostr(e.warpstrength));
+  int bolts = 0;
+  for (const Rbolt& b : std::as_const(g.bolts)) bolts += b.active ? 1 : 0;
+  d.num("bolts", bolts);
+  for (int n = 1; n <= decltype(g.bolts)::high; ++n) {
+    const Rbolt& b = std::as_const(g.bolts)[n];
+    if (!b.active) continue;
+    d.line("bolt " + inttostr(n), "from " + pair(b.x1, b.y1) + " to " + pair(b.x2, b.y2) + " color " +
+                                      inttostr(b.color) + " points " + inttostr(b.points) + " jitter " +
+                                      inttostr(b.jitter) + " interval " + inttostr(b.interval) + " countdown " +
+                                      inttostr(b.countdown));
+  }
+  d.line("jiggle", "time " + inttostr(g.jiggletime) + " strength " + inttostr(g.jigglestrength) + " offset " +
+                       ipair(g.jigglex, g.jiggley));
+}
+
+// The particle set, then each living particle.
+void particles(Tdump& d) {
+  const Rparticleset& p = g.particleset;
+  d.line("particleset", "active " + onoff(p.active) + " source " + inttostr(p.source) + " speed " +
+                            inttostr(p.speed) + " spawndelay " + inttostr(p.spawndelay) + " direction " +
+                            inttostr(p.direction) + " rotation " + inttostr(p.rotation) + " variation " +
+                            inttostr(p.speedvariation) + " states " + inttostr(p.statecount) + " layer " +
+                            inttostr(p.layer));
+  d.line("particledrift", realform(p.driftx) + " " + realform(p.drifty) + " target " + realform(p.targetdriftx) +
+                              " " + realform(p.targetdrifty));
+  d.line("particlespawn", "counter " + inttostr(p.spawncounter) + " index " + inttostr(g.particleindex) +
+                              " warmup " + inttostr(g.particlewarmup));
+  int alive = 0;
+  for (const Rparticle& t : std::as_const(g.particles)) alive += t.active ? 1 : 0;
+  d.num("particlesalive", alive);
+  for (int n = 1; n <= decltype(g.particles)::high; ++n) {
+    const Rparticle& t = std::as_const(g.particles)[n];
+    if (!t.active) continue;
+    d.line("particle " + inttostr(n), "at " + realform(t.x) + " " + realform(t.y) + " state " +
+                                          inttostr(t.zustand) + " grace " + inttostr(t.grace));
+  }
+}
+
 constexpr std::size_t tracekept = 10'000;
 std::vector<std::string> tracelines;
 std::size_t tracecount = 0;
@@ -518,7 +614,8 @@ const std::vector<Rdumpkind>& kinds() {
       {"queues", queues},   {"positions", positions}, {"rooms", rooms},       {"chars", chars},
       {"objects", objects}, {"inventory", inventory}, {"hover", hover},       {"actiontext", actiontext},
       {"mouse", mouse},     {"texts", texts},         {"speech", speech},     {"textentry", textentry},
-      {"menu", menu},       {"keys", keys},           {"trace", trace},
+      {"menu", menu},       {"keys", keys},           {"effects", effects},   {"particles", particles},
+      {"trace", trace},
   };
   return table;
 }

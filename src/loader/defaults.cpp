@@ -144,6 +144,7 @@ void boltsandparticles() {
   }
   g.particleset.active = false;
   g.particleset.speed = -1;  // no particle set defined
+  g.particleset.source = -1;
   g.particleset.layer = 1;   // in front
   for (Rparticle& p : g.particles) p.active = false;
 }

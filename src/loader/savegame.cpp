@@ -1534,7 +1534,7 @@ void applysave(const Rsave& s, Tloadcontext& c) {
     g.particleset.layer = keep;
     const Rparticleset& p = g.particleset;
     std::string source;
-    if (p.source == 0) source = "nix";
+    if (p.source < 1) source = "nix";  // no set: a name, so the fields keep their places
     if (p.source >= 1 && p.source <= 3000) source = g.objects[p.source].name;
     runstatement("setparticles (" + source + ";" + inttostr(p.speed) + ";" + inttostr(151 - p.spawndelay) + ";" +
                  inttostr(p.direction) + ";" + inttostr(p.rotation) + ";" + inttostr(p.speedvariation) + ")");

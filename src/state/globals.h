@@ -137,7 +137,9 @@ struct Rglobals {
   Table<std::string, 0, 41> soundnames;  // 1..40 used
   Table<std::string, 1, 10> loopnames;
   Table<std::string, 1, 9> textchoices;
-  Table<Integer, 1, 1890> fpsvalues;  // frame-time graph, one per logic step
+  // The frame-time graph, one entry per logic step and game pixel column,
+  // for every game width start-up accepts (up to 8192).
+  Table<Integer, 1, 8192> fpsvalues;
   // Reading column and line per script context: 1 event queue, 2 loop1,
   // 3 loop2, 5 enter/exit queue, 5 + n function slot n.
   Table<Integer, 1, 106> ctxcolumn;

@@ -569,7 +569,9 @@ struct Reffects {
   Integer glowtype = 0;  // 1 bloom, 2 emboss, 3 whoosh, 4 hell, 5 bright
   Boolean glowrising = false;
   Boolean heat = false;
-  Table<Byte, 0, 1080> heatlines;  // sideways offset 0..2 per screen line
+  // Sideways offset 0..2 per screen line, for every game height start-up
+  // accepts (up to 8192).
+  Table<Byte, 0, 8192> heatlines;
   Byte heatlevel = 0;
   Boolean heatfade = false;
   Integer heatcount = 0;

@@ -161,9 +161,10 @@ void goldenstate() {
   bob.inventorycount[1].Add(1);
   Rparticleset& p = g.particleset;
   p.active = true;
-  p.spawndelay = 50, p.speed = 3, p.direction = 90, p.speedvariation = 10, p.source = 0;
-  p.statecount = 1, p.rotation = 5, p.spawncounter = 7;
-  p.targetdriftx = 0.5, p.targetdrifty = -0.25, p.driftx = 0, p.drifty = 1;
+  // As setparticles left it (speed 3 to the right), the drift still turning.
+  p.spawndelay = 50, p.speed = 3, p.direction = 90, p.speedvariation = 10, p.source = 1;
+  p.statecount = 0, p.rotation = 5, p.spawncounter = 0;
+  p.targetdriftx = 3, p.targetdrifty = 0, p.driftx = 0.5, p.drifty = -0.25;
   Reffects& e = g.effects;
   e.fog = true, e.fogalpha = 0xFF000000u, e.fognow = 0x80000000u;
   e.scanlines = true, e.scanlinealpha = 0x40000000u;
@@ -275,7 +276,7 @@ TEST_F(Savegametest, LoadingTheGoldenFileRestoresEveryFieldItHolds) {
   EXPECT_FALSE(g.rooms[1].walkmap[192][2].blocked);
   EXPECT_EQ(g.roomchars[1].lastwalkto, (TPoint{99, 99}));
   EXPECT_TRUE(tracehas(engine.trace, "setwalksound (Bob ; step)"));
-  EXPECT_TRUE(tracehas(engine.trace, "setparticles (nix;3;101;90;5;10)"));
+  EXPECT_TRUE(tracehas(engine.trace, "setparticles (spark;3;101;90;5;10)"));
   EXPECT_EQ(g.mousedata.rightclick, 2);
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "host/host.h"
+#include "world/world.h"
 #include "mkgame/mkgame.h"
 #include "support/tempdir.h"
 
@@ -32,6 +33,13 @@ class Tenginefixture {
 
   void exec(const std::string& statement) { engine.exec(statement); }
   void step(int n = 1) { engine.step(n); }
+  // One logic step called directly, 20 ms of clock time after the last, as
+  // the frame timer calls them: steps on a standing clock are a burst, which
+  // the step's burst guard thins out.
+  void gamestep() {
+    engine.clock.advance(20);
+    vm::gamestep();
+  }
   std::string dump(std::string_view kind = "all") const { return engine.dump(kind); }
 
   std::filesystem::path gamefolder() const { return dir_.path() / "game"; }

@@ -16,6 +16,7 @@ inline void goldensaveskeleton() {
   g.gamebools[1] = {"door", false, true};
   g.gamebools[2] = {"Lamp", false, true};
   g.items[1].name = "key";
+  g.objects[1].name = "spark";  // the particles' definition, without pictures
   g.rooms[1].name = "Hall";
   g.rooms[2].name = "Cellar";
   g.rooms[1].objekt[1].instance = g.rooms[1].objekt[1].definedinstance = "Door";

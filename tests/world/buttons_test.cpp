@@ -95,7 +95,7 @@ class ButtonsTest : public Tenginetest {
   // the presses back until the next step.
   static void moveto(TPoint p) { handlemousemove(0, p.x, p.y); }
   // The mouse comes to rest over p: a step runs what the move queued.
-  static void hover(TPoint p) {
+  void hover(TPoint p) {
     moveto(p);
     gamestep();
   }

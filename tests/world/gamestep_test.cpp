@@ -100,7 +100,7 @@ TEST_F(LogicStepTest, TheLoaderRunsInsideTheStepAndStepsNestedInItWait) {
   std::vector<Tgamestate> nested;
   host.echo = false;
   host.onrepaint = [&nested] {
-    gamestep();  // a progress frame may run logic steps
+    vm::gamestep();  // a progress frame may run logic steps
     nested.push_back(g.gamestate);
   };
   gamestep();
