@@ -8,6 +8,7 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "gfx/gfx.h"
@@ -530,6 +531,7 @@ Tresult Tdevice::resetwith(Tpresentparameters* p) {
   glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
   boundfbo = ~0u;
   glblendon = glalphatest = gltexturing = -1;
+  glcombine = ~0ull;
   glalpharef = glalphafunc = ~0u;
   std::fill(std::begin(glblend), std::end(glblend), 0u);
   gltexture = glvertexbuffer = 0;
@@ -921,7 +923,48 @@ Tresult Tdevice::SetIndices(Tindexbuffer* Buffer) {
   return rok;
 }
 
-void Tdevice::applystates(bool textured) {
+void Tdevice::measure(Ttexture* tex, std::uint32_t first, std::uint32_t count, int basevertex, bool& minifies,
+                      bool& copies) const {
+  minifies = false;
+  copies = true;
+  const auto* index = reinterpret_cast<const std::uint16_t*>(indices->memory.data()) + first;
+  const std::size_t vertices = stream->memory.size() / stride;
+  const double w = tex->w, h = tex->h;
+  for (std::uint32_t t = 0; t < count; ++t) {
+    double x[3], y[3], u[3], v[3];
+    for (int k = 0; k < 3; ++k) {
+      const std::size_t i = static_cast<std::size_t>(basevertex) + index[t * 3 + k];
+      if (i >= vertices) {
+        minifies = true;
+        copies = false;
+        return;
+      }
+      float f[6];
+      std::memcpy(f, stream->memory.data() + i * stride, 8);
+      std::memcpy(f + 2, stream->memory.data() + i * stride + 20, 8);
+      x[k] = f[0] + 0.5;  // on pixel corners
+      y[k] = f[1] + 0.5;
+      u[k] = f[2] * w;  // in texels
+      v[k] = f[3] * h;
+    }
+    const double e1x = x[1] - x[0], e1y = y[1] - y[0], e2x = x[2] - x[0], e2y = y[2] - y[0];
+    const double det = e1x * e2y - e2x * e1y;
+    if (det == 0) continue;  // covers no pixel
+    const double t1u = u[1] - u[0], t1v = v[1] - v[0], t2u = u[2] - u[0], t2v = v[2] - v[0];
+    const double dudx = (t1u * e2y - t2u * e1y) / det, dudy = (t2u * e1x - t1u * e2x) / det;
+    const double dvdx = (t1v * e2y - t2v * e1y) / det, dvdy = (t2v * e1x - t1v * e2x) / det;
+    const double rho = std::max(dudx * dudx + dvdx * dvdx, dudy * dudy + dvdy * dvdy);
+    if (rho > 1.0) minifies = true;
+    if (copies) {
+      const double du = u[0] - x[0], dv = v[0] - y[0];
+      for (int k = 1; k < 3 && copies; ++k) copies = u[k] - x[k] == du && v[k] - y[k] == dv;
+      copies = copies && du == std::floor(du) && dv == std::floor(dv);
+    }
+    if (minifies && !copies) return;
+  }
+}
+
+void Tdevice::applystates(bool textured, std::uint32_t first, std::uint32_t count, bool indexed, int basevertex) {
   const auto& rs = renderstates;
   int blendon = rs[rsalphablendenable] ? 1 : 0;
   if (blendon != glblendon) {
@@ -969,6 +1012,11 @@ void Tdevice::applystates(bool textured) {
     glBindTexture(GL_TEXTURE_2D, tex->name);
     gltexture = tex->name;
   }
+  const std::uint64_t combinekey = static_cast<std::uint64_t>(st[tsscolorop]) | static_cast<std::uint64_t>(st[tsscolorarg1]) << 8 |
+                                static_cast<std::uint64_t>(st[tsscolorarg2]) << 16 |
+                                static_cast<std::uint64_t>(st[tssalphaop]) << 24 |
+                                static_cast<std::uint64_t>(st[tssalphaarg1]) << 32 |
+                                static_cast<std::uint64_t>(st[tssalphaarg2]) << 40;
   auto source = [](std::uint32_t arg) { return arg == tatexture ? GL_TEXTURE : GL_PRIMARY_COLOR; };
   auto combine = [&](GLenum mode, GLenum src0, GLenum src1, std::uint32_t op, std::uint32_t a1, std::uint32_t a2) {
     if (op == topmodulate) {
@@ -980,16 +1028,32 @@ void Tdevice::applystates(bool textured) {
       glTexEnvi(GL_TEXTURE_ENV, src0, source(op == topselectarg2 ? a2 : (op == topdisable ? tadiffuse : a1)));
     }
   };
-  combine(GL_COMBINE_RGB, GL_SRC0_RGB, GL_SRC1_RGB, st[tsscolorop], st[tsscolorarg1], st[tsscolorarg2]);
-  combine(GL_COMBINE_ALPHA, GL_SRC0_ALPHA, GL_SRC1_ALPHA, st[tssalphaop], st[tssalphaarg1], st[tssalphaarg2]);
-  // The sampler's filters.
+  if (combinekey != glcombine) {
+    combine(GL_COMBINE_RGB, GL_SRC0_RGB, GL_SRC1_RGB, st[tsscolorop], st[tsscolorarg1], st[tsscolorarg2]);
+    combine(GL_COMBINE_ALPHA, GL_SRC0_ALPHA, GL_SRC1_ALPHA, st[tssalphaop], st[tssalphaarg1], st[tssalphaarg2]);
+    glcombine = combinekey;
+  }
+  // The sampler's filters. Triangles that shrink nothing read only level 0
+  // (GL then filters with the magnification filter), so the smaller levels
+  // are brought up to date only for a batch that shrinks the texture; and a
+  // batch of texel copies reads one texel per pixel whatever the filter.
   bool linear = samplerstates[sampminfilter] == texflinear;
   std::uint32_t mip = tex->levels > 1 ? samplerstates[sampmipfilter] : texfnone;
+  int mag = samplerstates[sampmagfilter] == texflinear ? GL_LINEAR : GL_NEAREST;
+  if (indexed && indices && (mip != texfnone || linear || mag == GL_LINEAR)) {
+    bool minifies = true, copies = false;
+    measure(tex, first, count, basevertex, minifies, copies);
+    if (!minifies) mip = texfnone;
+    if (copies) {
+      mip = texfnone;
+      linear = false;
+      mag = GL_NEAREST;
+    }
+  }
   tex->usemips(mip != texfnone);
   int min = mip == texfnone    ? (linear ? GL_LINEAR : GL_NEAREST)
             : mip == texfpoint ? (linear ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST)
                                : (linear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR);
-  int mag = samplerstates[sampmagfilter] == texflinear ? GL_LINEAR : GL_NEAREST;
   if (tex->glmin != min) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, min);
     tex->glmin = min;
@@ -1003,7 +1067,7 @@ void Tdevice::applystates(bool textured) {
 void Tdevice::draw(Tprimitive type, std::uint32_t first, std::uint32_t count, bool indexed, int basevertex) {
   if (lost || !stream || !stream->name || stride < 28 || !makecurrent() || !target) return;
   applytarget();
-  applystates(type == primtriangles || textures[0]);
+  applystates(type == primtriangles || textures[0], first, count, indexed, basevertex);
   if (glvertexbuffer != stream->name) {
     glBindBuffer(GL_ARRAY_BUFFER, stream->name);
     glvertexbuffer = stream->name;

@@ -403,7 +403,12 @@ class Tdevice : public Tobject {
   std::vector<Tresource*> resources;
   bool makecurrent();
   void applytarget();
-  void applystates(bool textured);
+  void applystates(bool textured, std::uint32_t first, std::uint32_t count, bool indexed, int basevertex);
+  // What the batch of triangles asks of its texture: whether any of them
+  // shrinks it (only then are its smaller levels read), and whether every
+  // one copies texels one to one onto pixel centres.
+  void measure(Ttexture* tex, std::uint32_t first, std::uint32_t count, int basevertex, bool& minifies,
+               bool& copies) const;
   void draw(Tprimitive type, std::uint32_t first, std::uint32_t count, bool indexed, int basevertex);
   Tresult resetwith(Tpresentparameters* params);
   bool extended = false;
@@ -428,6 +433,7 @@ class Tdevice : public Tobject {
   int glblendon = -1, glalphatest = -1, gltexturing = -1;
   std::uint32_t glalpharef = ~0u, glalphafunc = ~0u;
   std::uint32_t gltexture = 0;
+  std::uint64_t glcombine = ~0ull;
   std::uint32_t glvertexbuffer = 0;
   int projw = -1, projh = -1;
   Tviewport glscissor{~0u, ~0u, ~0u, ~0u, 0, 0};
