@@ -588,6 +588,7 @@ Tresult Tdevice::CreateAdditionalSwapChain(Tpresentparameters* Params, Tswapchai
   *Chain = nullptr;
   if (Params->hDeviceWindow && !(SDL_GetWindowFlags(windowof(Params->hDeviceWindow)) & SDL_WINDOW_OPENGL))
     return rinvalidcall;
+  if (!contains(platform().backbuffer, Params->BackBufferFormat)) return rnotavailable;
   if (Params->hDeviceWindow && (Params->BackBufferWidth == 0 || Params->BackBufferHeight == 0)) {
     int w = 0, h = 0;
     SDL_GL_GetDrawableSize(windowof(Params->hDeviceWindow), &w, &h);
