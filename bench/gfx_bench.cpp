@@ -530,7 +530,7 @@ BENCHMARK(BM_EngineFrame)
 // the median frame time of each, and their ratio. The picture of both is
 // compared too.
 void BM_ProviderFrames(benchmark::State& state) {
-  constexpr int frames = 20, rounds = 2;
+  constexpr int frames = 25, rounds = 3;
   auto median = [](std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
@@ -538,6 +538,7 @@ void BM_ProviderFrames(benchmark::State& state) {
   usesettings(true);
   for (auto _ : state) {
     std::vector<double> times[2];
+    double cpu[2] = {0, 0};
     TSystemSurface pictures[2];
     int flushes[2] = {0, 0};
     for (int round = 0; round < rounds; ++round)
@@ -545,6 +546,7 @@ void BM_ProviderFrames(benchmark::State& state) {
         useworld(p == 0 ? ProviderIdOpenGL : ProviderIdDirect3D9);
         Tframe frame;
         frame.draw(&pictures[p]);  // llvmpipe compiles its variants on first use
+        const double cpustart = processcpu();
         for (int i = 0; i < frames; ++i) {
           timespec a{}, b{};
           clock_gettime(CLOCK_MONOTONIC, &a);
@@ -553,12 +555,16 @@ void BM_ProviderFrames(benchmark::State& state) {
           times[p].push_back(static_cast<double>(b.tv_sec - a.tv_sec) * 1e3 +
                              static_cast<double>(b.tv_nsec - a.tv_nsec) * 1e-6);
         }
+        cpu[p] += (processcpu() - cpustart) * 1000 / (frames * rounds);
         flushes[p] = world().canvas->CacheStall();
       }
     const double gl = median(times[0]), dx9 = median(times[1]);
     state.counters["opengl ms"] = gl;
     state.counters["direct3d9 ms"] = dx9;
     state.counters["direct3d9 / opengl"] = dx9 / gl;
+    state.counters["opengl process cpu ms"] = cpu[0];
+    state.counters["direct3d9 process cpu ms"] = cpu[1];
+    state.counters["direct3d9 / opengl cpu"] = cpu[1] / cpu[0];
     state.counters["opengl composition flushes"] = flushes[0];
     state.counters["direct3d9 composition flushes"] = flushes[1];
     long unlike = 0;

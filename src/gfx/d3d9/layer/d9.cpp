@@ -141,13 +141,21 @@ Tresource::~Tresource() {
 }
 
 Tsurface::~Tsurface() {
-  dropgl();
   if (owner) owner->Release();
 }
 
-void Tsurface::dropgl() {
-  if (renderbuffer && device && device->makecurrent()) glDeleteRenderbuffers(1, &renderbuffer);
-  renderbuffer = 0;
+void Tsurface::dropgl() {}
+
+void Ttexture::include(const Trect& r) {
+  if (r.left >= r.right || r.top >= r.bottom) return;
+  if (drawn.left >= drawn.right || drawn.top >= drawn.bottom) {
+    drawn = r;
+    return;
+  }
+  drawn.left = std::min(drawn.left, r.left);
+  drawn.top = std::min(drawn.top, r.top);
+  drawn.right = std::max(drawn.right, r.right);
+  drawn.bottom = std::max(drawn.bottom, r.bottom);
 }
 
 Ttexture::~Ttexture() { dropgl(); }
@@ -253,7 +261,7 @@ void Tvertexbuffer::dropgl() {
 }
 
 Tresult Tvertexbuffer::Lock(std::uint32_t Offset, std::uint32_t Size, void** Data, std::uint32_t Flags) {
-  (void)Flags;
+  (void)Flags;  // the driver keeps what draws still read
   if (!Data || Offset > memory.size()) return rinvalidcall;
   if (Size == 0) Size = static_cast<std::uint32_t>(memory.size()) - Offset;
   if (Offset + Size > memory.size()) return rinvalidcall;
@@ -280,7 +288,7 @@ void Tindexbuffer::dropgl() {
 }
 
 Tresult Tindexbuffer::Lock(std::uint32_t Offset, std::uint32_t Size, void** Data, std::uint32_t Flags) {
-  (void)Flags;
+  (void)Flags;  // the driver keeps what draws still read
   if (!Data || Offset > memory.size()) return rinvalidcall;
   if (Size == 0) Size = static_cast<std::uint32_t>(memory.size()) - Offset;
   if (Offset + Size > memory.size()) return rinvalidcall;
@@ -619,12 +627,8 @@ Tresult Tdevice::CreateDepthStencilSurface(std::uint32_t Width, std::uint32_t He
   s->w = Width;
   s->h = Height;
   s->format = Format;
+  s->isdepth = true;
   s->depthdiscard = Discard;
-  glGenRenderbuffers(1, &s->renderbuffer);
-  glBindRenderbuffer(GL_RENDERBUFFER, s->renderbuffer);
-  glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, static_cast<GLsizei>(Width),
-                        static_cast<GLsizei>(Height));
-  glBindRenderbuffer(GL_RENDERBUFFER, 0);
   *Surface = s;
   return rok;
 }
@@ -712,7 +716,7 @@ Tresult Tdevice::GetRenderTarget(std::uint32_t Index, Tsurface** Surface) {
 }
 
 Tresult Tdevice::SetRenderTarget(std::uint32_t Index, Tsurface* Surface) {
-  if (Index != 0 || !Surface || Surface->renderbuffer) return rinvalidcall;
+  if (Index != 0 || !Surface || Surface->isdepth) return rinvalidcall;
   if (Surface->owner && !(Surface->owner->usage & usagerendertarget)) return rinvalidcall;
   Surface->AddRef();
   target = Tref<Tsurface>::adopt(Surface);
@@ -756,14 +760,7 @@ void Tdevice::applytarget() {
   if (boundfbo != fbo) {
     glBindFramebuffer(GL_FRAMEBUFFER, fbo);
     boundfbo = fbo;
-    if (t->owner) {
-      std::uint32_t rb = depth && depth->renderbuffer ? depth->renderbuffer : 0;
-      if (t->owner->attacheddepth != rb) {
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, rb);
-        t->owner->attacheddepth = rb;
-      }
-      t->owner->mipsstale = t->owner->levels > 1;
-    }
+    if (t->owner) t->owner->mipsstale = t->owner->levels > 1;
     glViewport(0, 0, static_cast<GLsizei>(t->w), static_cast<GLsizei>(t->h));
     projw = -1;
   }
@@ -803,17 +800,28 @@ Tresult Tdevice::Clear(std::uint32_t Count, const void*, std::uint32_t Flags, st
                  ((Color >> 24) & 0xFF) / 255.0f);
     mask |= GL_COLOR_BUFFER_BIT;
   }
-  bool hasdepth = depth && (depth->renderbuffer || (!target->owner && depth.get() == autodepth.get()));
-  if ((Flags & clearZbuffer) && hasdepth) {
-    glDepthMask(GL_TRUE);
-    glClearDepth(Z);
-    mask |= GL_DEPTH_BUFFER_BIT;
+  (void)Z;  // depth and stencil hold nothing that could be read
+  (void)Stencil;
+  if (!mask) return rok;
+  Ttexture* tex = target->owner;
+  if (tex) {
+    const bool whole = viewport.X == 0 && viewport.Y == 0 && viewport.Width == target->w && viewport.Height == target->h;
+    if (whole) {
+      const bool same = tex->cleanoutside && tex->clearcolor == Color;
+      if (same && (tex->drawn.left >= tex->drawn.right || tex->drawn.top >= tex->drawn.bottom)) return rok;
+      if (same) setscissor(tex->drawn);  // the rest holds that colour already
+      glClear(mask);
+      tex->cleanoutside = true;
+      tex->clearcolor = Color;
+      tex->drawn = Trect{};
+      glscissor = Tviewport{~0u, ~0u, ~0u, ~0u, 0, 0};
+      return rok;
+    }
+    if (tex->cleanoutside && tex->clearcolor != Color)
+      tex->include(Trect{static_cast<int>(viewport.X), static_cast<int>(viewport.Y),
+                         static_cast<int>(viewport.X + viewport.Width), static_cast<int>(viewport.Y + viewport.Height)});
   }
-  if ((Flags & clearStencil) && hasdepth) {
-    glClearStencil(static_cast<GLint>(Stencil));
-    mask |= GL_STENCIL_BUFFER_BIT;
-  }
-  if (mask) glClear(mask);
+  glClear(mask);
   return rok;
 }
 
@@ -924,10 +932,59 @@ Tresult Tdevice::SetIndices(Tindexbuffer* Buffer) {
   return rok;
 }
 
+void Tdevice::setscissor(const Trect& r) {
+  const Trect& v = r;
+  int left = std::max(v.left, static_cast<int>(viewport.X)), top = std::max(v.top, static_cast<int>(viewport.Y));
+  int right = std::min(v.right, static_cast<int>(viewport.X + viewport.Width));
+  int bottom = std::min(v.bottom, static_cast<int>(viewport.Y + viewport.Height));
+  if (right < left) right = left;
+  if (bottom < top) bottom = top;
+  const int y = targetflipped ? static_cast<int>(target->h) - bottom : top;
+  glScissor(left, y, right - left, bottom - top);
+  glscissor = Tviewport{~0u, ~0u, ~0u, ~0u, 0, 0};  // the viewport's is set again before the next draw
+}
+
+void Tdevice::recorddrawn(Tprimitive type, std::uint32_t first, std::uint32_t count, bool indexed, int basevertex) {
+  Ttexture* tex = target->owner;
+  if (!tex || !tex->cleanoutside) return;
+  const std::size_t vertices = stream->memory.size() / stride;
+  float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  bool any = false;
+  auto add = [&](std::size_t i) {
+    if (i >= vertices) return;
+    float p[2];
+    std::memcpy(p, stream->memory.data() + i * stride, 8);
+    if (!any) {
+      x0 = x1 = p[0];
+      y0 = y1 = p[1];
+      any = true;
+    }
+    x0 = std::min(x0, p[0]);
+    x1 = std::max(x1, p[0]);
+    y0 = std::min(y0, p[1]);
+    y1 = std::max(y1, p[1]);
+  };
+  if (indexed) {
+    const auto* index = reinterpret_cast<const std::uint16_t*>(indices->memory.data()) + first;
+    const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(count) * 3, indices->memory.size() / 2 - first);
+    for (std::size_t k = 0; k < n; ++k) add(static_cast<std::size_t>(basevertex) + index[k]);
+  } else {
+    const std::size_t n = static_cast<std::size_t>(count) * (type == primpoints ? 1 : type == primlines ? 2 : 3);
+    for (std::size_t k = 0; k < n; ++k) add(first + k);
+  }
+  if (!any) return;
+  // Every pixel a primitive can touch, with a pixel to spare on each side.
+  auto clampint = [](float v) { return static_cast<int>(std::clamp(v, -1e6f, 1e6f)); };
+  tex->include(Trect{clampint(std::floor(x0)) - 1, clampint(std::floor(y0)) - 1, clampint(std::ceil(x1)) + 2,
+                     clampint(std::ceil(y1)) + 2});
+}
+
 void Tdevice::measure(Ttexture* tex, std::uint32_t first, std::uint32_t count, int basevertex, bool& minifies,
-                      bool& copies) const {
+                      bool& copies, bool& onemove, double& du, double& dv) const {
   minifies = false;
   copies = true;
+  onemove = true;
+  bool firstmove = true;
   const auto* index = reinterpret_cast<const std::uint16_t*>(indices->memory.data()) + first;
   const std::size_t vertices = stream->memory.size() / stride;
   const double w = tex->w, h = tex->h;
@@ -947,6 +1004,7 @@ void Tdevice::measure(Ttexture* tex, std::uint32_t first, std::uint32_t count, i
       y[k] = f[1] + 0.5;
       u[k] = f[2] * w;  // in texels
       v[k] = f[3] * h;
+      if (u[k] < 0 || u[k] > w || v[k] < 0 || v[k] > h) onemove = false;  // wraps around
     }
     const double e1x = x[1] - x[0], e1y = y[1] - y[0], e2x = x[2] - x[0], e2y = y[2] - y[0];
     const double det = e1x * e2y - e2x * e1y;
@@ -957,9 +1015,15 @@ void Tdevice::measure(Ttexture* tex, std::uint32_t first, std::uint32_t count, i
     const double rho = std::max(dudx * dudx + dvdx * dvdx, dudy * dudy + dvdy * dvdy);
     if (rho > 1.0) minifies = true;
     if (copies) {
-      const double du = u[0] - x[0], dv = v[0] - y[0];
-      for (int k = 1; k < 3 && copies; ++k) copies = u[k] - x[k] == du && v[k] - y[k] == dv;
-      copies = copies && du == std::floor(du) && dv == std::floor(dv);
+      const double tu = u[0] - x[0], tv = v[0] - y[0];
+      for (int k = 1; k < 3 && copies; ++k) copies = u[k] - x[k] == tu && v[k] - y[k] == tv;
+      copies = copies && tu == std::floor(tu) && tv == std::floor(tv);
+      if (firstmove) {
+        du = tu;
+        dv = tv;
+        firstmove = false;
+      }
+      onemove = onemove && tu == du && tv == dv;
     }
     if (minifies && !copies) return;
   }
@@ -1041,15 +1105,27 @@ void Tdevice::applystates(bool textured, std::uint32_t first, std::uint32_t coun
   bool linear = samplerstates[sampminfilter] == texflinear;
   std::uint32_t mip = tex->levels > 1 ? samplerstates[sampmipfilter] : texfnone;
   int mag = samplerstates[sampmagfilter] == texflinear ? GL_LINEAR : GL_NEAREST;
-  if (indexed && indices && (mip != texfnone || linear || mag == GL_LINEAR)) {
-    bool minifies = true, copies = false;
-    measure(tex, first, count, basevertex, minifies, copies);
+  if (indexed && indices) {
+    bool minifies = true, copies = false, onemove = false;
+    double du = 0, dv = 0;
+    measure(tex, first, count, basevertex, minifies, copies, onemove, du, dv);
     if (!minifies) mip = texfnone;
     if (copies) {
       mip = texfnone;
       linear = false;
       mag = GL_NEAREST;
     }
+    // Texels of a transparent clear colour fail the alpha test whatever the
+    // diffuse colour, so a copy of such a target touches only the pixels of
+    // the part drawn into it.
+    const bool alphafromtexture =
+        (st[tssalphaop] == topmodulate && (st[tssalphaarg1] == tatexture || st[tssalphaarg2] == tatexture)) ||
+        (st[tssalphaop] == topselectarg1 && st[tssalphaarg1] == tatexture);
+    const bool dropszero = rs[rsalphatestenable] && (rs[rsalpharef] & 0xFF) >= 1 &&
+                           (rs[rsalphafunc] == cmpgreaterequal || rs[rsalphafunc] == cmpgreater);
+    if (copies && onemove && tex->cleanoutside && (tex->clearcolor >> 24) == 0 && alphafromtexture && dropszero)
+      setscissor(Trect{tex->drawn.left - static_cast<int>(du), tex->drawn.top - static_cast<int>(dv),
+                       tex->drawn.right - static_cast<int>(du), tex->drawn.bottom - static_cast<int>(dv)});
   }
   tex->usemips(mip != texfnone);
   int min = mip == texfnone    ? (linear ? GL_LINEAR : GL_NEAREST)
@@ -1069,6 +1145,7 @@ void Tdevice::draw(Tprimitive type, std::uint32_t first, std::uint32_t count, bo
   if (lost || !stream || !stream->name || stride < 28 || !makecurrent() || !target) return;
   applytarget();
   applystates(type == primtriangles || textures[0], first, count, indexed, basevertex);
+  recorddrawn(type, first, count, indexed, basevertex);
   if (glvertexbuffer != stream->name) {
     glBindBuffer(GL_ARRAY_BUFFER, stream->name);
     glvertexbuffer = stream->name;

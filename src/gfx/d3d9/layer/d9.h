@@ -3,7 +3,9 @@
 // counted (Tref holds one reference); results are codes as the provider
 // expects them. Pre-transformed vertices use pixel centres on whole
 // coordinates; an unbound texture reads as opaque white; the viewport is the
-// clip. What the adapter offers (formats, multisampling, the extended
+// clip. There is no depth or stencil test (the provider turns both off):
+// depth-stencil surfaces are objects that can be made, set and cleared, but
+// they hold nothing, since nothing could ever read them. What the adapter offers (formats, multisampling, the extended
 // interfaces) and the faults it reports are set in platform(), so that the
 // provider's searches and its lost-device paths can be driven by tests.
 #pragma once
@@ -231,7 +233,7 @@ class Tsurface : public Tresource {
   Tformat format = fmtunknown;
   Ttexture* owner = nullptr;     // level 0 of this texture (holds a reference)
   std::uintptr_t window = 0;     // the back buffer of this window
-  std::uint32_t renderbuffer = 0;  // a depth-stencil surface
+  bool isdepth = false;  // a depth-stencil surface
   bool depthdiscard = false;
 };
 
@@ -260,7 +262,15 @@ class Ttexture : public Tresource {
   int pitch = 0;
   bool locked = false;
   bool mipsstale = false;
-  std::uint32_t attacheddepth = 0;
+  // A render target remembers the part drawn since its last whole clear
+  // (pixels, right and bottom exclusive): while cleanoutside, every texel
+  // outside it holds clearcolor. A second clear to that colour then clears
+  // only that part, and texel copies from a target cleared transparent
+  // touch only the pixels of that part (the alpha test drops the rest).
+  bool cleanoutside = false;
+  std::uint32_t clearcolor = 0;
+  Trect drawn;
+  void include(const Trect& r);
   // Filters last given to GL, to skip repeating them.
   int glmin = -1, glmag = -1;
 };
@@ -408,7 +418,9 @@ class Tdevice : public Tobject {
   // shrinks it (only then are its smaller levels read), and whether every
   // one copies texels one to one onto pixel centres.
   void measure(Ttexture* tex, std::uint32_t first, std::uint32_t count, int basevertex, bool& minifies,
-               bool& copies) const;
+               bool& copies, bool& onemove, double& du, double& dv) const;
+  void setscissor(const Trect& r);  // in the target's pixels from the top
+  void recorddrawn(Tprimitive type, std::uint32_t first, std::uint32_t count, bool indexed, int basevertex);
   void draw(Tprimitive type, std::uint32_t first, std::uint32_t count, bool indexed, int basevertex);
   Tresult resetwith(Tpresentparameters* params);
   bool extended = false;
