@@ -288,6 +288,42 @@ TEST_F(DX9, A8L8TexturesReadAsGrey) {
   EXPECT_TRUE(colornear(out.GetPixel(3, 3), 0xFF808080u, 1));  // white at half alpha over black
 }
 
+TEST_F(DX9, ARedrawnTargetHoldsOnlyItsNewDrawing) {
+  // A target remembers what was drawn since its clear; clearing it again,
+  // to the same colour or another, must still clear all of that.
+  auto t = target(64, 64);
+  TSystemSurface out;
+  for (std::uint32_t background : {0xFF000000u, 0xFF000000u, 0x00000000u}) {
+    drawto(
+        *t, background, [](TGfxCanvas& cv) { cv.FillRect(4, 4, 8, 8, 0xFFFF0000u, beNormal); }, out);
+    drawto(
+        *t, background, [](TGfxCanvas& cv) { cv.Line(30, 40, 50, 40, 0xFF00FF00u); }, out);
+    EXPECT_TRUE(coverageis(out, background, [](int x, int y) { return y == 40 && x >= 30 && x < 50; }))
+        << std::hex << background;
+  }
+}
+
+TEST_F(DX9, AResizedTextureKeepsBothCopiesTheSameSize) {
+  // On the extended device the pixels are written into a system copy and
+  // updated into the drawing texture: both must follow a new size.
+  auto tex = texture(4, 4, [](int, int) { return 0xFF0000FFu; });
+  tex->SetWidth(8);
+  tex->SetHeight(2);
+  void* bits = nullptr;
+  int pitch = 0;
+  tex->Lock(TRect{0, 0, 8, 2}, bits, pitch);
+  ASSERT_NE(bits, nullptr);
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 8; ++x)
+      static_cast<std::uint32_t*>(bits)[y * pitch / 4 + x] = 0xFFFF0000u;
+  tex->Unlock();
+  auto t = target(16, 16);
+  TSystemSurface out;
+  drawto(
+      *t, 0xFF000000u, [&](TGfxCanvas& cv) { drawtexture(cv, tex.get(), 0, 0, 8, 2); }, out);
+  EXPECT_EQ(out.GetPixel(7, 1), 0xFFFF0000u);
+}
+
 TEST_F(DX9, WithoutADeviceTheFiltersReadOff) {
   TearDownTestSuite();
   auto cv = GfxFactory().CreateCanvas();

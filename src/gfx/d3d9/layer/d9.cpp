@@ -966,7 +966,8 @@ void Tdevice::recorddrawn(Tprimitive type, std::uint32_t first, std::uint32_t co
   };
   if (indexed) {
     const auto* index = reinterpret_cast<const std::uint16_t*>(indices->memory.data()) + first;
-    const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(count) * 3, indices->memory.size() / 2 - first);
+    const std::size_t available = indices->memory.size() / 2;
+    const std::size_t n = first >= available ? 0 : std::min<std::size_t>(static_cast<std::size_t>(count) * 3, available - first);
     for (std::size_t k = 0; k < n; ++k) add(static_cast<std::size_t>(basevertex) + index[k]);
   } else {
     const std::size_t n = static_cast<std::size_t>(count) * (type == primpoints ? 1 : type == primlines ? 2 : 3);
