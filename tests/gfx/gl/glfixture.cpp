@@ -30,12 +30,12 @@ TGfxProvider* make() {
 
 const std::vector<Tgfxprovider>& gfxproviders() {
   // name, ID, provider, windows, description; keeps texture, no effect writes, colour effects weigh alpha,
-  // filters kept, fresh texel.
+  // fresh texel.
   static const std::vector<Tgfxprovider> table = {
       {"gl", ProviderIdOpenGL, make<TGLProvider>, glcreatewindow, gldestroywindow, glendvideo, "OpenGL 4.3", true,
-       true, true, true, 0xFF000000u},
+       true, true, 0xFF000000u},
       {"d3d9", ProviderIdDirect3D9, make<TDX9Provider>, dx9createwindow, dx9destroywindow, dx9endvideo,
-       "DirectX 9 Ex (Vista)", false, false, false, false, 0},
+       "DirectX 9 Ex (Vista)", false, false, false, 0},
   };
   return table;
 }

@@ -35,9 +35,6 @@ struct Tgfxprovider {
   // The alpha factors of beMultiply, beInvMultiply, beSrcColor and
   // beSrcColorAdd are source alpha and target alpha (else one and one).
   bool coloreffectsweighalpha;
-  // Antialias and MipMapping keep what was set across scenes (else every
-  // scene starts with antialiasing on and mipmapping off).
-  bool filterskept;
   // What a new lockable texture holds.
   std::uint32_t freshtexel;
 };
