@@ -73,7 +73,7 @@ class DX9Adapter : public DX9 {
  protected:
   void SetUp() override {
     DX9::SetUp();
-    TearDownTestSuite();  // the shared device would be reused by a new one
+    endworld(false);  // the shared device would be reused by a new one
     setengineclock(&clock);
     lostid = counting(DeviceLostEvents(), lost);
     resetid = counting(DeviceResetEvents(), resets);
@@ -325,7 +325,7 @@ TEST_F(DX9, AResizedTextureKeepsBothCopiesTheSameSize) {
 }
 
 TEST_F(DX9, WithoutADeviceTheFiltersReadOff) {
-  TearDownTestSuite();
+  endworld(false);
   auto cv = GfxFactory().CreateCanvas();
   EXPECT_FALSE(cv->GetAntialias());
   EXPECT_FALSE(cv->GetMipMapping());

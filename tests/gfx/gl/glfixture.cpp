@@ -55,7 +55,7 @@ std::string gfxprovidername(const ::testing::TestParamInfo<const Tgfxprovider*>&
 
 void Tglfixture::useprovider(const Tgfxprovider& p) {
   if (world && world->provider == &p) return;
-  TearDownTestSuite();
+  endworld(false);  // SDL's video stays: ending and starting it again can fail on X11
   bool registered = false;
   for (int i = 0; i < GfxFactory().ProviderCount(); ++i) registered |= GfxFactory().Providers(i)->ProviderID() == p.id;
   if (!registered) p.make();
@@ -77,13 +77,16 @@ void Tglfixture::useprovider(const Tgfxprovider& p) {
 
 void Tglfixture::SetUpTestSuite() { useprovider(gfxproviders().front()); }
 
-void Tglfixture::TearDownTestSuite() {
+void Tglfixture::TearDownTestSuite() { endworld(true); }
+
+void Tglfixture::endworld(bool endvideo) {
   if (!world) return;
   if (world->device) world->device->Finalize();
   world->canvas.reset();
   world->device.reset();
   world->provider->destroywindow(world->window);
-  world->provider->endvideo();
+  if (endvideo)
+    for (const Tgfxprovider& p : gfxproviders()) p.endvideo();  // whichever started it
   delete world;
   world = nullptr;
 }

@@ -55,6 +55,8 @@ class Tglfixture : public ::testing::Test {
   // Makes p's world the one the helpers use, ending another provider's
   // first (one canvas at a time: canvases hear every device's events).
   static void useprovider(const Tgfxprovider& p);
+  // Ends the world, and SDL's video with it when asked.
+  static void endworld(bool endvideo);
 
  protected:
   void SetUp() override;
