@@ -39,9 +39,7 @@ bool TDX9Canvas::HandleDeviceCreate() {
 }
 
 void TDX9Canvas::HandleDeviceDestroy() {
-  if (dx9.Mode == dmExtended) releasebuffers();
-  VertexBuffer.clear();  // whatever survived a plain device's last loss
-  IndexBuffer.clear();
+  releasebuffers();  // a plain device's went with its loss already
   VertexArray = {};
   IndexArray = {};
   FVertexCache = FIndexCache = 0;

@@ -155,6 +155,26 @@ TEST_F(DX9Adapter, SearchesTakeWhatTheAdapterOffers) {
   EXPECT_FALSE(target->Initialize());
 }
 
+TEST_F(DX9Adapter, ACallLargerThanASmallBatchIsDropped) {
+  // The batch holds as many vertices as the device can index, here 6: a
+  // frame of 8 vertices cannot fit it and is dropped, a fill of 4 is drawn.
+  d9::platform().maxvertexindex = 6;
+  Tdx9world w;
+  ASSERT_TRUE(w.device->Connect());
+  EXPECT_EQ(static_cast<TDX9Canvas&>(*w.canvas).VertexCache(), 6);
+  TSystemSurface out;
+  w.device->Render(
+      0,
+      [&](TGfxDevice& d) {
+        w.canvas->FrameRect(TRect{20, 20, 40, 40}, MakeColor4(0xFFFFFFFFu), beNormal);
+        w.canvas->FillRect(8, 8, 4, 4, 0xFFFF0000u, beNormal);
+        w.canvas->Flush();
+        d.ReadBack(nullptr, out);
+      },
+      0xFF000000u);
+  EXPECT_TRUE(coverageis(out, 0xFF000000u, [](int x, int y) { return x >= 8 && x < 12 && y >= 8 && y < 12; }));
+}
+
 TEST_F(DX9Adapter, LostDeviceSleepsUntilAResetSucceeds) {
   d9::platform().extended = false;
   Tdx9world w;
