@@ -344,6 +344,27 @@ TEST_F(DX9, AResizedTextureKeepsBothCopiesTheSameSize) {
   EXPECT_EQ(out.GetPixel(7, 1), 0xFFFF0000u);
 }
 
+TEST_F(DX9, DynamicTexturesAreLockedWholeOnly) {
+  auto tex = GfxFactory().CreateLockableTexture();
+  tex->SetWidth(8);
+  tex->SetHeight(8);
+  tex->SetFormat(apf_A8R8G8B8);
+  tex->SetDynamicTexture(true);
+  ASSERT_TRUE(tex->Initialize());
+  void* bits = nullptr;
+  int pitch = 0;
+  tex->Lock(TRect{0, 0, 8, 1}, bits, pitch);
+  EXPECT_EQ(bits, nullptr);
+  EXPECT_EQ(pitch, 0);
+  tex->Unlock();
+  tex->SetPixel(1, 1, 0xFFFFFFFFu);  // a one-row lock: refused
+  tex->Lock(TRect{0, 0, 8, 8}, bits, pitch);
+  ASSERT_NE(bits, nullptr);
+  EXPECT_EQ(pitch, 32);
+  EXPECT_EQ(static_cast<std::uint32_t*>(bits)[9], 0u);
+  tex->Unlock();
+}
+
 TEST_F(DX9, WithoutADeviceTheFiltersReadOff) {
   endworld(false);
   auto cv = GfxFactory().CreateCanvas();
