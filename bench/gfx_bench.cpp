@@ -12,6 +12,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstdio>
@@ -20,6 +21,7 @@
 #include <memory>
 #include <vector>
 
+#include "gfx/d3d9/d3d9provider.h"
 #include "gfx/gfx.h"
 #include "gfx/gl/glprovider.h"
 #include "platform/heap.h"
@@ -56,28 +58,54 @@ double llvmpipethreads() {
   return text ? std::atof(text) : static_cast<double>(sysconf(_SC_NPROCESSORS_ONLN));
 }
 
-// One hidden full-HD window with the provider's device and canvas, made once.
+// One hidden full-HD window with the provider's device and canvas, made on
+// first use; the OpenGL provider's unless useworld chose another. Only one
+// world lives at a time: a canvas hears the events of every device.
 struct Tworld {
+  std::uint32_t provider = 0;
   std::uintptr_t window = 0;
   std::unique_ptr<TGfxDevice> device;
   std::unique_ptr<TGfxCanvas> canvas;
 };
+Tworld* currentworld = nullptr;
 
-Tworld& world() {
-  static Tworld* w = [] {
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);  // headless unless told otherwise
-    new TGLProvider;                            // registers itself with the factory
-    GfxFactory().UseProvider(ProviderIdOpenGL);
-    auto* made = new Tworld;
-    made->window = glcreatewindow("gfx bench", screenwidth, screenheight, true);
-    made->device = GfxFactory().CreateDevice();
-    made->canvas = GfxFactory().CreateCanvas();
-    made->device->SwapChains().Add(made->window, TPoint2px(screenwidth, screenheight));
-    if (!made->device->Connect()) std::fprintf(stderr, "gfx_bench: the OpenGL device did not start\n");
-    return made;
-  }();
-  return *w;
+void endworld() {
+  if (!currentworld) return;
+  currentworld->device->Finalize();
+  currentworld->canvas.reset();
+  currentworld->device.reset();
+  if (currentworld->provider == ProviderIdDirect3D9)
+    dx9destroywindow(currentworld->window);
+  else
+    gldestroywindow(currentworld->window);
+  delete currentworld;
+  currentworld = nullptr;
 }
+
+Tworld& useworld(std::uint32_t provider) {
+  if (currentworld && currentworld->provider == provider) return *currentworld;
+  endworld();
+  static bool registered = [] {
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);  // headless unless told otherwise
+    new TGLProvider;                            // each registers itself with the factory
+    new TDX9Provider;
+    return true;
+  }();
+  (void)registered;
+  GfxFactory().UseProvider(provider);
+  auto* made = new Tworld;
+  made->provider = provider;
+  made->window = provider == ProviderIdDirect3D9 ? dx9createwindow("gfx bench", screenwidth, screenheight, true)
+                                                 : glcreatewindow("gfx bench", screenwidth, screenheight, true);
+  made->device = GfxFactory().CreateDevice();
+  made->canvas = GfxFactory().CreateCanvas();
+  made->device->SwapChains().Add(made->window, TPoint2px(screenwidth, screenheight));
+  if (!made->device->Connect()) std::fprintf(stderr, "gfx_bench: the device did not start\n");
+  currentworld = made;
+  return *made;
+}
+
+Tworld& world() { return currentworld ? *currentworld : useworld(ProviderIdOpenGL); }
 
 std::uint32_t nextrandom(std::uint32_t& seed) {
   seed = seed * 1664525u + 1013904223u;
@@ -101,6 +129,7 @@ std::unique_ptr<TGfxLockableTexture> maketexture(int width, int height, std::uin
   auto t = GfxFactory().CreateLockableTexture();
   t->SetWidth(width);
   t->SetHeight(height);
+  t->SetFormat(apf_A8R8G8B8);  // as the image list asks; the Direct3D providers search for it
   t->SetMipMapping(mipmapping);
   t->Initialize();
   void* bits = nullptr;
@@ -495,6 +524,67 @@ BENCHMARK(BM_EngineFrame)
     ->Args({1, 1})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// The engine's frame through the Direct3D 9 provider beside the OpenGL
+// provider (every saving on), in one run: blocks of frames of each in turn,
+// the median frame time of each, and their ratio. The picture of both is
+// compared too.
+void BM_ProviderFrames(benchmark::State& state) {
+  constexpr int frames = 25, rounds = 3;
+  auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
+  usesettings(true);
+  for (auto _ : state) {
+    std::vector<double> times[2];
+    double cpu[2] = {0, 0};
+    TSystemSurface pictures[2];
+    int flushes[2] = {0, 0};
+    for (int round = 0; round < rounds; ++round)
+      for (int p = 0; p < 2; ++p) {
+        useworld(p == 0 ? ProviderIdOpenGL : ProviderIdDirect3D9);
+        Tframe frame;
+        frame.draw(&pictures[p]);  // llvmpipe compiles its variants on first use
+        const double cpustart = processcpu();
+        for (int i = 0; i < frames; ++i) {
+          timespec a{}, b{};
+          clock_gettime(CLOCK_MONOTONIC, &a);
+          frame.draw(nullptr);
+          clock_gettime(CLOCK_MONOTONIC, &b);
+          times[p].push_back(static_cast<double>(b.tv_sec - a.tv_sec) * 1e3 +
+                             static_cast<double>(b.tv_nsec - a.tv_nsec) * 1e-6);
+        }
+        cpu[p] += (processcpu() - cpustart) * 1000 / (frames * rounds);
+        flushes[p] = world().canvas->CacheStall();
+      }
+    const double gl = median(times[0]), dx9 = median(times[1]);
+    state.counters["opengl ms"] = gl;
+    state.counters["direct3d9 ms"] = dx9;
+    state.counters["direct3d9 / opengl"] = dx9 / gl;
+    state.counters["opengl process cpu ms"] = cpu[0];
+    state.counters["direct3d9 process cpu ms"] = cpu[1];
+    state.counters["direct3d9 / opengl cpu"] = cpu[1] / cpu[0];
+    state.counters["opengl composition flushes"] = flushes[0];
+    state.counters["direct3d9 composition flushes"] = flushes[1];
+    long unlike = 0;
+    int worst = 0;
+    for (int y = 0; y < pictures[0].Height(); ++y)
+      for (int x = 0; x < pictures[0].Width(); ++x) {
+        const std::uint32_t a = pictures[0].GetPixel(x, y), b = pictures[1].GetPixel(x, y);
+        for (int shift = 0; shift < 32; shift += 8) {
+          const int d = std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF));
+          worst = std::max(worst, d);
+          unlike += d > 1;
+        }
+      }
+    state.counters["channels off by more than 1"] = static_cast<double>(unlike);
+    state.counters["largest channel difference"] = worst;
+    state.counters["threads"] = llvmpipethreads();
+  }
+  useworld(ProviderIdOpenGL);
+}
+BENCHMARK(BM_ProviderFrames)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Every render target the engine makes for a game of the given width: 32 of
 // side S (1024 up to 1024 pixels wide, else 2048), 17 of 512 and two each of

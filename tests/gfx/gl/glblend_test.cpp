@@ -1,4 +1,4 @@
-// Colours of the OpenGL canvas: every blending effect over a known
+// Colours of every provider's canvas: every blending effect over a known
 // background, texture filtering with and without mipmaps, and batching.
 #include "gfx/gl/glfixture.h"
 
@@ -65,13 +65,18 @@ std::uint32_t blended(const Tblend& b, std::uint32_t src, std::uint32_t dst) {
 
 }  // namespace
 
-class GLBlend : public Tglfixture {};
+class Blend : public Tproviderfixture {};
+VM_PROVIDER_SUITE(Blend);
 
-TEST_F(GLBlend, EveryEffectOverAKnownBackground) {
+TEST_P(Blend, EveryEffectOverAKnownBackground) {
   const std::uint32_t background = 0xC0406080u;
   const std::uint32_t sources[] = {0x80C020A0u, 0xFF30D0F0u, 0x10FFFFFFu};
   auto t = target(32, 32);
-  for (const Tblend& b : blends) {
+  for (Tblend b : blends) {
+    if (!provider().coloreffectsweighalpha && b.srca == srcalpha) {
+      b.srca = one;  // Direct3D 9 adds the alphas for the colour effects
+      b.dsta = one;
+    }
     for (std::uint32_t src : sources) {
       TSystemSurface out;
       // Filled and textured: the texel is white, so texel x colour = colour.
@@ -92,7 +97,7 @@ TEST_F(GLBlend, EveryEffectOverAKnownBackground) {
   }
 }
 
-TEST_F(GLBlend, NoBlendingWritesTheSourceAndAlmostTransparentIsDropped) {
+TEST_P(Blend, NoBlendingWritesTheSourceAndAlmostTransparentIsDropped) {
   auto t = target(32, 32);
   TSystemSurface out;
   drawto(
@@ -103,12 +108,17 @@ TEST_F(GLBlend, NoBlendingWritesTheSourceAndAlmostTransparentIsDropped) {
         cv.FillRect(8, 0, 4, 4, 0x01FFFFFFu, beUnknown);
       },
       out);
-  EXPECT_EQ(out.GetPixel(1, 1), 0x80102030u);
+  // Without an effect Direct3D 9 keeps whatever blending was set last.
   EXPECT_EQ(out.GetPixel(5, 1), 0xC0406080u);
-  EXPECT_EQ(out.GetPixel(9, 1), 0x01FFFFFFu);
+  if (provider().unknowneffectwrites) {
+    EXPECT_EQ(out.GetPixel(1, 1), 0x80102030u);
+    EXPECT_EQ(out.GetPixel(9, 1), 0x01FFFFFFu);
+  } else {
+    EXPECT_NE(out.GetPixel(9, 1), 0xC0406080u);  // alpha 1 in 255 passes the alpha test
+  }
 }
 
-TEST_F(GLBlend, BilinearFilteringBetweenTexels) {
+TEST_P(Blend, BilinearFilteringBetweenTexels) {
   // A ramp 0, 85, 170, 255 across four texels, copied one to one and then
   // magnified twice in the same batch: inner pixels of the magnified quad
   // sit a quarter texel off the centres.
@@ -133,7 +143,7 @@ TEST_F(GLBlend, BilinearFilteringBetweenTexels) {
   }
 }
 
-TEST_F(GLBlend, MipmappingAndAntialiasChooseTheFilter) {
+TEST_P(Blend, MipmappingAndAntialiasChooseTheFilter) {
   // A checker of 2 x 2 texel cells shrunk four times: nearest sampling of
   // level 0 hits one colour of cells everywhere, the other filters average.
   auto tex = texture(
@@ -150,8 +160,8 @@ TEST_F(GLBlend, MipmappingAndAntialiasChooseTheFilter) {
   };
   auto t = target(32, 32);
   for (const Tcase& c : cases) {
-    canvas().SetAntialias(c.antialias);
-    canvas().SetMipMapping(c.mipmapping);
+    setantialias(c.antialias);
+    setmipmapping(c.mipmapping);
     TSystemSurface out;
     drawto(
         *t, 0xFF0000FFu, [&](TGfxCanvas& cv) { drawtexture(cv, tex.get(), 0, 0, 16, 16); }, out);
@@ -162,10 +172,10 @@ TEST_F(GLBlend, MipmappingAndAntialiasChooseTheFilter) {
   }
 }
 
-TEST_F(GLBlend, MipmapsOfATargetFollowWhatWasLastDrawn) {
+TEST_P(Blend, MipmapsOfATargetFollowWhatWasLastDrawn) {
   auto source = target(64, 64, true);
   auto t = target(16, 16);
-  canvas().SetMipMapping(true);
+  setmipmapping(true);
   for (std::uint32_t color : {0xFFFF0000u, 0xFF00FF00u}) {
     TSystemSurface out;
     drawto(
@@ -176,7 +186,7 @@ TEST_F(GLBlend, MipmapsOfATargetFollowWhatWasLastDrawn) {
   }
 }
 
-TEST_F(GLBlend, BatchesFlushOnlyWhenSomethingChanges) {
+TEST_P(Blend, BatchesFlushOnlyWhenSomethingChanges) {
   auto a = texture(4, 4, [](int, int) { return white; });
   auto b = texture(4, 4, [](int, int) { return 0xFFFF0000u; });
   auto t = target(64, 64);
@@ -223,7 +233,7 @@ TEST_F(GLBlend, BatchesFlushOnlyWhenSomethingChanges) {
        2},
   };
   for (bool antialias : {true, false}) {
-    canvas().SetAntialias(antialias);
+    setantialias(antialias);
     for (const Tcase& c : cases) {
       TSystemSurface out;
       drawto(*t, black, c.draw, out);
@@ -232,18 +242,18 @@ TEST_F(GLBlend, BatchesFlushOnlyWhenSomethingChanges) {
   }
 }
 
-TEST_F(GLBlend, MipmapsMadeForAShrunkQuadKeepTheBatch) {
+TEST_P(Blend, MipmapsMadeForAShrunkQuadKeepTheBatch) {
   // A mipmapped target freshly drawn (its chain is made only when a quad
   // shrinks it), copied one to one and then shrunk four times in one batch.
   auto checker = texture(64, 64, [](int x, int y) { return ((x / 2 + y / 2) % 2) ? white : black; });
   auto source = target(64, 64, true);
   auto t = target(128, 64);
-  canvas().SetMipMapping(true);
+  setmipmapping(true);
   for (bool antialias : {true, false}) {
     TSystemSurface out;
     drawto(
         *source, black, [&](TGfxCanvas& cv) { drawtexture(cv, checker.get(), 0, 0, 64, 64); }, out);
-    canvas().SetAntialias(antialias);
+    setantialias(antialias);
     drawto(
         *t, 0xFF0000FFu,
         [&](TGfxCanvas& cv) {
@@ -259,11 +269,11 @@ TEST_F(GLBlend, MipmapsMadeForAShrunkQuadKeepTheBatch) {
       for (int x = 64; x < 80; x += 5)
         EXPECT_TRUE(colornear(out.GetPixel(x, y), 0xFF808080u, 2))
             << "antialias " << antialias << " at " << x << "," << y;
-    canvas().SetAntialias(true);
+    setantialias(true);
   }
 }
 
-TEST_F(GLBlend, TextureChosenBeforeAFlushStillDraws) {
+TEST_P(Blend, TextureChosenBeforeAFlushDrawsOnlyWhereKept) {
   auto red = texture(4, 4, [](int, int) { return 0xFFFF0000u; });
   auto t = target(16, 16);
   TSystemSurface out;
@@ -275,7 +285,8 @@ TEST_F(GLBlend, TextureChosenBeforeAFlushStillDraws) {
         cv.TexMap(MakeQuadBounds(0, 0, 8, 8), MakeColor4(white), beNormal);
       },
       out);
-  EXPECT_EQ(out.GetPixel(4, 4), 0xFFFF0000u);
+  // The Direct3D canvases forget it: the quad is drawn without a texture.
+  EXPECT_EQ(out.GetPixel(4, 4), provider().keepstexture ? 0xFFFF0000u : white);
 }
 
 }  // namespace vm

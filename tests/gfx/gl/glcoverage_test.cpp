@@ -1,5 +1,5 @@
-// Exact coverage of the OpenGL canvas: fills, lines, pixels and textured
-// quads, in render targets of several sizes and in the window.
+// Exact coverage of every provider's canvas: fills, lines, pixels and
+// textured quads, in render targets of several sizes and in the window.
 #include "gfx/gl/glfixture.h"
 
 namespace vm {
@@ -17,7 +17,7 @@ const Tsize targetsizes[] = {{128, 128}, {100, 75}, {61, 33}};
 
 }  // namespace
 
-class GLCoverage : public Tglfixture {
+class Coverage : public Tproviderfixture {
  protected:
   // Runs draw in every target size and in the window, checking coverage.
   void everywhere(const std::function<void(TGfxCanvas&)>& draw, const std::function<bool(int, int)>& inside) {
@@ -32,8 +32,9 @@ class GLCoverage : public Tglfixture {
     EXPECT_TRUE(coverageis(out, black, inside)) << "in the window";
   }
 };
+VM_PROVIDER_SUITE(Coverage);
 
-TEST_F(GLCoverage, FillRectCoversItsPixelsExactly) {
+TEST_P(Coverage, FillRectCoversItsPixelsExactly) {
   struct Tcase {
     int left, top, width, height;
   } cases[] = {{10, 20, 30, 40}, {0, 0, 1, 1}, {5, 3, 1, 7}, {17, 9, 13, 2}};
@@ -43,7 +44,7 @@ TEST_F(GLCoverage, FillRectCoversItsPixelsExactly) {
   }
 }
 
-TEST_F(GLCoverage, LinesLeaveOutTheirEndPixel) {
+TEST_P(Coverage, LinesLeaveOutTheirEndPixel) {
   everywhere([](TGfxCanvas& cv) { cv.Line(0, 10, 10, 10, white); },
              [](int x, int y) { return y == 10 && x >= 0 && x < 10; });
   // Downwards in a target; in the window GL's y runs up, and llvmpipe then
@@ -57,7 +58,7 @@ TEST_F(GLCoverage, LinesLeaveOutTheirEndPixel) {
   }
 }
 
-TEST_F(GLCoverage, PutPixelLightsExactlyThatPixel) {
+TEST_P(Coverage, PutPixelLightsExactlyThatPixel) {
   everywhere(
       [](TGfxCanvas& cv) {
         cv.PutPixel(0, 0, white);
@@ -67,9 +68,9 @@ TEST_F(GLCoverage, PutPixelLightsExactlyThatPixel) {
       [](int x, int y) { return (x == 0 && y == 0) || (x == 5 && y == 5) || (x == 60 && y == 32); });
 }
 
-TEST_F(GLCoverage, TexturedQuadCopiesTexelsOneToOneAndScaled) {
+TEST_P(Coverage, TexturedQuadCopiesTexelsOneToOneAndScaled) {
   auto tex = texture(8, 8, [](int x, int y) { return 0xFF000000u | (x * 30 + 10) << 16 | (y * 30 + 10) << 8 | 7; });
-  canvas().SetAntialias(false);
+  setantialias(false);
   for (const Tsize& size : targetsizes) {
     auto t = target(size.width, size.height);
     TSystemSurface out;
@@ -91,13 +92,13 @@ TEST_F(GLCoverage, TexturedQuadCopiesTexelsOneToOneAndScaled) {
   }
 }
 
-TEST_F(GLCoverage, TargetDrawnIntoTheWindowIsUpright) {
+TEST_P(Coverage, TargetDrawnIntoTheWindowIsUpright) {
   auto t = target(64, 64);
   TSystemSurface picture;
   drawto(
       *t, black, [](TGfxCanvas& cv) { cv.FillRect(0, 0, 32, 16, red, beNormal); }, picture);
   EXPECT_TRUE(coverageis(picture, black, [](int x, int y) { return x < 32 && y < 16; }));
-  canvas().SetAntialias(false);
+  setantialias(false);
   TSystemSurface out;
   drawwindow(
       0xFF0000FFu, [&](TGfxCanvas& cv) { drawtexture(cv, t.get(), 100, 50, 64, 64); }, out);
@@ -105,7 +106,7 @@ TEST_F(GLCoverage, TargetDrawnIntoTheWindowIsUpright) {
     for (int x = 100; x < 164; ++x) ASSERT_EQ(out.GetPixel(x, y), (x < 132 && y < 66) ? red : black) << x << "," << y;
 }
 
-TEST_F(GLCoverage, ClipRectKeepsItsPlaceInWindowAndTarget) {
+TEST_P(Coverage, ClipRectKeepsItsPlaceInWindowAndTarget) {
   // The window's scissor box counts from the bottom, a target's from the top.
   auto fill = [](TGfxCanvas& cv) {
     cv.SetClipRect(TRect{0, 0, 100, 50});
@@ -120,7 +121,7 @@ TEST_F(GLCoverage, ClipRectKeepsItsPlaceInWindowAndTarget) {
   EXPECT_TRUE(coverageis(out, black, inside)) << "target";
 }
 
-TEST_F(GLCoverage, TrianglesThatCannotFitABatchAreDropped) {
+TEST_P(Coverage, TrianglesThatCannotFitABatchAreDropped) {
   std::vector<TPoint2> points(4097, TPoint2{0, 0});
   std::vector<std::uint32_t> colors(4097, white);
   points[1] = {40, 0};

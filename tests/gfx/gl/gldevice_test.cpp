@@ -1,28 +1,34 @@
-// The OpenGL device and textures: start-up facts, failures, the formats and
-// buffers textures get, and the savings that must not change a pixel.
+// The devices and textures of every provider: start-up facts, failures,
+// textures that outlive their device; and the OpenGL provider's own: the
+// formats and buffers its textures get, and the savings that must not change
+// a pixel.
 #include "gfx/gl/glfixture.h"
 
 namespace vm {
 
+class Device : public Tproviderfixture {};
+VM_PROVIDER_SUITE(Device);
 class GLDevice : public Tglfixture {};
 
-TEST_F(GLDevice, DescribesItselfAsTheHighestKnownVersion) {
-  EXPECT_EQ(device().Technology(), adtOpenGL);
-  EXPECT_EQ(device().TechVersion(), 0x430);  // llvmpipe offers 4.5
-  EXPECT_EQ(DeviceDescription(&device()), "OpenGL 4.3");
+TEST_P(Device, DescribesItself) {
+  // OpenGL: the highest version it knows of llvmpipe's 4.5.
+  EXPECT_EQ(DeviceDescription(&device()), provider().description);
 }
 
-TEST_F(GLDevice, WithoutAUsableWindowTheDeviceFailsToStart) {
+TEST_P(Device, WithoutASwapChainTheDeviceFailsToStart) {
   auto nochain = GfxFactory().CreateDevice();
   EXPECT_FALSE(nochain->Connect());
   EXPECT_EQ(nochain->State(), adsInitFailed);
+}
+
+TEST_F(GLDevice, WithoutAUsableWindowTheDeviceFailsToStart) {
   auto nowindow = GfxFactory().CreateDevice();
   nowindow->SwapChains().Add(0, TPoint2px(64, 64));
   EXPECT_FALSE(nowindow->Connect());
   EXPECT_EQ(nowindow->State(), adsInitFailed);
 }
 
-TEST_F(GLDevice, RenderClearsTheWindowToTheBackground) {
+TEST_P(Device, RenderClearsTheWindowToTheBackground) {
   TSystemSurface out;
   drawwindow(
       0xFF336699u, [](TGfxCanvas&) {}, out);
@@ -53,7 +59,7 @@ TEST_F(GLDevice, DepthStencilOnlyWhereAskedAndWhereItCanMatter) {
   glsettings.depthondemand = true;
 }
 
-TEST_F(GLDevice, ResizingAnActiveLockableTextureResizesItsPixels) {
+TEST_P(Device, ResizingAnActiveLockableTextureResizesItsPixels) {
   auto tex = texture(8, 8, [](int, int) { return 0xFFFFFFFFu; });
   tex->SetWidth(64);
   tex->SetHeight(32);
@@ -64,13 +70,13 @@ TEST_F(GLDevice, ResizingAnActiveLockableTextureResizesItsPixels) {
   ASSERT_NE(bits, nullptr);
   EXPECT_EQ(pitch, 64 * 4);
   tex->Unlock();
-  EXPECT_EQ(tex->GetPixel(63, 31), 0xFF000000u);
+  EXPECT_EQ(tex->GetPixel(63, 31), provider().freshtexel);
   tex->Lock(TRect{0, 0, 65, 32}, bits, pitch);
   EXPECT_EQ(bits, nullptr);
   EXPECT_EQ(pitch, 0);
 }
 
-TEST_F(GLDevice, TexturesMayOutliveTheDeviceWhichStartsAgain) {
+TEST_P(Device, TexturesMayOutliveTheDeviceWhichStartsAgain) {
   auto tex = texture(
       8, 8, [](int, int) { return 0xFFFFFFFFu; }, true);
   auto t = target(32, 32, true, true);
@@ -96,8 +102,8 @@ TEST_F(GLDevice, SavingsLeaveEveryPixelAsItWas) {
     auto layer = target(128, 128, true, true);
     auto overlay = target(256, 256, false, true);
     for (int frame = 0; frame < 2; ++frame) {
-      canvas().SetAntialias(true);
-      canvas().SetMipMapping(false);
+      setantialias(true);
+      setmipmapping(false);
       TSystemSurface ignored;
       drawto(
           *layer, 0x20000000u,
@@ -114,7 +120,7 @@ TEST_F(GLDevice, SavingsLeaveEveryPixelAsItWas) {
             cv.Line(10, 200, 250, 150 + frame * 40, 0xFF00FF00u);
           },
           ignored);
-      canvas().SetMipMapping(true);
+      setmipmapping(true);
       drawwindow(
           0xFF102030u,
           [&](TGfxCanvas& cv) {

@@ -1,7 +1,10 @@
-// The shared window, device and canvas of the OpenGL tests.
+// The shared window, device and canvas of the provider tests, and the
+// table of providers.
 #include "gfx/gl/glfixture.h"
 
 #include <dlfcn.h>
+
+#include "gfx/d3d9/d3d9provider.h"
 
 #include <cstdlib>
 #include <sstream>
@@ -11,19 +14,55 @@ namespace vm {
 namespace {
 
 struct Tglworld {
+  const Tgfxprovider* provider = nullptr;
   std::uintptr_t window = 0;
   std::unique_ptr<TGfxDevice> device;
   std::unique_ptr<TGfxCanvas> canvas;
 };
 Tglworld* world = nullptr;
 
+template <class T>
+TGfxProvider* make() {
+  return new T;  // registers itself; the factory owns it
+}
+
 }  // namespace
 
-void Tglfixture::SetUpTestSuite() {
-  if (GfxFactory().ProviderCount() == 0) new TGLProvider;  // registers itself; the factory owns it
-  GfxFactory().UseProvider(ProviderIdOpenGL);
+const std::vector<Tgfxprovider>& gfxproviders() {
+  // name, ID, provider, windows, description; keeps texture, no effect writes, colour effects weigh alpha,
+  // fresh texel.
+  static const std::vector<Tgfxprovider> table = {
+      {"gl", ProviderIdOpenGL, make<TGLProvider>, glcreatewindow, gldestroywindow, glendvideo, "OpenGL 4.3", true,
+       true, true, 0xFF000000u},
+      {"d3d9", ProviderIdDirect3D9, make<TDX9Provider>, dx9createwindow, dx9destroywindow, dx9endvideo,
+       "DirectX 9 Ex (Vista)", false, false, false, 0},
+  };
+  return table;
+}
+
+const Tgfxprovider* findgfxprovider(const std::string& name) {
+  for (const Tgfxprovider& p : gfxproviders())
+    if (name == p.name) return &p;
+  return nullptr;
+}
+
+std::vector<const Tgfxprovider*> gfxproviderslot(std::size_t index) {
+  if (index >= gfxproviders().size()) return {};
+  return {&gfxproviders()[index]};
+}
+
+std::string gfxprovidername(const ::testing::TestParamInfo<const Tgfxprovider*>& info) { return info.param->name; }
+
+void Tglfixture::useprovider(const Tgfxprovider& p) {
+  if (world && world->provider == &p) return;
+  endworld(false);  // SDL's video stays: ending and starting it again can fail on X11
+  bool registered = false;
+  for (int i = 0; i < GfxFactory().ProviderCount(); ++i) registered |= GfxFactory().Providers(i)->ProviderID() == p.id;
+  if (!registered) p.make();
+  GfxFactory().UseProvider(p.id);
   world = new Tglworld;
-  world->window = glcreatewindow("gl tests", windowwidth, windowheight, true);
+  world->provider = &p;
+  world->window = p.createwindow("provider tests", windowwidth, windowheight, true);
   world->device = GfxFactory().CreateDevice();
   world->canvas = GfxFactory().CreateCanvas();
   if (world->window && world->device) {
@@ -36,22 +75,35 @@ void Tglfixture::SetUpTestSuite() {
   }
 }
 
-void Tglfixture::TearDownTestSuite() {
+void Tglfixture::SetUpTestSuite() { useprovider(gfxproviders().front()); }
+
+void Tglfixture::TearDownTestSuite() { endworld(true); }
+
+void Tglfixture::endworld(bool endvideo) {
   if (!world) return;
   if (world->device) world->device->Finalize();
   world->canvas.reset();
   world->device.reset();
-  gldestroywindow(world->window);
-  glendvideo();
+  world->provider->destroywindow(world->window);
+  if (endvideo)
+    for (const Tgfxprovider& p : gfxproviders()) p.endvideo();  // whichever started it
   delete world;
   world = nullptr;
 }
 
 void Tglfixture::SetUp() {
+  useprovider(provider());
   ASSERT_NE(world->window, 0u) << "no window";
   ASSERT_EQ(world->device->State(), adsActive) << "the device did not start";
   canvas().SetAntialias(true);
   canvas().SetMipMapping(false);
+  antialias.reset();
+  mipmapping.reset();
+}
+
+void Tglfixture::choosefilters() {
+  if (antialias) canvas().SetAntialias(*antialias);
+  if (mipmapping) canvas().SetMipMapping(*mipmapping);
 }
 
 TGfxDevice& Tglfixture::device() { return *world->device; }
@@ -92,7 +144,12 @@ std::unique_ptr<TGfxLockableTexture> Tglfixture::texture(int width, int height,
 
 void Tglfixture::drawto(TGfxRenderTargetTexture& Target, std::uint32_t Background,
                         const std::function<void(TGfxCanvas&)>& draw, TSystemSurface& out) {
-  device().RenderTo([&](TGfxDevice&) { draw(canvas()); }, Background, true, &Target);
+  device().RenderTo(
+      [&](TGfxDevice&) {
+        choosefilters();
+        draw(canvas());
+      },
+      Background, true, &Target);
   EXPECT_TRUE(device().ReadBack(&Target, out));
 }
 
@@ -102,6 +159,7 @@ void Tglfixture::drawwindow(std::uint32_t Background, const std::function<void(T
   device().Render(
       0,
       [&](TGfxDevice& d) {
+        choosefilters();
         draw(canvas());
         canvas().Flush();
         read = d.ReadBack(nullptr, out);

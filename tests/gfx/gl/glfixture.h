@@ -1,6 +1,6 @@
-// A hidden window with the OpenGL provider's device and canvas connected,
-// shared by the tests of one suite, and helpers that draw, read back and
-// compare pixels.
+// A hidden window with one provider's device and canvas connected, shared by
+// the tests of one suite, and helpers that draw, read back and compare
+// pixels. The provider suites run once per provider of the table.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,24 +8,66 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "gfx/gfx.h"
 #include "gfx/gl/glprovider.h"
 
 namespace vm {
 
+// A provider the pixel tests run on: how to make it and its windows, and
+// what it does differently by design.
+struct Tgfxprovider {
+  const char* name;
+  std::uint32_t id;
+  std::function<TGfxProvider*()> make;
+  std::uintptr_t (*createwindow)(const char* title, int width, int height, bool hidden);
+  void (*destroywindow)(std::uintptr_t handle);
+  void (*endvideo)();
+  std::string description;  // DeviceDescription of its device here
+  // The texture chosen by UseTexture survives a flush.
+  bool keepstexture;
+  // A primitive without an effect is written without blending (else it
+  // blends as whatever effect was set last).
+  bool unknowneffectwrites;
+  // The alpha factors of beMultiply, beInvMultiply, beSrcColor and
+  // beSrcColorAdd are source alpha and target alpha (else one and one).
+  bool coloreffectsweighalpha;
+  // What a new lockable texture holds.
+  std::uint32_t freshtexel;
+};
+
+// The table: one line per provider, in the order the suites run.
+const std::vector<Tgfxprovider>& gfxproviders();
+const Tgfxprovider* findgfxprovider(const std::string& name);
+// The providers at one place of the table (none past its end), for the
+// instantiations of VM_PROVIDER_SUITE.
+std::vector<const Tgfxprovider*> gfxproviderslot(std::size_t index);
+std::string gfxprovidername(const ::testing::TestParamInfo<const Tgfxprovider*>& info);
+
 class Tglfixture : public ::testing::Test {
  public:
   static constexpr int windowwidth = 640, windowheight = 480;
-  static void SetUpTestSuite();
+  static void SetUpTestSuite();  // the first provider of the table
   static void TearDownTestSuite();
+  // Makes p's world the one the helpers use, ending another provider's
+  // first (one canvas at a time: canvases hear every device's events).
+  static void useprovider(const Tgfxprovider& p);
+  // Ends the world, and SDL's video with it when asked.
+  static void endworld(bool endvideo);
 
  protected:
   void SetUp() override;
+  virtual const Tgfxprovider& provider() const { return gfxproviders().front(); }
 
   static TGfxDevice& device();
   static TGfxCanvas& canvas();
+  // The filters drawto and drawwindow choose at the start of each scene once
+  // set (some providers start every scene with their defaults).
+  void setantialias(bool value) { antialias = value; }
+  void setmipmapping(bool value) { mipmapping = value; }
 
   // An initialised target; a failed one fails the test.
   std::unique_ptr<TGfxRenderTargetTexture> target(int width, int height, bool mipmapping = false,
@@ -40,7 +82,25 @@ class Tglfixture : public ::testing::Test {
   // Draws into the window cleared to Background and reads its back buffer
   // before the swap.
   void drawwindow(std::uint32_t Background, const std::function<void(TGfxCanvas&)>& draw, TSystemSurface& out);
+
+ private:
+  std::optional<bool> antialias, mipmapping;
+  void choosefilters();
 };
+
+// A suite run once for every provider of the table: its tests are TEST_P
+// and the fixture derives from Tproviderfixture. Each provider's tests form
+// a suite of their own ("p0/Name", "p1/Name"), so that they run together.
+class Tproviderfixture : public Tglfixture, public ::testing::WithParamInterface<const Tgfxprovider*> {
+ protected:
+  const Tgfxprovider& provider() const override { return *GetParam(); }
+};
+
+#define VM_PROVIDER_SUITE(suite)                                                                     \
+  INSTANTIATE_TEST_SUITE_P(p0, suite, ::testing::ValuesIn(::vm::gfxproviderslot(0)), ::vm::gfxprovidername); \
+  INSTANTIATE_TEST_SUITE_P(p1, suite, ::testing::ValuesIn(::vm::gfxproviderslot(1)), ::vm::gfxprovidername); \
+  INSTANTIATE_TEST_SUITE_P(p2, suite, ::testing::ValuesIn(::vm::gfxproviderslot(2)), ::vm::gfxprovidername); \
+  INSTANTIATE_TEST_SUITE_P(p3, suite, ::testing::ValuesIn(::vm::gfxproviderslot(3)), ::vm::gfxprovidername)
 
 // Draws Texture's whole mapping into the quad Left, Top, Width, Height.
 void drawtexture(TGfxCanvas& canvas, TGfxCustomTexture* texture, float left, float top, float width, float height,

@@ -1,6 +1,8 @@
-// Whole scenes against golden pictures made by this build on llvmpipe and
-// checked by eye: coverage exact, colours within 2 per channel. A missing
-// golden picture (or VM_UPDATE_GOLDEN=1) is written instead of compared.
+// Whole scenes against golden pictures made by the OpenGL provider on
+// llvmpipe and checked by eye: coverage exact, colours within 2 per channel,
+// for every provider (the scenes use nothing where they differ by design).
+// A missing golden picture (or VM_UPDATE_GOLDEN=1 on the OpenGL provider)
+// is written instead of compared.
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -10,12 +12,13 @@
 
 namespace vm {
 
-class GLGolden : public Tglfixture {
+class Golden : public Tproviderfixture {
  protected:
   void compare(const std::string& name, const TSystemSurface& picture) {
     std::string path = std::string(VM_GOLDEN_DIR) + "/" + name + ".png";
     const char* update = std::getenv("VM_UPDATE_GOLDEN");
-    if ((update && std::string(update) == "1") || !std::filesystem::exists(path)) {
+    const bool first = &provider() == &gfxproviders().front();
+    if (first && ((update && std::string(update) == "1") || !std::filesystem::exists(path))) {
       ASSERT_TRUE(writepng(path, picture.Width(), picture.Height(), picture.Bits()));
       GTEST_SKIP() << "wrote " << path;
     }
@@ -35,8 +38,9 @@ class GLGolden : public Tglfixture {
     EXPECT_EQ(wrong, 0) << name;
   }
 };
+VM_PROVIDER_SUITE(Golden);
 
-TEST_F(GLGolden, Shapes) {
+TEST_P(Golden, Shapes) {
   auto t = target(160, 120);
   TSystemSurface out;
   drawto(
@@ -57,7 +61,7 @@ TEST_F(GLGolden, Shapes) {
   compare("gl_shapes", out);
 }
 
-TEST_F(GLGolden, LayersBlendedAndComposed) {
+TEST_P(Golden, LayersBlendedAndComposed) {
   // A layer with sprites in every effect, composed smaller, larger, mirrored
   // and flipped into a second target with mipmaps and linear filtering.
   auto sprite = texture(16, 16, [](int x, int y) {
@@ -78,7 +82,7 @@ TEST_F(GLGolden, LayersBlendedAndComposed) {
       },
       out);
   auto t = target(192, 144);
-  canvas().SetMipMapping(true);
+  setmipmapping(true);
   drawto(
       *t, 0,
       [&](TGfxCanvas& cv) {

@@ -1,0 +1,294 @@
+// The Direct3D 9 canvas: pre-transformed vertices batched in CPU arrays and
+// drawn through dynamic buffers with the fixed-function pipeline.
+#include "gfx/d3d9/d3d9_local.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace vm {
+
+TDX9Canvas::TDX9Canvas() : TGfxCanvas("TDX9Canvas") {}
+
+TDX9Canvas::~TDX9Canvas() = default;
+
+// ---- device hooks ----------------------------------------------------------------------------
+bool TDX9Canvas::createbuffers() {
+  if (!dx9.Device) return false;
+  const std::uint32_t usage = d9::usagedynamic | d9::usagewriteonly;
+  if (!d9::succeeded(dx9.Device->CreateVertexBuffer(static_cast<std::uint32_t>(FVertexCache) * sizeof(TDX9Vertex),
+                                                     usage, dx9fvf, d9::pooldefault, VertexBuffer.out(), nullptr)) ||
+      !d9::succeeded(dx9.Device->CreateIndexBuffer(static_cast<std::uint32_t>(FIndexCache) * 2, usage,
+                                                    d9::fmtindex16, d9::pooldefault, IndexBuffer.out(), nullptr))) {
+    releasebuffers();
+    return false;
+  }
+  return true;
+}
+
+void TDX9Canvas::releasebuffers() {
+  VertexBuffer.clear();
+  IndexBuffer.clear();
+}
+
+bool TDX9Canvas::HandleDeviceCreate() {
+  const int capacity = static_cast<int>(std::min<std::uint32_t>(dx9.Caps.MaxVertexIndex, dx9maxrequest));
+  FVertexCache = FIndexCache = capacity;
+  VertexArray.assign(static_cast<std::size_t>(capacity), TDX9Vertex{});
+  IndexArray.assign(static_cast<std::size_t>(capacity), 0);
+  return dx9.Mode == dmExtended ? createbuffers() : true;
+}
+
+void TDX9Canvas::HandleDeviceDestroy() {
+  releasebuffers();  // a plain device's went with its loss already
+  VertexArray = {};
+  IndexArray = {};
+  FVertexCache = FIndexCache = 0;
+}
+
+bool TDX9Canvas::HandleDeviceReset() { return dx9.Mode == dmExtended ? true : createbuffers(); }
+
+void TDX9Canvas::HandleDeviceLost() {
+  if (dx9.Mode != dmExtended) releasebuffers();
+}
+
+void TDX9Canvas::HandleBeginScene() { ResetStates(); }
+
+void TDX9Canvas::HandleEndScene() { Flush(); }
+
+void TDX9Canvas::ResetStates() {
+  FVertexCount = FIndexCount = FPrimitives = 0;
+  CanvasTopology = ctUnknown;
+  CachedEffect = beUnknown;
+  CachedTex = nullptr;
+  ActiveTex = nullptr;
+  d9::Tdevice* d = dx9.Device.get();
+  if (!d) return;
+  d->SetPixelShader(nullptr);
+  d->SetRenderState(d9::rslighting, 0);
+  d->SetRenderState(d9::rscullmode, d9::cullnone);
+  d->SetRenderState(d9::rszenable, 0);
+  d->SetRenderState(d9::rsfogenable, 0);
+  d->SetRenderState(d9::rsantialiasedlineenable, 0);
+  // Only alpha of at least 1 in 255 is drawn.
+  d->SetRenderState(d9::rsalphatestenable, 1);
+  d->SetRenderState(d9::rsalphafunc, d9::cmpgreaterequal);
+  d->SetRenderState(d9::rsalpharef, 1);
+  d->SetRenderState(d9::rsalphablendenable, 1);
+  d->SetRenderState(d9::rsseparatealphablendenable, 1);
+  d->SetTextureStageState(0, d9::tsscolorop, d9::topmodulate);
+  d->SetTextureStageState(0, d9::tsscolorarg1, d9::tatexture);
+  d->SetTextureStageState(0, d9::tsscolorarg2, d9::tadiffuse);
+  d->SetTextureStageState(0, d9::tssalphaop, d9::topmodulate);
+  d->SetTextureStageState(0, d9::tssalphaarg1, d9::tatexture);
+  d->SetTextureStageState(0, d9::tssalphaarg2, d9::tadiffuse);
+  d->SetTextureStageState(1, d9::tsscolorop, d9::topdisable);
+  d->SetTextureStageState(1, d9::tssalphaop, d9::topdisable);
+  d->SetSamplerState(0, d9::sampmagfilter, d9::texflinear);
+  d->SetSamplerState(0, d9::sampminfilter, d9::texflinear);
+  d->SetSamplerState(0, d9::sampmipfilter, d9::texfnone);
+  d->SetRenderState(d9::rsfillmode, d9::fillsolid);
+}
+
+// ---- filters: they live in the device's sampler state ---------------------------------------
+bool TDX9Canvas::GetAntialias() {
+  if (!dx9.Device) return false;
+  std::uint32_t mag = 0, min = 0;
+  dx9.Device->GetSamplerState(0, d9::sampmagfilter, &mag);
+  dx9.Device->GetSamplerState(0, d9::sampminfilter, &min);
+  return mag != d9::texfpoint && min != d9::texfpoint;
+}
+
+void TDX9Canvas::SetAntialias(bool Value) {
+  if (!dx9.Device) return;
+  Flush();
+  const std::uint32_t filter = Value ? d9::texflinear : d9::texfpoint;
+  dx9.Device->SetSamplerState(0, d9::sampmagfilter, filter);
+  dx9.Device->SetSamplerState(0, d9::sampminfilter, filter);
+}
+
+bool TDX9Canvas::GetMipMapping() {
+  if (!dx9.Device) return false;
+  std::uint32_t mip = 0;
+  dx9.Device->GetSamplerState(0, d9::sampmipfilter, &mip);
+  return mip != d9::texfnone && mip != d9::texfpoint;
+}
+
+void TDX9Canvas::SetMipMapping(bool Value) {
+  if (!dx9.Device) return;
+  Flush();
+  dx9.Device->SetSamplerState(0, d9::sampmipfilter, Value ? d9::texflinear : d9::texfnone);
+}
+
+// ---- batching --------------------------------------------------------------------------------
+void TDX9Canvas::seteffectstates(TBlendingEffect effect) {
+  d9::Tdevice* d = dx9.Device.get();
+  if (!d || effect == beUnknown) return;
+  struct Tfactors {
+    std::uint32_t srcalpha, destalpha, src, dest;
+  };
+  Tfactors f{};
+  switch (effect) {
+    case beNormal: f = {d9::blendone, d9::blendone, d9::blendsrcalpha, d9::blendinvsrcalpha}; break;
+    case beShadow: f = {d9::blendone, d9::blendone, d9::blendzero, d9::blendinvsrcalpha}; break;
+    case beAdd: f = {d9::blendone, d9::blendone, d9::blendsrcalpha, d9::blendone}; break;
+    case beMultiply: f = {d9::blendone, d9::blendone, d9::blendzero, d9::blendsrccolor}; break;
+    case beInvMultiply: f = {d9::blendone, d9::blendone, d9::blendzero, d9::blendinvsrccolor}; break;
+    case beSrcColor: f = {d9::blendone, d9::blendone, d9::blendsrccolor, d9::blendinvsrccolor}; break;
+    case beSrcColorAdd: f = {d9::blendone, d9::blendone, d9::blendsrccolor, d9::blendone}; break;
+    case beEraser: f = {d9::blendzero, d9::blendinvsrcalpha, d9::blendzero, d9::blendinvsrcalpha}; break;
+    default: return;
+  }
+  d->SetRenderState(d9::rssrcblendalpha, f.srcalpha);
+  d->SetRenderState(d9::rsdestblendalpha, f.destalpha);
+  d->SetRenderState(d9::rssrcblend, f.src);
+  d->SetRenderState(d9::rsdestblend, f.dest);
+  if (effect != beEraser) {
+    d->SetTextureStageState(0, d9::tsscolorop, d9::topmodulate);
+    d->SetTextureStageState(0, d9::tssalphaop, d9::topmodulate);
+  }
+}
+
+bool TDX9Canvas::requestcache(TDX9CanvasTopology topology, int vertices, TGfxCustomTexture* texture,
+                              TBlendingEffect effect, int indices) {
+  if (vertices > dx9maxrequest || indices > dx9maxrequest) return false;
+  // A device whose capacity is below the request cannot take it in one batch.
+  if (vertices > FVertexCache || indices > FIndexCache) return false;
+  if (FVertexCount + vertices > FVertexCache || FIndexCount + indices > FIndexCache || CanvasTopology == ctUnknown ||
+      CanvasTopology != topology || effect == beUnknown || CachedEffect != effect || CachedTex != texture) {
+    Flush();
+    seteffectstates(effect);
+    if (dx9.Device) {
+      if (texture)
+        texture->Bind(0);
+      else
+        dx9.Device->SetTexture(0, nullptr);
+    }
+  }
+  CanvasTopology = topology;
+  CachedEffect = effect;
+  CachedTex = texture;
+  return true;
+}
+
+void TDX9Canvas::addvertex(float x, float y, std::uint32_t color, float u, float v) {
+  TDX9Vertex& vx = VertexArray[static_cast<std::size_t>(FVertexCount++)];
+  vx.x = x;
+  vx.y = y;
+  vx.z = 0;
+  vx.rhw = 1;
+  vx.color = color;
+  vx.u = u;
+  vx.v = v;
+}
+
+void TDX9Canvas::Flush() {
+  d9::Tdevice* d = dx9.Device.get();
+  if (d && FVertexCount > 0 && FPrimitives > 0 && VertexBuffer && IndexBuffer) {
+    void* data = nullptr;
+    const auto vbytes = static_cast<std::uint32_t>(FVertexCount) * sizeof(TDX9Vertex);
+    bool ready = d9::succeeded(VertexBuffer->Lock(0, vbytes, &data, d9::lockdiscard));
+    if (ready) {
+      std::memcpy(data, VertexArray.data(), vbytes);
+      VertexBuffer->Unlock();
+    }
+    if (ready && FIndexCount > 0) {
+      const auto ibytes = static_cast<std::uint32_t>(FIndexCount) * 2;
+      ready = d9::succeeded(IndexBuffer->Lock(0, ibytes, &data, d9::lockdiscard));
+      if (ready) {
+        std::memcpy(data, IndexArray.data(), ibytes);
+        IndexBuffer->Unlock();
+      }
+    }
+    if (ready) {
+      d->SetStreamSource(0, VertexBuffer.get(), 0, sizeof(TDX9Vertex));
+      d->SetIndices(IndexBuffer.get());
+      d->SetVertexShader(nullptr);
+      d->SetFVF(dx9fvf);
+      const auto primitives = static_cast<std::uint32_t>(FPrimitives);
+      if (CanvasTopology == ctPoints)
+        d->DrawPrimitive(d9::primpoints, 0, primitives);
+      else if (CanvasTopology == ctLines)
+        d->DrawPrimitive(d9::primlines, 0, primitives);
+      else
+        d->DrawIndexedPrimitive(d9::primtriangles, 0, 0, static_cast<std::uint32_t>(FVertexCount), 0, primitives);
+      ++FCacheStall;
+    }
+  }
+  FVertexCount = FIndexCount = FPrimitives = 0;
+  CanvasTopology = ctUnknown;
+  CachedEffect = beUnknown;
+  if (d) d->SetTexture(0, nullptr);
+  // Both are forgotten: a texture chosen before a flush must be chosen again.
+  CachedTex = nullptr;
+  ActiveTex = nullptr;
+}
+
+// ---- primitives ------------------------------------------------------------------------------
+void TDX9Canvas::PutPixel(const TPoint2& Point, std::uint32_t Color) {
+  if (!requestcache(ctPoints, 1, nullptr, beNormal, 0)) return;
+  const float s = InternalScale();
+  addvertex(Point.x * s, Point.y * s, Color);
+  ++FPrimitives;
+}
+
+void TDX9Canvas::Line(const TPoint2& Src, const TPoint2& Dest, std::uint32_t Color1, std::uint32_t Color2) {
+  if (!requestcache(ctLines, 2, nullptr, beNormal, 0)) return;
+  const float s = InternalScale();
+  addvertex(Src.x * s, Src.y * s, Color1);
+  addvertex(Dest.x * s, Dest.y * s, Color2);
+  ++FPrimitives;
+}
+
+void TDX9Canvas::DrawIndexedTriangles(const TPoint2* Vertices, const std::uint32_t* Colors, const int* Indices,
+                                      int NoVertices, int NoTriangles, TBlendingEffect Effect) {
+  // Counts and indices are checked as well as the capacity: a bad index
+  // would read past the caller's arrays when drawn.
+  if (!TrianglesFit(Indices, NoVertices, NoTriangles, dx9maxrequest, dx9maxrequest)) return;
+  if (!requestcache(ctTriangles, NoVertices, nullptr, Effect, NoTriangles * 3)) return;
+  const int base = FVertexCount;
+  for (int i = 0; i < NoTriangles * 3; ++i)
+    IndexArray[static_cast<std::size_t>(FIndexCount++)] = static_cast<std::uint16_t>(base + Indices[i]);
+  const float s = InternalScale();
+  for (int i = 0; i < NoVertices; ++i) addvertex(Vertices[i].x * s - 0.5f, Vertices[i].y * s - 0.5f, Colors[i]);
+  FPrimitives += NoTriangles;
+}
+
+void TDX9Canvas::UseTexture(TGfxCustomTexture* Texture, const TPoint4& Mapping) {
+  ActiveTex = Texture;
+  QuadMapping = Mapping;
+}
+
+void TDX9Canvas::TexMap(const TPoint4& Points, const TColor4& Colors, TBlendingEffect Effect) {
+  TGfxCustomTexture* texture = ActiveTex;
+  const TPoint4 mapping = QuadMapping;  // a flush below forgets the choice, not this quad's
+  if (!requestcache(ctTriangles, 4, texture, Effect, 6)) return;
+  static constexpr int order[4] = {0, 1, 3, 2};
+  static constexpr std::uint16_t quad[6] = {2, 0, 1, 3, 2, 1};
+  const int base = FVertexCount;
+  for (std::uint16_t i : quad) IndexArray[static_cast<std::size_t>(FIndexCount++)] = static_cast<std::uint16_t>(base + i);
+  const float s = InternalScale();
+  for (int k : order)
+    addvertex(Points[k].x * s - 0.5f, Points[k].y * s - 0.5f, Colors[k], mapping[k].x, mapping[k].y);
+  FPrimitives += 2;
+}
+
+// ---- clipping: the viewport ------------------------------------------------------------------
+void TDX9Canvas::GetDeviceClipRect(int& Left, int& Top, int& Width, int& Height) {
+  Left = Top = Width = Height = 0;
+  d9::Tviewport vp;
+  if (!dx9.Device || !d9::succeeded(dx9.Device->GetViewport(&vp))) return;
+  Left = static_cast<int>(vp.X);
+  Top = static_cast<int>(vp.Y);
+  Width = static_cast<int>(vp.Width);
+  Height = static_cast<int>(vp.Height);
+}
+
+void TDX9Canvas::SetDeviceClipRect(int Left, int Top, int Width, int Height) {
+  Flush();
+  if (!dx9.Device || Left < 0 || Top < 0 || Width < 0 || Height < 0) return;
+  d9::Tviewport vp{static_cast<std::uint32_t>(Left), static_cast<std::uint32_t>(Top), static_cast<std::uint32_t>(Width),
+                   static_cast<std::uint32_t>(Height), 0, 1};
+  dx9.Device->SetViewport(&vp);
+}
+
+}  // namespace vm

@@ -1,0 +1,218 @@
+// The provider's process-wide Direct3D state, its format tables and the
+// searches for back-buffer, depth, texture and multisample formats.
+#include "gfx/d3d9/d3d9_local.h"
+
+#include <iterator>
+
+namespace vm {
+
+TDX9Shared dx9;
+
+void TDX9Shared::clearrecords() {
+  DisplayMode = d9::Tdisplaymode{};  // its Size stays 24
+  PresentParams = d9::Tpresentparameters{};
+  Caps = d9::Tcaps{};
+}
+
+namespace {
+
+struct Tpair {
+  TGfxPixelFormat framework;
+  d9::Tformat platform;
+};
+
+// Every framework format and the platform format of the same name.
+constexpr Tpair formatpairs[] = {
+    {apf_R8G8B8, d9::fmtr8g8b8},           {apf_A8R8G8B8, d9::fmta8r8g8b8},
+    {apf_X8R8G8B8, d9::fmtx8r8g8b8},       {apf_R5G6B5, d9::fmtr5g6b5},
+    {apf_X1R5G5B5, d9::fmtx1r5g5b5},       {apf_A1R5G5B5, d9::fmta1r5g5b5},
+    {apf_A4R4G4B4, d9::fmta4r4g4b4},       {apf_R3G3B2, d9::fmtr3g3b2},
+    {apf_A8, d9::fmta8},                   {apf_A8R3G3B2, d9::fmta8r3g3b2},
+    {apf_X4R4G4B4, d9::fmtx4r4g4b4},       {apf_A2B10G10R10, d9::fmta2b10g10r10},
+    {apf_G16R16, d9::fmtg16r16},           {apf_A2R10G10B10, d9::fmta2r10g10b10},
+    {apf_A16B16G16R16, d9::fmta16b16g16r16}, {apf_L8, d9::fmtl8},
+    {apf_A8L8, d9::fmta8l8},               {apf_A4L4, d9::fmta4l4},
+    {apf_L16, d9::fmtl16},                 {apf_R16F, d9::fmtr16f},
+    {apf_G16R16F, d9::fmtg16r16f},         {apf_A16B16G16R16F, d9::fmta16b16g16r16f},
+    {apf_R32F, d9::fmtr32f},               {apf_G32R32F, d9::fmtg32r32f},
+    {apf_A32B32G32R32F, d9::fmta32b32g32r32f}, {apf_A8B8G8R8, d9::fmta8b8g8r8},
+    {apf_X8B8G8R8, d9::fmtx8b8g8r8},
+};
+
+constexpr TGfxPixelFormat backbuffercandidates[] = {apf_A2R10G10B10, apf_A8R8G8B8, apf_X8R8G8B8,
+                                                    apf_A1R5G5B5,    apf_X1R5G5B5, apf_R5G6B5};
+constexpr d9::Tformat depthonly[] = {d9::fmtd32, d9::fmtd24s8, d9::fmtd24x4s4, d9::fmtd24x8, d9::fmtd16, d9::fmtd15s1};
+constexpr d9::Tformat depthstencil[] = {d9::fmtd24s8, d9::fmtd24x4s4, d9::fmtd15s1,
+                                        d9::fmtd32,   d9::fmtd24x8,   d9::fmtd16};
+
+d9::Tformat displayformat() {
+  return dx9.DisplayMode.Format != d9::fmtunknown ? dx9.DisplayMode.Format : d9::fmtx8r8g8b8;
+}
+
+}  // namespace
+
+d9::Tformat DX9FormatOf(TGfxPixelFormat Format) {
+  for (const Tpair& p : formatpairs)
+    if (p.framework == Format) return p.platform;
+  return d9::fmtunknown;
+}
+
+TGfxPixelFormat DX9FormatFrom(d9::Tformat Format) {
+  for (const Tpair& p : formatpairs)
+    if (p.platform == Format) return p.framework;
+  return apf_Unknown;
+}
+
+d9::Tformat DX9FindBackBufferFormat(TGfxPixelFormat Requested) {
+  if (!dx9.Direct3D) return d9::fmtunknown;
+  TGfxFormatList list;
+  for (TGfxPixelFormat f : backbuffercandidates)
+    if (d9::succeeded(dx9.Direct3D->CheckDeviceType(0, d9::devtypehal, displayformat(), DX9FormatOf(f), true)))
+      list.Insert(f);
+  return DX9FormatOf(FindClosestFormatEx(Requested != apf_Unknown ? Requested : apf_A8R8G8B8, list));
+}
+
+d9::Tformat DX9FindDepthFormat(TDepthStencilType Type) {
+  if (!dx9.Direct3D || Type == dstNone) return d9::fmtunknown;
+  const d9::Tformat* first = Type == dstDepthOnly ? std::begin(depthonly) : std::begin(depthstencil);
+  const d9::Tformat* last = Type == dstDepthOnly ? std::end(depthonly) : std::end(depthstencil);
+  for (const d9::Tformat* f = first; f != last; ++f)
+    if (d9::succeeded(dx9.Direct3D->CheckDeviceFormat(0, d9::devtypehal, displayformat(), d9::usagedepthstencil,
+                                                      d9::rtypesurface, *f)))
+      return *f;
+  return d9::fmtunknown;
+}
+
+d9::Tformat DX9FindTextureFormat(TGfxPixelFormat Requested, std::uint32_t Usage1, std::uint32_t Usage2) {
+  if (!dx9.Direct3D) return d9::fmtunknown;
+  TGfxFormatList list;
+  for (const Tpair& p : formatpairs) {
+    auto passes = [&](std::uint32_t usage) {
+      return d9::succeeded(
+          dx9.Direct3D->CheckDeviceFormat(0, d9::devtypehal, displayformat(), usage, d9::rtypetexture, p.platform));
+    };
+    if (passes(Usage1) && (Usage2 == Usage1 || passes(Usage2))) list.Insert(p.framework);
+  }
+  return DX9FormatOf(FindClosestFormatEx(Requested, list));
+}
+
+d9::Tformat DX9FindTextureFormat(TGfxPixelFormat Requested, std::uint32_t Usage) {
+  return DX9FindTextureFormat(Requested, Usage, Usage);
+}
+
+void DX9FindMultisample(d9::Tformat BackBuffer, d9::Tformat Depth, int Wanted, std::uint32_t& Type,
+                        std::uint32_t& Quality) {
+  Type = 0;
+  Quality = 0;
+  if (!dx9.Direct3D) return;
+  for (int n = Wanted; n >= 2; --n) {
+    std::uint32_t levels = 0, depthlevels = 0;
+    const auto count = static_cast<std::uint32_t>(n);
+    if (!d9::succeeded(dx9.Direct3D->CheckDeviceMultiSampleType(0, d9::devtypehal, BackBuffer, true, count, &levels)))
+      continue;
+    if (Depth != d9::fmtunknown &&
+        !d9::succeeded(dx9.Direct3D->CheckDeviceMultiSampleType(0, d9::devtypehal, Depth, true, count, &depthlevels)))
+      continue;
+    Type = count;
+    Quality = levels > 0 ? levels - 1 : 0;
+    return;
+  }
+}
+
+void DX9MakePresentParams(const TSwapChainDesc& Desc, d9::Tpresentparameters& Params, d9::Tformat& DepthFormat) {
+  Params = d9::Tpresentparameters{};
+  Params.BackBufferWidth = static_cast<std::uint32_t>(std::max(Desc.Width, 0));
+  Params.BackBufferHeight = static_cast<std::uint32_t>(std::max(Desc.Height, 0));
+  Params.Windowed = true;
+  Params.SwapEffect = d9::swapdiscard;
+  Params.hDeviceWindow = Desc.WindowHandle;
+  Params.PresentationInterval = Desc.VSync ? d9::intervalone : d9::intervalimmediate;
+  Params.BackBufferFormat = DX9FindBackBufferFormat(Desc.Format);
+  DepthFormat = DX9FindDepthFormat(Desc.DepthStencil);
+  if (Desc.DepthStencil != dstNone) {
+    Params.EnableAutoDepthStencil = true;
+    Params.Flags = d9::presentflagdiscarddepth;
+    Params.AutoDepthStencilFormat = DepthFormat;
+  }
+  DX9FindMultisample(Params.BackBufferFormat, DepthFormat, Desc.Multisamples, Params.MultiSampleType,
+                     Params.MultiSampleQuality);
+}
+
+// ---- additional swap chains ------------------------------------------------------------------
+bool TDX9SwapChain::Initialize(TSwapChainDesc& Desc) {
+  if (FInitialized || !dx9.Device) return false;
+  DX9MakePresentParams(Desc, FPresentParams, DepthStencilFormat);
+  FPresentParams.EnableAutoDepthStencil = false;  // the chain's own surface below
+  if (!d9::succeeded(dx9.Device->CreateAdditionalSwapChain(&FPresentParams, FD3DSwapChain.out()))) return false;
+  Desc.Format = DX9FormatFrom(FPresentParams.BackBufferFormat);
+  Desc.Multisamples = static_cast<int>(FPresentParams.MultiSampleType);
+  if (Desc.DepthStencil != dstNone) {
+    if (DepthStencilFormat == d9::fmtunknown ||
+        !d9::succeeded(dx9.Device->CreateDepthStencilSurface(
+            FPresentParams.BackBufferWidth, FPresentParams.BackBufferHeight, DepthStencilFormat,
+            FPresentParams.MultiSampleType, FPresentParams.MultiSampleQuality, true, FDepthStencil.out(), nullptr))) {
+      FD3DSwapChain.clear();
+      return false;
+    }
+  }
+  FInitialized = true;
+  return true;
+}
+
+void TDX9SwapChain::Finalize() {
+  if (!FInitialized) return;
+  SavedBackBuffer.clear();
+  SavedDepthStencil.clear();
+  FDepthStencil.clear();
+  FD3DSwapChain.clear();
+  FInitialized = false;
+}
+
+bool TDX9SwapChain::BeginDraw() {
+  if (!FInitialized || !dx9.Device) return false;
+  if (!d9::succeeded(dx9.Device->GetRenderTarget(0, SavedBackBuffer.out()))) return false;
+  if (dx9.PresentParams.EnableAutoDepthStencil &&
+      !d9::succeeded(dx9.Device->GetDepthStencilSurface(SavedDepthStencil.out()))) {
+    SavedBackBuffer.clear();
+    return false;
+  }
+  d9::Tref<d9::Tsurface> backbuffer;
+  if (!d9::succeeded(FD3DSwapChain->GetBackBuffer(0, d9::backbuffermono, backbuffer.out())) ||
+      !d9::succeeded(dx9.Device->SetRenderTarget(0, backbuffer.get())) ||
+      !d9::succeeded(dx9.Device->SetDepthStencilSurface(FDepthStencil.get()))) {
+    EndDraw();
+    return false;
+  }
+  return true;
+}
+
+void TDX9SwapChain::EndDraw() {
+  if (!dx9.Device) return;
+  if (SavedDepthStencil) dx9.Device->SetDepthStencilSurface(SavedDepthStencil.get());
+  if (SavedBackBuffer) dx9.Device->SetRenderTarget(0, SavedBackBuffer.get());
+  SavedDepthStencil.clear();
+  SavedBackBuffer.clear();
+}
+
+bool TDX9SwapChain::Present() {
+  return FInitialized && d9::succeeded(FD3DSwapChain->Present(nullptr, nullptr, 0, nullptr, 0));
+}
+
+bool TDX9SwapChains::CreateAll(TGfxSwapChains& Chains) {
+  RemoveAll();
+  for (int i = 1; i < Chains.Count(); ++i) {
+    auto chain = std::make_unique<TDX9SwapChain>();
+    if (!chain->Initialize(*Chains.Items(i))) {
+      RemoveAll();
+      return false;
+    }
+    Data.push_back(std::move(chain));
+  }
+  return true;
+}
+
+TDX9SwapChain* TDX9SwapChains::Items(int Index) {
+  return Index >= 0 && Index < Count() ? Data[static_cast<std::size_t>(Index)].get() : nullptr;
+}
+
+}  // namespace vm

@@ -1,0 +1,454 @@
+// A small Direct3D 9-like layer of our own, on the OpenGL compatibility
+// profile: only what the Direct3D 9 provider calls. Objects are reference
+// counted (Tref holds one reference); results are codes as the provider
+// expects them. Pre-transformed vertices use pixel centres on whole
+// coordinates; an unbound texture reads as opaque white; the viewport is the
+// clip. There is no depth or stencil test (the provider turns both off):
+// depth-stencil surfaces are objects that can be made, set and cleared, but
+// they hold nothing, since nothing could ever read them. What the adapter offers (formats, multisampling, the extended
+// interfaces) and the faults it reports are set in platform(), so that the
+// provider's searches and its lost-device paths can be driven by tests.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+namespace vm::d9 {
+
+using Tresult = std::int32_t;
+constexpr Tresult rok = 0;
+constexpr Tresult roccluded = 0x08760868;  // success: the window cannot be seen
+constexpr Tresult rfail = static_cast<Tresult>(0x80004005u);
+constexpr Tresult rinvalidcall = static_cast<Tresult>(0x8876086Cu);
+constexpr Tresult rnotavailable = static_cast<Tresult>(0x8876086Au);
+constexpr Tresult rdevicelost = static_cast<Tresult>(0x88760868u);
+constexpr Tresult rdevicenotreset = static_cast<Tresult>(0x88760869u);
+constexpr Tresult rdriverinternalerror = static_cast<Tresult>(0x88760827u);
+constexpr Tresult rdevicehung = static_cast<Tresult>(0x88760874u);
+inline bool succeeded(Tresult r) { return r >= 0; }
+
+// Formats by their numbers.
+enum Tformat : std::uint32_t {
+  fmtunknown = 0,
+  fmtr8g8b8 = 20, fmta8r8g8b8 = 21, fmtx8r8g8b8 = 22, fmtr5g6b5 = 23, fmtx1r5g5b5 = 24, fmta1r5g5b5 = 25,
+  fmta4r4g4b4 = 26, fmtr3g3b2 = 27, fmta8 = 28, fmta8r3g3b2 = 29, fmtx4r4g4b4 = 30, fmta2b10g10r10 = 31,
+  fmta8b8g8r8 = 32, fmtx8b8g8r8 = 33, fmtg16r16 = 34, fmta2r10g10b10 = 35, fmta16b16g16r16 = 36,
+  fmtl8 = 50, fmta8l8 = 51, fmta4l4 = 52,
+  fmtd32 = 71, fmtd15s1 = 73, fmtd24s8 = 75, fmtd24x8 = 77, fmtd24x4s4 = 79, fmtd16 = 80,
+  fmtl16 = 81, fmtindex16 = 101,
+  fmtr16f = 111, fmtg16r16f = 112, fmta16b16g16r16f = 113, fmtr32f = 114, fmtg32r32f = 115, fmta32b32g32r32f = 116,
+};
+
+// Usages, pools, resource kinds.
+constexpr std::uint32_t usagerendertarget = 0x1, usagedepthstencil = 0x2, usagewriteonly = 0x8,
+                        usagedynamic = 0x200, usageautogenmipmap = 0x400;
+enum Tpool : std::uint32_t { pooldefault = 0, poolmanaged = 1, poolsystemmem = 2, poolscratch = 3 };
+enum Tresourcetype : std::uint32_t { rtypesurface = 1, rtypetexture = 3 };
+constexpr std::uint32_t lockdiscard = 0x2000;
+constexpr std::uint32_t clearTarget = 1, clearZbuffer = 2, clearStencil = 4;
+constexpr std::uint32_t createfpupreserve = 0x2, createsoftwarevp = 0x20, createhardwarevp = 0x40,
+                        createnowindowchanges = 0x800;
+constexpr std::uint32_t sdkversion = 0x80000020;
+constexpr std::uint32_t fvfxyzrhw = 0x4, fvfdiffuse = 0x40, fvftex1 = 0x100;
+constexpr std::uint32_t swapdiscard = 1;
+constexpr std::uint32_t presentflagdiscarddepth = 0x2;
+constexpr std::uint32_t intervaldefault = 0, intervalone = 1, intervalimmediate = 0x80000000u;
+enum Tprimitive : std::uint32_t { primpoints = 1, primlines = 2, primtriangles = 4 };
+
+// Render states and their values.
+enum Trenderstate : std::uint32_t {
+  rszenable = 7, rsfillmode = 8, rssrcblend = 19, rsdestblend = 20, rscullmode = 22, rsalpharef = 24,
+  rsalphafunc = 25, rsalphablendenable = 27, rsfogenable = 28, rsalphatestenable = 15, rslighting = 137,
+  rsantialiasedlineenable = 176, rsseparatealphablendenable = 206, rssrcblendalpha = 207, rsdestblendalpha = 208,
+  rscount = 256
+};
+enum Tblend : std::uint32_t {
+  blendzero = 1, blendone = 2, blendsrccolor = 3, blendinvsrccolor = 4, blendsrcalpha = 5, blendinvsrcalpha = 6,
+  blenddestalpha = 7, blendinvdestalpha = 8, blenddestcolor = 9, blendinvdestcolor = 10
+};
+constexpr std::uint32_t cullnone = 1, fillsolid = 3;
+enum Tcmp : std::uint32_t { cmpnever = 1, cmpless, cmpequal, cmplessequal, cmpgreater, cmpnotequal, cmpgreaterequal, cmpalways };
+// Texture-stage states and their values.
+enum Tstagestate : std::uint32_t {
+  tsscolorop = 1, tsscolorarg1 = 2, tsscolorarg2 = 3, tssalphaop = 4, tssalphaarg1 = 5, tssalphaarg2 = 6, tsscount = 33
+};
+constexpr std::uint32_t topdisable = 1, topselectarg1 = 2, topselectarg2 = 3, topmodulate = 4;
+constexpr std::uint32_t tadiffuse = 0, tacurrent = 1, tatexture = 2;
+// Sampler states and filters.
+enum Tsamplerstate : std::uint32_t { sampmagfilter = 5, sampminfilter = 6, sampmipfilter = 7, sampcount = 14 };
+constexpr std::uint32_t texfnone = 0, texfpoint = 1, texflinear = 2;
+constexpr int stagecount = 2;
+
+struct Tdisplaymode {
+  std::uint32_t Size = 24;
+  std::uint32_t Width = 0, Height = 0, RefreshRate = 0;
+  Tformat Format = fmtunknown;
+  std::uint32_t ScanLineOrdering = 0;
+};
+
+struct Tpresentparameters {
+  std::uint32_t BackBufferWidth = 0, BackBufferHeight = 0;
+  Tformat BackBufferFormat = fmtunknown;
+  std::uint32_t BackBufferCount = 0;
+  std::uint32_t MultiSampleType = 0, MultiSampleQuality = 0;
+  std::uint32_t SwapEffect = 0;
+  std::uintptr_t hDeviceWindow = 0;  // the SDL_Window*; 0 makes an offscreen chain
+  bool Windowed = false;
+  bool EnableAutoDepthStencil = false;
+  Tformat AutoDepthStencilFormat = fmtunknown;
+  std::uint32_t Flags = 0;
+  std::uint32_t FullScreenRefreshRate = 0;
+  std::uint32_t PresentationInterval = 0;
+};
+
+struct Tcaps {
+  std::uint32_t MaxVertexIndex = 0;
+  std::uint32_t MaxTextureWidth = 0, MaxTextureHeight = 0;
+};
+
+struct Tviewport {
+  std::uint32_t X = 0, Y = 0, Width = 0, Height = 0;
+  float MinZ = 0, MaxZ = 1;
+};
+
+struct Tlockedrect {
+  int Pitch = 0;
+  void* pBits = nullptr;
+};
+
+struct Trect {
+  int left = 0, top = 0, right = 0, bottom = 0;
+};
+
+// What the adapter offers and the faults it reports.
+struct Tplatform {
+  bool extended = true;          // the extended interfaces (the 9Ex creator) are offered
+  bool createfails = false;      // no Direct3D object at all
+  bool hardwarevpfails = false;  // hardware vertex processing is refused
+  bool devicefails = false;      // no device either way
+  std::uint32_t maxvertexindex = 0xFFFFFF;
+  Tformat displayformat = fmtx8r8g8b8;
+  // Formats that may be back buffers, textures (any usage but render target
+  // and depth), render targets, and depth-stencil surfaces.
+  std::vector<Tformat> backbuffer{fmta8r8g8b8, fmtx8r8g8b8, fmtr5g6b5, fmtx1r5g5b5, fmta1r5g5b5};
+  std::vector<Tformat> texture{fmta8r8g8b8, fmtx8r8g8b8, fmtr5g6b5, fmta1r5g5b5, fmtx1r5g5b5,
+                               fmta4r4g4b4, fmta8,       fmtl8,     fmta8l8};
+  std::vector<Tformat> rendertarget{fmta8r8g8b8, fmtx8r8g8b8};
+  std::vector<Tformat> depth{fmtd24s8, fmtd24x8, fmtd16};
+  // Multisample counts (2..16) and their quality levels.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> multisamples;
+  // Faults: what the cooperative-level test and the device-state check
+  // report (rok: nothing wrong), and resets that fail.
+  Tresult cooperativelevel = rok;
+  Tresult devicestate = rok;
+  int resetfailures = 0;
+  // Calls a test may want to see: multisample counts asked for, resets.
+  std::vector<std::uint32_t> multisamplesasked;
+  int resets = 0;
+};
+Tplatform& platform();
+
+class Tobject {
+ public:
+  Tobject() = default;
+  virtual ~Tobject() = default;
+  Tobject(const Tobject&) = delete;
+  Tobject& operator=(const Tobject&) = delete;
+  std::uint32_t AddRef() { return ++refs; }
+  std::uint32_t Release() {
+    std::uint32_t left = --refs;
+    if (left == 0) delete this;
+    return left;
+  }
+
+ private:
+  std::uint32_t refs = 1;
+};
+
+// Holds one reference.
+template <class T>
+class Tref {
+ public:
+  Tref() = default;
+  Tref(std::nullptr_t) {}
+  Tref(const Tref& o) : p(o.p) {
+    if (p) p->AddRef();
+  }
+  Tref(Tref&& o) noexcept : p(std::exchange(o.p, nullptr)) {}
+  ~Tref() { clear(); }
+  Tref& operator=(Tref o) noexcept {
+    std::swap(p, o.p);
+    return *this;
+  }
+  // Takes over a reference already counted (what a creating call hands out).
+  static Tref adopt(T* q) {
+    Tref r;
+    r.p = q;
+    return r;
+  }
+  void clear() {
+    if (p) std::exchange(p, nullptr)->Release();
+  }
+  T* get() const { return p; }
+  T* operator->() const { return p; }
+  explicit operator bool() const { return p != nullptr; }
+  T** out() {
+    clear();
+    return &p;
+  }
+
+ private:
+  T* p = nullptr;
+};
+
+class Tdevice;
+class Ttexture;
+
+// An object of a device: it lets go of its GL objects when the device goes
+// first (whoever still holds it keeps a husk that draws nothing).
+class Tresource : public Tobject {
+ public:
+  explicit Tresource(Tdevice* d);
+  ~Tresource() override;
+  virtual void dropgl() {}
+  Tdevice* device = nullptr;
+};
+
+// A picture the device can draw into, or a depth-stencil surface.
+class Tsurface : public Tresource {
+ public:
+  std::uint32_t width() const { return w; }
+  std::uint32_t height() const { return h; }
+
+ private:
+  friend class Tdevice;
+  friend class Ttexture;
+  friend class Tswapchain;
+  using Tresource::Tresource;
+  ~Tsurface() override;
+  void dropgl() override;
+  std::uint32_t w = 0, h = 0;
+  Tformat format = fmtunknown;
+  Ttexture* owner = nullptr;     // level 0 of this texture (holds a reference)
+  std::uintptr_t window = 0;     // the back buffer of this window
+  bool isdepth = false;  // a depth-stencil surface
+  bool depthdiscard = false;
+};
+
+class Ttexture : public Tresource {
+ public:
+  std::uint32_t GetLevelCount() const { return levels; }
+  Tresult LockRect(std::uint32_t Level, Tlockedrect* Locked, const Trect* Rect, std::uint32_t Flags);
+  Tresult UnlockRect(std::uint32_t Level);
+  Tresult GetSurfaceLevel(std::uint32_t Level, Tsurface** Surface);
+  void GenerateMipSubLevels();
+
+ private:
+  friend class Tdevice;
+  friend class Tsurface;
+  using Tresource::Tresource;
+  ~Ttexture() override;
+  void dropgl() override;
+  void upload();
+  void usemips(bool wanted);  // makes the chain current when a mipmapping filter reads it
+  std::uint32_t framebuffer();
+  std::uint32_t w = 0, h = 0, levels = 1, usage = 0;
+  Tformat format = fmtunknown;
+  Tpool pool = pooldefault;
+  std::uint32_t name = 0, fbo = 0;
+  std::vector<std::uint8_t> memory;  // the CPU copy, in the texture's format
+  int pitch = 0;
+  bool locked = false;
+  bool mipsstale = false;
+  // A render target remembers the part drawn since its last whole clear
+  // (pixels, right and bottom exclusive): while cleanoutside, every texel
+  // outside it holds clearcolor. A second clear to that colour then clears
+  // only that part, and texel copies from a target cleared transparent
+  // touch only the pixels of that part (the alpha test drops the rest).
+  bool cleanoutside = false;
+  std::uint32_t clearcolor = 0;
+  Trect drawn;
+  void include(const Trect& r);
+  // Filters last given to GL, to skip repeating them.
+  int glmin = -1, glmag = -1;
+};
+
+class Tvertexbuffer : public Tresource {
+ public:
+  Tresult Lock(std::uint32_t Offset, std::uint32_t Size, void** Data, std::uint32_t Flags);
+  Tresult Unlock();
+
+ private:
+  friend class Tdevice;
+  using Tresource::Tresource;
+  ~Tvertexbuffer() override;
+  void dropgl() override;
+  std::vector<std::uint8_t> memory;
+  std::uint32_t name = 0, dirtyfrom = 0, dirtyto = 0;
+  std::uint32_t fvf = 0;
+};
+
+class Tindexbuffer : public Tresource {
+ public:
+  Tresult Lock(std::uint32_t Offset, std::uint32_t Size, void** Data, std::uint32_t Flags);
+  Tresult Unlock();
+
+ private:
+  friend class Tdevice;
+  using Tresource::Tresource;
+  ~Tindexbuffer() override;
+  void dropgl() override;
+  std::vector<std::uint8_t> memory;
+  std::uint32_t name = 0, dirtyfrom = 0, dirtyto = 0;
+};
+
+class Tswapchain : public Tresource {
+ public:
+  Tresult GetBackBuffer(std::uint32_t Index, std::uint32_t Type, Tsurface** BackBuffer);
+  Tresult Present(const Trect* Source, const Trect* Dest, std::uintptr_t Window, const void* Region,
+                  std::uint32_t Flags);
+
+ private:
+  friend class Tdevice;
+  using Tresource::Tresource;
+  ~Tswapchain() override;
+  Tpresentparameters params;
+  Tref<Ttexture> offscreen;  // the back buffer of a chain without a window
+  std::uintptr_t window = 0;
+};
+
+class Tdirect3d : public Tobject {
+ public:
+  bool IsExtended() const { return extended; }  // answers the extended interface
+  Tresult GetAdapterDisplayMode(std::uint32_t Adapter, Tdisplaymode* Mode);
+  Tresult GetAdapterDisplayModeEx(std::uint32_t Adapter, Tdisplaymode* Mode, void* Rotation);
+  Tresult CheckDeviceType(std::uint32_t Adapter, std::uint32_t DevType, Tformat DisplayFormat, Tformat BackBufferFormat,
+                          bool Windowed);
+  Tresult CheckDeviceFormat(std::uint32_t Adapter, std::uint32_t DevType, Tformat AdapterFormat, std::uint32_t Usage,
+                            Tresourcetype RType, Tformat CheckFormat);
+  Tresult CheckDeviceMultiSampleType(std::uint32_t Adapter, std::uint32_t DevType, Tformat SurfaceFormat, bool Windowed,
+                                     std::uint32_t MultiSampleType, std::uint32_t* QualityLevels);
+  Tresult CreateDevice(std::uint32_t Adapter, std::uint32_t DevType, std::uintptr_t FocusWindow,
+                       std::uint32_t BehaviorFlags, Tpresentparameters* Params, Tdevice** Device);
+  Tresult CreateDeviceEx(std::uint32_t Adapter, std::uint32_t DevType, std::uintptr_t FocusWindow,
+                         std::uint32_t BehaviorFlags, Tpresentparameters* Params, Tdisplaymode* FullScreenMode,
+                         Tdevice** Device);
+
+ private:
+  friend Tdirect3d* Direct3DCreate9(std::uint32_t);
+  friend Tdirect3d* Direct3DCreate9Ex(std::uint32_t);
+  Tresult makedevice(std::uintptr_t window, std::uint32_t flags, Tpresentparameters* params, bool ex, Tdevice** out);
+  bool extended = false;
+};
+constexpr std::uint32_t devtypehal = 1;
+constexpr std::uint32_t backbuffermono = 0;
+
+Tdirect3d* Direct3DCreate9(std::uint32_t SdkVersion);
+Tdirect3d* Direct3DCreate9Ex(std::uint32_t SdkVersion);  // nullptr when the platform lacks it
+
+class Tdevice : public Tobject {
+ public:
+  bool IsExtended() const { return extended; }
+  Tresult GetDeviceCaps(Tcaps* Caps);
+  Tresult TestCooperativeLevel();
+  Tresult CheckDeviceState(std::uintptr_t Window);
+  Tresult Reset(Tpresentparameters* Params);
+  Tresult ResetEx(Tpresentparameters* Params, Tdisplaymode* FullScreenMode);
+  Tresult CreateAdditionalSwapChain(Tpresentparameters* Params, Tswapchain** Chain);
+  Tresult CreateDepthStencilSurface(std::uint32_t Width, std::uint32_t Height, Tformat Format,
+                                    std::uint32_t MultiSample, std::uint32_t Quality, bool Discard,
+                                    Tsurface** Surface, void* SharedHandle);
+  Tresult CreateTexture(std::uint32_t Width, std::uint32_t Height, std::uint32_t Levels, std::uint32_t Usage,
+                        Tformat Format, Tpool Pool, Ttexture** Texture, void* SharedHandle);
+  Tresult CreateVertexBuffer(std::uint32_t Length, std::uint32_t Usage, std::uint32_t FVF, Tpool Pool,
+                             Tvertexbuffer** Buffer, void* SharedHandle);
+  Tresult CreateIndexBuffer(std::uint32_t Length, std::uint32_t Usage, Tformat Format, Tpool Pool,
+                            Tindexbuffer** Buffer, void* SharedHandle);
+  Tresult UpdateTexture(Ttexture* Source, Ttexture* Dest);
+  Tresult GetRenderTarget(std::uint32_t Index, Tsurface** Surface);
+  Tresult SetRenderTarget(std::uint32_t Index, Tsurface* Surface);
+  Tresult GetDepthStencilSurface(Tsurface** Surface);
+  Tresult SetDepthStencilSurface(Tsurface* Surface);
+  Tresult Clear(std::uint32_t Count, const void* Rects, std::uint32_t Flags, std::uint32_t Color, float Z,
+                std::uint32_t Stencil);
+  Tresult SetViewport(const Tviewport* Viewport);
+  Tresult GetViewport(Tviewport* Viewport);
+  Tresult BeginScene();
+  Tresult EndScene();
+  Tresult Present(const Trect* Source, const Trect* Dest, std::uintptr_t Window, const void* Region);
+  Tresult PresentEx(const Trect* Source, const Trect* Dest, std::uintptr_t Window, const void* Region,
+                    std::uint32_t Flags);
+  Tresult SetPixelShader(void* Shader);
+  Tresult SetVertexShader(void* Shader);
+  Tresult SetFVF(std::uint32_t FVF);
+  Tresult SetRenderState(Trenderstate State, std::uint32_t Value);
+  Tresult GetRenderState(Trenderstate State, std::uint32_t* Value);
+  Tresult SetTextureStageState(std::uint32_t Stage, Tstagestate Type, std::uint32_t Value);
+  Tresult GetTextureStageState(std::uint32_t Stage, Tstagestate Type, std::uint32_t* Value);
+  Tresult SetSamplerState(std::uint32_t Sampler, Tsamplerstate Type, std::uint32_t Value);
+  Tresult GetSamplerState(std::uint32_t Sampler, Tsamplerstate Type, std::uint32_t* Value);
+  Tresult SetTexture(std::uint32_t Stage, Ttexture* Texture);
+  Tresult SetStreamSource(std::uint32_t Stream, Tvertexbuffer* Buffer, std::uint32_t Offset, std::uint32_t Stride);
+  Tresult SetIndices(Tindexbuffer* Buffer);
+  Tresult DrawPrimitive(Tprimitive Type, std::uint32_t StartVertex, std::uint32_t Count);
+  Tresult DrawIndexedPrimitive(Tprimitive Type, int BaseVertex, std::uint32_t MinIndex, std::uint32_t NumVertices,
+                               std::uint32_t StartIndex, std::uint32_t Count);
+
+  // Diagnostics: reads a render-target surface (or the current back buffer)
+  // as A8R8G8B8 rows from the top; waits until drawing has finished.
+  bool ReadSurface(Tsurface* Surface, std::uint32_t* Dest);
+  void Wait();
+
+ private:
+  friend class Tdirect3d;
+  friend class Ttexture;
+  friend class Tswapchain;
+  friend class Tsurface;
+  friend class Tresource;
+  friend class Tvertexbuffer;
+  friend class Tindexbuffer;
+  ~Tdevice() override;
+  std::vector<Tresource*> resources;
+  bool makecurrent();
+  void applytarget();
+  void applystates(bool textured, std::uint32_t first, std::uint32_t count, bool indexed, int basevertex);
+  // What the batch of triangles asks of its texture: whether any of them
+  // shrinks it (only then are its smaller levels read), and whether every
+  // one copies texels one to one onto pixel centres.
+  void measure(Ttexture* tex, std::uint32_t first, std::uint32_t count, int basevertex, bool& minifies,
+               bool& copies, bool& onemove, double& du, double& dv) const;
+  void setscissor(const Trect& r);  // in the target's pixels from the top
+  void recorddrawn(Tprimitive type, std::uint32_t first, std::uint32_t count, bool indexed, int basevertex);
+  void draw(Tprimitive type, std::uint32_t first, std::uint32_t count, bool indexed, int basevertex);
+  Tresult resetwith(Tpresentparameters* params);
+  bool extended = false;
+  void* context = nullptr;  // the SDL_GLContext
+  std::uintptr_t focuswindow = 0;
+  Tpresentparameters params;
+  Tref<Tsurface> backbuffer, autodepth, target, depth;
+  Tref<Ttexture> textures[stagecount];
+  Tref<Tvertexbuffer> stream;
+  Tref<Tindexbuffer> indices;
+  std::uint32_t stride = 0;
+  Tviewport viewport;
+  std::array<std::uint32_t, rscount> renderstates{};
+  std::array<std::array<std::uint32_t, tsscount>, stagecount> stagestates{};
+  std::array<std::uint32_t, sampcount> samplerstates{};
+  bool inscene = false;
+  bool lost = false;
+  // What GL was last given, to skip repeating it.
+  std::uint32_t boundfbo = ~0u;
+  bool targetflipped = false;
+  std::uint32_t glblend[4] = {};
+  int glblendon = -1, glalphatest = -1, gltexturing = -1;
+  std::uint32_t glalpharef = ~0u, glalphafunc = ~0u;
+  std::uint32_t gltexture = 0;
+  std::uint64_t glcombine = ~0ull;
+  std::uint32_t glvertexbuffer = 0;
+  int projw = -1, projh = -1;
+  Tviewport glscissor{~0u, ~0u, ~0u, ~0u, 0, 0};
+};
+
+}  // namespace vm::d9
