@@ -90,6 +90,8 @@ void Tframe::start() {
   t.SetSpeed(50.0f);
   t.SetMaxFPS(50);
   t.Enabled = true;
+  // Time measured before this frame existed is no game time of its own.
+  t.Reset();
   ArchiveSourceMode() = 2;
   GfxProgramFolder() = g.appfolder;
   g.devicefailshown = false;
