@@ -137,6 +137,14 @@ int runprogram(int argc, char** argv) {
     };
   }
   sethost(&frame);
+  // Whichever way the start-up ends, the engine's services go back to their
+  // defaults before the frame and the clock go.
+  struct Tputback {
+    ~Tputback() {
+      sethost(nullptr);
+      setengineclock(nullptr);
+    }
+  } putback;
 
   bool opened = false;
   bool terminate = false;
@@ -147,8 +155,7 @@ int runprogram(int argc, char** argv) {
     const auto nfo = readgamenfo(appfolder);
     if (!nfo) return 0;
     switch (preparegame(appfolder, *nfo)) {
-      case Tstartresult::notitle:
-        cleanupgame(true);
+      case Tstartresult::notitle:  // the marker file stays, as the start-up leaves it
         return 0;
       case Tstartresult::alreadyrunning:
         // The running copy's marker, temp folder and lock stay as they are.
@@ -251,7 +258,6 @@ int runprogram(int argc, char** argv) {
   destroywindow(window);
   glendvideo();
   endvideo();
-  setengineclock(nullptr);
   return status;
 }
 

@@ -83,6 +83,41 @@ TEST_F(Program, WithoutGameDescriptionEndsAtOnceWithoutWindow) {
   EXPECT_FALSE(fs::exists(marker()));
 }
 
+TEST_F(Program, UnplayableGameDescriptionsEndWithoutWindowOrHarm) {
+  struct Tcase {
+    std::string nfo, err;
+  };
+  const Tcase cases[] = {
+      // Titles that name no folder of their own must not reach the folders
+      // above the temp game folders.
+      {"..\r\n480\r\n640\r\n", ""},
+      {".\r\n480\r\n640\r\n", ""},
+      {"?*\r\n480\r\n640\r\n", ""},
+      // Sizes the game cannot be laid out with: a message naming the file.
+      {"Sized\r\n0\r\n640\r\n", "data/game.nfo"},
+      {"Sized\r\n480\r\nwide\r\n", "data/game.nfo"},
+      {"Sized\r\n480\r\n100000\r\n", "data/game.nfo"},
+  };
+  fs::create_directories(path("run") / "vellumark" / "games");
+  std::ofstream(path("run") / "vellumark" / "keep.txt") << "x";
+  std::ofstream(path("run") / "vellumark" / "games" / "keep.txt") << "x";
+  for (const Tcase& c : cases) {
+    SCOPED_TRACE(c.nfo);
+    fs::create_directories(path("game") / "data");
+    std::ofstream(path("game") / "data" / "game.nfo", std::ios::binary) << c.nfo;
+    EXPECT_EQ(run("\"$P\" game 2>err.txt\n", false), 0);
+    const std::string err = readall(path("err.txt"));
+    if (c.err.empty()) {
+      EXPECT_EQ(err, "");
+    } else {
+      EXPECT_NE(err.find(c.err), std::string::npos) << err;
+      EXPECT_EQ(count(err, "\n"), 1) << err;
+    }
+    EXPECT_TRUE(fs::exists(path("run") / "vellumark" / "keep.txt"));
+    EXPECT_TRUE(fs::exists(path("run") / "vellumark" / "games" / "keep.txt"));
+  }
+}
+
 TEST_F(Program, MissingFilesShowTheirBoxesInOrderThenEnd) {
   const fs::path game = makegame("game", "{}");
   fs::remove(game / "data" / "game.dat");
