@@ -392,11 +392,13 @@ void BM_TargetMemory(benchmark::State& state) {
     const double before = residentmb();
     Trunninggame game(mkgame::parsedescription(
         roomgame(Troomcase{static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), 0, 0})));
-    game.idle();
+    const double started = residentmb();
+    game.idle();  // the device connects and makes the targets
     game.idle();
     glwait();
     state.counters["MB resident"] = residentmb();
-    state.counters["MB added"] = residentmb() - before;
+    state.counters["MB game and engine"] = started - before;
+    state.counters["MB device and targets"] = residentmb() - started;
   }
 }
 BENCHMARK(BM_TargetMemory)->ArgNames({"w", "h"})->Args({1920, 1080})->Args({1280, 720})->Iterations(1)->Unit(

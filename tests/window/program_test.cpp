@@ -146,16 +146,15 @@ TEST_F(Program, SecondCopyLeavesTheRunningCopysFilesAlone) {
       "for i in $(seq 600); do [ -f dump/frame-00020.png ] && break; sleep 0.05; done\n"
       "[ -f dump/frame-00020.png ] || { kill $first; exit 10; }\n"
       "touch '" + tempgame("Vellumark Game").string() + "/keep.txt'\n"
-      "start=$(date +%s%N)\n"
-      "\"$P\" game 2>second.err; echo $? >second.status\n"
-      "echo $(( ($(date +%s%N) - start) / 1000000 )) >second.ms\n"
+      // Had the second copy come as far as a frame, it would leave its first.
+      "VELLUMARK_DUMPFRAMES=1 VELLUMARK_DUMPDIR=dump2 \"$P\" game 2>second.err; echo $? >second.status\n"
       "[ -f '" + tempgame("Vellumark Game").string() + "/keep.txt' ] && touch kept\n"
       "[ -f '" + marker().string() + "' ] && touch marked\n"
       "kill -TERM $first; wait $first; echo $? >first.status\n";
   ASSERT_EQ(run(script, true), 0) << readall(path("first.err"));
   EXPECT_EQ(readall(path("second.status")), "0\n");
   EXPECT_EQ(readall(path("second.err")), "");
-  EXPECT_LT(std::stoi(readall(path("second.ms"))), 3000);
+  EXPECT_FALSE(fs::exists(path("dump2")));
   EXPECT_TRUE(fs::exists(path("kept")));
   EXPECT_TRUE(fs::exists(path("marked")));
   // The first copy, asked to quit, ends in order.
