@@ -373,11 +373,14 @@ void BM_Startup(benchmark::State& state) {
     const auto t1 = std::chrono::steady_clock::now();  // the game folder is written
     while (game->frame.framecount == 0 && !g.startfailed) game->idle();
     const auto t2 = std::chrono::steady_clock::now();
-    const bool shown = game->playuntilshown();
+    for (int i = 0; i < 20000 && g.gamestate != Tgamestate::ingame && !g.startfailed; ++i) game->idle();
     const auto t3 = std::chrono::steady_clock::now();
-    if (!shown) state.SkipWithError("the game did not reach a shown room");
+    const bool shown = game->playuntilshown(500);
+    const auto t4 = std::chrono::steady_clock::now();
     state.counters["ms to first frame"] = Tclockms(t2 - t1).count();
-    state.counters["ms to first click"] = Tclockms(t3 - t1).count();
+    state.counters["ms to ingame"] = Tclockms(t3 - t1).count();
+    // A game whose start shows no room never accepts a click.
+    state.counters["ms to first click"] = shown ? Tclockms(t4 - t1).count() : -1;
     state.counters["ms writing the game"] = Tclockms(t1 - t0).count();
   }
   state.counters["threads"] = llvmpipethreads();

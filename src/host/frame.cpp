@@ -29,30 +29,56 @@ TGfxRenderTargetTexture* drawntarget(int first) {
   return g.rendertargets->Texture(first + (g.frameparity ^ 1));
 }
 
+// The side each target takes when an effect first asks for it (effecttarget);
+// 0 for a target made at its full size.
+std::vector<int> deferredsides;
+
 void maketargets() {
   const int s = rendertargetsize(g.gamewidth, g.gameheight);
-  auto add = [](int count, int size) {
-    return g.rendertargets->Add(count, size, size, apf_A8R8G8B8, true, true, 0);
+  // Targets only the screen effects draw start as 1 x 1 placeholders: a game
+  // that uses no effect never holds their memory (some 430 MB at S 2048).
+  auto add = [](int count, int size, bool effectsonly) {
+    const int first = g.rendertargets->Add(count, effectsonly ? 1 : size, effectsonly ? 1 : size, apf_A8R8G8B8, true,
+                                           true, 0);
+    deferredsides.resize(static_cast<std::size_t>(g.rendertargets->Count()), 0);
+    for (int i = 0; first >= 0 && effectsonly && i < count; ++i)
+      deferredsides[static_cast<std::size_t>(first + i)] = size;
+    return first;
   };
+  deferredsides.clear();
   g.fxshapetargets.fill(-1);
   g.fxmirrortargets.fill(-1);
-  g.scenetarget = add(2, s);
-  g.uitarget = add(2, s);
-  g.noisetargets = add(8, 512);
-  g.colornoisetargets = add(8, 512);
-  g.scanlinetarget = add(1, 512);
-  g.pixeltarget2 = add(2, s / 2);
-  g.pixeltarget4 = add(2, s / 4);
-  g.pixeltarget8 = add(2, s / 8);
-  g.ghosttargets = add(5, s);
-  g.worktargets = add(8, s);
-  g.transitiontarget = add(1, s);
-  g.fxmasktargets = add(2, s);
-  for (int k = 1; k <= 3; ++k) g.fxshapetargets[k] = add(2, s);
-  for (int k = 1; k <= 3; ++k) g.fxmirrortargets[k] = add(2, s);
+  g.scenetarget = add(2, s, false);
+  g.uitarget = add(2, s, false);
+  g.noisetargets = add(8, 512, false);
+  g.colornoisetargets = add(8, 512, false);
+  g.scanlinetarget = add(1, 512, false);
+  g.pixeltarget2 = add(2, s / 2, true);
+  g.pixeltarget4 = add(2, s / 4, true);
+  g.pixeltarget8 = add(2, s / 8, true);
+  g.ghosttargets = add(5, s, true);
+  g.worktargets = add(8, s, true);
+  g.transitiontarget = add(1, s, false);
+  g.fxmasktargets = add(2, s, true);
+  for (int k = 1; k <= 3; ++k) g.fxshapetargets[k] = add(2, s, true);
+  for (int k = 1; k <= 3; ++k) g.fxmirrortargets[k] = add(2, s, true);
 }
 
 }  // namespace
+
+TGfxRenderTargetTexture* effecttarget(int index) {
+  TGfxRenderTargetTexture* t = g.rendertargets ? g.rendertargets->Texture(index) : nullptr;
+  if (!t || index >= static_cast<int>(deferredsides.size())) return t;
+  const int side = deferredsides[static_cast<std::size_t>(index)];
+  if (side > 0) {
+    // A placeholder and a full target that nothing drew both read as
+    // transparent black, so the effect sees the same picture either way.
+    t->SetWidth(side);
+    t->SetHeight(side);
+    deferredsides[static_cast<std::size_t>(index)] = 0;
+  }
+  return t;
+}
 
 std::string devicefailuretext(const std::string& systemversion, const std::string& devicetech) {
   return "Could not initialize Render Device. " + systemversion + " " + devicetech;
@@ -136,6 +162,7 @@ void Tframe::frameworkdestroy() {
   fonts_.reset();
   g.rendertargets = nullptr;
   targets_.reset();
+  deferredsides.clear();
   setimagelist(nullptr);
   g.imagelist = nullptr;
   images_.reset();

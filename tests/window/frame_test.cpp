@@ -91,13 +91,27 @@ TEST_P(Frametable, RenderTargetTableInOrder) {
   start();
   idle();
   const int s = c.s;
-  const std::pair<int, int> table[] = {{2, s},     {2, s}, {8, 512}, {8, 512}, {1, 512}, {2, s / 2}, {2, s / 4},
-                                       {2, s / 8}, {5, s}, {8, s},   {1, s},   {2, s},   {6, s},     {6, s}};
-  std::vector<std::string> expected;
-  for (const auto& [count, size] : table)
-    for (int i = 0; i < count; ++i)
-      expected.push_back("CreateTarget " + std::to_string(size) + "x" + std::to_string(size) + " depth mip");
-  EXPECT_EQ(recorder().filtered({"CreateTarget"}), expected);
+  // count, side, made as a placeholder until an effect asks for it
+  const std::tuple<int, int, bool> table[] = {
+      {2, s, false},    {2, s, false}, {8, 512, false}, {8, 512, false}, {1, 512, false},
+      {2, s / 2, true}, {2, s / 4, true}, {2, s / 8, true}, {5, s, true}, {8, s, true},
+      {1, s, false},    {2, s, true},  {6, s, true},    {6, s, true}};
+  std::vector<std::string> made;
+  std::vector<int> sides;
+  for (const auto& [count, side, deferred] : table)
+    for (int i = 0; i < count; ++i) {
+      const std::string size = deferred ? "1x1" : std::to_string(side) + "x" + std::to_string(side);
+      made.push_back("CreateTarget " + size + " depth mip");
+      sides.push_back(side);
+    }
+  EXPECT_EQ(recorder().filtered({"CreateTarget"}), made);
+  std::vector<int> full;
+  for (int i = 0; i < g.rendertargets->Count(); ++i) {
+    TGfxRenderTargetTexture* t = effecttarget(i);
+    full.push_back(t->Width() == t->Height() ? t->Width() : -1);
+  }
+  EXPECT_EQ(full, sides);
+  EXPECT_EQ(effecttarget(g.rendertargets->Count()), nullptr);
   const std::vector<int> firsts = {g.scenetarget,       g.uitarget,           g.noisetargets,       g.colornoisetargets,
                                    g.scanlinetarget,    g.pixeltarget2,       g.pixeltarget4,       g.pixeltarget8,
                                    g.ghosttargets,      g.worktargets,        g.transitiontarget,   g.fxmasktargets,
