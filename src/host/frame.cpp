@@ -1,0 +1,267 @@
+// The main window's frame: the framework handlers that make and free the
+// graphics objects and the render targets, one frame of drawing and logic,
+// and the device-failure message.
+#include <cstdio>
+
+#include "core/codepage.h"
+#include "core/convert.h"
+#include "gfx/archives.h"
+#include "host/host.h"
+#include "host/mainwin.h"
+#include "platform/window.h"
+#include "render/render.h"
+#include "state/globals.h"
+#include "world/world.h"
+
+namespace vm {
+
+namespace {
+
+constexpr const char* frameclass = "Tmainwin";
+Tframe* currentframe = nullptr;
+
+// The sample whose height, rounded, plus 2 is the system font's line height.
+const std::string systemfontsample = "abCPQRSTZ!\"\xA7$%&";
+
+// The current half of the pair that starts at first.
+TGfxRenderTargetTexture* drawntarget(int first) {
+  if (first < 0 || !g.rendertargets) return nullptr;
+  return g.rendertargets->Texture(first + (g.frameparity ^ 1));
+}
+
+// The side each target takes when an effect first asks for it (effecttarget);
+// 0 for a target made at its full size.
+std::vector<int> deferredsides;
+
+void maketargets() {
+  const int s = rendertargetsize(g.gamewidth, g.gameheight);
+  // Targets only the screen effects draw start as 1 x 1 placeholders: a game
+  // that uses no effect never holds their memory (some 430 MB at S 2048).
+  auto add = [](int count, int size, bool effectsonly) {
+    const int first = g.rendertargets->Add(count, effectsonly ? 1 : size, effectsonly ? 1 : size, apf_A8R8G8B8, true,
+                                           true, 0);
+    deferredsides.resize(static_cast<std::size_t>(g.rendertargets->Count()), 0);
+    for (int i = 0; first >= 0 && effectsonly && i < count; ++i)
+      deferredsides[static_cast<std::size_t>(first + i)] = size;
+    return first;
+  };
+  deferredsides.clear();
+  g.fxshapetargets.fill(-1);
+  g.fxmirrortargets.fill(-1);
+  g.scenetarget = add(2, s, false);
+  g.uitarget = add(2, s, false);
+  g.noisetargets = add(8, 512, false);
+  g.colornoisetargets = add(8, 512, false);
+  g.scanlinetarget = add(1, 512, false);
+  g.pixeltarget2 = add(2, s / 2, true);
+  g.pixeltarget4 = add(2, s / 4, true);
+  g.pixeltarget8 = add(2, s / 8, true);
+  g.ghosttargets = add(5, s, true);
+  g.worktargets = add(8, s, true);
+  g.transitiontarget = add(1, s, false);
+  g.fxmasktargets = add(2, s, true);
+  for (int k = 1; k <= 3; ++k) g.fxshapetargets[k] = add(2, s, true);
+  for (int k = 1; k <= 3; ++k) g.fxmirrortargets[k] = add(2, s, true);
+}
+
+}  // namespace
+
+TGfxRenderTargetTexture* effecttarget(int index) {
+  TGfxRenderTargetTexture* t = g.rendertargets ? g.rendertargets->Texture(index) : nullptr;
+  if (!t || index >= static_cast<int>(deferredsides.size())) return t;
+  const int side = deferredsides[static_cast<std::size_t>(index)];
+  if (side > 0) {
+    // A placeholder and a full target that nothing drew both read as
+    // transparent black, so the effect sees the same picture either way.
+    t->SetWidth(side);
+    t->SetHeight(side);
+    deferredsides[static_cast<std::size_t>(index)] = 0;
+  }
+  return t;
+}
+
+std::string devicefailuretext(const std::string& systemversion, const std::string& devicetech) {
+  return "Could not initialize Render Device. " + systemversion + " " + devicetech;
+}
+
+Tframe::Tframe() { currentframe = this; }
+
+Tframe::~Tframe() {
+  stop();
+  if (currentframe == this) currentframe = nullptr;
+}
+
+void Tframe::start() {
+  if (started_) return;
+  started_ = true;
+  auto flagged = [](bool (Tframe::*handler)()) {
+    return [handler](void*, void* param, bool&) {
+      if (currentframe) AndEventSuccess(param, (currentframe->*handler)());
+    };
+  };
+  auto plain = [](void (Tframe::*handler)()) {
+    return [handler](void*, void*, bool&) {
+      if (currentframe) (currentframe->*handler)();
+    };
+  };
+  FrameworkCreateEvents().Subscribe(frameclass, plain(&Tframe::frameworkcreate), -1);
+  FrameworkDestroyEvents().Subscribe(frameclass, plain(&Tframe::frameworkdestroy), -1);
+  DeviceInitEvents().Subscribe(frameclass, plain(&Tframe::deviceinit), -1);
+  DeviceCreateEvents().Subscribe(frameclass, flagged(&Tframe::devicecreate), -1);
+  TimerResetEvents().Subscribe(frameclass, plain(&Tframe::timerreset), -1);
+
+  TGfxTimer& t = timer();
+  t.OnTimer = [this](TGfxTimer& sender) { timerevent(sender); };
+  t.OnProcess = [](TGfxTimer&) { timerprocess(); };
+  t.SetSpeed(50.0f);
+  t.SetMaxFPS(50);
+  t.Enabled = true;
+  // Time measured before this frame existed is no game time of its own.
+  t.Reset();
+  ArchiveSourceMode() = 2;
+  GfxProgramFolder() = g.appfolder;
+  g.devicefailshown = false;
+  sethost(this);
+}
+
+void Tframe::stop() {
+  if (!started_) return;
+  started_ = false;
+  if (device_) device_->Disconnect();
+  if (NativeGfxConnect().Initialized()) NativeGfxConnect().Done();
+  // The connector fires its destroy event once per process; a frame made
+  // later frees what is left by itself.
+  frameworkdestroy();
+  EventProviders().Unsubscribe(frameclass);
+  TGfxTimer& t = timer();
+  t.OnTimer = nullptr;
+  t.OnProcess = nullptr;
+  sethost(nullptr);
+}
+
+void Tframe::frameworkcreate() {
+  device_ = GfxFactory().CreateDevice();
+  canvas_ = GfxFactory().CreateCanvas();
+  images_ = std::make_unique<TGfxImages>();
+  targets_ = std::make_unique<TGfxRenderTargets>();
+  fonts_ = std::make_unique<TGfxFonts>();
+  fonts_->Images = images_.get();
+  fonts_->Canvas = canvas_.get();
+  g.renderdevice = device_.get();
+  g.rendercanvas = canvas_.get();
+  g.imagelist = images_.get();
+  g.rendertargets = targets_.get();
+  g.fontobjects = fonts_.get();
+  g.frameparity = 0;
+  setimagelist(&imagetable_);
+}
+
+void Tframe::frameworkdestroy() {
+  timer().Enabled = false;
+  g.fontobjects = nullptr;
+  fonts_.reset();
+  g.rendertargets = nullptr;
+  targets_.reset();
+  deferredsides.clear();
+  setimagelist(nullptr);
+  g.imagelist = nullptr;
+  images_.reset();
+  g.rendercanvas = nullptr;
+  canvas_.reset();
+  g.renderdevice = nullptr;
+  device_.reset();
+}
+
+void Tframe::deviceinit() {
+  if (!device_) return;
+  device_->SwapChains().RemoveAll();
+  device_->SwapChains().Add(windowhandle, TPoint2px(clientwidth, clientheight), 0, g.vsyncsetting, apf_Unknown,
+                            dstNone);
+}
+
+bool Tframe::devicecreate() {
+  const std::filesystem::path data = g.appfolder / "data";
+  images_->AddFromFile(data / "font.png", "systemfont", true);
+  g.systemfontindex = fonts_->Insert("\\data\\font.xml", "systemfont");
+  if (TGfxFont* font = fonts_->Items(g.systemfontindex))
+    g.systemfontheight = roundint(font->TextHeight(systemfontsample)) + 2;
+
+  loadloadingpicture();
+
+  g.holeimage.name = "sys_hole";
+  g.holeimage.id = imagelist().addfromfile(data / "hole.png", "sys_hole", true);
+  g.holeimage.width = imagelist().texturewidthsum(g.holeimage.id);
+  g.holeimage.height = imagelist().textureheightsum(g.holeimage.id);
+
+  maketargets();
+  g.devicetech = DeviceDescription(device_.get());
+  return g.systemfontindex != -1;
+}
+
+void Tframe::timerreset() { timer().Reset(); }
+
+void Tframe::timerevent(TGfxTimer& sender) {
+  if (!NativeGfxConnect().Init()) return;
+  if (device_ && device_->IsAtFault()) {
+    if (!g.devicefailshown) devicefailure();
+    g.devicefailshown = true;
+    return;
+  }
+  if (!device_ || !device_->Connect()) return;
+
+  if (!g.cutmode.jumpover) {
+    // The screen-effect passes (fx shapes before the world; pixelation,
+    // warpspeed, heat, underwater and the ghost capture after it) belong
+    // between these draws.
+    loadingfade();
+    const bool sliding = g.slideoffset.x != 0 || g.slideoffset.y != 0;
+    device_->RenderTo([](TGfxDevice&) { renderworld(); }, 0, !sliding, drawntarget(g.scenetarget));
+    composeactionline();
+    device_->RenderTo([](TGfxDevice&) { renderinterface(); }, 0, true, drawntarget(g.uitarget));
+    device_->Render(
+        0,
+        [this](TGfxDevice& d) {
+          finalrender();
+          ++framecount;
+          if (afterfinalrender) afterfinalrender(d);
+        },
+        0);
+  }
+  sender.Process();
+  g.frameparity ^= 1;
+}
+
+void Tframe::devicefailure() {
+  timer().Enabled = false;
+  messagebox(devicefailuretext(systemversion(), g.devicetech), "", false);
+  g.startfailed = true;
+  requestclose();
+}
+
+void Tframe::timerevent() {
+  // The loader's repaint: a whole frame inside the step that runs it.
+  timerevent(timer());
+}
+
+void Tframe::messagebox(const std::string& text, const std::string& caption, bool error) {
+  if (onmessage) {
+    onmessage(text, caption, error);
+    return;
+  }
+  const std::string title = toutf8(caption.empty() ? g.gametitle : caption);
+  if (!showmessagebox(title, toutf8(text), error, windowhandle))
+    std::fprintf(stderr, "%s\n", toutf8(text).c_str());
+}
+
+float Tframe::timerspeed() { return timer().Speed(); }
+
+void Tframe::settimerspeed(float speed) { timer().SetSpeed(speed); }
+
+int Tframe::systemtextwidth(const std::string& text) {
+  TGfxFont* font = g.fontobjects ? g.fontobjects->Items(g.systemfontindex) : nullptr;
+  return font ? roundint(font->TextWidth(text)) : 0;
+}
+
+int Tframe::framerate() { return timer().FrameRate(); }
+
+}  // namespace vm

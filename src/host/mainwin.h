@@ -1,0 +1,154 @@
+// The game in a window: the start-up of the windowed program (settings,
+// geometry, provider), the frame with its framework handlers and render
+// targets, the image list of the framework behind the image table, and the
+// program that plays a game folder in a window.
+//
+// Sections: settings and geometry - the image list - the frame - the program
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/base.h"
+#include "gfx/gfx.h"
+#include "sys/host.h"
+#include "sys/imagelist.h"
+
+namespace vm {
+
+// ---- settings and geometry ---------------------------------------------------------------
+// config.cfg of the user folder, as start-up reads it.
+struct Rwindowsettings {
+  bool vsync = false;
+  int screenmode = 0;     // 0 full screen, N > 0 a window of N times the game size
+  int monitor = 0;        // 0 primary, N the N-th display
+  int monitorindex = 0;   // the display used
+  std::uint32_t providerid = 0;
+};
+
+// Reads "V-Sync", "Screenmode", "Monitor" and "Device" from config.cfg in
+// userfolder. A value that is no whole number counts as missing; a negative
+// Screenmode as 0, a Monitor below -1 as 0 (neither names a window or a
+// display).
+Rwindowsettings readwindowsettings(const std::filesystem::path& userfolder, bool developermode, int monitorcount);
+
+// The window and the viewport for a game on a display.
+struct Rgeometry {
+  TRect window;    // the client area in desktop pixels (left, top, right, bottom)
+  TRect viewport;  // where the game picture lies, in client pixels
+  bool fullscreen = false;
+  int monitoraspect = 0, gameaspect = 0;
+};
+Rgeometry computegeometry(int gamewidth, int gameheight, const TRect& monitor, int screenmode);
+
+// The viewport in drawable pixels when the drawable is larger than the
+// window (a high-density display): every edge scaled by drawable / window.
+TRect scaleviewport(const TRect& viewport, int windowwidth, int windowheight, int drawablewidth, int drawableheight);
+
+// The side of the full-size render targets: 1024 while the game fits in
+// 1024 x 1024, else the next power of two that holds its larger side.
+int rendertargetsize(int gamewidth, int gameheight);
+
+// ---- the image list ----------------------------------------------------------------------
+// The image table's images in the framework's image list (g.imagelist).
+class Tgfximagelist : public Timagelist {
+ public:
+  int addfromfile(const std::filesystem::path& file, const std::string& key, bool mipmapping) override;
+  int texturewidthsum(int id) override;
+  int textureheightsum(int id) override;
+  void remove(int id) override;
+};
+
+// ---- the frame ---------------------------------------------------------------------------
+// The main window's frame: the framework handlers (subscribed by start()),
+// the frame timer's handlers, and the services the engine asks of the
+// window. One instance at a time.
+class Tframe : public Thostservices {
+ public:
+  Tframe();
+  ~Tframe() override;
+  Tframe(const Tframe&) = delete;
+  Tframe& operator=(const Tframe&) = delete;
+
+  // The window the swap chain presents to, and its client size in drawable
+  // pixels.
+  std::uintptr_t windowhandle = 0;
+  int clientwidth = 0, clientheight = 0;
+
+  // Subscribes the framework events, sets up the frame timer (50 steps a
+  // second, at most 50 frames) and enables it.
+  void start();
+  // Ends the framework: the device disconnects, the framework objects go,
+  // the subscriptions end.
+  void stop();
+
+  void frameworkcreate();
+  void frameworkdestroy();
+  void deviceinit();
+  bool devicecreate();
+  void timerreset();
+  // One frame.
+  void timerevent(TGfxTimer& timer);
+  void devicefailure();
+
+  TGfxTimer& timer() { return GfxTimer(); }
+
+  // Called inside the composition after finalrender, before the present:
+  // the frame-dump hook reads the back buffer here.
+  std::function<void(TGfxDevice&)> afterfinalrender;
+  // Called when a message box is to be shown; unset: a modal box.
+  std::function<void(const std::string& text, const std::string& caption, bool error)> onmessage;
+  bool closerequested = false;
+  long framecount = 0;  // frames that reached the composition
+
+  // Thostservices
+  void timerevent() override;
+  void messagebox(const std::string& text, const std::string& caption, bool error) override;
+  void requestclose() override { closerequested = true; }
+  float timerspeed() override;
+  void settimerspeed(float speed) override;
+  int systemtextwidth(const std::string& text) override;
+  int framerate() override;
+
+ private:
+  std::unique_ptr<TGfxDevice> device_;
+  std::unique_ptr<TGfxCanvas> canvas_;
+  std::unique_ptr<TGfxImages> images_;
+  std::unique_ptr<TGfxRenderTargets> targets_;
+  std::unique_ptr<TGfxFonts> fonts_;
+  Tgfximagelist imagetable_;
+  bool started_ = false;
+};
+
+// The render target at index at its full size. The targets that only the
+// screen effects draw (pixelation, ghosts, work, fx-shape mask, shapes and
+// mirrors) are made as 1 x 1 placeholders that keep their index in the
+// table, and take their size when an effect pass first asks for them here.
+// nullptr out of range.
+TGfxRenderTargetTexture* effecttarget(int index);
+
+// The "Could not initialize Render Device. " message with the system's
+// version and the device's description.
+std::string devicefailuretext(const std::string& systemversion, const std::string& devicetech);
+
+// ---- the program -----------------------------------------------------------------------------
+// Test hooks of the program, from the environment (VELLUMARK_*).
+struct Rprogramhooks {
+  std::optional<std::uint32_t> seed;  // VELLUMARK_SEED
+  bool virtualclock = false;          // VELLUMARK_VIRTUALCLOCK=1: one logic step per frame, no sleeping
+  std::set<long> dumpframes;          // VELLUMARK_DUMPFRAMES=N[,M...]
+  std::filesystem::path dumpfolder;   // VELLUMARK_DUMPDIR (default: the current folder)
+  bool messagestostderr = false;      // VELLUMARK_MESSAGES=stderr
+};
+Rprogramhooks readprogramhooks();
+
+// vellumark [-devmode] [GAMEFOLDER]: plays the game in a window; the exit
+// status.
+int runprogram(int argc, char** argv);
+
+}  // namespace vm

@@ -1,0 +1,264 @@
+// vellumark: the program that plays a game folder in a window. Start-up in
+// the order the main window's creation runs it, then the message loop (the
+// window's events, then the frame timer's idle pass), then the orderly end.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "core/base.h"
+#include "core/clock.h"
+#include "core/codepage.h"
+#include "core/convert.h"
+#include "core/stringlist.h"
+#include "gfx/gl/glprovider.h"
+#include "gfx/imaging/imaging.h"
+#include "host/host.h"
+#include "host/mainwin.h"
+#include "platform/audiomixer.h"
+#include "platform/heap.h"
+#include "platform/window.h"
+#include "state/globals.h"
+
+namespace vm {
+
+namespace {
+
+constexpr std::uint32_t vulkanproviderid = 0x10000B00;  // Direct3D 11 draws through Vulkan
+
+void say(const std::string& text) { std::fprintf(stderr, "vellumark: %s\n", text.c_str()); }
+
+std::string envtext(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? std::string(v) : std::string();
+}
+
+// The window for the provider the factory chose: each provider needs its
+// surface prepared its own way before the window exists.
+std::uintptr_t createmainwindow(std::uint32_t providerid, Rwindowspec spec) {
+  switch (providerid) {
+    case vulkanproviderid:
+      spec.kind = Twindowkind::vulkan;
+      break;
+    case ProviderIdDirect3D9:  // draws through OpenGL
+    case ProviderIdOpenGL:
+    default:
+      if (!glsetwindowattributes()) return 0;
+      spec.kind = Twindowkind::opengl;
+      break;
+  }
+  return createwindow(spec);
+}
+
+std::filesystem::path programfolder() {
+  std::error_code ec;
+  const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::filesystem::current_path() : exe.parent_path();
+}
+
+// Writes the frame just composed (the back buffer before the present) when
+// it is one the hooks name, and asks to close after the last of them.
+void dumpframe(Tframe& frame, const Rprogramhooks& hooks, TGfxDevice& device) {
+  if (!hooks.dumpframes.count(frame.framecount)) return;
+  TSystemSurface shot;
+  char name[32];
+  std::snprintf(name, sizeof name, "frame-%05ld.png", frame.framecount);
+  const std::filesystem::path file = hooks.dumpfolder / name;
+  std::error_code ec;
+  std::filesystem::create_directories(hooks.dumpfolder, ec);
+  if (device.ReadBack(nullptr, shot)) {
+    // The window has no alpha of its own: what shows is opaque.
+    for (int y = 0; y < shot.Height(); ++y) {
+      std::uint32_t* row = shot.GetScanline(y);
+      for (int x = 0; x < shot.Width(); ++x) row[x] |= 0xFF000000u;
+    }
+    if (!GfxBitmapManager().SaveToFile(file, shot)) say("cannot write " + file.string());
+  } else {
+    say("cannot read frame " + std::to_string(frame.framecount));
+  }
+  if (frame.framecount >= *hooks.dumpframes.rbegin()) frame.requestclose();
+}
+
+struct Tgfxsession {
+  Tgfxsession() {
+    GfxStartup(TGfxProviderUnits{{}, [] { return new TGLProvider; }, {}});
+    RegisterImagingBitmap();
+  }
+  ~Tgfxsession() {
+    UnregisterImagingBitmap();
+    GfxShutdown();
+  }
+};
+
+}  // namespace
+
+Rprogramhooks readprogramhooks() {
+  Rprogramhooks h;
+  int n = 0;
+  std::int64_t seed = 0;
+  if (tryint64(envtext("VELLUMARK_SEED"), seed) && seed >= 0 && seed <= 0xFFFFFFFFLL)
+    h.seed = static_cast<std::uint32_t>(seed);
+  h.virtualclock = envtext("VELLUMARK_VIRTUALCLOCK") == "1";
+  std::string frames = envtext("VELLUMARK_DUMPFRAMES");
+  for (std::size_t start = 0; start < frames.size();) {
+    std::size_t end = frames.find(',', start);
+    if (end == std::string::npos) end = frames.size();
+    if (tryint(trimblanks(std::string_view(frames).substr(start, end - start)), n) && n > 0) h.dumpframes.insert(n);
+    start = end + 1;
+  }
+  const std::string dir = envtext("VELLUMARK_DUMPDIR");
+  h.dumpfolder = dir.empty() ? std::filesystem::current_path() : std::filesystem::absolute(dir);
+  h.messagestostderr = envtext("VELLUMARK_MESSAGES") == "stderr";
+  return h;
+}
+
+int runprogram(int argc, char** argv) {
+  keepheapmemory();
+  const Rprogramhooks hooks = readprogramhooks();
+  int arg = 1;
+  const bool developermode = argc > 1 && std::string(argv[1]) == "-devmode";
+  if (developermode) ++arg;
+  const std::filesystem::path appfolder =
+      arg < argc ? std::filesystem::absolute(argv[arg]).lexically_normal() : programfolder();
+  if (arg + 1 < argc) {
+    std::fputs("usage: vellumark [-devmode] [GAMEFOLDER]\n", stderr);
+    return 2;
+  }
+  installplatform();
+
+  Tsimulatedclock virtualclock;
+  if (hooks.virtualclock) setengineclock(&virtualclock);
+  randomize(hooks.seed ? *hooks.seed : static_cast<std::uint32_t>(engineclock().now() * 86400000.0));
+
+  Tframe frame;
+  if (hooks.messagestostderr) {
+    frame.onmessage = [](const std::string& text, const std::string&, bool) {
+      std::fprintf(stderr, "%s\n", toutf8(text).c_str());
+      std::fflush(stderr);
+    };
+  }
+  sethost(&frame);
+  // Whichever way the start-up ends, the engine's services go back to their
+  // defaults before the frame and the clock go.
+  struct Tputback {
+    ~Tputback() {
+      sethost(nullptr);
+      setengineclock(nullptr);
+    }
+  } putback;
+
+  bool opened = false;
+  bool terminate = false;
+  std::uintptr_t window = 0;
+  audio::Tmixeraudio mixer;
+  int status = 0;
+  try {
+    const auto nfo = readgamenfo(appfolder);
+    if (!nfo) return 0;
+    switch (preparegame(appfolder, *nfo)) {
+      case Tstartresult::notitle:  // the marker file stays, as the start-up leaves it
+        return 0;
+      case Tstartresult::alreadyrunning:
+        // The running copy's marker, temp folder and lock stay as they are.
+        return 0;
+      case Tstartresult::started:
+        opened = true;
+        break;
+    }
+    for (const auto& m : missinggamefiles(appfolder)) {
+      frame.messagebox(m, "", true);
+      terminate = true;
+    }
+    if (!terminate) {
+      if (!videoavailable()) {
+        say("no display to open the game window on");
+        status = 1;
+        terminate = true;
+      }
+    }
+    if (!terminate) {
+      const std::vector<TRect> monitors = displaybounds();
+      const Rwindowsettings settings =
+          readwindowsettings(g.userfolder, developermode, static_cast<int>(monitors.size()));
+      g.vsyncsetting = settings.vsync;
+      g.screenmodesetting = settings.screenmode;
+      g.monitorsetting = settings.monitor;
+      g.monitorindex = settings.monitorindex < static_cast<int>(monitors.size()) ? settings.monitorindex : 0;
+      g.providerid = static_cast<Integer>(settings.providerid);
+      g.developermode = developermode;
+      const TRect monitor = monitors.empty() ? TRect{0, 0, 1024, 768} : monitors[g.monitorindex];
+      const Rgeometry geometry = computegeometry(g.gamewidth, g.gameheight, monitor, settings.screenmode);
+      g.monitorwidth = monitor.right - monitor.left;
+      g.monitorheight = monitor.bottom - monitor.top;
+      g.monitoraspect = geometry.monitoraspect;
+      g.gameaspect = geometry.gameaspect;
+
+      static Tgfxsession gfxsession;
+      GfxFactory().UseProvider(settings.providerid);
+      const TGfxProvider* provider = GfxFactory().Provider();
+      Rwindowspec spec;
+      spec.title = toutf8(nfo->title);
+      spec.left = geometry.window.left;
+      spec.top = geometry.window.top;
+      spec.width = geometry.window.right - geometry.window.left;
+      spec.height = geometry.window.bottom - geometry.window.top;
+      spec.fullscreen = geometry.fullscreen;
+      spec.display = g.monitorindex;
+      window = createmainwindow(provider ? provider->ProviderID() : ProviderIdOpenGL, spec);
+      if (!window) {
+        say("cannot open the game window");
+        status = 1;
+        terminate = true;
+      } else {
+        int ww = 0, wh = 0, dw = 0, dh = 0;
+        windowsize(window, ww, wh);
+        drawablesize(window, dw, dh);
+        if (dw <= 0 || dh <= 0) {
+          dw = ww;
+          dh = wh;
+        }
+        // A full-screen window may not have the display's size when the
+        // window system refuses it: the picture follows the real client area.
+        const Rgeometry actual = geometry.fullscreen && (ww != spec.width || wh != spec.height)
+                                     ? computegeometry(g.gamewidth, g.gameheight, TRect{0, 0, ww, wh}, 0)
+                                     : geometry;
+        g.viewport = scaleviewport(actual.viewport, ww, wh, dw, dh);
+        frame.windowhandle = window;
+        frame.clientwidth = dw;
+        frame.clientheight = dh;
+        if (!hooks.dumpframes.empty())
+          frame.afterfinalrender = [&frame, &hooks](TGfxDevice& d) { dumpframe(frame, hooks, d); };
+        frame.start();
+
+        mixer.init(44100);
+        mixer.start();
+        audio::setaudiolayer(&mixer);
+        g.sampleflags = 256;
+        g.steptimeunit = 20.0 / 86400000.0;
+        for (int i = 1; i <= 1890; ++i) g.fpsvalues[i] = 0;
+      }
+    }
+
+    if (!terminate) {
+      TGfxTimer& timer = GfxTimer();
+      while (!frame.closerequested) {
+        if (pollwindowevents()) break;
+        bool done = false;
+        timer.HandleApplicationIdle(done);
+      }
+    }
+  } catch (const TEngineError& e) {
+    frame.messagebox(e.what(), "", true);
+    status = 0;
+  }
+
+  frame.stop();
+  audio::setaudiolayer(nullptr);
+  mixer.free();
+  if (opened) cleanupgame();
+  destroywindow(window);
+  glendvideo();
+  endvideo();
+  return status;
+}
+
+}  // namespace vm
