@@ -212,8 +212,7 @@ void Tframe::timerevent(TGfxTimer& sender) {
   if (!g.cutmode.jumpover) {
     // The screen-effect passes (fx shapes before the world; pixelation,
     // warpspeed, heat, underwater and the ghost capture after it) belong
-    // between these draws.
-    loadingfade();
+    // between these draws. (The world layer moves the loading fade itself.)
     const bool sliding = g.slideoffset.x != 0 || g.slideoffset.y != 0;
     device_->RenderTo([](TGfxDevice&) { renderworld(); }, 0, !sliding, drawntarget(g.scenetarget));
     composeactionline();

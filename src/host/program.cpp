@@ -10,6 +10,7 @@
 #include "core/codepage.h"
 #include "core/convert.h"
 #include "core/stringlist.h"
+#include "gfx/d3d9/d3d9provider.h"
 #include "gfx/gl/glprovider.h"
 #include "gfx/imaging/imaging.h"
 #include "host/host.h"
@@ -80,7 +81,7 @@ void dumpframe(Tframe& frame, const Rprogramhooks& hooks, TGfxDevice& device) {
 
 struct Tgfxsession {
   Tgfxsession() {
-    GfxStartup(TGfxProviderUnits{{}, [] { return new TGLProvider; }, {}});
+    GfxStartup(TGfxProviderUnits{{}, [] { return new TGLProvider; }, [] { return new TDX9Provider; }});
     RegisterImagingBitmap();
   }
   ~Tgfxsession() {

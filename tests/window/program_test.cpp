@@ -200,8 +200,6 @@ TEST_F(Program, WindowShowsWhatTheFrameDumpHolds) {
   EXPECT_LE(differ, dump.size() / 50);
 }
 
-// RENDERERS-PENDING: needs renderworld and finalrender; skipped while the
-// frame draws nothing.
 TEST_F(Program, LetterboxedGameIsBlackBesideThePicture) {
   makegame("wide",
            R"json({"title": "Letterbox", "width": 800, "height": 600, "settings": {"startscript": "intro"},
@@ -212,9 +210,6 @@ TEST_F(Program, LetterboxedGameIsBlackBesideThePicture) {
   const auto dump = picture(path("dump") / "frame-00200.png", w, h);
   ASSERT_EQ(w, 1920);
   ASSERT_EQ(h, 1080);
-  bool anything = false;
-  for (std::uint32_t p : dump) anything = anything || (p & 0xFFFFFF) != 0;
-  if (!anything) GTEST_SKIP() << "RENDERERS-PENDING: the frame draws nothing until renderworld and finalrender exist";
   for (int y = 0; y < h; y += 7) {
     for (int x : {0, 100, 239, 1680, 1800, 1919}) ASSERT_EQ(dump[y * w + x] & 0xFFFFFF, 0u) << x << "," << y;
     for (int x : {240, 960, 1679}) ASSERT_NE(dump[y * w + x] & 0xFFFFFF, 0u) << x << "," << y;
