@@ -16,6 +16,7 @@
 
 #include "gfx/gfx.h"
 #include "gfx/gl/glprovider.h"
+#include "gfx/imaging/imaging.h"
 #include "mkgame/mkgame.h"
 #include "render/render.h"
 #include "state/globals.h"
@@ -58,6 +59,7 @@ Twindow& window() {
     if (!made->device->Connect()) std::fprintf(stderr, "interface_bench: the OpenGL device did not start\n");
     // The system font as the builder writes it for every game.
     char dir[] = "/tmp/interface-bench-XXXXXX";
+    RegisterImagingBitmap();
     if (mkdtemp(dir) != nullptr) {
       mkgame::Rgamedesc game;
       mkgame::completegame(game);
