@@ -6,6 +6,8 @@
 // [SECTION] shapes - text scene - interface rooms - texts - built-in menu -
 // cursor - renderinterface
 #include <algorithm>
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "core/convert.h"
@@ -23,7 +25,7 @@ namespace {
 // ---- [SECTION] shapes -----------------------------------------------------------------------
 // Colours of the game are added as 32-bit values (an alpha base and a
 // colour), wrapping as the values do.
-Cardinal addcolours(Integer a, Integer b) { return static_cast<Cardinal>(a) + static_cast<Cardinal>(b); }
+Cardinal addcolours(Cardinal a, Cardinal b) { return a + b; }
 
 void fillrect(int x, int y, int w, int h, Cardinal colour, TBlendingEffect effect = beNormal) {
   g.rendercanvas->FillRect(x, y, w, h, colour, effect);
@@ -237,7 +239,8 @@ void drawtextentry() {
   if (!e.active) return;
   if (!e.showntext.empty()) printtext(e.showntext, e.color, e.font, e.pos.x, e.pos.y, 255, 0);
   if (!textentrycursorshown(g.stepcounter)) return;
-  const std::size_t upto = static_cast<std::size_t>(std::clamp(e.cursorpos + e.startpos, 0, static_cast<int>(e.showntext.size())));
+  const std::int64_t typed = static_cast<std::int64_t>(e.cursorpos) + e.startpos;
+  const auto upto = static_cast<std::size_t>(std::clamp<std::int64_t>(typed, 0, static_cast<std::int64_t>(e.showntext.size())));
   printtext("_", e.color, e.font, e.pos.x + textwidth(std::string_view(e.showntext).substr(0, upto), e.font), e.pos.y, 255, 0);
 }
 
@@ -295,7 +298,7 @@ Cardinal halved(Integer colour) { return static_cast<Cardinal>(colour) >> 1; }
 
 void menuoverlay() {
   const Cardinal grey = static_cast<Cardinal>(255 - (g.menualpha >> 1)) * 0x010101u;
-  fillrect(0, 0, g.gamewidth, g.gameheight, addcolours(g.menufillcolor, static_cast<Integer>(grey)));
+  fillrect(0, 0, g.gamewidth, g.gameheight, addcolours(g.menufillcolor, grey));
 }
 
 void centred(std::string_view text, int y, Cardinal colour) {
@@ -317,8 +320,8 @@ void drawmenu() {
   const int lh = fontheight(1);
   const int left = g.menuleft, top = g.menutop, right = g.menuright, bottom = g.menubottom;
   const int w1 = g.menuwidth1, w2 = g.menuwidth2, sp = g.menuspacing;
-  const Integer b = g.menubgcolor + 0x101010;
-  const Integer h = g.menuhicolor < 0x101010 ? 0 : g.menuhicolor - 0x101010;
+  const Cardinal b = static_cast<Cardinal>(g.menubgcolor) + 0x101010u;
+  const Cardinal h = g.menuhicolor < 0x101010 ? 0 : static_cast<Cardinal>(g.menuhicolor) - 0x101010u;
   const Cardinal frame = addcolours(g.menuframecolor, g.menuhicolor);
   const Cardinal text = static_cast<Cardinal>(g.menutextcolor);
   menuoverlay();
@@ -404,8 +407,10 @@ bool textentrycursorshown(int step) { return step < 14 || (step >= 26 && step <=
 void renderinterface() {
   if (g.gamestate != Tgamestate::ingame) return;
   if (g.rendercanvas == nullptr) {
-    // Nothing to draw into; the action text is still the frame's.
+    // Nothing to draw into; the action text and the cursor's state are
+    // still the frame's.
     composeactionline();
+    updatecursorhidden();
     return;
   }
   drawtextscene();
