@@ -273,13 +273,18 @@ TEST_F(InterfaceTest, CursorIsDrawnAtTheMappedMousePosition) {
   EXPECT_EQ(described(), (std::vector<std::string>{"mou_arrow 315,233 32x32 ffffffff", "ite_key 331,249 50x50 ffffffff"}));
   EXPECT_FALSE(g.cursorhidden);
 
-  // Without a cursor from the host: the handlers' last position.
-  canvas->drawn.clear();
-  engine.host.cursor.reset();
+  // Without a cursor from the host, or with a viewport of no size to map
+  // through: the handlers' last position.
   g.mousexy = TPoint{20, 30};
   g.showlinkitem = false;
-  renderinterface();
-  EXPECT_EQ(described(), (std::vector<std::string>{"mou_arrow 15,23 32x32 ffffffff"}));
+  for (const TRect viewport : {TRect{100, 50, 1380, 1010}, TRect{100, 50, 100, 1010}, TRect{}}) {
+    canvas->drawn.clear();
+    g.viewport = viewport;
+    if (viewport.right == 1380) engine.host.cursor.reset();
+    renderinterface();
+    EXPECT_EQ(described(), (std::vector<std::string>{"mou_arrow 15,23 32x32 ffffffff"}));
+    engine.host.cursor = TPoint{740, 531};
+  }
 
   // A cutscene hides it until it ends.
   canvas->drawn.clear();
