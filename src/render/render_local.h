@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/base.h"
 #include "gfx/gfx.h"
@@ -90,5 +91,31 @@ void texquad(TGfxCustomTexture* texture, const TPoint4& quad, double mw, double 
              TBlendingEffect effect);
 // The render target `index` of g.rendertargets, nullptr when there is none.
 TGfxCustomTexture* targettexture(int index);
+
+// ---- interface -------------------------------------------------------------------------
+// Whether the text entry's "_" shows at step counter value `step` (0..49):
+// it blinks twice a second.
+bool textentrycursorshown(int step);
+// One line of the developer overlays in the system font: its text, top
+// left corner and colour ($AARRGGBB).
+struct Roverlayline {
+  std::string text;
+  int x = 0, y = 0;
+  Cardinal colour = 0;
+  friend bool operator==(const Roverlayline&, const Roverlayline&) = default;
+};
+// The developer line: what is under the mouse, the game speed, the pause
+// and the frame rate.
+Roverlayline developerline();
+// The lines of the game-info page shown (headings first); sets
+// gameinfomore when the page is full.
+std::vector<Roverlayline> gameinfolines();
+// The number of entries a game-info page holds.
+int gameinfopagesize();
+// The console's lines: the banner, the newest log lines at the scroll
+// position (at most 15) and the input line, in drawing order.
+std::vector<Roverlayline> consolelines();
+// The debug line, the game-info pages, the console and the frame-time graph.
+void drawdeveloperoverlays();
 
 }  // namespace vm

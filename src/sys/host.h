@@ -4,8 +4,11 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "core/base.h"
 
 namespace vm {
 
@@ -27,6 +30,11 @@ class Thostservices {
   // The frame timer's measured frame rate (frames per second); a host that
   // draws no frames reports the nominal 50.
   virtual int framerate() { return 50; }
+  // Where the system's mouse cursor is now, in the window's client area in
+  // drawable pixels (the units of the viewport); none when the host cannot
+  // tell, and the interface then draws its cursor at the last mouse position
+  // the input handlers had.
+  virtual std::optional<TPoint> clientcursor() { return std::nullopt; }
 };
 
 // The headless host: records what it is asked, never draws.
@@ -40,6 +48,7 @@ class Theadlesshost : public Thostservices {
   // Without a window there is no system font: every character counts as
   // systemcharwidth pixels.
   int systemtextwidth(const std::string& text) override { return systemcharwidth * static_cast<int>(text.size()); }
+  std::optional<TPoint> clientcursor() override { return cursor; }
 
   static constexpr int systemcharwidth = 8;
   bool closerequested = false;
@@ -48,6 +57,7 @@ class Theadlesshost : public Thostservices {
   std::function<void()> onrepaint;    // runs at each repaint (e.g. to trace the status text)
   std::vector<std::string> messages;  // texts of the message boxes
   bool echo = true;                   // message boxes also go to stderr
+  std::optional<TPoint> cursor;       // the cursor a test puts in the client area
 };
 
 Thostservices& host();

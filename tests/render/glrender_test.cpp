@@ -75,13 +75,17 @@ class GLRenderTest : public Tenginetest {
   }
 
   // One frame's drawing: the world into the scene target of the parity
-  // being drawn, an empty interface, then the parity turns so that the
-  // composition shows what was just drawn.
-  void frame() {
+  // being drawn, the interface (or an empty one), then the parity turns so
+  // that the composition shows what was just drawn.
+  void frame(bool interface = false) {
     const int drawn = g.frameparity ^ 1;
     shared->device->RenderTo([](TGfxDevice&) { renderworld(); }, 0, true,
                              g.rendertargets->Texture(g.scenetarget + drawn));
-    shared->device->RenderTo([](TGfxDevice&) {}, 0, true, g.rendertargets->Texture(g.uitarget + drawn));
+    shared->device->RenderTo(
+        [interface](TGfxDevice&) {
+          if (interface) renderinterface();
+        },
+        0, true, g.rendertargets->Texture(g.uitarget + drawn));
     g.frameparity ^= 1;
   }
   void compose(TSystemSurface& out) {
@@ -188,6 +192,25 @@ TEST_F(GLRenderTest, LoadingPictureAtItsAlphaEarlyInTheFade) {
     EXPECT_TRUE(near(rgb(out, x, y), expected, 2)) << std::hex << rgb(out, x, y) << std::dec << " at " << x << "," << y;
   EXPECT_EQ(rgb(out, 770, 540), 0u);
   EXPECT_EQ(rgb(out, 960, 640), 0u);
+}
+
+// The cursor picture where the window's cursor is: window (960, 540) is
+// game (400, 300) through the viewport, so the 32-pixel cursor covers
+// window x and y 960..1017 and 540..597, over the scene's black.
+TEST_F(GLRenderTest, CursorIsComposedWhereTheWindowsCursorIs) {
+  constexpr std::uint32_t cursorcolour = 0xD02020;
+  g.mousedata.frame[1] = "arrow";
+  g.mousedata.ani_pos[1] = 1;
+  g.mousedata.currentbefehl = 1;
+  objects->picture("mou_arrow", 32, 32, 0xFF000000u | cursorcolour);
+  engine.host.cursor = TPoint{960, 540};
+  frame(true);
+  TSystemSurface out;
+  compose(out);
+  EXPECT_EQ(rgb(out, 988, 568), cursorcolour);
+  EXPECT_EQ(rgb(out, 963, 543), cursorcolour);
+  EXPECT_EQ(rgb(out, 955, 568), 0u);
+  EXPECT_EQ(rgb(out, 988, 603), 0u);
 }
 
 }  // namespace

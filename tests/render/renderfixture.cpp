@@ -117,6 +117,11 @@ void Tlogcanvas::DrawIndexedTriangles(const TPoint2* Vertices, const std::uint32
   TRecordingCanvas::DrawIndexedTriangles(Vertices, Colors, Indices, NoVertices, NoTriangles, Effect);
 }
 
+void Tlogcanvas::Line(const TPoint2& Src, const TPoint2& Dest, std::uint32_t Color1, std::uint32_t Color2) {
+  drawn.push_back(Tdrawn{"line", Src.x, Src.y, Dest.x - Src.x, Dest.y - Src.y, Color1, beNormal, {}});
+  TRecordingCanvas::Line(Src, Dest, Color1, Color2);
+}
+
 std::vector<Tdrawn> Tlogcanvas::only(std::initializer_list<std::string> what) const {
   std::vector<Tdrawn> out;
   for (const Tdrawn& d : drawn)
@@ -166,6 +171,30 @@ std::vector<std::string> Trecordedrender::described() const {
 std::string Trecordedrender::box(const Tdrawn& d) {
   return std::to_string(static_cast<int>(d.x)) + "," + std::to_string(static_cast<int>(d.y)) + " " +
          std::to_string(static_cast<int>(d.w)) + "x" + std::to_string(static_cast<int>(d.h));
+}
+
+void Trecordedrender::gamefont(int number, const std::string& image, int advance, int height) {
+  Rfont& f = g.fontlist[number];
+  f.patwidth = advance + 2;
+  f.patheight = height;
+  f.rowcount = 16;
+  f.colcount = 14;
+  for (int b = 32; b <= 255; ++b) f.charwidths[b] = f.charwidths2[b] = advance;
+  f.images[1] = objects->image(image, 16 * f.patwidth, 14 * height);
+}
+
+std::vector<std::pair<int, int>> Trecordedrender::rows(const std::string& what) const {
+  std::vector<std::pair<int, int>> out;
+  for (const Tdrawn& d : canvas->drawn) {
+    if (d.what != what) continue;
+    const int y = static_cast<int>(d.y);
+    if (out.empty() || out.back().first != y) {
+      out.emplace_back(y, 1);
+    } else {
+      ++out.back().second;
+    }
+  }
+  return out;
 }
 
 }  // namespace vm

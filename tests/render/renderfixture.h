@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gfx/gfx.h"
@@ -69,6 +70,9 @@ class Tlogcanvas : public recording::TRecordingCanvas {
  public:
   void UseTexture(TGfxCustomTexture* Texture, const TPoint4& Mapping) override;
   void TexMap(const TPoint4& Points, const TColor4& Colors, TBlendingEffect Effect) override;
+  using TRecordingCanvas::Line;
+  // Logged as "line", from (x, y) by (w, h), which may be negative.
+  void Line(const TPoint2& Src, const TPoint2& Dest, std::uint32_t Color1, std::uint32_t Color2) override;
   void DrawIndexedTriangles(const TPoint2* Vertices, const std::uint32_t* Colors, const int* Indices, int NoVertices,
                             int NoTriangles, TBlendingEffect Effect) override;
   // The entries that are not of the named textures (nor fills when "fill" is named).
@@ -93,6 +97,11 @@ class Trecordedrender : public Tenginetest {
   // Each primitive as "name x,y wxh colour" (colour in 8 hex digits).
   std::vector<std::string> described() const;
   static std::string box(const Tdrawn& d);
+  // Game font `number`: every character `advance` pixels wide and `height`
+  // high, its glyphs drawn from an image named `image`.
+  void gamefont(int number, const std::string& image, int advance, int height);
+  // The draws of one name grouped into rows: each row's top and its count.
+  std::vector<std::pair<int, int>> rows(const std::string& what) const;
 
   std::unique_ptr<Tlogcanvas> canvas;
   std::unique_ptr<Trenderobjects> objects;
