@@ -10,6 +10,7 @@
 #include "host/host.h"
 #include "loader/loader.h"
 #include "script/script.h"
+#include "sound/sound.h"
 #include "state/globals.h"
 #include "sys/instancelock.h"
 #include "sys/zip.h"
@@ -78,6 +79,7 @@ Tengine::Tengine(const Tengineoptions& options) : host(headlesshost()), options_
   setimagelist(&images);
   audio.headerreader = audio::headlessaudio().headerreader;
   audio::setaudiolayer(&audio);
+  sound::install();
   setengineclock(options_.realtime ? nullptr : &clock);
   settracehook([this](std::string_view tag, const std::string& statement) {
     const std::string context(tag);
