@@ -78,7 +78,7 @@ Tengine::Tengine(const Tengineoptions& options) : host(headlesshost()), options_
   host.onrepaint = [this] { statuses.push_back(g.loadingstatus); };
   setimagelist(&images);
   audio.headerreader = audio::headlessaudio().headerreader;
-  audio::setaudiolayer(&audio);
+  audio::setaudiolayer(options_.soundlayer ? options_.soundlayer : &audio);
   sound::install();
   setengineclock(options_.realtime ? nullptr : &clock);
   settracehook([this](std::string_view tag, const std::string& statement) {
