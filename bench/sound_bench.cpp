@@ -148,6 +148,8 @@ void BM_busyscene(benchmark::State& state) {
       state.PauseTiming();
       effects();
       for (int k = 1; k <= 20 && (part & 16); ++k) startvoice(k);
+      // A finished crossfade starts the next one.
+      if ((part & 4) && g.crossfadepos == g.crossfadetarget) docommand(g.musicname == "one" ? "playmusic(two)" : "playmusic(one)");
       state.ResumeTiming();
     }
   }
