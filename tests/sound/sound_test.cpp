@@ -37,6 +37,14 @@ class SoundGame : public Tenginetest {
     mkgame::Rroomdesc hall;
     hall.name = "hall";
     d.rooms = {hall};
+    mkgame::Rcharacterdesc bob;
+    bob.name = "bob";
+    bob.walksound = "hello";
+    d.characters = {bob};
+    mkgame::Rroomchardesc b;
+    b.instance = b.source = "bob";
+    b.room = "hall";
+    d.roomchars = {b};
     mkgame::completegame(d);
     return d;
   }
@@ -217,6 +225,31 @@ TEST_F(SoundGame, LoopsTakeTheirSlotOnceAndStop) {
   EXPECT_EQ(layer().channelisactive(decoder), audio::activestopped);
 }
 
+TEST_F(SoundGame, EffectsAndExtraction) {
+  std::filesystem::remove(g.tempfolder / "hello.wav");
+  exec("extractsound(HELLO;;beep)");  // up to the first empty argument
+  EXPECT_TRUE(std::filesystem::exists(g.tempfolder / "hello.wav"));
+  EXPECT_FALSE(std::filesystem::exists(g.tempfolder / "beep.wav"));
+
+  // The default effect reaches new sounds and walk sounds; walk sounds take
+  // the first three kinds only.
+  const Rroomchar& bob = g.roomchars[1];
+  ASSERT_NE(bob.walksound, 0u);
+  exec("setdsp(CRUNCH)");
+  EXPECT_EQ(g.currentdsp, 2);
+  EXPECT_EQ(bob.walksound_dsp, 0u);
+  exec("playsound(beep)");
+  EXPECT_EQ(layer().count("channelsetfx", g.soundchannels[1]), 1u);
+  exec("setdsp(hall)");
+  EXPECT_EQ(g.currentdsp, 1);
+  EXPECT_NE(bob.walksound_dsp, 0u);
+  exec("setdsp(nosuch)");
+  EXPECT_EQ(g.currentdsp, 1);
+  exec("setdsp(off)");
+  EXPECT_EQ(g.currentdsp, 0);
+
+}
+
 TEST_F(SoundGame, FadespeedAndVolumes) {
   struct Case {
     const char* arg;
@@ -296,6 +329,12 @@ TEST_F(SoundGame, TrackerModulesStartAtTheirOrder) {
     if (c.name == "channelsetposition" && c.h == m) ordered = c.args.find('3') != std::string::npos;
   }
   EXPECT_TRUE(ordered);
+  // "true" in the place of the order starts a new module at its beginning.
+  exec("playmusic(b)");
+  exec("playmusic(tune;true)");
+  ASSERT_NE(g.musicmodules[2], 0u);
+  EXPECT_EQ(layer().calls.back().name, "channelplay");
+  EXPECT_EQ(g.musicname, "tune");
   exec("playmusic(nosuch)");  // nothing plays, the name is kept
   EXPECT_EQ(g.musicname, "nosuch");
   EXPECT_EQ(g.musicstreams[1] + g.musicmodules[1], 0u);
