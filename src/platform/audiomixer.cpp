@@ -514,6 +514,9 @@ void Tmixeraudio::Impl::declick(float* out, std::size_t got, std::size_t frames)
     edgelast[0] = edgelast[1] = 0.0f;
     return;
   }
+  // Only a pause that cut a sound short swells back in; output paused in
+  // silence resumes exactly.
+  if (edgelast[0] != 0.0f || edgelast[1] != 0.0f) edgepaused = true;
   for (std::size_t k = got; k < frames; ++k) {
     const std::size_t n = k - got;
     const float gain = n < ramp ? static_cast<float>(ramp - 1 - n) / ramp : 0.0f;
@@ -521,7 +524,6 @@ void Tmixeraudio::Impl::declick(float* out, std::size_t got, std::size_t frames)
     out[2 * k + 1] = edgelast[1] * gain;
   }
   edgelast[0] = edgelast[1] = 0.0f;
-  edgepaused = true;
 }
 
 void Tmixeraudio::Impl::deviceloop() {
