@@ -42,7 +42,7 @@ namespace vm::audio {
 namespace {
 
 constexpr std::size_t blockframes = 512;  // one mix step: 11.6 ms at 44100 Hz
-constexpr std::size_t ringframes = 1024;  // ring between the mixer and the device
+constexpr std::size_t ringframes = 2048;  // ring between the mixer and the device
 constexpr Uint16 devicebuffer = 1024;     // frames per SDL callback
 constexpr std::size_t maxmodulebytes = 256u << 20;
 
