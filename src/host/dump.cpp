@@ -12,6 +12,7 @@
 #include "core/convert.h"
 #include "state/globals.h"
 #include "state/lookups.h"
+#include "sys/audio.h"
 #include "sys/host.h"
 #include "sys/imagelist.h"
 #include "script/script.h"
@@ -602,6 +603,45 @@ void trace(Tdump& d) {
   for (std::size_t i = 0; i < tracelines.size(); ++i) d.line("trace " + inttostr(i + 1), tracelines[i]);
 }
 
+// ---- sound: the pools, the music slots and the volumes ----
+std::string channelstate(audio::handle h) {
+  if (h == 0) return "none";
+  switch (audio::audiolayer().channelisactive(h)) {
+    case audio::activeplaying: return "playing";
+    case audio::activepaused: return "paused";
+    default: return "stopped";
+  }
+}
+
+void sound(Tdump& d) {
+  d.line("soundslots", "next " + inttostr(g.nextsoundslot) + " loop " + inttostr(g.nextloopslot) + " speech " +
+                           inttostr(g.speechslot));
+  for (int k = 1; k <= 40; ++k) {
+    const std::string& name = std::as_const(g.soundnames)[k];
+    if (!name.empty()) d.line("sound " + inttostr(k), Tdump::quoted(name) + " " + channelstate(g.soundchannels[k]));
+  }
+  for (int k = 1; k <= 10; ++k) {
+    const std::string& name = std::as_const(g.loopnames)[k];
+    if (!name.empty()) d.line("loop " + inttostr(k), Tdump::quoted(name) + " " + channelstate(g.loopchannels[k]));
+  }
+  for (int k = 1; k <= 20; ++k) {
+    if (g.speechchannels[k] != 0) d.line("voice " + inttostr(k), channelstate(g.speechchannels[k]));
+  }
+  d.text("music", g.musicname);
+  for (int k = 1; k <= 2; ++k) {
+    const bool module = g.musicmodules[k] != 0;
+    const audio::handle h = module ? g.musicmodules[k] : g.musicstreams[k];
+    d.line("music " + inttostr(k), std::string(module ? "module " : h != 0 ? "stream " : "") + channelstate(h) +
+                                       " volume " + inttostr(k == 1 ? g.musicvol1 : g.musicvol2));
+  }
+  d.line("crossfade", inttostr(g.crossfadepos) + " target " + inttostr(g.crossfadetarget) + " step " +
+                          inttostr(g.musicfadestep));
+  d.line("musicvolume", inttostr(g.musicvolnow) + " set " + inttostr(g.musicvolset));
+  d.line("musicducking", realform(g.musicducking) + " speechactive " + (g.speechactive ? "1" : "0"));
+  d.num("speechvolume", g.speechvol);
+  d.num("dsp", g.currentdsp);
+}
+
 struct Rdumpkind {
   std::string name;
   std::function<void(Tdump&)> write;
@@ -615,6 +655,7 @@ const std::vector<Rdumpkind>& kinds() {
       {"objects", objects}, {"inventory", inventory}, {"hover", hover},       {"actiontext", actiontext},
       {"mouse", mouse},     {"texts", texts},         {"speech", speech},     {"textentry", textentry},
       {"menu", menu},       {"keys", keys},           {"effects", effects},   {"particles", particles},
+      {"sound", sound},
       {"trace", trace},
   };
   return table;

@@ -10,6 +10,7 @@
 #include "host/host.h"
 #include "loader/loader.h"
 #include "script/script.h"
+#include "sound/sound.h"
 #include "state/globals.h"
 #include "sys/instancelock.h"
 #include "sys/zip.h"
@@ -77,7 +78,8 @@ Tengine::Tengine(const Tengineoptions& options) : host(headlesshost()), options_
   host.onrepaint = [this] { statuses.push_back(g.loadingstatus); };
   setimagelist(&images);
   audio.headerreader = audio::headlessaudio().headerreader;
-  audio::setaudiolayer(&audio);
+  audio::setaudiolayer(options_.soundlayer ? options_.soundlayer : &audio);
+  sound::install();
   setengineclock(options_.realtime ? nullptr : &clock);
   settracehook([this](std::string_view tag, const std::string& statement) {
     const std::string context(tag);

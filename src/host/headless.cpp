@@ -36,6 +36,7 @@ int runheadless(const Theadlessrun& run) {
     options.developermode = run.developermode;
     options.keeptemp = run.keeptemp;
     options.echo = true;
+    options.soundlayer = run.soundlayer;
     Tengine engine(options);
     status = engine.start(run.gamefolder);
     if (status == 0) {

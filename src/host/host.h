@@ -99,6 +99,7 @@ struct Tengineoptions {
   bool developermode = false;
   bool keeptemp = false;                     // leave the temp game folder at the end
   bool echo = false;                         // message boxes also go to stderr
+  audio::Taudiolayer* soundlayer = nullptr;  // the layer sounds play through; nothing: the recorder below
 };
 
 // A fresh engine, installed while the object lives: the globals reset; the
@@ -174,6 +175,7 @@ struct Theadlessrun {
   bool keeptemp = false;              // leave the temp game folder at the end
   std::optional<std::uint32_t> seed;  // else seeded from the clock
   std::function<void()> atend;        // runs once the run is over, before the engine goes
+  audio::Taudiolayer* soundlayer = nullptr;  // the layer sounds play through; nothing: a recorder
 };
 
 // Starts the game in an engine on the layers installed (installplatform for

@@ -6,6 +6,7 @@
 
 #include "host/host.h"
 #include "host/scenario.h"
+#include "platform/audiomixer.h"
 #include "platform/heap.h"
 
 namespace {
@@ -83,6 +84,12 @@ int main(int argc, char** argv) {
     // --trace belongs to scenarios.
     if (scenario.trace) return usage(false);
     run.realtime = realtime;
+    // In real time the game is heard: the real mixer on the sound device.
+    vm::audio::Tmixeraudio mixer;
+    if (realtime) {
+      mixer.init(44100);
+      run.soundlayer = &mixer;
+    }
     return vm::runheadless(run);
   }
   // A scenario counts its own steps on the simulated clock.

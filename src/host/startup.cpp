@@ -9,6 +9,7 @@
 #include "core/convert.h"
 #include "core/files.h"
 #include "platform/folders.h"
+#include "sound/sound.h"
 #include "state/globals.h"
 #include "sys/folders.h"
 #include "sys/imagelist.h"
@@ -50,6 +51,7 @@ std::optional<Rgamenfo> readgamenfo(const fs::path& appfolder) {
 }
 
 Tstartresult preparegame(const fs::path& appfolder, const Rgamenfo& nfo) {
+  sound::install();
   g.appfolder = appfolder;
   g.gameheight = nfo.height;
   g.gamewidth = nfo.width;

@@ -383,6 +383,11 @@ struct Tmixeraudio::Impl {
   void deviceloop();
   void silentloop();
   static void SDLCALL callback(void* self, Uint8* stream, int len);
+  void declick(float* out, std::size_t got, std::size_t frames);
+  // The output stopped for a pause, and its last sample (the callback's
+  // thread only).
+  bool edgepaused = false;
+  float edgelast[2] = {0.0f, 0.0f};
 };
 
 bool Tmixeraudio::Impl::remove(handle h, bool module) {
@@ -480,9 +485,45 @@ void SDLCALL Tmixeraudio::Impl::callback(void* userdata, Uint8* stream, int len)
       break;
     }
   }
-  std::fill(out + 2 * got, out + 2 * frames, 0.0f);
+  self->declick(out, got, frames);
   std::lock_guard lock(self->waitlock);
   self->spacecv.notify_all();
+}
+
+// A pause cuts the output and a start resumes it mid-swing: going into the
+// pause the output glides from its last sample to zero, and coming out it
+// swells in, each over a millisecond or so, so neither edge clicks.
+// (Silence for want of data, at the end of every sound, stays as it is.)
+void Tmixeraudio::Impl::declick(float* out, std::size_t got, std::size_t frames) {
+  constexpr std::size_t ramp = 64;
+  if (got > 0 && edgepaused) {
+    for (std::size_t k = 0; k < std::min(ramp, got); ++k) {
+      const float gain = static_cast<float>(k + 1) / (ramp + 1);
+      out[2 * k] *= gain;
+      out[2 * k + 1] *= gain;
+    }
+    edgepaused = false;
+  }
+  if (got > 0) {
+    edgelast[0] = out[2 * got - 2];
+    edgelast[1] = out[2 * got - 1];
+  }
+  if (got == frames) return;
+  if (!paused.load()) {
+    std::fill(out + 2 * got, out + 2 * frames, 0.0f);
+    edgelast[0] = edgelast[1] = 0.0f;
+    return;
+  }
+  // Only a pause that cut a sound short swells back in; output paused in
+  // silence resumes exactly.
+  if (edgelast[0] != 0.0f || edgelast[1] != 0.0f) edgepaused = true;
+  for (std::size_t k = got; k < frames; ++k) {
+    const std::size_t n = k - got;
+    const float gain = n < ramp ? static_cast<float>(ramp - 1 - n) / ramp : 0.0f;
+    out[2 * k] = edgelast[0] * gain;
+    out[2 * k + 1] = edgelast[1] * gain;
+  }
+  edgelast[0] = edgelast[1] = 0.0f;
 }
 
 void Tmixeraudio::Impl::deviceloop() {

@@ -1,12 +1,155 @@
 // Audio in the step: slow motion, the timer speed and the channels' pitch,
-// speech activity and music ducking, music volume and crossfade. Not built
-// yet: each item leaves the state as it is.
+// speech activity and music ducking, music volume and crossfade.
+#include <algorithm>
+
+#include "core/convert.h"
+#include "state/globals.h"
+#include "sys/audio.h"
+#include "sys/host.h"
 #include "world/world_local.h"
 
 namespace vm {
 
-void speedandpitch() {}
-void speechducking() {}
-void musicvolume() {}
+namespace {
+
+// The speed a skipped cutscene runs at: up to 8 steps a frame.
+constexpr float skipspeed = 10000.0f;
+// The pitch stops at 2.5 times the base frequency.
+constexpr double maxpitchspeed = 125.0;
+
+bool skiprunning() { return g.cutmode.incutscene && g.cutmode.jumpover; }
+
+void setpitch(audio::Taudiolayer& layer, audio::handle h, Single base, double speed) {
+  if (h == 0) return;
+  layer.channelsetattribute(h, audio::Tattrib::freq, static_cast<float>(roundint(base / 50.0 * speed)));
+}
+
+void slowmotion() {
+  Reffects& e = g.effects;
+  if (e.slowmotion && e.slowtarget < e.slownow) {
+    e.slownow = e.slowfade ? e.slownow - 1 : e.slowtarget;
+  }
+  if (e.slownow < 255 && !e.slowmotion) {
+    e.slownow = e.slowfade ? e.slownow + 1 : 255;
+  }
+}
+
+// A music pair's volume with the ducking floor: ducking never takes a pair
+// below 25 percent unless the pair itself is that quiet.
+int duckedfloor(int p) {
+  const int v = roundint(p * g.musicducking);
+  if (v > 24) return v;
+  return p > 24 ? 25 : p;
+}
+
+void setpairvolume(int pair, int percent) {
+  audio::Taudiolayer& layer = audio::audiolayer();
+  const float v = static_cast<float>(percent / 100.0);
+  if (g.musicstreams[pair] != 0) layer.channelsetattribute(g.musicstreams[pair], audio::Tattrib::vol, v);
+  if (g.musicmodules[pair] != 0) layer.channelsetattribute(g.musicmodules[pair], audio::Tattrib::vol, v);
+}
+
+void stoppair(int pair) {
+  audio::Taudiolayer& layer = audio::audiolayer();
+  if (g.musicstreams[pair] != 0) layer.channelstop(g.musicstreams[pair]);
+  if (g.musicmodules[pair] != 0) layer.channelstop(g.musicmodules[pair]);
+}
+
+void pairlevels() {
+  g.musicpairvol1 = roundint(roundint((g.crossfadepos + 1000) / 20.0) * g.musicvolnow / 1000.0);
+  g.musicpairvol2 = roundint(-roundint((g.crossfadepos - 1000) / 20.0) * g.musicvolnow / 1000.0);
+}
+
+}  // namespace
+
+void speedandpitch() {
+  slowmotion();
+  Thostservices& h = host();
+  if (g.effects.slowmotion || roundint(50.0 * g.gamespeed) != h.timerspeed()) {
+    h.settimerspeed(static_cast<float>(g.effects.slownow * 50.0 / 255.0 * g.gamespeed));
+  }
+  if (skiprunning()) h.settimerspeed(skipspeed);
+
+  const float speed = h.timerspeed();
+  if (g.effects.lastspeed == speed || skiprunning()) return;
+  const double s = std::min(static_cast<double>(speed), maxpitchspeed);
+  audio::Taudiolayer& layer = audio::audiolayer();
+  for (int k = 1; k <= 41; ++k) setpitch(layer, g.soundchannels[k], g.soundfreqs[k], s);
+  for (int k = 1; k <= 20; ++k) setpitch(layer, g.speechchannels[k], g.speechfreqs[k], s);
+  for (int k = 1; k <= 10; ++k) setpitch(layer, g.loopchannels[k], g.loopfreqs[k], s);
+  for (int j = 1; j <= decltype(g.roomchars)::high; ++j) {
+    const Rroomchar& c = std::as_const(g.roomchars)[j];
+    if (!c.instance.empty()) setpitch(layer, c.walksound, c.walksound_freq, s);
+  }
+  for (int k = 1; k <= 2; ++k) {
+    setpitch(layer, g.musicstreams[k], g.musicstreamfreq[k], s);
+    setpitch(layer, g.musicmodules[k], g.musicmodulefreq[k], s);
+  }
+  g.effects.lastspeed = speed;
+}
+
+void speechducking() {
+  bool speaking = g.offspeechtime > 0;
+  for (int j = 1; j <= 127 && !speaking; ++j) {
+    speaking = std::as_const(g.roomchars)[j].speaktime > 0;
+  }
+  if (!speaking) g.speechactive = false;
+  if (!g.duckmusic) return;
+  if (g.speechactive && g.musicducking > 0.28) {
+    g.musicducking -= 0.07;
+    if (g.musicducking < 0.3) g.musicducking = 0.28;
+  } else if (!g.speechactive && g.musicducking < 1.0) {
+    g.musicducking = std::min(g.musicducking + 0.004, 1.0);
+  }
+}
+
+void musicvolume() {
+  const int before = g.musicvolnow;
+  if (g.musicvolnow < g.musicvolset) {
+    g.musicvolnow = std::min(g.musicvolnow + g.musicfadestep, g.musicvolset);
+  } else if (g.musicvolnow > g.musicvolset) {
+    g.musicvolnow = std::max(g.musicvolnow - g.musicfadestep, g.musicvolset);
+  }
+  // A settled crossfade runs once more to apply the new volume.
+  if (g.musicvolnow != before) {
+    if (g.crossfadepos == 1000) g.crossfadepos = 999;
+    if (g.crossfadepos == -1000) g.crossfadepos = -999;
+  }
+
+  if (g.crossfadepos < g.crossfadetarget) {
+    g.crossfadepos += g.musicfadestep;
+    // Reaching the target ends the crossfade: the silent pair stops.
+    if (g.crossfadepos >= g.crossfadetarget) {
+      g.crossfadepos = g.crossfadetarget;
+      stoppair(2);
+    }
+    pairlevels();
+    g.musicvol1 = roundint(g.musicpairvol1 * g.musicducking);
+    setpairvolume(1, g.musicvol1);
+    g.musicvol2 = duckedfloor(g.musicpairvol2);
+    setpairvolume(2, g.musicvol2);
+  } else if (g.crossfadepos > g.crossfadetarget) {
+    g.crossfadepos -= g.musicfadestep;
+    if (g.crossfadepos <= g.crossfadetarget) {
+      g.crossfadepos = g.crossfadetarget;
+      stoppair(1);
+    }
+    pairlevels();
+    g.musicvol1 = duckedfloor(g.musicpairvol1);
+    setpairvolume(1, g.musicvol1);
+    g.musicvol2 = roundint(g.musicpairvol2 * g.musicducking);
+    setpairvolume(2, g.musicvol2);
+  }
+
+  // Ducking changes reach the music in the same step.
+  if (roundint(g.musicpairvol1 * g.musicducking) != g.musicvol1) {
+    g.musicvol1 = duckedfloor(g.musicpairvol1);
+    setpairvolume(1, g.musicvol1);
+  }
+  if (roundint(g.musicpairvol2 * g.musicducking) != g.musicvol2) {
+    g.musicvol2 = duckedfloor(g.musicpairvol2);
+    setpairvolume(2, g.musicvol2);
+  }
+}
 
 }  // namespace vm

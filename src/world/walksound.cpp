@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "state/globals.h"
 #include "world/walking.h"
@@ -14,8 +15,13 @@ namespace vm {
 
 namespace {
 
+// The record of a slot, reached without the table's write tracking (its
+// bookkeeping belongs to the window thread); the fields used here are
+// touched through std::atomic_ref only.
+Rroomchar& entry(int slot) { return const_cast<Rroomchar&>(std::as_const(g.roomchars)[slot]); }
+
 bool owns(int slot, audio::handle stream) {
-  return std::atomic_ref<audio::handle>(g.roomchars[slot].walksound).load() == stream;
+  return std::atomic_ref<audio::handle>(entry(slot).walksound).load() == stream;
 }
 
 // The character whose walk sound the stream is; nullptr when none is.
@@ -25,11 +31,11 @@ Rroomchar* walker(audio::handle stream, void* user) {
   if (slot != 0) {
     if (!decltype(g.roomchars)::inrange(static_cast<int>(slot)) || !owns(static_cast<int>(slot), stream))
       return nullptr;
-    return &g.roomchars[static_cast<int>(slot)];
+    return &entry(static_cast<int>(slot));
   }
   const int count = std::min(std::atomic_ref<Integer>(g.roomcharcount).load(), decltype(g.roomchars)::high);
   for (int j = 1; j <= count; ++j) {
-    if (owns(j, stream)) return &g.roomchars[j];
+    if (owns(j, stream)) return &entry(j);
   }
   return nullptr;
 }

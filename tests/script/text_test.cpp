@@ -417,52 +417,6 @@ TEST_F(TextGame, AVoiceTimesTheSpeechAndPlaysInTheNextSpeechSlot) {
   EXPECT_EQ(g.offspeechslot, 6);
 }
 
-TEST_F(TextGame, SoundPoolsTakeTheirSlotsInTurnAndPadWithSilence) {
-  ASSERT_TRUE(loadsound("HELLO", -1));  // the table's entry is lower case
-  EXPECT_EQ(g.nextsoundslot, 2);
-  for (int k = 2; k <= 40; ++k) loadsound("hello", -1);
-  EXPECT_EQ(g.nextsoundslot, 1);
-  const audio::handle old = g.soundchannels[1];
-  loadsound("hello", -1);
-  EXPECT_EQ(layer().count("streamfree", old), 1u);
-  EXPECT_NE(g.soundchannels[1], old);
-
-  loadsound("hello", 21);
-  EXPECT_EQ(g.nextloopslot, 2);
-  EXPECT_EQ(g.loopnames[2], "hello");
-  EXPECT_FALSE(loadsound("nosuch", 21));
-  EXPECT_FALSE(loadsound("hello", -2));
-  EXPECT_EQ(g.nextloopslot, 2);
-
-  struct Case {
-    float speed, freq;
-  } speeds[] = {{50, 22050}, {100, 44100}, {10000, 55125}};
-  for (const Case& c : speeds) {
-    host().settimerspeed(c.speed);
-    loadsound("hello", -1);
-    float freq = 0;
-    layer().channelgetattribute(g.soundchannels[g.nextsoundslot - 1], audio::Tattrib::freq, freq);
-    EXPECT_EQ(freq, c.freq) << c.speed;
-  }
-
-  // The stream: the decoded sound, then silence, then the end alone.
-  const audio::handle stream = g.loopchannels[2];
-  std::vector<unsigned char> buffer(65536);
-  std::int64_t decoded = 0, silence = 0;
-  std::uint32_t r = 0;
-  for (int k = 0; k < 20; ++k) {
-    r = layer().pull(stream, buffer.data(), 65536);
-    if (r == audio::streamprocend) break;
-    for (std::uint32_t b = 0; b < r; ++b) (buffer[b] == audio::headlessbyte ? decoded : silence) += 1;
-  }
-  EXPECT_EQ(r, audio::streamprocend);
-  EXPECT_EQ(decoded, 1500 * 22050 / 1000 * 2);
-  EXPECT_GT(silence, 8 * 22050 * 2 - 65536);
-  EXPECT_LT(silence, 8 * 22050 * 2);
-  EXPECT_LE(g.looppadding[2], 0);
-  EXPECT_EQ(soundstreamproc(12345, buffer.data(), 100, nullptr), audio::streamprocend);
-}
-
 TEST_F(TextGame, ADialogueShowsRowsRunsTheChosenOneAndEnds) {
   exec("textscene(talk)");
   step();

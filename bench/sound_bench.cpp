@@ -1,0 +1,220 @@
+// The sound of a game through the engine's own commands and step on the
+// real mixer: the mixing cost of a busy scene, and the time from a
+// playsound statement to its first sample in the output.
+//
+// BM_busyscene: 40 effect sounds (4 with a reverb), 10 loops, 20 voices,
+// both music slots crossfading, 40 walk sounds; one second of audio mixed
+// offline in logic-step pieces with the audio items of the step between
+// them. The counter "core%" is the CPU time per second of audio, in percent
+// of one core. The argument chooses the parts (1 walk sounds, 2 loops, 4
+// music, 8 effect sounds, 16 voices): 31 is the whole scene, the others its
+// shares.
+// BM_playsoundlatency: SDL's disk driver with the default buffer; the time
+// (manual) from the statement to the first sound in the written output.
+#include <benchmark/benchmark.h>
+
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <thread>
+
+#include "host/host.h"
+#include "mkgame/mkgame.h"
+#include "platform/audiodecode.h"
+#include "platform/audiomixer.h"
+#include "script/script.h"
+#include "state/globals.h"
+#include "state/soundpools.h"
+#include "sys/audio.h"
+#include "world/world_local.h"
+
+namespace vm {
+namespace {
+
+double threadcpu() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+std::filesystem::path scratch(const std::string& name) {
+  const auto dir = std::filesystem::temp_directory_path() / ("vm-sound-bench-" + std::to_string(::getpid())) / name;
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  return dir;
+}
+
+mkgame::Rgamedesc busygame() {
+  mkgame::Rgamedesc d;
+  d.title = "Busy Sound";
+  auto add = [&d](const std::string& name, int ms, int hz, int rate) {
+    d.sounds.push_back({name, name + ".wav"});
+    d.soundfiles[name] = mkgame::Rsounddesc{ms, hz, rate, {}};
+  };
+  for (int k = 1; k <= 40; ++k) add("fx" + std::to_string(k), 500 + (k % 4) * 500, 200 + 37 * k, k % 2 ? 44100 : 22050);
+  for (int k = 1; k <= 10; ++k) add("loop" + std::to_string(k), 1000, 150 + 23 * k, 22050);
+  for (int k = 1; k <= 20; ++k) add("voice" + std::to_string(k), 3000, 300 + 11 * k, 22050);
+  add("step", 400, 90, 22050);
+  d.music = {{"one", "one.wav"}, {"two", "two.wav"}};
+  d.soundfiles["one"] = mkgame::Rsounddesc{5000, 220, 44100, {}};
+  d.soundfiles["two"] = mkgame::Rsounddesc{5000, 330, 44100, {}};
+  d.presets[0].name = "Hall";
+  d.presets[0].typ = 1;
+  mkgame::Rroomdesc hall;
+  hall.name = "hall";
+  d.rooms = {hall};
+  for (int k = 1; k <= 40; ++k) {
+    mkgame::Rcharacterdesc c;
+    c.name = "walker" + std::to_string(k);
+    c.walksound = "step";
+    d.characters.push_back(c);
+    mkgame::Rroomchardesc rc;
+    rc.instance = rc.source = c.name;
+    rc.room = "hall";
+    d.roomchars.push_back(rc);
+  }
+  mkgame::completegame(d);
+  return d;
+}
+
+void startvoice(int k) {
+  audio::Taudiolayer& layer = audio::audiolayer();
+  loadsound("voice" + std::to_string(k), g.speechslot);
+  const int s = g.speechslot;
+  layer.channelsetposition(g.speechdecoders[s], 0, audio::Tposmode::bytes);
+  std::atomic_ref<Int64>(g.speechpadding[s]).store(silencebytes(g.speechchannels[s]));
+  layer.channelplay(g.speechchannels[s], true);
+}
+
+void startwalk(Rroomchar& c) {
+  audio::Taudiolayer& layer = audio::audiolayer();
+  layer.channelsetposition(c.walksound_decode, 0, audio::Tposmode::bytes);
+  std::atomic_ref<Int64>(c.walksound_padding).store(layer.channelseconds2bytes(c.walksound, 8.0));
+  layer.channelflags(c.walksound_decode, audio::sampleloop, audio::sampleloop);
+  layer.channelplay(c.walksound, true);
+}
+
+void BM_busyscene(benchmark::State& state) {
+  const auto dir = scratch("busy");
+  audio::headlessaudio().headerreader = audio::readsoundheader;
+  Tengine engine(dir / "engine");
+  audio::Tmixeraudio mixer;  // not started: mixed offline on this thread
+  audio::setaudiolayer(&mixer);
+  mkgame::writegame(busygame(), dir / "game");
+  engine.open(dir / "game");
+  if (!engine.load()) {
+    state.SkipWithError("the game did not load");
+    return;
+  }
+  int walks = 0;
+  const auto part = state.range(0);
+  for (int j = 1; j <= 127; ++j) {
+    if ((part & 1) && g.roomchars[j].walksound != 0) {
+      startwalk(g.roomchars[j]);
+      ++walks;
+    }
+  }
+  for (int k = 1; k <= 10 && (part & 2); ++k) docommand("loopsound(loop" + std::to_string(k) + ";50)");
+  if (part & 4) docommand("playmusic(one)");
+  for (int k = 0; k < 60; ++k) musicvolume();
+  // The slowest fade: the crossfade goes on for 40 seconds.
+  docommand("fadespeed(1)");
+  if (part & 4) docommand("playmusic(two)");
+  auto effects = [part] {
+    for (int k = 1; k <= 40 && (part & 8); ++k) docommand("playsound(fx" + std::to_string(k) + ";50;" + (k <= 4 ? "hall" : "off") + ")");
+  };
+  effects();
+  for (int k = 1; k <= 20 && (part & 16); ++k) startvoice(k);
+
+  std::vector<float> out(2 * 882);
+  double cpu = 0;
+  int seconds = 0;
+  for (auto _ : state) {
+    const double t0 = threadcpu();
+    for (int step = 0; step < 50; ++step) {
+      speedandpitch();
+      speechducking();
+      musicvolume();
+      mixer.render(out.data(), 882);
+    }
+    cpu += threadcpu() - t0;
+    benchmark::DoNotOptimize(out.data());
+    // Every sound busy again (its silent tail counts as busy too).
+    if (++seconds % 2 == 0) {
+      state.PauseTiming();
+      effects();
+      for (int k = 1; k <= 20 && (part & 16); ++k) startvoice(k);
+      // A finished crossfade starts the next one.
+      if ((part & 4) && g.crossfadepos == g.crossfadetarget) docommand(g.musicname == "one" ? "playmusic(two)" : "playmusic(one)");
+      state.ResumeTiming();
+    }
+  }
+  state.counters["core%"] = 100.0 * cpu / static_cast<double>(state.iterations());
+  state.counters["walks"] = walks;
+  state.counters["crossfade"] = g.crossfadepos;
+  mixer.free();
+  audio::setaudiolayer(&engine.audio);
+}
+BENCHMARK(BM_busyscene)->Arg(31)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(16)->Arg(0)->Unit(benchmark::kMillisecond);
+
+// The written output's bytes from offset on: true once one is not zero.
+bool soundafter(const std::filesystem::path& file, std::uintmax_t& offset) {
+  std::ifstream in(file, std::ios::binary);
+  in.seekg(static_cast<std::streamoff>(offset));
+  char buffer[65536];
+  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+    const auto n = static_cast<std::size_t>(in.gcount());
+    for (std::size_t i = 0; i < n; ++i) {
+      if (buffer[i] != 0) return true;
+    }
+    offset += n;
+  }
+  return false;
+}
+
+void BM_playsoundlatency(benchmark::State& state) {
+  const auto dir = scratch("latency");
+  const auto output = dir / "output.raw";
+  ::setenv("SDL_AUDIODRIVER", "disk", 1);
+  ::setenv("SDL_DISKAUDIOFILE", output.c_str(), 1);
+  audio::headlessaudio().headerreader = audio::readsoundheader;
+  Tengine engine(dir / "engine");
+  audio::Tmixeraudio mixer;
+  mixer.init(44100);
+  audio::setaudiolayer(&mixer);
+  mkgame::Rgamedesc d;
+  d.title = "Latency";
+  d.sounds = {{"beep", "beep.wav"}};
+  d.soundfiles["beep"] = mkgame::Rsounddesc{60, 1000, 44100, {}};
+  mkgame::completegame(d);
+  mkgame::writegame(d, dir / "game");
+  engine.open(dir / "game");
+  if (mixer.silent() || !engine.load()) {
+    state.SkipWithError("no disk output or no game");
+    return;
+  }
+  docommand("extractsound(beep)");
+  for (auto _ : state) {
+    // The last beep and its tail written out: the output is silent again.
+    docommand("stopsound(beep)");
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    std::uintmax_t offset = std::filesystem::file_size(output);
+    soundafter(output, offset);
+    const auto t0 = std::chrono::steady_clock::now();
+    docommand("playsound(beep)");
+    while (!soundafter(output, offset)) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+  }
+  mixer.free();
+  audio::setaudiolayer(&engine.audio);
+}
+BENCHMARK(BM_playsoundlatency)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace vm
+
+BENCHMARK_MAIN();
