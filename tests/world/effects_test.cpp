@@ -378,9 +378,11 @@ TEST_F(EffectsStep, TheBurstGuardDropsTheFourthStepWithinOneClockTick) {
   engine.clock.advance(1);
   for (int k = 0; k < 3; ++k) vm::gamestep();
   EXPECT_EQ(g.dblclicktime, 96);  // after a dropped run one tick allows two
-  host().settimerspeed(100);      // faster than real time: nothing is dropped
+  g.gamespeed = 2;  // faster than real time: nothing is dropped
+  host().settimerspeed(100);
   for (int k = 0; k < 5; ++k) vm::gamestep();
   EXPECT_EQ(g.dblclicktime, 91);
+  g.gamespeed = 1;
   host().settimerspeed(50);
 }
 
