@@ -70,6 +70,7 @@ struct Tvk {
   VkQueue queue = VK_NULL_HANDLE;
   std::uint32_t family = 0;
   bool swapchainsupport = false;
+  bool linerasterization = false;  // Bresenham lines
   bool lost = false;
   VkCommandPool pool = VK_NULL_HANDLE;
   VkDescriptorSetLayout setlayout = VK_NULL_HANDLE;

@@ -199,6 +199,7 @@ bool Tvk::start(drivertype driver) {
     physical = candidate;
     properties = p;
     swapchainsupport = hasextension(ext, VK_KHR_SWAPCHAIN_EXTENSION_NAME);
+    linerasterization = hasextension(ext, VK_EXT_LINE_RASTERIZATION_EXTENSION_NAME);
     break;
   }
   if (physical == VK_NULL_HANDLE) return false;
@@ -222,11 +223,26 @@ bool Tvk::start(drivertype driver) {
   qci.pQueuePriorities = &priority;
   std::vector<const char*> deviceextensions{VK_KHR_PUSH_DESCRIPTOR_EXTENSION_NAME};
   if (swapchainsupport) deviceextensions.push_back(VK_KHR_SWAPCHAIN_EXTENSION_NAME);
+  // Aliased lines of the original model light the pixels a diamond-exit
+  // rule picks, which Bresenham lines reproduce.
+  auto lines = vkinit<VkPhysicalDeviceLineRasterizationFeaturesEXT>(
+      VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_LINE_RASTERIZATION_FEATURES_EXT);
+  if (linerasterization) {
+    auto features = vkinit<VkPhysicalDeviceFeatures2>(VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_FEATURES_2);
+    features.pNext = &lines;
+    vkGetPhysicalDeviceFeatures2(physical, &features);
+    linerasterization = lines.bresenhamLines == VK_TRUE;
+    lines = vkinit<VkPhysicalDeviceLineRasterizationFeaturesEXT>(
+        VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_LINE_RASTERIZATION_FEATURES_EXT);
+    lines.bresenhamLines = VK_TRUE;
+  }
+  if (linerasterization) deviceextensions.push_back(VK_EXT_LINE_RASTERIZATION_EXTENSION_NAME);
   auto v13 = vkinit<VkPhysicalDeviceVulkan13Features>(VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_3_FEATURES);
   v13.dynamicRendering = VK_TRUE;
   v13.synchronization2 = VK_TRUE;
   auto dci = vkinit<VkDeviceCreateInfo>(VK_STRUCTURE_TYPE_DEVICE_CREATE_INFO);
   dci.pNext = &v13;
+  if (linerasterization) v13.pNext = &lines;
   dci.queueCreateInfoCount = 1;
   dci.pQueueCreateInfos = &qci;
   dci.enabledExtensionCount = static_cast<std::uint32_t>(deviceextensions.size());
