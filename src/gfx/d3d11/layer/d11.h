@@ -322,6 +322,7 @@ hresult getfactory(const ref<Tdevice>& device, ref<Tfactory>& out);
 struct Tinjection {
   bool failhardware = false;               // hardware device creation fails
   bool failwarp = false;                   // software device creation fails too
+  bool softwareashardware = false;         // the hardware path takes the CPU device when there is no GPU
   featurelevel maxlevel = level_11_0;      // the highest level a device offers
   hresult presentresult = s_ok;            // returned by every present (and test present) when not s_ok
   int presentresultcount = 0;              // how many presents return it (-1: all)

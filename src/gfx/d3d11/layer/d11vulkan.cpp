@@ -190,7 +190,7 @@ bool Tvk::start(drivertype driver) {
     vkGetPhysicalDeviceProperties(candidate, &p);
     if (p.apiVersion < VK_API_VERSION_1_3) continue;
     const bool cpu = p.deviceType == VK_PHYSICAL_DEVICE_TYPE_CPU;
-    if ((driver == driver_warp) != cpu) continue;
+    if ((driver == driver_warp) != cpu && !(cpu && injection().softwareashardware)) continue;
     std::uint32_t n = 0;
     vkEnumerateDeviceExtensionProperties(candidate, nullptr, &n, nullptr);
     std::vector<VkExtensionProperties> ext(n);
