@@ -350,6 +350,12 @@ bool makeimage(Tvk& vk, Timage& image, VkImageUsageFlags extra) {
   if (image.d.bindflags & bind_rendertarget) ici.usage |= VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT;
   if (image.d.bindflags & bind_depthstencil) ici.usage |= VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT;
   ici.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+  VkImageFormatProperties limits;
+  if (vkGetPhysicalDeviceImageFormatProperties(vk.physical, ici.format, ici.imageType, ici.tiling, ici.usage, 0,
+                                               &limits) != VK_SUCCESS ||
+      !(limits.sampleCounts & ici.samples) || ici.mipLevels > limits.maxMipLevels ||
+      ici.extent.width > limits.maxExtent.width || ici.extent.height > limits.maxExtent.height)
+    return false;
   if (vkCreateImage(vk.device, &ici, nullptr, &image.image) != VK_SUCCESS) {
     image.image = VK_NULL_HANDLE;
     return false;
