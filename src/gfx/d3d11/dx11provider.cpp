@@ -56,6 +56,7 @@ void dx11destroywindow(std::uintptr_t handle) {
 }
 
 void dx11endvideo() {
+  d11::releaseidle();
   if (!startedvideo) return;
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
   startedvideo = false;

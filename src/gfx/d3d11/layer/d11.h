@@ -284,6 +284,9 @@ class Tcontext {
 
 hresult createdevice(drivertype driver, const featurelevel* levels, std::uint32_t levelcount, ref<Tdevice>& device,
                      featurelevel& obtained, ref<Tcontext>& context);
+// The Vulkan instance and device of the last released device are kept for
+// the next one; this lets them go (at the end of the program's video).
+void releaseidle();
 
 // The swap chain's description as the model has it.
 struct swapchaindesc {

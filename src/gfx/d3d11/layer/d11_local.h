@@ -71,6 +71,8 @@ struct Tvk {
   std::uint32_t family = 0;
   bool swapchainsupport = false;
   bool linerasterization = false;  // Bresenham lines
+  drivertype driver = driver_unknown;
+  bool validated = false;  // made with the validation layer
   bool lost = false;
   VkCommandPool pool = VK_NULL_HANDLE;
   VkDescriptorSetLayout setlayout = VK_NULL_HANDLE;
@@ -194,6 +196,7 @@ void resolveimage(Tvk& vk, Timage& image);
 void blitimage(Tvk& vk, VkImage source, int width, int height, VkImage dest, int destwidth, int destheight);
 
 std::shared_ptr<Tvk> vkof(const ref<Tdevice>& device);
+bool validationwanted();
 // Readback of an image's level 0 into A8R8G8B8 rows.
 bool readimage(Tvk& vk, Timage& image, std::vector<std::uint32_t>& pixels);
 

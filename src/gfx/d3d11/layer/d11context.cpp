@@ -85,27 +85,11 @@ class Tcontextimpl final : public Tcontext {
     vk->barrier();
   }
 
-  void cleardepthstencilview(const ref<Tdepthstencilview>& view, std::uint32_t flags, float depth,
-                             std::uint8_t stencil) override {
-    auto v = std::dynamic_pointer_cast<Tdsv>(view);
-    if (!v) return;
-    VkImageAspectFlags aspect = 0;
-    if (flags & clear_depth) aspect |= VK_IMAGE_ASPECT_DEPTH_BIT;
-    if (flags & clear_stencil) aspect |= v->image->vf.aspect & VK_IMAGE_ASPECT_STENCIL_BIT;
-    if (!aspect) return;
-    const VkClearDepthStencilValue value{depth, stencil};
-    if (v == dsv && rtv && beginscope()) {
-      VkClearAttachment a{aspect, 0, {}};
-      a.clearValue.depthStencil = value;
-      VkClearRect r{{{0, 0}, {v->image->d.width, v->image->d.height}}, 0, 1};
-      vkCmdClearAttachments(vk->commands, 1, &a, 1, &r);
-      return;
-    }
-    vk->outsiderendering();
-    const VkImageSubresourceRange range{aspect, 0, 1, 0, 1};
-    vkCmdClearDepthStencilImage(vk->commands, v->image->image, VK_IMAGE_LAYOUT_GENERAL, &value, 1, &range);
-    vk->barrier();
-  }
+  // Depth and stencil are never read: the only depth-stencil state is the
+  // one with every test off, and a depth texture can be neither sampled nor
+  // read back. So their clears and their attachment to the draws are left
+  // out, and the memory behind them is never touched.
+  void cleardepthstencilview(const ref<Tdepthstencilview>&, std::uint32_t, float, std::uint8_t) override {}
 
   void clearstate() override {
     blendstate = nullptr;
@@ -246,17 +230,11 @@ class Tcontextimpl final : public Tcontext {
     color.imageLayout = VK_IMAGE_LAYOUT_GENERAL;
     color.loadOp = VK_ATTACHMENT_LOAD_OP_LOAD;
     color.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
-    VkRenderingAttachmentInfo depth = color;
     auto ri = vkinit<VkRenderingInfo>(VK_STRUCTURE_TYPE_RENDERING_INFO);
     ri.renderArea = {{0, 0}, {target.d.width, target.d.height}};
     ri.layerCount = 1;
     ri.colorAttachmentCount = 1;
     ri.pColorAttachments = &color;
-    if (dsv) {
-      depth.imageView = dsv->view;
-      ri.pDepthAttachment = &depth;
-      if (dsv->image->vf.aspect & VK_IMAGE_ASPECT_STENCIL_BIT) ri.pStencilAttachment = &depth;
-    }
     vkCmdBeginRendering(vk->commands, &ri);
     scopertv = rtv.get();
     scopedsv = dsv.get();
@@ -271,7 +249,7 @@ class Tcontextimpl final : public Tcontext {
 
   VkPipeline pipeline() {
     const Timage& target = *rtv->image;
-    const VkFormat depthformat = dsv ? dsv->image->vf.format : VK_FORMAT_UNDEFINED;
+    const VkFormat depthformat = VK_FORMAT_UNDEFINED;  // never attached (see cleardepthstencilview)
     const int topoclass = topo;
     auto key = std::make_tuple(vs->id, ps->id, layout->id, blendstate ? blendstate->id : 0, topoclass,
                                target.vf.format, static_cast<int>(target.d.samplecount), depthformat, stride);
@@ -325,8 +303,6 @@ class Tcontextimpl final : public Tcontext {
     auto rci = vkinit<VkPipelineRenderingCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_RENDERING_CREATE_INFO);
     rci.colorAttachmentCount = 1;
     rci.pColorAttachmentFormats = &colorformat;
-    rci.depthAttachmentFormat = depthformat;
-    if (dsv && (dsv->image->vf.aspect & VK_IMAGE_ASPECT_STENCIL_BIT)) rci.stencilAttachmentFormat = depthformat;
     auto gci = vkinit<VkGraphicsPipelineCreateInfo>(VK_STRUCTURE_TYPE_GRAPHICS_PIPELINE_CREATE_INFO);
     gci.pNext = &rci;
     gci.stageCount = 2;

@@ -89,9 +89,20 @@ VkBlendFactor vkblend(blend b) {
   return VK_BLEND_FACTOR_ONE;
 }
 
+// The Vulkan side of the last device released, kept for the next device of
+// the same kind: making an instance and a device again costs far more than
+// the rest of a start, and the pipelines made so far stay.
+std::shared_ptr<Tvk>& idlevk() {
+  static std::shared_ptr<Tvk> kept;
+  return kept;
+}
+
 class Tdeviceimpl final : public Tdevice {
  public:
   Tdeviceimpl(std::shared_ptr<Tvk> v, featurelevel l, drivertype t) : vk(std::move(v)), level(l), type(t) {}
+  ~Tdeviceimpl() override {
+    if (!vk->lost) idlevk() = vk;
+  }
   std::shared_ptr<Tvk> vk;
   featurelevel level;
   drivertype type;
@@ -190,11 +201,7 @@ class Tdeviceimpl final : public Tdevice {
       const VkClearColorValue zero{};
       const VkImageSubresourceRange all{VK_IMAGE_ASPECT_COLOR_BIT, 0, VK_REMAINING_MIP_LEVELS, 0, 1};
       vkCmdClearColorImage(v.commands, image->image, VK_IMAGE_LAYOUT_GENERAL, &zero, 1, &all);
-    } else {
-      const VkClearDepthStencilValue one{1.0f, 0};
-      const VkImageSubresourceRange all{image->vf.aspect, 0, VK_REMAINING_MIP_LEVELS, 0, 1};
-      vkCmdClearDepthStencilImage(v.commands, image->image, VK_IMAGE_LAYOUT_GENERAL, &one, 1, &all);
-    }
+    }  // depth is never read (see the context's depth clear)
     v.barrier();
     out = image;
     return s_ok;
@@ -434,6 +441,8 @@ void blitimage(Tvk& vk, VkImage source, int width, int height, VkImage dest, int
                  VK_FILTER_NEAREST);
 }
 
+void releaseidle() { idlevk() = nullptr; }
+
 std::shared_ptr<Tvk> vkof(const ref<Tdevice>& device) {
   auto* d = dynamic_cast<Tdeviceimpl*>(device.get());
   return d ? d->vk : nullptr;
@@ -453,8 +462,12 @@ hresult createdevice(drivertype driver, const featurelevel* levels, std::uint32_
       found = true;
     }
   if (!found) return e_invalidarg;
-  auto vk = std::make_shared<Tvk>();
-  if (!vk->start(driver)) return e_fail;
+  std::shared_ptr<Tvk> vk = idlevk();
+  idlevk() = nullptr;
+  if (!vk || vk->lost || vk->driver != driver || vk->validated != validationwanted()) {
+    vk = std::make_shared<Tvk>();
+    if (!vk->start(driver)) return e_fail;
+  }
   auto dev = std::make_shared<Tdeviceimpl>(vk, level, driver);
   auto ctx = makecontext(vk);
   if (!ctx) return e_fail;

@@ -124,13 +124,13 @@ bool hasextension(const std::vector<VkExtensionProperties>& list, const char* na
   return false;
 }
 
+}  // namespace
+
 bool validationwanted() {
   if (injection().validation) return true;
   const char* v = std::getenv("VELLUMARK_VULKAN_VALIDATION");
   return v && *v && std::string_view(v) != "0";
 }
-
-}  // namespace
 
 bool Tvk::start(drivertype driver) {
   std::uint32_t count = 0;
@@ -143,6 +143,8 @@ bool Tvk::start(drivertype driver) {
                            "VK_KHR_wayland_surface"})
     if (hasextension(available, name)) extensions.push_back(name);
   const bool validate = validationwanted();
+  validated = validate;
+  this->driver = driver;
   std::vector<const char*> layers;
   if (validate) {
     std::uint32_t layercount = 0;
