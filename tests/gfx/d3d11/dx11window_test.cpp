@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -34,10 +35,17 @@ struct Txserver {
       _exit(127);
     }
     close(fds[1]);
-    char buffer[32] = {};
-    const ssize_t n = pid > 0 ? read(fds[0], buffer, sizeof buffer - 1) : 0;
+    // The server writes its display number, then a new line, once it listens.
+    std::string number;
+    char c = 0;
+    while (pid > 0) {
+      const ssize_t n = read(fds[0], &c, 1);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0 || c == '\n') break;
+      number += c;
+    }
     close(fds[0]);
-    if (n > 0) display = ":" + std::string(buffer, static_cast<std::size_t>(n - (buffer[n - 1] == '\n' ? 1 : 0)));
+    if (!number.empty()) display = ":" + number;
   }
   ~Txserver() {
     if (pid <= 0) return;
@@ -110,7 +118,7 @@ TEST(DX11Window, PresentsIntoAVulkanWindowUnderX) {
     device.reset();
     dx11destroywindow(window);
   }
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  SDL_Quit();  // the X11 driver's message-bus connection too
   d11::releaseidle();
   if (olddriver.empty())
     unsetenv("SDL_VIDEODRIVER");

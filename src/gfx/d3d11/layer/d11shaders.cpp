@@ -1,10 +1,11 @@
 // The canvas shaders, compiled to SPIR-V when the program is built.
 #include "gfx/d3d11/layer/d11.h"
 
-#include "d11_achromatic_frag.h"
-#include "d11_canvas_vert.h"
-#include "d11_solid_frag.h"
-#include "d11_textured_frag.h"
+// Made in the build folder from shaders/ by glslangValidator.
+#include <d11_achromatic_frag.h>
+#include <d11_canvas_vert.h>
+#include <d11_solid_frag.h>
+#include <d11_textured_frag.h>
 
 namespace vm::d11 {
 

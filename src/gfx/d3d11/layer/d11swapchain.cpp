@@ -60,6 +60,9 @@ class Tswapchainimpl final : public Tswapchain {
   }
 
   void destroyswapchain() {
+    // A present's wait on its semaphore has no fence: only an idle queue
+    // says it is over.
+    if (!presented.empty()) vkQueueWaitIdle(vk->queue);
     for (VkSemaphore s : presented) vkDestroySemaphore(vk->device, s, nullptr);
     presented.clear();
     images.clear();
