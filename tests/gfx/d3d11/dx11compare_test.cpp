@@ -154,11 +154,11 @@ void drawscenes(Tproviderworld& world, Tpictures& p) {
 class DX11AgainstGL : public ::testing::Test {
  public:
   static void SetUpTestSuite() {
+    dx11validate();
     Tproviderworld gl;
     if (gl.make(ProviderIdOpenGL, comparewidth, compareheight)) drawscenes(gl, pictures[0]);
     gl.end();
     glendvideo();
-    dx11validate();
     Tproviderworld dx;
     if (dx.make(ProviderIdDirect3D11, comparewidth, compareheight)) drawscenes(dx, pictures[1]);
     dx.end();

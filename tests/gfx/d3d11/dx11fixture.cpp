@@ -28,12 +28,13 @@ TGfxProvider* dx11provider() {
 }  // namespace
 
 void dx11validate() {
-  // The Vulkan loader unloads the driver and the layers with each instance;
+  // The Vulkan loader unloads the driver and the layers with each instance
+  // (and SDL the OpenGL driver of the comparisons with its video);
   // LeakSanitizer would then find their own allocations unreachable at
   // exit. Loaded here once and never unloaded, they stay reachable.
   for (const char* library : {"libvulkan_lvp.so", "libVkLayer_khronos_validation.so",
                               "libVkLayer_MESA_device_select.so", "libvulkan_intel.so", "libvulkan_intel_hasvk.so",
-                              "libvulkan_radeon.so"})
+                              "libvulkan_radeon.so", "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"})
     dlopen(library, RTLD_NOW | RTLD_NODELETE);
   d11::injection().validation = true;
   d11::injection().validationerror = [](const char* message) { ADD_FAILURE() << "Vulkan validation: " << message; };
