@@ -35,7 +35,7 @@ void BM_EngineLikeFrame(benchmark::State& state) {
     return;
   }
   {
-    Tenginelikeframe frame(screenwidth, screenheight, 200);
+    Tenginelikeframe frame(screenwidth, screenheight, static_cast<int>(state.range(1)));
     frame.draw(world, nullptr);  // pipelines and shader variants made before timing
     for (auto _ : state) frame.draw(world, nullptr);
     state.counters["composition flushes"] = world.canvas->CacheStall();
@@ -43,7 +43,14 @@ void BM_EngineLikeFrame(benchmark::State& state) {
   }
   world.end();
 }
-BENCHMARK(BM_EngineLikeFrame)->ArgName("d3d11")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EngineLikeFrame)
+    ->ArgNames({"d3d11", "sprites"})
+    ->Args({0, 200})
+    ->Args({1, 200})
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_DeviceStart(benchmark::State& state) {
   const std::uint32_t provider = state.range(0) ? ProviderIdDirect3D11 : ProviderIdOpenGL;

@@ -295,6 +295,10 @@ class TDX11Canvas : public TGfxCanvas {
   TPoint2 NormalSize{};
   bool FAntialias = true, FMipmapping = false;
   TRect ScissorRect{};
+  // Every textured quad of the batch copies texels one to one onto pixel
+  // centres: any filter reads the one texel under each pixel, and the
+  // point sampler does it at least cost.
+  bool BatchCopies = true;
 };
 
 // ---- textures ----------------------------------------------------------------------------------

@@ -23,6 +23,18 @@ bool achromatic(TGfxPixelFormat f) {
 
 int roundtoint(float v) { return std::isfinite(v) ? static_cast<int>(std::nearbyint(v)) : 0; }
 
+// An axis-aligned rectangle at whole pixels mapped upright onto a rectangle
+// of whole texels of the same size.
+bool texelcopy(const TPoint4& p, const TPoint4& m, float width, float height) {
+  auto whole = [](double v) { return v == std::floor(v); };
+  const double u0 = static_cast<double>(m[0].x) * width, v0 = static_cast<double>(m[0].y) * height;
+  const double u1 = static_cast<double>(m[2].x) * width, v1 = static_cast<double>(m[2].y) * height;
+  if (!(p[0].y == p[1].y && p[2].y == p[3].y && p[0].x == p[3].x && p[1].x == p[2].x)) return false;
+  if (!(m[0].y == m[1].y && m[2].y == m[3].y && m[0].x == m[3].x && m[1].x == m[2].x)) return false;
+  return p[2].x > p[0].x && p[2].y > p[0].y && u1 - u0 == p[2].x - p[0].x && v1 - v0 == p[2].y - p[0].y &&
+         whole(p[0].x) && whole(p[0].y) && whole(u0) && whole(v0);
+}
+
 }  // namespace
 
 TDX11Canvas::TDX11Canvas() : TGfxCanvas("TDX11Canvas") {
@@ -161,6 +173,7 @@ void TDX11Canvas::ResetStates() {
   CachedBlend = beUnknown;
   CachedTexture = FActiveTexture = nullptr;
   ActiveTexCoords = {};
+  BatchCopies = true;
   NormalSize = TPoint2{s.viewport.width * 0.5f, s.viewport.height * 0.5f};
   const int left = roundtoint(s.viewport.x), top = roundtoint(s.viewport.y);
   ScissorRect = TRect{left, top, left + roundtoint(s.viewport.width), top + roundtoint(s.viewport.height)};
@@ -282,6 +295,8 @@ void TDX11Canvas::Flush() {
                                                                      : d11::topology_linelist);
         s.context->draw(static_cast<std::uint32_t>(FVertexCount), 0);
       } else {
+        if (BatchCopies && FActiveProgram != cpSolid && CachedTexture && PointSampler)
+          s.context->pssetsamplers(0, PointSampler);
         s.context->iasetindexbuffer(IndexBuffer, d11::fmt_r16_uint, 0);
         s.context->iasetprimitivetopology(d11::topology_trianglelist);
         s.context->drawindexed(static_cast<std::uint32_t>(FIndexCount), 0, 0);
@@ -301,6 +316,7 @@ void TDX11Canvas::Flush() {
   FActiveProgram = cpUnknown;
   CachedBlend = beUnknown;
   CachedTexture = FActiveTexture = nullptr;
+  BatchCopies = true;
 }
 
 // ---- primitives --------------------------------------------------------------------------------
@@ -338,7 +354,11 @@ void TDX11Canvas::UseTexture(TGfxCustomTexture* Texture, const TPoint4& Mapping)
 }
 
 void TDX11Canvas::TexMap(const TPoint4& Points, const TColor4& Colors, TBlendingEffect Effect) {
-  if (!RequestRoom(ctTriangles, cpTextured, FActiveTexture, Effect, 6, 4)) return;
+  TGfxCustomTexture* texture = FActiveTexture;  // a flush for room forgets it
+  if (!RequestRoom(ctTriangles, cpTextured, texture, Effect, 6, 4)) return;
+  if (BatchCopies && texture)
+    BatchCopies = texelcopy(Points, ActiveTexCoords, static_cast<float>(texture->Width()),
+                            static_cast<float>(texture->Height()));
   static constexpr int indices[6] = {2, 0, 1, 3, 2, 1};
   for (int i : indices) IndexArray[static_cast<std::size_t>(FIndexCount++)] = static_cast<std::uint16_t>(FVertexCount + i);
   for (int corner : {0, 1, 3, 2})

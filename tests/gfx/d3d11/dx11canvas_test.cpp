@@ -251,3 +251,26 @@ TEST_F(DX11Canvas, ConstantBufferWritesStayInsideTheirVariable) {
 }
 
 }  // namespace vm
+
+namespace vm {
+
+TEST_F(DX11Canvas, AQuadThatScalesKeepsLinearFilteringBesideTexelCopies) {
+  // Copies are read with the point sampler; one scaled quad in the batch
+  // keeps the filter chosen, so its middle is a blend of black and white.
+  auto tex = texture(2, 1, [](int x, int) { return x ? 0xFFFFFFFFu : 0xFF000000u; });
+  auto t = target(16, 2);
+  TSystemSurface out;
+  drawto(*t, 0, [&](TGfxCanvas& cv) {
+    cv.UseTexturePx(tex.get(), MakeQuadBounds(0, 0, 2, 1));
+    cv.TexMap(MakeQuadBounds(4, 1, 12, 1), MakeColor4(0xFFFFFFFFu), beNormal);
+    cv.UseTexturePx(tex.get(), MakeQuadBounds(0, 0, 2, 1));
+    cv.TexMap(MakeQuadBounds(0, 0, 2, 1), MakeColor4(0xFFFFFFFFu), beNormal);
+  }, out);
+  EXPECT_EQ(out.GetPixel(0, 0), 0xFF000000u);
+  EXPECT_EQ(out.GetPixel(1, 0), 0xFFFFFFFFu);
+  const std::uint32_t middle = out.GetPixel(10, 1) & 0xFFu;
+  EXPECT_GT(middle, 0x20u);
+  EXPECT_LT(middle, 0xE0u);
+}
+
+}  // namespace vm
