@@ -1,0 +1,103 @@
+// The Direct3D 11 provider on lavapipe beside the OpenGL provider on
+// llvmpipe, in one run (headless, SDL's offscreen driver): the engine-like
+// frame at 1920 x 1080 and the start of a device (connect and disconnect,
+// the window made once). LP_NUM_THREADS sets both rasterizers' thread count.
+// Each benchmark makes its provider's world and ends it, so that only one
+// provider's canvas listens to the device events at a time.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+
+#include "gfx/d3d11/dx11scenes.h"
+#include "gfx/d3d11/layer/d11.h"
+
+namespace vm {
+
+namespace {
+
+constexpr int screenwidth = 1920, screenheight = 1080;
+
+double rasterizerthreads() {
+  const char* v = std::getenv("LP_NUM_THREADS");
+  return v ? std::atof(v) : 0;
+}
+
+const char* providername(std::uint32_t id) { return id == ProviderIdOpenGL ? "OpenGL" : "Direct3D 11"; }
+
+void BM_EngineLikeFrame(benchmark::State& state) {
+  const std::uint32_t provider = state.range(0) ? ProviderIdDirect3D11 : ProviderIdOpenGL;
+  state.SetLabel(providername(provider));
+  Tproviderworld world;
+  if (!world.make(provider, screenwidth, screenheight)) {
+    world.end();
+    state.SkipWithError("the device did not start");
+    return;
+  }
+  {
+    Tenginelikeframe frame(screenwidth, screenheight, static_cast<int>(state.range(1)));
+    frame.draw(world, nullptr);  // pipelines and shader variants made before timing
+    for (auto _ : state) frame.draw(world, nullptr);
+    state.counters["composition flushes"] = world.canvas->CacheStall();
+    state.counters["threads"] = rasterizerthreads();
+  }
+  world.end();
+}
+BENCHMARK(BM_EngineLikeFrame)
+    ->ArgNames({"d3d11", "sprites"})
+    ->Args({0, 200})
+    ->Args({1, 200})
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+void BM_DeviceStart(benchmark::State& state) {
+  const std::uint32_t provider = state.range(0) ? ProviderIdDirect3D11 : ProviderIdOpenGL;
+  state.SetLabel(providername(provider));
+  Tproviderworld::registerprovider(provider);
+  GfxFactory().UseProvider(provider);
+  const std::uintptr_t window = provider == ProviderIdOpenGL
+                                    ? glcreatewindow("start", screenwidth, screenheight, true)
+                                    : dx11createwindow("start", screenwidth, screenheight, true);
+  auto canvas = GfxFactory().CreateCanvas();
+  // The first start of the process, apart: the Direct3D 11 layer keeps its
+  // Vulkan instance and device for the next device.
+  d11::releaseidle();
+  {
+    const auto begin = std::chrono::steady_clock::now();
+    auto device = GfxFactory().CreateDevice();
+    device->SwapChains().Add(window, TPoint2px(screenwidth, screenheight));
+    device->Connect();
+    device->Finalize();
+    state.counters["first start ms"] =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
+  }
+  for (auto _ : state) {
+    auto device = GfxFactory().CreateDevice();
+    device->SwapChains().Add(window, TPoint2px(screenwidth, screenheight));
+    if (!device->Connect()) {
+      state.SkipWithError("the device did not start");
+      break;
+    }
+    device->Finalize();
+  }
+  canvas.reset();
+  if (provider == ProviderIdOpenGL)
+    gldestroywindow(window);
+  else
+    dx11destroywindow(window);
+}
+BENCHMARK(BM_DeviceStart)->ArgName("d3d11")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+}  // namespace vm
+
+int main(int argc, char** argv) {
+  setenv("SDL_VIDEODRIVER", "offscreen", 0);  // headless unless told otherwise
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,371 @@
+// The Direct3D 11 canvas: batches points, lines and indexed triangles into
+// dynamic buffers rewritten with discard, and draws a batch when its kind,
+// program, blending or texture changes, or when it is full.
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+
+#include "gfx/d3d11/d3d11_local.h"
+
+namespace vm {
+
+namespace {
+
+const d11::inputelementdesc vertexlayout[] = {
+    {"POSITION", 0, d11::fmt_r32g32_float, 0, 0},
+    {"COLOR", 0, d11::fmt_r8g8b8a8_unorm, 0, 8},
+    {"TEXCOORD", 0, d11::fmt_r32g32_float, 0, 12},
+};
+
+bool achromatic(TGfxPixelFormat f) {
+  return f == apf_L8 || f == apf_A8L8 || f == apf_A4L4 || f == apf_L16 || f == apf_A5L3;
+}
+
+int roundtoint(float v) { return std::isfinite(v) ? static_cast<int>(std::nearbyint(v)) : 0; }
+
+// An axis-aligned rectangle at whole pixels mapped upright onto a rectangle
+// of whole texels of the same size.
+bool texelcopy(const TPoint4& p, const TPoint4& m, float width, float height) {
+  auto whole = [](double v) { return v == std::floor(v); };
+  const double u0 = static_cast<double>(m[0].x) * width, v0 = static_cast<double>(m[0].y) * height;
+  const double u1 = static_cast<double>(m[2].x) * width, v1 = static_cast<double>(m[2].y) * height;
+  if (!(p[0].y == p[1].y && p[2].y == p[3].y && p[0].x == p[3].x && p[1].x == p[2].x)) return false;
+  if (!(m[0].y == m[1].y && m[2].y == m[3].y && m[0].x == m[3].x && m[1].x == m[2].x)) return false;
+  return p[2].x > p[0].x && p[2].y > p[0].y && u1 - u0 == p[2].x - p[0].x && v1 - v0 == p[2].y - p[0].y &&
+         whole(p[0].x) && whole(p[0].y) && whole(u0) && whole(v0);
+}
+
+}  // namespace
+
+TDX11Canvas::TDX11Canvas() : TGfxCanvas("TDX11Canvas") {
+  const d11::Tshadercode vs = d11::vertexshadercode();
+  const d11::Tshadercode solid = d11::solidshadercode(), textured = d11::texturedshadercode(),
+                         achro = d11::achromaticshadercode();
+  for (auto* e : {&SolidEffect, &TexturedEffect, &TexturedAchroEffect}) e->SetVertexLayout(vertexlayout, 3);
+  SolidEffect.SetShaderCodes(vs.words, vs.bytes, solid.words, solid.bytes);
+  TexturedEffect.SetShaderCodes(vs.words, vs.bytes, textured.words, textured.bytes);
+  TexturedAchroEffect.SetShaderCodes(vs.words, vs.bytes, achro.words, achro.bytes);
+}
+
+TDX11Canvas::~TDX11Canvas() { ReleaseObjects(); }
+
+// ---- device hooks ----------------------------------------------------------------------------
+bool TDX11Canvas::HandleDeviceCreate() {
+  VertexArray.assign(dx11vertexcapacity, TDX11Vertex{});
+  IndexArray.assign(dx11indexcapacity, 0);
+  return true;
+}
+
+void TDX11Canvas::HandleDeviceDestroy() {
+  VertexArray = {};
+  IndexArray = {};
+}
+
+bool TDX11Canvas::CreateSamplers() {
+  auto& s = dx11();
+  d11::samplerdesc d;
+  d.u = d.v = d.w = d11::address_wrap;
+  d.miplodbias = 0;
+  d.maxanisotropy = 1;
+  const bool toponly = s.featurelevel >= d11::level_10_0;
+  d.minlod = toponly ? 0.0f : -FLT_MAX;
+  d.maxlod = toponly ? 0.0f : FLT_MAX;
+  Tdx11fpu fpu;
+  d.filt = d11::filter_point;
+  if (!d11::succeeded(s.device->createsamplerstate(d, PointSampler))) return false;
+  d.filt = d11::filter_minmaglinear_mippoint;
+  if (!d11::succeeded(s.device->createsamplerstate(d, LinearSampler))) return false;
+  d.filt = d11::filter_linear;
+  d.minlod = -FLT_MAX;
+  d.maxlod = FLT_MAX;
+  return d11::succeeded(s.device->createsamplerstate(d, MipmapSampler));
+}
+
+bool TDX11Canvas::CreateBlendStates() {
+  using namespace d11;
+  BlendingStates[beUnknown] = nullptr;
+  BlendingStates[beNormal] = dx11basicblend(blend_srcalpha, blend_invsrcalpha);
+  BlendingStates[beShadow] = dx11basicblend(blend_zero, blend_invsrcalpha);
+  BlendingStates[beAdd] = dx11basicblend(blend_srcalpha, blend_one);
+  BlendingStates[beMultiply] = dx11basicblend(blend_zero, blend_srccolor);
+  BlendingStates[beInvMultiply] = dx11basicblend(blend_zero, blend_invsrccolor);
+  BlendingStates[beSrcColor] = dx11basicblend(blend_srccolor, blend_invsrccolor);
+  BlendingStates[beSrcColorAdd] = dx11basicblend(blend_srccolor, blend_one);
+  BlendingStates[beEraser] = dx11separateblend(blend_zero, blend_invsrcalpha, blend_zero, blend_invsrcalpha);
+  for (int i = 1; i < 9; ++i)
+    if (!BlendingStates[static_cast<std::size_t>(i)]) return false;
+  return true;
+}
+
+bool TDX11Canvas::HandleDeviceReset() {
+  auto& s = dx11();
+  if (!s.device || !s.context) return false;
+  if (!SolidEffect.Initialize() || !TexturedEffect.Initialize() || !TexturedAchroEffect.Initialize()) {
+    ReleaseObjects();
+    return false;
+  }
+  {
+    Tdx11fpu fpu;
+    d11::bufferdesc d;
+    d.use = d11::usage_dynamic;
+    d.cpuaccess = d11::cpuaccess_write;
+    d.bytewidth = dx11vertexcapacity * sizeof(TDX11Vertex);
+    d.bindflags = d11::bind_vertexbuffer;
+    bool ok = d11::succeeded(s.device->createbuffer(d, VertexBuffer));
+    d.bytewidth = dx11indexcapacity * sizeof(std::uint16_t);
+    d.bindflags = d11::bind_indexbuffer;
+    ok = ok && d11::succeeded(s.device->createbuffer(d, IndexBuffer));
+    if (!ok) {
+      ReleaseObjects();
+      return false;
+    }
+    s.context->iasetvertexbuffers(VertexBuffer, sizeof(TDX11Vertex), 0);
+    s.context->iasetindexbuffer(IndexBuffer, d11::fmt_r16_uint, 0);
+  }
+  if (!CreateSamplers()) {
+    ReleaseObjects();
+    return false;
+  }
+  {
+    Tdx11fpu fpu;
+    d11::rasterizerdesc r;
+    r.fill = d11::fill_solid;
+    r.cull = d11::cull_none;
+    r.depthclip = true;
+    r.scissor = true;
+    r.multisample = true;
+    r.antialiasedline = false;
+    if (!d11::succeeded(s.device->createrasterizerstate(r, RasterState))) {
+      ReleaseObjects();
+      return false;
+    }
+    s.device->createdepthstencilstate(d11::depthstencildesc{}, DepthStencilState);
+  }
+  if (!CreateBlendStates()) {
+    ReleaseObjects();
+    return false;
+  }
+  return true;
+}
+
+void TDX11Canvas::ReleaseObjects() {
+  for (auto& b : BlendingStates) b = nullptr;
+  RasterState = nullptr;
+  DepthStencilState = nullptr;
+  VertexBuffer = nullptr;
+  IndexBuffer = nullptr;
+  PointSampler = LinearSampler = MipmapSampler = nullptr;
+  SolidEffect.Finalize();
+  TexturedEffect.Finalize();
+  TexturedAchroEffect.Finalize();
+  ActiveEffect = nullptr;
+}
+
+void TDX11Canvas::HandleDeviceLost() { ReleaseObjects(); }
+
+// ---- states ----------------------------------------------------------------------------------
+void TDX11Canvas::ResetStates() {
+  auto& s = dx11();
+  FVertexCount = FIndexCount = FPrimitives = 0;
+  ActiveTopology = ctUnknown;
+  FActiveProgram = cpUnknown;
+  ActiveEffect = nullptr;
+  CachedBlend = beUnknown;
+  CachedTexture = FActiveTexture = nullptr;
+  ActiveTexCoords = {};
+  BatchCopies = true;
+  NormalSize = TPoint2{s.viewport.width * 0.5f, s.viewport.height * 0.5f};
+  const int left = roundtoint(s.viewport.x), top = roundtoint(s.viewport.y);
+  ScissorRect = TRect{left, top, left + roundtoint(s.viewport.width), top + roundtoint(s.viewport.height)};
+  if (s.context) {
+    Tdx11fpu fpu;
+    s.context->rssetstate(RasterState);
+    s.context->rssetscissorrects(d11::rect{ScissorRect.left, ScissorRect.top, ScissorRect.right, ScissorRect.bottom});
+    s.context->omsetdepthstencilstate(DepthStencilState, 0);
+    s.context->pssetshaderresources(0, nullptr);
+    s.context->pssetsamplers(0, nullptr);
+  }
+  FAntialias = true;
+  FMipmapping = false;
+}
+
+void TDX11Canvas::SetAntialias(bool Value) {
+  Flush();
+  FAntialias = Value;
+}
+
+void TDX11Canvas::SetMipMapping(bool Value) {
+  Flush();
+  FMipmapping = Value;
+}
+
+void TDX11Canvas::GetDeviceClipRect(int& Left, int& Top, int& Width, int& Height) {
+  Left = ScissorRect.left;
+  Top = ScissorRect.top;
+  Width = ScissorRect.right - ScissorRect.left;
+  Height = ScissorRect.bottom - ScissorRect.top;
+}
+
+void TDX11Canvas::SetDeviceClipRect(int Left, int Top, int Width, int Height) {
+  auto& s = dx11();
+  if (!s.context) return;
+  Flush();
+  ScissorRect = TRect{Left, Top, Left + Width, Top + Height};
+  Tdx11fpu fpu;
+  s.context->rssetscissorrects(d11::rect{ScissorRect.left, ScissorRect.top, ScissorRect.right, ScissorRect.bottom});
+}
+
+// ---- batching ---------------------------------------------------------------------------------
+bool TDX11Canvas::RequestRoom(TDX11CanvasTopology Topology, TDX11CanvasProgram Program, TGfxCustomTexture* Texture,
+                              TBlendingEffect Blend, int IndexCount, int VertexCount) {
+  if (VertexCount > dx11vertexcapacity || IndexCount > dx11indexcapacity) return false;
+  if (VertexArray.empty() || IndexArray.empty()) return false;  // no device
+  if (Program == cpTextured && Texture && achromatic(Texture->Format())) Program = cpTexturedAchromatic;
+  if (FVertexCount + VertexCount <= dx11vertexcapacity && FIndexCount + IndexCount <= dx11indexcapacity &&
+      ActiveTopology != ctUnknown && FActiveProgram != cpUnknown && ActiveTopology == Topology &&
+      FActiveProgram == Program && CachedBlend == Blend && CachedTexture == Texture)
+    return true;
+  Flush();
+  auto& s = dx11();
+  if (!s.context) return false;
+  const std::size_t blendindex = static_cast<std::size_t>(Blend) < BlendingStates.size() ? Blend : 0;
+  if (BlendingStates[blendindex]) {
+    dx11setblendstate(BlendingStates[blendindex]);
+  } else {
+    // No effect draws unblended: the platform's default state, not whatever
+    // the previous batch left bound.
+    Tdx11fpu fpu;
+    static constexpr float factor[4] = {1, 1, 1, 1};
+    s.context->omsetblendstate(nullptr, factor, 0xFFFFFFFFu);
+  }
+  {
+    Tdx11fpu fpu;
+    if (Texture) {
+      Texture->Bind(0);
+      const d11::ref<d11::Tsamplerstate>& sampler =
+          !FAntialias ? PointSampler : (FMipmapping ? MipmapSampler : LinearSampler);
+      s.context->pssetsamplers(0, sampler);
+    } else {
+      s.context->pssetshaderresources(0, nullptr);
+      s.context->pssetsamplers(0, nullptr);
+    }
+  }
+  TDX11ShaderEffect* effect = Program == cpSolid ? &SolidEffect
+                              : Program == cpTextured ? &TexturedEffect
+                                                      : &TexturedAchroEffect;
+  if (!effect->Activate()) return false;
+  ActiveEffect = effect;
+  ActiveTopology = Topology;
+  FActiveProgram = Program;
+  CachedBlend = Blend;
+  CachedTexture = Texture;
+  return true;
+}
+
+TDX11Vertex TDX11Canvas::MakeVertex(const TPoint2& p, std::uint32_t color, const TPoint2& uv) const {
+  TDX11Vertex v;
+  v.x = (p.x - NormalSize.x) / NormalSize.x;
+  // Upwards in normalised coordinates, for the window and for targets alike.
+  v.y = -((p.y - NormalSize.y) / NormalSize.y);
+  v.color = SwapRedBlue(color);
+  v.u = uv.x;
+  v.v = uv.y;
+  return v;
+}
+
+void TDX11Canvas::Flush() {
+  auto& s = dx11();
+  if (FVertexCount > 0 && FPrimitives > 0 && s.context && VertexBuffer && IndexBuffer) {
+    Tdx11fpu fpu;
+    d11::mappedsubresource vm, im;
+    bool ok = d11::succeeded(s.context->map(VertexBuffer, d11::map_writediscard, vm));
+    if (ok) {
+      std::memcpy(vm.data, VertexArray.data(), static_cast<std::size_t>(FVertexCount) * sizeof(TDX11Vertex));
+      s.context->unmap(VertexBuffer);
+    }
+    bool indexok = d11::succeeded(s.context->map(IndexBuffer, d11::map_writediscard, im));
+    if (indexok) {
+      std::memcpy(im.data, IndexArray.data(), static_cast<std::size_t>(FIndexCount) * sizeof(std::uint16_t));
+      s.context->unmap(IndexBuffer);
+    }
+    if (ok && indexok) {
+      s.context->iasetvertexbuffers(VertexBuffer, sizeof(TDX11Vertex), 0);
+      if (ActiveTopology == ctPoints || ActiveTopology == ctLines) {
+        s.context->iasetprimitivetopology(ActiveTopology == ctPoints ? d11::topology_pointlist
+                                                                     : d11::topology_linelist);
+        s.context->draw(static_cast<std::uint32_t>(FVertexCount), 0);
+      } else {
+        if (BatchCopies && FActiveProgram != cpSolid && CachedTexture && PointSampler)
+          s.context->pssetsamplers(0, PointSampler);
+        s.context->iasetindexbuffer(IndexBuffer, d11::fmt_r16_uint, 0);
+        s.context->iasetprimitivetopology(d11::topology_trianglelist);
+        s.context->drawindexed(static_cast<std::uint32_t>(FIndexCount), 0, 0);
+      }
+    }
+    ++FCacheStall;
+  }
+  if (s.context) {
+    Tdx11fpu fpu;
+    s.context->pssetshaderresources(0, nullptr);
+    s.context->pssetsamplers(0, nullptr);
+  }
+  if (ActiveEffect) ActiveEffect->Deactivate();
+  ActiveEffect = nullptr;
+  FVertexCount = FIndexCount = FPrimitives = 0;
+  ActiveTopology = ctUnknown;
+  FActiveProgram = cpUnknown;
+  CachedBlend = beUnknown;
+  CachedTexture = FActiveTexture = nullptr;
+  BatchCopies = true;
+}
+
+// ---- primitives --------------------------------------------------------------------------------
+void TDX11Canvas::PutPixel(const TPoint2& Point, std::uint32_t Color) {
+  if (!RequestRoom(ctPoints, cpSolid, nullptr, beNormal, 0, 1)) return;
+  VertexArray[static_cast<std::size_t>(FVertexCount++)] =
+      MakeVertex(TPoint2{Point.x + 0.5f, Point.y + 0.5f}, Color, TPoint2{});
+  ++FPrimitives;
+}
+
+void TDX11Canvas::Line(const TPoint2& Src, const TPoint2& Dest, std::uint32_t Color1, std::uint32_t Color2) {
+  if (!RequestRoom(ctLines, cpSolid, nullptr, beNormal, 0, 2)) return;
+  VertexArray[static_cast<std::size_t>(FVertexCount++)] =
+      MakeVertex(TPoint2{Src.x + 0.5f, Src.y + 0.5f}, Color1, TPoint2{});
+  VertexArray[static_cast<std::size_t>(FVertexCount++)] =
+      MakeVertex(TPoint2{Dest.x + 0.5f, Dest.y + 0.5f}, Color2, TPoint2{});
+  ++FPrimitives;
+}
+
+void TDX11Canvas::DrawIndexedTriangles(const TPoint2* Vertices, const std::uint32_t* Colors, const int* Indices,
+                                       int NoVertices, int NoTriangles, TBlendingEffect Effect) {
+  if (!TrianglesFit(Indices, NoVertices, NoTriangles, dx11vertexcapacity, dx11indexcapacity)) return;
+  if (!Vertices || !Colors) return;
+  if (!RequestRoom(ctTriangles, cpSolid, nullptr, Effect, NoTriangles * 3, NoVertices)) return;
+  for (int i = 0; i < NoTriangles * 3; ++i)
+    IndexArray[static_cast<std::size_t>(FIndexCount++)] = static_cast<std::uint16_t>(Indices[i] + FVertexCount);
+  for (int i = 0; i < NoVertices; ++i)
+    VertexArray[static_cast<std::size_t>(FVertexCount++)] = MakeVertex(Vertices[i], Colors[i], TPoint2{});
+  FPrimitives += NoTriangles;
+}
+
+void TDX11Canvas::UseTexture(TGfxCustomTexture* Texture, const TPoint4& Mapping) {
+  FActiveTexture = Texture;
+  ActiveTexCoords = Mapping;
+}
+
+void TDX11Canvas::TexMap(const TPoint4& Points, const TColor4& Colors, TBlendingEffect Effect) {
+  TGfxCustomTexture* texture = FActiveTexture;  // a flush for room forgets it
+  if (!RequestRoom(ctTriangles, cpTextured, texture, Effect, 6, 4)) return;
+  if (BatchCopies && texture)
+    BatchCopies = texelcopy(Points, ActiveTexCoords, static_cast<float>(texture->Width()),
+                            static_cast<float>(texture->Height()));
+  static constexpr int indices[6] = {2, 0, 1, 3, 2, 1};
+  for (int i : indices) IndexArray[static_cast<std::size_t>(FIndexCount++)] = static_cast<std::uint16_t>(FVertexCount + i);
+  for (int corner : {0, 1, 3, 2})
+    VertexArray[static_cast<std::size_t>(FVertexCount++)] =
+        MakeVertex(Points[static_cast<std::size_t>(corner)], Colors[static_cast<std::size_t>(corner)],
+                   ActiveTexCoords[static_cast<std::size_t>(corner)]);
+  FPrimitives += 2;
+}
+
+}  // namespace vm
