@@ -850,8 +850,7 @@ void readroomobject(Tin& in, const Tfields& l, std::vector<Rorec>& out) {
 // removal takes every object of that name in the room, as the command does,
 // and so does the return. Objects the save names in neither kind of record
 // are left as they are (files of older writers have no e records).
-void applypresence(const std::vector<Rorec>& present,
-                   const std::vector<std::pair<std::string, std::string>>& removed) {
+void applypresence(const std::vector<Rorec>& present, const std::vector<std::pair<std::string, std::string>>& removed) {
   struct Rnames {
     std::unordered_set<std::string> present, removed;
   };

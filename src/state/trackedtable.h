@@ -105,7 +105,8 @@ class TrackedTable {
     for (std::size_t w = words; w-- > 0;) {
       if (touched_[w] == 0) continue;
       const std::size_t k = w * 64 + 63 - static_cast<std::size_t>(__builtin_clzll(touched_[w]));
-      return Lo + static_cast<int>(std::min(k, static_cast<std::size_t>(capacity) - 1));  // touchall sets the spare bits
+      // touchall sets the bits past the last entry too.
+      return Lo + static_cast<int>(std::min(k, static_cast<std::size_t>(capacity) - 1));
     }
     return Lo - 1;
   }
