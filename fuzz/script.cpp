@@ -109,19 +109,19 @@ void run(const std::vector<std::string>& input, std::string_view text) {
   docommand("function(fn;loop2)");
   docommand("cutscene(cut)");
   // Three steps: waits, timers and loops of a step or two run out, a room
-  // fade comes in between, and one step has the counter at 10, where the
-  // step looks for a quit request.
+  // fade comes in between, one step has the counter at 10, where the step
+  // looks for a quit request, and the last one plays a dialogue scene.
   g.stepcounter = 8;
   for (int step = 0; step < 3; ++step) {
     if (step == 1) g.fadestate = Tfadestate::fadein;
-    if (step == 2) g.fadestate = Tfadestate::voll;
+    if (step == 2) {
+      g.fadestate = Tfadestate::voll;
+      docommand("textscene(talk)");
+    }
     g.stepcounter = (g.stepcounter + 1) % 50;
     gamestep();
     checkstate();
   }
-  docommand("textscene(talk)");
-  gamestep();
-  checkstate();
 }
 
 }  // namespace
