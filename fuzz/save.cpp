@@ -35,12 +35,12 @@ void run(std::string_view input) {
   // Every input starts from the same state, so its save is written once.
   static const std::string before = vm::savebytes();
   if (!vm::loadsavebytes(input)) {
-    check(vm::savebytes() == before);
+    check(vm::savebytesview() == before);
     return;
   }
   const std::string once = vm::savebytes();
   check(vm::loadsavebytes(once));
-  check(vm::savebytes() == once);
+  check(vm::savebytesview() == once);
 }
 
 }  // namespace

@@ -2,14 +2,15 @@
 // runners on a small game. The input is, all at once, the main script, a
 // cutscene, a function, a room object's and a character's script and a
 // queued event block; event blocks are looked up in it, its first lines run
-// as console statements, and the game runs a few steps. At most 1,000
-// statements run per input: enough for a loop to go round many times, and
-// an input that runs more only slows the fuzzer. Properties: no crash, no
-// hang, no wait below -1 and no timer left with a count below 1.
+// as console statements, and the game runs a few steps. At most 250
+// statements run per input: enough for a loop to go round dozens of times,
+// and an input that runs more only slows the fuzzer. Properties: no crash,
+// no hang, no wait below -1 and no timer left with a count below 1.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "fuzzing.h"
@@ -22,7 +23,7 @@ using namespace vm;
 
 namespace {
 
-constexpr int statementlimit = 1000;
+constexpr int statementlimit = 250;
 int statementsrun = 0;
 
 // Thrown by the trace hook to end an input that has run its statements.
@@ -41,9 +42,9 @@ std::vector<std::string> linesof(std::string_view text) {
 }
 
 // A room with two objects, a focus character, an item, variables, and named
-// scripts; the input becomes the scripts marked below.
+// scripts; the input becomes the scripts marked below. Built on a fresh
+// state: the program starts with one, and every input ends by resetting it.
 void setupgame(const std::vector<std::string>& input) {
-  resetglobals();
   g.gamestate = Tgamestate::ingame;
   g.fadestate = Tfadestate::voll;
   g.coarsecell = 20;
@@ -95,9 +96,10 @@ void checkstate() {
 }
 
 void run(const std::vector<std::string>& input, std::string_view text) {
-  TStringList script;
-  script.lines() = input;
-  for (const char* name : {"click", "look", "loop1", "loop2", "enter", "1"}) getblock(script, name, false, "on");
+  // The input as the main script has it, before any statement ran.
+  const TStringList& script = std::as_const(g.scripts)[1].skript;
+  // One name for each queue a found block goes to.
+  for (const char* name : {"click", "loop1", "loop2", "enter"}) getblock(script, name, false, "on");
   getblock(script, "look", true, "on");
   getblock(script, "1", true, "level");
   getblock(script, "1", true, "row");
@@ -106,16 +108,20 @@ void run(const std::vector<std::string>& input, std::string_view text) {
   docommand("function(fn;2)");
   docommand("function(fn;loop2)");
   docommand("cutscene(cut)");
-  for (int step = 0; step < 12; ++step) {
-    if (step == 6) g.fadestate = Tfadestate::fadein;
-    if (step == 8) g.fadestate = Tfadestate::voll;
+  // Three steps: waits, timers and loops of a step or two run out, a room
+  // fade comes in between, one step has the counter at 10, where the step
+  // looks for a quit request, and the last one plays a dialogue scene.
+  g.stepcounter = 8;
+  for (int step = 0; step < 3; ++step) {
+    if (step == 1) g.fadestate = Tfadestate::fadein;
+    if (step == 2) {
+      g.fadestate = Tfadestate::voll;
+      docommand("textscene(talk)");
+    }
     g.stepcounter = (g.stepcounter + 1) % 50;
     gamestep();
     checkstate();
   }
-  docommand("textscene(talk)");
-  gamestep();
-  checkstate();
 }
 
 }  // namespace

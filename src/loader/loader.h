@@ -51,6 +51,9 @@ void restart();
 // the bytes are not a save of this game.
 std::string savebytes();
 bool loadsavebytes(std::string_view bytes);
+// savebytes without the copy: the bytes stay valid until the next save
+// written in this thread.
+std::string_view savebytesview();
 
 // What the save writer and reader need from the layers above them: the
 // statements they run (closing a subroom, restoring walk sounds and

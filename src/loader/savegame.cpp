@@ -14,6 +14,7 @@
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -85,6 +86,18 @@ struct Tesc {
 Tesc esc(std::string_view s) { return {s}; }
 
 std::string_view yesno(bool b) { return b ? "yes" : "no"; }
+
+// The rooms index of the room a save names, or -1. The index lives in the
+// state and follows its table, so a load does not sort the thousand names.
+int roomnamed(std::string_view name) { return g.roomnameindex.first(g.rooms, name); }
+
+// The entries of a table that may differ from a new table's. Every loop of
+// the writer over a table skips entries without a name, as new ones are, so
+// it need not go past the last entry the state ever wrote to.
+template <class T, int Lo, int Hi>
+std::span<const T> used(const TrackedTable<T, Lo, Hi>& table) {
+  return {table.begin(), static_cast<std::size_t>(table.lasttouched() - Lo + 1)};
+}
 Cardinal unsig(std::int64_t v) { return static_cast<Cardinal>(v); }
 
 // The output. Every piece is written where it ends up, through a pointer
@@ -145,7 +158,8 @@ class Tout {
     }
     endline();
   }
-  std::string bytes() const { return std::string(buf_.data(), size_); }
+  std::string bytes() const { return std::string(view()); }
+  std::string_view view() const { return std::string_view(buf_.data(), size_); }
 
  private:
   static bool has(std::string_view s, char c) { return !s.empty() && std::memchr(s.data(), c, s.size()); }
@@ -419,9 +433,11 @@ struct Rtrec {
 
 void writerows(Tout& o) {
   const Rglobals& gs = g;
-  for (int s = 1; s <= gs.scripts.high; ++s) {
-    if (gs.scripts[s].name.empty()) continue;
-    (Tline(o) << "t" << esc(gs.scripts[s].name)).done();
+  const std::span<const Rcutscene> scripts = used(gs.scripts);  // of five thousand
+  for (int s = 1; s <= static_cast<int>(scripts.size()); ++s) {
+    const std::string& name = scripts[static_cast<std::size_t>(s - gs.scripts.low)].name;
+    if (name.empty()) continue;
+    (Tline(o) << "t" << esc(name)).done();
     const Rtextrows& rows = gs.textmode.rows;
     for (int level = 1; level <= 9; ++level) {
       const auto& r = std::as_const(rows)[s][level];
@@ -476,24 +492,54 @@ bool writesasfree(const RTextline& t) {
          t.align == 0 && t.movespeed == 0 && t.name.empty();
 }
 
-void writetextlines(Tout& o) {
-  const Rglobals& gs = g;
-  // The line of a free slot after its number, as the writer makes it.
-  static const std::string freetail = [] {
+// The line of a free slot after its number, as the writer makes it.
+const std::string& freetextlinetail() {
+  static const std::string tail = [] {
     std::string buffer;
     Tout t(buffer);
     writetextline(t, 0, RTextline{});
     return t.bytes().substr(std::string_view("z;0").size());
   }();
-  for (int n = 1; n <= 1000; ++n) {
-    const RTextline& t = gs.textlines[n];
-    if (!writesasfree(t)) {
-      writetextline(o, n, t);
+  return tail;
+}
+
+void writetextlines(Tout& o) {
+  // Every slot written as free, one after the other, and where each line
+  // begins: a run of free slots is copied from it at once.
+  struct Tallfree {
+    std::string text;
+    std::array<std::size_t, 1002> at{};
+  };
+  static const Tallfree allfree = [] {
+    Tallfree a;
+    std::string buffer;
+    Tout t(buffer);
+    for (int n = 1; n <= 1000; ++n) {
+      a.at[static_cast<std::size_t>(n)] = t.view().size();
+      t.text("z;");
+      t.number(n);
+      t.text(freetextlinetail());
+    }
+    a.text = t.bytes();
+    a.at[1001] = a.text.size();
+    return a;
+  }();
+  // Slots past the last one the state wrote to are new, so free.
+  const std::span<const RTextline> lines = used(g.textlines);
+  const int last = static_cast<int>(lines.size());
+  int n = 1;
+  while (n <= 1000) {
+    int end = n;
+    while (end <= last && writesasfree(lines[static_cast<std::size_t>(end - 1)])) ++end;
+    if (end > last) end = 1001;
+    if (end > n) {
+      const std::size_t from = allfree.at[static_cast<std::size_t>(n)];
+      o.text(std::string_view(allfree.text).substr(from, allfree.at[static_cast<std::size_t>(end)] - from));
+      n = end;
       continue;
     }
-    o.text("z;");
-    o.number(n);
-    o.text(freetail);
+    writetextline(o, n, lines[static_cast<std::size_t>(n - 1)]);
+    ++n;
   }
 }
 
@@ -536,6 +582,43 @@ void readtextline(Tin& in, const Tfields& l, std::vector<Rzrec>& out, std::array
   seen[static_cast<std::size_t>(z.slot)] = true;
   if (first && leavesasis(z, std::as_const(g.textlines)[z.slot])) return;
   out.push_back(std::move(z));
+}
+
+// The record a free slot's line (as freetextlinetail has it) reads as, but
+// for its slot: its text is empty, so it has no name either.
+const Rzrec& freetextrecord() {
+  static const Rzrec free = [] {
+    const std::string line = "z;1" + freetextlinetail().substr(0, freetextlinetail().size() - 2);
+    Tin in(line);
+    std::vector<Rzrec> out;
+    std::array<bool, 1001> seen{};
+    seen[1] = true;  // kept, not compared with the state
+    readtextline(in, Tfields(line), out, seen);
+    return out.front();
+  }();
+  return free;
+}
+
+// The slot of a line written exactly as a free slot is, or 0.
+int freetextslot(std::string_view line) {
+  if (line.size() < 3 || line[0] != 'z' || line[1] != ';' || line[2] < '1' || line[2] > '9') return 0;
+  int slot = 0;
+  std::size_t k = 2;
+  for (; k < line.size() && k < 6 && line[k] >= '0' && line[k] <= '9'; ++k) slot = slot * 10 + (line[k] - '0');
+  std::string_view tail = freetextlinetail();
+  tail.remove_suffix(2);  // the line end, which the reader takes off
+  if (slot > 1000 || line.substr(k) != tail) return 0;
+  return slot;
+}
+
+// A free slot's line, as readtextline reads it, without taking it apart.
+void readfreetextline(int slot, std::vector<Rzrec>& out, std::array<bool, 1001>& seen) {
+  const Rzrec& free = freetextrecord();
+  const bool first = !seen[static_cast<std::size_t>(slot)];
+  seen[static_cast<std::size_t>(slot)] = true;
+  if (first && leavesasis(free, std::as_const(g.textlines)[slot])) return;
+  out.push_back(free);
+  out.back().slot = slot;
 }
 
 void applytextline(const Rzrec& z) {
@@ -651,7 +734,7 @@ void decodewalkmap(std::string_view line, Rroom& room) {
 
 void writerooms(Tout& o) {
   const Rglobals& gs = g;
-  for (const Rroom& r : gs.rooms) {
+  for (const Rroom& r : used(gs.rooms)) {
     if (r.name.empty()) continue;
     (Tline(o) << "r" << esc(r.name) << r.position.x << r.position.y << r.sollpos.x << r.sollpos.y << r.light[1]
               << r.light[2] << r.light[3] << r.lightist[1] << r.lightist[2] << r.lightist[3])
@@ -712,7 +795,7 @@ void readqueued(Tin& in, std::array<Byte, 10>& q) {
 
 void writeroomobjects(Tout& o) {
   const Rglobals& gs = g;
-  for (const Rroom& r : gs.rooms) {
+  for (const Rroom& r : used(gs.rooms)) {
     if (r.name.empty()) continue;
     forallocated(r.objekt, [&](const Rroomobj& ob) {
       if (ob.instance.empty()) {
@@ -767,18 +850,17 @@ void readroomobject(Tin& in, const Tfields& l, std::vector<Rorec>& out) {
 // removal takes every object of that name in the room, as the command does,
 // and so does the return. Objects the save names in neither kind of record
 // are left as they are (files of older writers have no e records).
-void applypresence(const std::vector<Rorec>& present, const std::vector<std::pair<std::string, std::string>>& removed,
-                   Tloadcontext& c) {
+void applypresence(const std::vector<Rorec>& present, const std::vector<std::pair<std::string, std::string>>& removed) {
   struct Rnames {
     std::unordered_set<std::string> present, removed;
   };
   std::unordered_map<int, Rnames> rooms;
   for (const Rorec& o : present) {
-    const int room = o.room.empty() || o.instance.empty() ? -1 : c.rooms().first(o.room);
+    const int room = o.room.empty() || o.instance.empty() ? -1 : roomnamed(o.room);
     if (room >= 0) rooms[room].present.insert(o.instance);
   }
   for (const auto& [roomname, instance] : removed) {
-    const int room = roomname.empty() || instance.empty() ? -1 : c.rooms().first(roomname);
+    const int room = roomname.empty() || instance.empty() ? -1 : roomnamed(roomname);
     if (room >= 0) rooms[room].removed.insert(instance);
   }
   for (const auto& entry : rooms) {
@@ -826,7 +908,7 @@ struct Rcrec {
 
 void writeroomchars(Tout& o) {
   const Rglobals& gs = g;
-  for (const Rroomchar& c : gs.roomchars) {
+  for (const Rroomchar& c : used(gs.roomchars)) {
     if (c.instance.empty()) continue;
     (Tline(o) << "c" << esc(c.instance) << esc(c.iswhere) << realform(c.position.x) << realform(c.position.y)
               << c.walkto.x << c.walkto.y << c.lookto << c.startdirection << c.aktion << c.lightist[1] << c.lightist[2]
@@ -902,21 +984,21 @@ void applyroomchar(const Rcrec& r, Rroomchar& c) {
 // b, i, u, m, g: variables, running functions, item states and groups.
 void writevariables(Tout& o) {
   const Rglobals& gs = g;
-  for (const RGamebool& b : gs.gamebools) {
+  for (const RGamebool& b : used(gs.gamebools)) {
     if (!b.name.empty()) (Tline(o) << "b" << esc(b.name) << boolstr(b.checked)).done();
   }
-  for (const Rgameint& v : gs.gameints) {
+  for (const Rgameint& v : used(gs.gameints)) {
     if (!v.name.empty())
       (Tline(o) << "i" << esc(v.name) << v.wert << yesno(v.isstring) << esc(v.text) << realform(v.kommawert)).done();
   }
-  for (const Rfunction& f : gs.functionslots) {
+  for (const Rfunction& f : used(gs.functionslots)) {
     if (!f.scriptname.empty()) (Tline(o) << "u" << esc(f.scriptname) << f.loopcount).done();
   }
 }
 
 void writeitems(Tout& o) {
   const Rglobals& gs = g;
-  for (const RItem& it : gs.items) {
+  for (const RItem& it : used(gs.items)) {
     if (!it.name.empty()) (Tline(o) << "m" << esc(it.name) << it.zustand).done();
   }
 }
@@ -1151,10 +1233,10 @@ int namedcount(const auto& table, auto nameof) {
 
 Rlimits gamelimits() {
   Rlimits l;
-  l.rooms = static_cast<std::size_t>(namedcount(std::as_const(g.rooms), &Rroom::name));
-  l.chars = static_cast<std::size_t>(namedcount(std::as_const(g.roomchars), &Rroomchar::instance));
+  l.rooms = static_cast<std::size_t>(namedcount(used(g.rooms), &Rroom::name));
+  l.chars = static_cast<std::size_t>(namedcount(used(g.roomchars), &Rroomchar::instance));
   // Objects as the game data has them: also those a script has removed.
-  for (const Rroom& r : std::as_const(g.rooms)) {
+  for (const Rroom& r : used(g.rooms)) {
     if (r.name.empty()) continue;
     forallocated(r.objekt,
                  [&](const Rroomobj& ob) { l.objects += !ob.instance.empty() || !ob.definedinstance.empty(); });
@@ -1209,7 +1291,15 @@ constexpr std::string_view closingparts = "xf12ld34";
 void readrecords(Tin& in, Rsave& s, const Rlimits& most) {
   std::array<std::size_t, 256> counts{};
   while (!in.eof()) {
-    const Tfields l(in.line());
+    const std::string_view line = in.line();
+    // Most of a save is free text-line slots: those lines are recognised
+    // whole rather than taken apart.
+    if (const int slot = freetextslot(line); slot != 0) {
+      countrecord(in, 'z', ++counts[static_cast<unsigned char>('z')], most);
+      readfreetextline(slot, s.z, s.zseen);
+      continue;
+    }
+    const Tfields l(line);
     const std::string_view key = field(l, 1);
     if (key.size() != 1) continue;
     // Removals count with the objects.
@@ -1296,20 +1386,21 @@ void readrecords(Tin& in, Rsave& s, const Rlimits& most) {
 
 // ---- the checks -----------------------------------------------------------------------------
 // A save that names rooms but none of this game's was not written by it.
-void checkbelongs(Tin& in, const Rsave& s, Tloadcontext& c) {
+void checkbelongs(Tin& in, const Rsave& s) {
   if (s.r.empty()) return;
   for (const Rrrec& r : s.r) {
-    if (!r.name.empty() && c.rooms().first(r.name) >= 0) return;
+    if (!r.name.empty() && roomnamed(r.name) >= 0) return;
   }
   in.fail("the save belongs to another game");
 }
 
 // ---- applying a read save ---------------------------------------------------------------------
 // Only entries that change are reached for writing: each one reached is
-// rebuilt at the next reset of the state.
+// rebuilt at the next reset of the state. Entries past the last one the
+// state ever wrote to are new and need no reset.
 void resetdynamic() {
   const Rglobals& gs = g;
-  for (int n = 1; n <= decltype(g.roomchars)::high; ++n) {
+  for (int n = 1, last = gs.roomchars.lasttouched(); n <= last; ++n) {
     if (!gs.roomchars[n].instance.empty() && gs.roomchars[n].speaktime != 0) g.roomchars[n].speaktime = 0;
   }
   g.waitcut = 0;
@@ -1322,16 +1413,16 @@ void resetdynamic() {
   // Every speech and effect channel: a sound of the left game never plays
   // on into the loaded one. Looping sounds and music keep playing.
   stopspeechandeffects();
-  for (int n = 1; n <= decltype(g.particles)::high; ++n) {
+  for (int n = 1, last = gs.particles.lasttouched(); n <= last; ++n) {
     if (gs.particles[n].active) g.particles[n].active = false;
   }
   g.cutmode.jumpover = false;
   g.cutmode.lastmusic.clear();
   g.cutmode.lastroom.clear();
-  for (int n = 1; n <= decltype(g.functionslots)::high; ++n) {
+  for (int n = 1, last = gs.functionslots.lasttouched(); n <= last; ++n) {
     if (!gs.functionslots[n].scriptname.empty()) g.functionslots[n].scriptname.clear();
   }
-  for (int n = 1; n <= decltype(g.gameints)::high; ++n) {
+  for (int n = 1, last = gs.gameints.lasttouched(); n <= last; ++n) {
     const Rgameint& c = gs.gameints[n];
     if (c.name.empty() && c.text.empty() && !c.isstring && c.wert == 0 && c.kommawert == 0 &&
         !std::signbit(c.kommawert))
@@ -1347,7 +1438,7 @@ void resetdynamic() {
   }
   // Flags the scripts made are the save's alone, like the variables; those
   // of the game data keep their slots and take the save's values.
-  for (int n = 1; n <= decltype(g.gamebools)::high; ++n) {
+  for (int n = 1, last = gs.gamebools.lasttouched(); n <= last; ++n) {
     const RGamebool& b = gs.gamebools[n];
     if (b.defined || (b.name.empty() && !b.checked)) continue;
     g.gamebools[n].name.clear();
@@ -1497,18 +1588,18 @@ void applysave(const Rsave& s, Tloadcontext& c) {
     v.kommawert = s.i[k].kommawert;
   }
   for (const Rrrec& r : s.r) {
-    const int n = r.name.empty() ? -1 : c.rooms().first(r.name);
+    const int n = r.name.empty() ? -1 : roomnamed(r.name);
     if (n >= 0) applyroom(r, g.rooms[n]);
   }
-  applypresence(s.o, s.e, c);
+  applypresence(s.o, s.e);
   for (const Rorec& o : s.o) {
-    const int room = o.room.empty() ? -1 : c.rooms().first(o.room);
+    const int room = o.room.empty() ? -1 : roomnamed(o.room);
     if (room < 0 || o.instance.empty()) continue;
     const int n = c.roomobjects(room).first(o.instance);
     if (n >= 1) applyroomobject(o, g.rooms[room].objekt[n]);
   }
   for (const auto& [name, state] : s.m) {
-    const int n = name.empty() ? -1 : c.items().first(name);
+    const int n = name.empty() ? -1 : g.itemnameindex.first(g.items, name);
     if (n < 0) continue;
     g.items[n].zustand = state;
     for (int k = 1; k <= 10; ++k) g.items[n].zustand_speicher[k] = 0;
@@ -1525,7 +1616,7 @@ void applysave(const Rsave& s, Tloadcontext& c) {
     retranslatewords();
   }
   for (const Rcrec& r : s.c) {
-    const int n = r.instance.empty() ? -1 : c.roomchars().first(r.instance);
+    const int n = r.instance.empty() ? -1 : g.roomcharnameindex.first(g.roomchars, r.instance);
     if (n >= 0) applyroomchar(r, g.roomchars[n]);
   }
   if (s.particles) {
@@ -1589,13 +1680,15 @@ void applysave(const Rsave& s, Tloadcontext& c) {
 }  // namespace
 
 // ---- the entry points ------------------------------------------------------------------------
-std::string savebytes() {
+std::string savebytes() { return std::string(savebytesview()); }
+
+std::string_view savebytesview() {
   thread_local std::string buffer;
   // Most of a save is the thousand text lines and the walk map of each
   // room: a buffer that has not yet held a save of this size gets room for
   // them at once rather than by doubling.
   std::size_t rooms = 0;
-  for (const Rroom& r : std::as_const(g.rooms)) rooms += !r.name.empty();
+  for (const Rroom& r : used(g.rooms)) rooms += !r.name.empty();
   const std::size_t expected = (64 << 10) + rooms * (96 * 192 + 128);
   if (buffer.size() < expected) buffer.resize(expected);
   Tout o(buffer);
@@ -1616,7 +1709,7 @@ std::string savebytes() {
   writezoom(o);
   writebolts(o);
   writesettings(o);
-  return o.bytes();
+  return o.view();
 }
 
 namespace {
@@ -1642,7 +1735,7 @@ bool savegame(int slot) {
   }
   try {
     removestaletemporaries(file);
-    writefilebytes(file, savebytes());
+    writefilebytes(file, savebytesview());
   } catch (const std::exception& e) {
     consolenotice("The game could not be saved to slot " + inttostr(slot) + ": " + e.what());
     return false;
@@ -1656,7 +1749,6 @@ bool savegame(int slot) {
 
 bool loadsavebytes(std::string_view bytes) {
   Rsave s;
-  Tloadcontext c;
   try {
     Tin in(bytes);
     readheader(in, s.header);
@@ -1664,11 +1756,12 @@ bool loadsavebytes(std::string_view bytes) {
     readtextscene(in, s.textscene);
     readinventories(in, s.globalinventories);
     readrecords(in, s, gamelimits());
-    checkbelongs(in, s, c);
+    checkbelongs(in, s);
   } catch (const std::exception& e) {
     consolenotice(std::string("The save was not loaded: ") + e.what());
     return false;
   }
+  Tloadcontext c;
   applysave(s, c);
   return true;
 }

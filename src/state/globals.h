@@ -94,6 +94,11 @@ struct Rglobals {
   TrackedTable<Rgameint, 1, 3000> gameints;
   Ttrackedindex<decltype(gameints), &Rgameint::name> gameintindex;  // through variableindex only
   TrackedTable<RGamebool, 1, 1000> gamebools;
+  // The save reader's name lookups, kept in step with their tables from one
+  // load to the next instead of built for each (through savegame.cpp only).
+  Ttrackedindex<decltype(rooms), &Rroom::name> roomnameindex;
+  Ttrackedindex<decltype(items), &RItem::name> itemnameindex;
+  Ttrackedindex<decltype(roomchars), &Rroomchar::instance> roomcharnameindex;
   Trecentnums recentnums;  // newest first
   TrackedTable<RTextline, 1, 1000> textlines;
   TrackedTable<Rfont, 1, 100> fontlist;  // count fontcount; font 100 means the system font

@@ -181,8 +181,10 @@ void registerpictures(std::string_view prefix, const std::vector<std::string>& n
 
 void releasepictures(std::string_view prefix) {
   // Read first: writing reaches only the slots released, so the state's
-  // reset rebuilds those and not the whole table.
-  for (int slot = 1; slot <= g.imagetable.high; ++slot) {
+  // reset rebuilds those and not the whole table. Slots past the last one
+  // the state wrote to are new, without a name: a prefix never matches them.
+  const int last = prefix.empty() ? g.imagetable.high : std::as_const(g.imagetable).lasttouched();
+  for (int slot = 1; slot <= last; ++slot) {
     const Rimg& img = std::as_const(g.imagetable)[slot];
     if (img.id != -1 && img.name.size() >= prefix.size() && img.name.compare(0, prefix.size(), prefix) == 0)
       releaseslot(g.imagetable[slot]);
@@ -195,7 +197,9 @@ void releasepictures(std::string_view prefix, const std::vector<std::string>& na
     if (!n.empty()) keys.insert(picturekey(prefix, n));
   }
   if (keys.empty()) return;
-  for (int slot = 1; slot <= g.imagetable.high; ++slot) {
+  // Every key has a name, which slots past the last one written lack.
+  const int last = std::as_const(g.imagetable).lasttouched();
+  for (int slot = 1; slot <= last; ++slot) {
     const Rimg& img = std::as_const(g.imagetable)[slot];
     if (img.id != -1 && keys.count(img.name)) releaseslot(g.imagetable[slot]);
   }

@@ -99,6 +99,18 @@ class TrackedTable {
     }
   }
 
+  // The last entry handed out for writing since the table was built, or
+  // low - 1 when none was: every entry after it is as a new table's.
+  int lasttouched() const {
+    for (std::size_t w = words; w-- > 0;) {
+      if (touched_[w] == 0) continue;
+      const std::size_t k = w * 64 + 63 - static_cast<std::size_t>(__builtin_clzll(touched_[w]));
+      // touchall sets the bits past the last entry too.
+      return Lo + static_cast<int>(std::min(k, static_cast<std::size_t>(capacity) - 1));
+    }
+    return Lo - 1;
+  }
+
   // Whether entry i was handed out for writing since the table was built.
   bool touched(int i) const {
     const auto k = static_cast<std::size_t>(i - Lo);

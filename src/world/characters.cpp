@@ -337,7 +337,7 @@ void characterimages() {
 bool anyonespeaks() {
   if (g.offspeechtime > 0) return true;
   for (int i = 1; i <= 127; ++i) {
-    if (g.roomchars[i].speaktime > 0) return true;
+    if (std::as_const(g.roomchars)[i].speaktime > 0) return true;
   }
   return false;
 }

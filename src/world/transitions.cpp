@@ -148,6 +148,10 @@ void leaveroom() {
   const int left = g.activeroom;
   if (g.rooms.inrange(left)) getblock(g.rooms[left].skript, "exit", false, "on");
   for (int j = 1; j <= 127; ++j) {
+    // Read first: only characters that speak are reached for writing, and
+    // so rebuilt at the next reset of the state.
+    const Rroomchar& c = std::as_const(g.roomchars)[j];
+    if (c.speaktime == 0 && c.speaktext.empty()) continue;
     g.roomchars[j].speaktime = 0;
     g.roomchars[j].speaktext.clear();
   }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <span>
 
 #include "core/clock.h"
 #include "core/convert.h"
@@ -144,31 +145,49 @@ void particlepass() {
   }
 }
 
+// The text lines up to the last one the state wrote to; those after it are
+// as new ones are.
+std::span<const RTextline> usedlines() {
+  const auto& lines = std::as_const(g.textlines);
+  return {lines.begin(), static_cast<std::size_t>(lines.lasttouched() - lines.low + 1)};
+}
+
 }  // namespace
 
 void sequenceanimation() {}
 
 // Half of the lines a step, so each line's placeholders are fresh every
-// second step.
+// second step. Lines past the last one the state wrote to are new, without
+// text: the turn passes over them at once.
 void textrefresh() {
-  for (int k = 0; k < 500; ++k) {
-    const int i = std::clamp<int>(g.textrefreshindex, 1, decltype(g.textlines)::high);
+  constexpr int high = decltype(g.textlines)::high;
+  const int last = std::as_const(g.textlines).lasttouched();
+  for (int k = 0; k < 500;) {
+    const int i = std::clamp<int>(g.textrefreshindex, 1, high);
+    if (i > last) {
+      const int skip = std::min(500 - k, high - i + 1);
+      g.textrefreshindex = i + skip > high ? 1 : i + skip;
+      k += skip;
+      continue;
+    }
     if (!std::as_const(g.textlines)[i].realtext.empty()) {
       RTextline& t = g.textlines[i];
       std::string shown = substitutevars(t.realtext, false);
       if (shown != t.showntext) t.showntext = std::move(shown);
     }
-    g.textrefreshindex = i >= decltype(g.textlines)::high ? 1 : i + 1;
+    g.textrefreshindex = i >= high ? 1 : i + 1;
+    ++k;
   }
   if (g.textentry.active) g.textentry.showntext = substitutevars(g.textentry.displaytext, false);
 }
 
 // A shown line fades in over its font's fading steps; one going down fades
 // out over as many and is then hidden. Lines are written only when they
-// change.
+// change; lines past the last one the state wrote to are new and hidden.
 void textfades() {
-  for (int i = decltype(g.textlines)::low; i <= decltype(g.textlines)::high; ++i) {
-    const RTextline& c = std::as_const(g.textlines)[i];
+  const std::span<const RTextline> lines = usedlines();
+  for (int i = decltype(g.textlines)::low; i < decltype(g.textlines)::low + static_cast<int>(lines.size()); ++i) {
+    const RTextline& c = lines[static_cast<std::size_t>(i - decltype(g.textlines)::low)];
     if (!c.goesdown && !c.zeigen) continue;
     const int f = linefading(c.fontnum);
     Integer fadetime = c.fadetime;
@@ -235,8 +254,10 @@ void shakestep() {
 }
 
 void motionstep() {
-  for (int i = decltype(g.textlines)::low; i <= decltype(g.textlines)::high; ++i) {
-    const RTextline& c = std::as_const(g.textlines)[i];
+  // New lines stand where they are going.
+  const std::span<const RTextline> lines = usedlines();
+  for (int i = decltype(g.textlines)::low; i < decltype(g.textlines)::low + static_cast<int>(lines.size()); ++i) {
+    const RTextline& c = lines[static_cast<std::size_t>(i - decltype(g.textlines)::low)];
     if (c.pos.x == static_cast<Single>(c.sollpos.x) && c.pos.y == static_cast<Single>(c.sollpos.y)) continue;
     RTextline& t = g.textlines[i];
     movetoward(t.pos.x, t.sollpos.x, t.speedxy.x, t.movespeed);

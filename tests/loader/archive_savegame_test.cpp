@@ -431,6 +431,54 @@ TEST_F(Savegametest, NonFiniteRealsAreRefused) {
   EXPECT_TRUE(loadsavebytes(withfield("c;Bob;", 4, "1e38")));
 }
 
+// A free slot's line empties a used slot, in the form the writer gives it
+// and in other forms of the same fields.
+TEST_F(Savegametest, FreeTextLinesEmptyTheirSlots) {
+  const std::string freeline = "z;5;no;;;0;0;0;0;0;;0;0;no;0;0;";
+  const auto withline5 = [](const std::string& line) {
+    std::string s = golden();
+    const std::size_t at = s.find("\r\nz;5;") + 2;
+    return s.replace(at, s.find('\r', at) - at, line);
+  };
+  for (const std::string& line :
+       {freeline, std::string("z;05;no;;;0;0;0;0;0;;0;0;no;0;0;"), std::string("z;5;no;;;0;0;0;0;0;;0;0;no;0;0"),
+        std::string("z;5;no;;;0;0;0;0;0;;0;0;no;0;0;5")}) {
+    goldenstate();
+    ASSERT_TRUE(loadsavebytes(withline5(line))) << line;
+    EXPECT_TRUE(g.textlines[5].realtext.empty() && !g.textlines[5].zeigen && g.textlines[5].pos == TPoint2{}) << line;
+    EXPECT_EQ(firstdiff(savebytes(), withline5(freeline)), "") << line;
+  }
+  // Numbers past the last slot name no slot, also in the free form.
+  for (const char* slot : {"1001", "10000", "01000"}) {
+    goldenstate();
+    g.textlines[1000].realtext = "kept";
+    std::string save = golden();
+    const std::size_t at = save.find("\r\nz;1000;") + 4;
+    save.replace(at, 4, slot);
+    ASSERT_TRUE(loadsavebytes(save)) << slot;
+    EXPECT_EQ(g.textlines[1000].realtext, std::string_view(slot) == "01000" ? "" : "kept") << slot;
+  }
+}
+
+// The reader's room and item names follow the state from load to load.
+TEST_F(Savegametest, RenamedRoomsAndItemsAreFoundByTheirNewNames) {
+  goldenstate();
+  ASSERT_TRUE(loadsavebytes(golden()));
+  g.rooms[1].name = "Hallway";
+  g.rooms[1].position = {};
+  g.items[1].name = "ring";
+  g.items[1].zustand = 0;
+  ASSERT_TRUE(loadsavebytes(golden()));  // it names Hall and key, which no entry has now
+  EXPECT_EQ(g.rooms[1].position, TPoint{});
+  EXPECT_EQ(g.items[1].zustand, 0);
+  std::string renamed = golden();
+  renamed.replace(renamed.find("\r\nr;Hall;") + 4, 4, "Hallway");
+  renamed.replace(renamed.find("\r\nm;key;") + 4, 3, "ring");
+  ASSERT_TRUE(loadsavebytes(renamed));
+  EXPECT_EQ(g.rooms[1].position, (TPoint{5, 6}));
+  EXPECT_EQ(g.items[1].zustand, 2);
+}
+
 TEST_F(Savegametest, LoadWhileARoomIsShownWaitsForTheFadeOut) {
   goldenstate();
   ASSERT_TRUE(savegame(3));

@@ -73,6 +73,30 @@ TEST_F(TextCommands, TextoutKeepsWhatIsMinusOneAndAnEmptyTextHidesAtOnce) {
   EXPECT_FALSE(t.zeigen);
 }
 
+// Each step refreshes the next 500 slots round the table, wherever the turn
+// stands and however far the used slots reach.
+TEST_F(TextCommands, TextRefreshTakesTheNext500SlotsRoundTheTable) {
+  docommand("setstring(who;you)");
+  struct Rcase {
+    int from, next;
+    bool slot3, slot800;
+  };
+  const Rcase cases[] = {{1, 501, true, false},    {400, 900, false, true}, {700, 200, true, true},
+                         {1000, 500, true, false}, {801, 301, true, false}, {304, 804, false, true},
+                         {0, 501, true, false},    {5000, 500, true, false}};
+  for (const Rcase& c : cases) {
+    for (int slot : {3, 800}) {
+      g.textlines[slot].realtext = "[who]";
+      g.textlines[slot].showntext = "old";
+    }
+    g.textrefreshindex = c.from;
+    textrefresh();
+    EXPECT_EQ(g.textrefreshindex, c.next) << c.from;
+    EXPECT_EQ(std::as_const(g.textlines)[3].showntext == "you", c.slot3) << c.from;
+    EXPECT_EQ(std::as_const(g.textlines)[800].showntext == "you", c.slot800) << c.from;
+  }
+}
+
 TEST_F(TextCommands, TextLinesFadeInByTheirFontAndOutBeforeTheyHide) {
   docommand("textout(slow;Hi;0;0;1)");  // fading 10
   docommand("textout(fast;Hi;0;0;2)");  // fading 0

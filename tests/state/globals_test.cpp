@@ -524,14 +524,20 @@ TEST_F(Globals, OnlyEntriesHandedOutForWritingCountAsTouched) {
   for (const Rgameint& v : std::as_const(g).gameints) (void)v;
   EXPECT_FALSE(g.rooms.touched(4));
   EXPECT_FALSE(g.gameints.touched(1));
+  EXPECT_EQ(g.rooms.lasttouched(), 0);
+  EXPECT_EQ(g.imagetable.lasttouched(), -2);
   g.rooms[5].name = "hall";
+  (void)g.rooms[130];
   EXPECT_TRUE(g.rooms.touched(5));
   EXPECT_FALSE(g.rooms.touched(6));
+  EXPECT_EQ(g.rooms.lasttouched(), 130);
   for (Rgameint& v : g.gameints) (void)v;
   EXPECT_TRUE(g.gameints.touched(3000));
+  EXPECT_EQ(g.gameints.lasttouched(), 3000);  // not past the end, though the whole table was handed out
   resetglobals();
   EXPECT_FALSE(g.rooms.touched(5));
   EXPECT_FALSE(g.gameints.touched(3000));
+  EXPECT_EQ(g.rooms.lasttouched(), 0);
 }
 
 // ---- release of the texts ------------------------------------------------------------
