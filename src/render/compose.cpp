@@ -153,7 +153,7 @@ void finalrender() {
       canvas->TexMap(picturequad(corners, zoom.zx, zoom.zy, 0), MakeColor4(colour), blend);
     }
   }
-  if (TGfxCustomTexture* ui = targettexture(g.uitarget + g.frameparity)) {
+  if (TGfxCustomTexture* ui = g.uitarget < 0 ? nullptr : targettexture(g.uitarget + g.frameparity)) {
     canvas->UseTexturePx(ui, mapping);
     canvas->TexMap(viewport, MakeColor4(opaquewhite), beNormal);
   }
