@@ -192,6 +192,18 @@ void underwaterrender() {
   drawgamepicture(worktarget(6), opaquewhite, beNormal, -1);
 }
 
+namespace {
+
+bool heatrowsmarked() {
+  const Reffects& e = g.effects;
+  const int last = std::min(g.gameheight, decltype(e.heatlines)::high);
+  for (int y = 0; y <= last; ++y)
+    if (e.heatlines[y] == 1 || e.heatlines[y] == 2) return true;
+  return false;
+}
+
+}  // namespace
+
 // ---- [SECTION] the frame's passes -----------------------------------------------------------
 void rendereffectpasses() {
   Reffects& e = g.effects;
@@ -207,7 +219,10 @@ void rendereffectpasses() {
     renderinto(copyrender, worktarget(2), true, 0);
     renderinto(warpspeedrender, scene, false, 0);
   }
-  if (e.heatcount > 0) {
+  // A heat table with no row marked 1 or 2 (a calm start, the end of a
+  // fade) would erase both work copies completely and add two transparent
+  // copies: the same picture without the passes.
+  if (e.heatcount > 0 && heatrowsmarked()) {
     renderinto(copyrender2, worktarget(0), true, 0);
     renderinto(copyrender2, worktarget(2), true, 0);
     e.heatpass = 1;

@@ -10,6 +10,7 @@
 
 #include "gfx/gl/glprovider.h"
 #include "render/render.h"
+#include "render/render_local.h"
 #include "render/renderfixture.h"
 #include "state/globals.h"
 #include "support/ingame.h"
@@ -224,6 +225,65 @@ TEST_F(GLEffectTest, HalfWayFadeIsHalfDark) {
   TSystemSurface out;
   twoframes(out);
   EXPECT_TRUE(close(rgbat(out, 320, 240), 0x808080u, 2)) << std::hex << rgbat(out, 320, 240);
+}
+
+// A heat table with no row marked adds nothing visible: the frame that
+// skips its passes shows the same pixels as the frame that runs them all.
+TEST_F(GLEffectTest, HeatWithNoMarkedRowsSkipsItsPassesWithTheSamePicture) {
+  makeeffecttextures();
+  g.effects.noisenow = 0x80000000u;  // detail to compare
+  marker(2, 300, 200, 33);
+  g.effects.heatcount = 5;  // every heat line 0
+  TSystemSurface skipped;
+  twoframes(skipped);
+  const auto heatpasses = [] {
+    renderinto(copyrender2, g.worktargets + (g.frameparity ^ 1), true, 0);
+    renderinto(copyrender2, g.worktargets + 2 + (g.frameparity ^ 1), true, 0);
+    g.effects.heatpass = 1;
+    renderinto(heatmaskrender, g.worktargets + (g.frameparity ^ 1), false, 0);
+    g.effects.heatpass = 2;
+    renderinto(heatmaskrender, g.worktargets + 2 + (g.frameparity ^ 1), false, 0);
+    renderinto(heatrender, g.scenetarget + (g.frameparity ^ 1), false, 0);
+  };
+  TSystemSurface run;
+  for (int k = 0; k < 2; ++k) {
+    const int drawn = g.frameparity ^ 1;
+    fxshared->device->RenderTo([](TGfxDevice&) { renderworld(); }, 0, true,
+                               g.rendertargets->Texture(g.scenetarget + drawn));
+    heatpasses();
+    fxshared->device->RenderTo([](TGfxDevice&) {}, 0, true, g.rendertargets->Texture(g.uitarget + drawn));
+    g.frameparity ^= 1;
+  }
+  composed(run);
+  int differing = 0;
+  for (int y = 0; y < fxheight; ++y)
+    for (int x = 0; x < fxwidth; ++x) differing += skipped.GetPixel(x, y) != run.GetPixel(x, y);
+  EXPECT_EQ(differing, 0);
+}
+
+// Heat rows marked 1 shift right under a vertical edge; underwater bands
+// shift both ways: the edge of the marker spreads over its neighbours.
+TEST_F(GLEffectTest, HeatAndUnderwaterShiftTheEdges) {
+  marker(2, 300, 0, 40);  // an edge at game x 300, rows 0..39
+  TSystemSurface plain;
+  twoframes(plain);
+  ASSERT_EQ(rgbat(plain, 299, 10), roomrgb);
+  g.effects.heatcount = 1;
+  for (int y = 0; y <= fxheight; ++y) g.effects.heatlines[y] = 1;
+  TSystemSurface heat;
+  twoframes(heat);
+  // The copies 0.7 and 1.4 pixels to the right move the edge right only.
+  EXPECT_EQ(rgbat(heat, 299, 10), roomrgb);
+  EXPECT_NE(rgbat(heat, 300, 10), rgbat(plain, 300, 10));
+  g.effects.heatcount = 0;
+  g.effects.underwater = true;
+  g.effects.underwatercount = 1;
+  TSystemSurface water;
+  twoframes(water);
+  // Row 10 is kept only by the first band copy (0.5 right), row 38 only by
+  // the third (0.5 left).
+  EXPECT_EQ(rgbat(water, 299, 10), roomrgb);
+  EXPECT_NE(rgbat(water, 299, 38), roomrgb);
 }
 
 }  // namespace
