@@ -6,6 +6,8 @@
 #include <dlfcn.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <memory>
 
 #include "gfx/gl/glprovider.h"
@@ -14,6 +16,8 @@
 #include "render/renderfixture.h"
 #include "state/globals.h"
 #include "support/ingame.h"
+#include "support/png.h"
+#include "core/clock.h"
 
 namespace vm {
 namespace {
@@ -284,6 +288,75 @@ TEST_F(GLEffectTest, HeatAndUnderwaterShiftTheEdges) {
   // the third (0.5 left).
   EXPECT_EQ(rgbat(water, 299, 10), roomrgb);
   EXPECT_NE(rgbat(water, 299, 38), roomrgb);
+}
+
+// The top-left 128 x 96 of the window (the corner marker and the room round
+// it) with each effect, against pictures of our own: colours within 3 per
+// channel. A missing picture (or VM_UPDATE_GOLDEN=1) is written instead.
+TEST_F(GLEffectTest, GoldenPictures) {
+  struct Case {
+    const char* name;
+    std::function<void(Reffects&)> on;
+    int frames;
+  };
+  const Case cases[] = {
+      {"glow", [](Reffects& e) { e.glowtype = 1, e.glowalpha = 40u << 24, e.glowshift = 1; }, 2},
+      {"ghosts",
+       [](Reffects& e) {
+         e.motionblur = true, e.motionalpha = 50u << 24, e.motioncount = 11, e.ghostindex = 1;
+         for (int s = 1; s <= 5; ++s) e.ghostcorners[s][1] = TPoint2{-6.0f * s, -4.0f * s};
+       },
+       7},
+      {"heat",
+       [](Reffects& e) {
+         e.heatcount = 1;
+         for (int y = 0; y <= fxheight; ++y) e.heatlines[y] = static_cast<Byte>((y / 3) % 3);
+       },
+       2},
+      {"underwater", [](Reffects& e) { e.underwater = true, e.underwatercount = 7; }, 2},
+      {"warpspeed", [](Reffects& e) { e.warpspeed = true, e.warpstrength = 62; }, 2},
+      {"noise", [](Reffects& e) { e.noisenow = 0x80000000u, e.noiseframe = 3; }, 2},
+      {"colornoise", [](Reffects& e) { e.colornoisenow = 0x80000000u, e.colornoiseframe = 9; }, 2},
+      {"scanlines", [](Reffects& e) { e.scanlines = true, e.scanlinealpha = 0x80000000u; }, 2},
+  };
+  randomize(11);
+  makeeffecttextures();
+  marker(2, 40, 30, 24);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    g.effects = Reffects{};
+    g.effects.zoomnow = 100;
+    c.on(g.effects);
+    randomize(5);
+    for (int k = 0; k < c.frames; ++k) {
+      if (g.effects.motionblur) g.effects.ghostcapture = true;
+      g.rooms[1].objekt[2].position.x = 40.0f + 6 * k;  // moves, for the ghosts
+      frame();
+    }
+    TSystemSurface out;
+    composed(out);
+    constexpr int w = 128, h = 96;
+    std::vector<std::uint32_t> picture(static_cast<std::size_t>(w * h));
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) picture[static_cast<std::size_t>(y * w + x)] = out.GetPixel(x, y) | 0xFF000000u;
+    const std::string path = std::string(VM_EFFECT_GOLDEN_DIR) + "/" + c.name + ".png";
+    const char* update = std::getenv("VM_UPDATE_GOLDEN");
+    if ((update != nullptr && std::string(update) == "1") || !std::filesystem::exists(path)) {
+      EXPECT_TRUE(writepng(path, w, h, picture.data()));
+      std::printf("wrote %s\n", path.c_str());
+      continue;
+    }
+    int width = 0, height = 0;
+    std::vector<std::uint32_t> golden;
+    ASSERT_TRUE(readpng(path, width, height, golden)) << path;
+    ASSERT_EQ(width, w);
+    ASSERT_EQ(height, h);
+    int wrong = 0;
+    for (std::size_t i = 0; i < picture.size(); ++i)
+      if (!close(picture[i], golden[i], 3) && ++wrong <= 5)
+        ADD_FAILURE() << "at " << i % w << "," << i / w << std::hex << ": " << picture[i] << " instead of " << golden[i];
+    EXPECT_EQ(wrong, 0);
+  }
 }
 
 }  // namespace
