@@ -1,6 +1,10 @@
-// The composition of a frame in window pixels: the scene and interface
-// pictures of the frame shown (the targets drawn in the previous frame)
-// stretched into the viewport, and the black bars round it.
+// The composition of a frame in window pixels: the scene picture of the
+// frame shown (the targets drawn in the previous frame, or its pixelated
+// copy) stretched into the viewport, bent, zoomed, turned and inverted by the
+// screen effects, with its glow copies and motion-blur ghosts, then the
+// interface picture and the black bars round it.
+#include <cstdint>
+
 #include "core/convert.h"
 #include "render/render.h"
 #include "render/render_local.h"
@@ -14,26 +18,73 @@ namespace {
 
 TPoint2 pt(double x, double y) { return TPoint2{static_cast<Single>(x), static_cast<Single>(y)}; }
 
-// The picture quad: the viewport with the corner offsets pushing each corner
-// outwards and the zoom's growth and shift, then turned by flip and mirror.
-TPoint4 picturequad() {
-  const TRect& v = g.viewport;
+// The corner offsets of the picture (top-left, top-right, bottom-right,
+// bottom-left), each pushing its corner outwards.
+struct Tcorneroffsets {
+  double x[4], y[4];
+};
+
+struct Tzoom {
+  Tcorneroffsets corners;  // the effect's corners with the zoom's growth
+  int zx, zy;              // the shift that keeps the zoom centre in place
+};
+
+Tzoom zoomedcorners() {
   const Reffects& e = g.effects;
-  TPoint c[4] = {e.corners[1], e.corners[2], e.corners[3], e.corners[4]};
-  const int z = e.zoomnow;
-  const int wz = roundint(g.gamewidth / 100.0 * z - g.gamewidth);
-  const int hz = roundint(g.gameheight / 100.0 * z - g.gameheight);
-  c[1].x += wz;
-  c[2].x += wz;
-  c[2].y += hz;
-  c[3].y += hz;
-  const int zx = roundint(e.zoomx / 100.0 * z) - e.zoomx;
-  const int zy = roundint(e.zoomy / 100.0 * z) - e.zoomy;
-  TPoint4 q{pt(v.left - c[0].x - zx, v.top - c[0].y - zy), pt(v.right + c[1].x - zx, v.top - c[1].y - zy),
-            pt(v.right + c[2].x - zx, v.bottom + c[2].y - zy), pt(v.left - c[3].x - zx, v.bottom + c[3].y - zy)};
-  if (e.flip) q = FlipQuad(q);
-  if (e.mirror) q = MirrorQuad(q);
+  Tzoom z{};
+  for (int k = 0; k < 4; ++k) {
+    const TPoint& c = e.corners[k + 1];
+    z.corners.x[k] = c.x;
+    z.corners.y[k] = c.y;
+  }
+  const int percent = e.zoomnow;
+  const int wz = roundint(g.gamewidth / 100.0 * percent - g.gamewidth);
+  const int hz = roundint(g.gameheight / 100.0 * percent - g.gameheight);
+  z.corners.x[1] += wz;
+  z.corners.x[2] += wz;
+  z.corners.y[2] += hz;
+  z.corners.y[3] += hz;
+  z.zx = roundint(e.zoomx / 100.0 * percent) - e.zoomx;
+  z.zy = roundint(e.zoomy / 100.0 * percent) - e.zoomy;
+  return z;
+}
+
+// The picture quad grown by e on every side, then turned by flip and mirror.
+TPoint4 picturequad(const Tcorneroffsets& c, int zx, int zy, double e) {
+  const TRect& v = g.viewport;
+  TPoint4 q{pt(v.left - c.x[0] - zx - e, v.top - c.y[0] - zy - e),
+            pt(v.right + c.x[1] - zx + e, v.top - c.y[1] - zy - e),
+            pt(v.right + c.x[2] - zx + e, v.bottom + c.y[2] - zy + e),
+            pt(v.left - c.x[3] - zx - e, v.bottom + c.y[3] - zy + e)};
+  if (g.effects.flip) q = FlipQuad(q);
+  if (g.effects.mirror) q = MirrorQuad(q);
   return q;
+}
+
+struct Tglow {
+  TBlendingEffect blend;
+  int copies;
+};
+
+// By glow type 1..5 (bloom, emboss, whoosh, hell, bright); any other type
+// draws no copies.
+Tglow glowof(int type) {
+  switch (type) {
+    case 1: return {beAdd, 6};
+    case 2: return {beInvMultiply, 3};
+    case 3: return {beNormal, 6};
+    case 4: return {beMultiply, 2};
+    case 5: return {beSrcColorAdd, 2};
+    default: return {beNormal, 0};
+  }
+}
+
+// The alpha byte of the glow copies: the top byte of glowalpha (an alpha in
+// the top byte) scaled by the pulse level.
+int glowalphabyte() {
+  const double scaled = static_cast<double>(g.effects.glowalpha) * g.effects.glowshift;
+  if (!(scaled > 0)) return 0;
+  return static_cast<int>((static_cast<std::uint64_t>(roundint64(scaled)) >> 24) & 0xFF);
 }
 
 }  // namespace
@@ -41,33 +92,73 @@ TPoint4 picturequad() {
 void finalrender() {
   TGfxCanvas* canvas = g.rendercanvas;
   if (canvas == nullptr) return;
+  const Reffects& e = g.effects;
   canvas->SetMipMapping(true);
   canvas->SetAntialias(g.fxblurmode);
   const TRect& v = g.viewport;
   const TPoint4 viewport = quadfromrect(v.left, v.top, v.right, v.bottom);
   const TPoint4 mapping = quadfrombounds(0, 0, g.gamewidth, g.gameheight);
-  // (The classic-dark base, the pixelated source and the negative come with
-  // the screen effects.)
-  TGfxCustomTexture* scene = targettexture(g.scenetarget + g.frameparity);
+  const Tzoom zoom = zoomedcorners();
+  if (e.classicdark) canvas->FillRect(v.left, v.top, v.right - v.left, v.bottom - v.top, 0xFF222222u, beNormal);
+  int base = g.scenetarget, d = 1;
+  if (e.pixelate) {
+    const int k = pixeldivisor(e.pixellevel);
+    const int pixel = k == 2 ? g.pixeltarget2 : k == 4 ? g.pixeltarget4 : k == 8 ? g.pixeltarget8 : -1;
+    if (pixel >= 0) base = pixel, d = k;
+  }
+  const bool shown = g.fadestate != Tfadestate::leer;
+  TBlendingEffect blend = beNormal;
+  if (shown && e.negative) {
+    canvas->FillRect(v.left, v.top, v.right - v.left, v.bottom - v.top, opaquewhite, beNormal);
+    blend = beInvMultiply;
+  }
+  TGfxCustomTexture* scene = base < 0 ? nullptr : targettexture(base + g.frameparity);
+  const TPoint4 scenemapping = quadfrombounds(0, 0, g.gamewidth / d, g.gameheight / d);
   if (g.gamestate != Tgamestate::ingame) {
-    if (scene != nullptr && !g.effects.flip && !g.effects.mirror) {
-      canvas->UseTexturePx(scene, mapping);
+    if (scene != nullptr && !e.flip && !e.mirror) {
+      canvas->UseTexturePx(scene, scenemapping);
       canvas->TexMap(viewport, MakeColor4(opaquewhite), beNormal);
     }
     return;
   }
   if (scene != nullptr) {
-    canvas->UseTexturePx(scene, mapping);
-    canvas->TexMap(picturequad(), MakeColor4(opaquewhite), beNormal);
+    canvas->UseTexturePx(scene, scenemapping);
+    canvas->TexMap(picturequad(zoom.corners, zoom.zx, zoom.zy, 0), MakeColor4(opaquewhite), blend);
   }
-  // (The glow copies and the motion-blur ghosts come here with the screen
-  // effects.)
-  if (TGfxCustomTexture* ui = targettexture(g.uitarget + g.frameparity)) {
+  if (shown && e.glowshift > 0.0) {
+    const Tglow glow = glowof(e.glowtype);
+    const Cardinal colour = alphabits(glowalphabyte()) | 0xFFFFFFu;
+    if (glow.copies > 0) blend = glow.blend;
+    for (int i = 1; scene != nullptr && i <= glow.copies; ++i) {
+      canvas->UseTexturePx(scene, scenemapping);
+      canvas->TexMap(picturequad(zoom.corners, zoom.zx, zoom.zy, 4 * i), MakeColor4(colour), blend);
+    }
+  }
+  if (e.motionblur && shown && e.motioncount > 10 && g.ghosttargets >= 0) {
+    const Cardinal colour = (e.motionalpha & 0xFF000000u) | 0xFFFFFFu;
+    for (int j = 4; j >= 1; --j) {
+      int slot = e.ghostindex - 1 + j;
+      if (slot > 5) slot -= 5;
+      if (slot < 1 || slot > 5) continue;  // a ring index out of 1..5 names no slot
+      Tcorneroffsets corners = zoom.corners;
+      if (!e.ghostkeepcorners) {
+        for (int k = 0; k < 4; ++k) {
+          corners.x[k] = e.ghostcorners[slot][k + 1].x;
+          corners.y[k] = e.ghostcorners[slot][k + 1].y;
+        }
+      }
+      TGfxCustomTexture* ghost = targettexture(g.ghosttargets + slot - 1);
+      if (ghost == nullptr) continue;
+      canvas->UseTexturePx(ghost, mapping);
+      canvas->TexMap(picturequad(corners, zoom.zx, zoom.zy, 0), MakeColor4(colour), blend);
+    }
+  }
+  if (TGfxCustomTexture* ui = g.uitarget < 0 ? nullptr : targettexture(g.uitarget + g.frameparity)) {
     canvas->UseTexturePx(ui, mapping);
     canvas->TexMap(viewport, MakeColor4(opaquewhite), beNormal);
   }
   const int mw = g.monitorwidth, mh = g.monitorheight;
-    if (v.left > 0) canvas->FillRect(0, 0, v.left, mh, opaqueblack, beNormal);
+  if (v.left > 0) canvas->FillRect(0, 0, v.left, mh, opaqueblack, beNormal);
   if (v.right < mw) canvas->FillRect(v.right, 0, v.left + 10, mh, opaqueblack, beNormal);
   if (v.top > 0) canvas->FillRect(0, 0, mw, v.top, opaqueblack, beNormal);
   if (v.bottom < mh) canvas->FillRect(0, v.bottom, mw, v.top + 10, opaqueblack, beNormal);

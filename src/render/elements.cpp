@@ -10,6 +10,7 @@
 #include "render/render_local.h"
 #include "state/globals.h"
 #include "state/lookups.h"
+#include "world/world.h"
 
 namespace vm {
 
@@ -173,13 +174,24 @@ void drawroomobj(int slot, int room) {
 
 namespace {
 
-void drawcharacter(int slot, bool mirrored, bool flipped) {
+// How a mirror shows a character: the shape's middle line (coarse lines),
+// its view offset and whether the room's middle places the picture.
+struct Tmirrorview {
+  double x = 0, y = 0;
+  int middle = 0;
+  bool useroompos = false;
+};
+
+void drawcharacter(int slot, bool mirrored, bool flipped, const Tmirrorview* view = nullptr) {
   const Rroom* room = activeroomrecord();
   if (room == nullptr || slot < 1 || slot > 127) return;
   const Rroomchar& rc = std::as_const(g.roomchars)[slot];
   const int def = rc.sourcenum;
   if (def < 1 || !decltype(g.characters)::inrange(def)) return;
-  const int state = rc.aktion;
+  // A mirror shows the state facing the other way, turned as that state's
+  // pictures need, and never stores its scale.
+  const int state = view != nullptr ? oppositestate(rc.aktion, def, rc.speaktime) : rc.aktion;
+  if (view != nullptr) mirrored = mirrorframeflip(state, def, rc.startdirection);
   if (state < 1 || state > 36) return;
   const int pos = rc.anipos[state];
   if (pos < 1 || pos > 30) return;
@@ -187,8 +199,23 @@ void drawcharacter(int slot, bool mirrored, bool flipped) {
 
   const double cell = g.coarsecell > 0 ? g.coarsecell : 1;
   const double d = (rc.position.y - rc.walkpixel.y) / cell;
-  if (!rc.stopzoom) g.roomchars[slot].zoom = charscale(slot, d);
-  const double z = rc.zoom;
+  double z = 0, shiftx = 0, shifty = 0;
+  if (view == nullptr) {
+    if (!rc.stopzoom) g.roomchars[slot].zoom = charscale(slot, d);
+    z = rc.zoom;
+  } else {
+    const double b = view->middle;
+    const double zb = charscale(slot, b);
+    z = charscale(slot, 2 * b - d);
+    const double dist = (d - b) * cell;
+    shifty = truncint(view->y - z / zb * dist - dist);
+    if (view->useroompos) {
+      const int across = room->width / 2 - roundint(rc.position.x - rc.walkpixel.x);
+      shiftx = across - roundint(z / zb * across);
+    } else {
+      shiftx = view->x;
+    }
+  }
   const double s = std::max(z - 1, 0.0);
 
   const int frameindex = (state - 1) * 30 + pos;
@@ -225,8 +252,8 @@ void drawcharacter(int slot, bool mirrored, bool flipped) {
   const double feet = py - wy - room->position.y;
   const auto draw = [&](const Rpicture& p, double ox, double oy) {
     if (p.texture == nullptr) return;
-    const double x = px - room->position.x + ox - mx - wx + g.jigglex + g.slideoffset.x + room->wx;
-    double y = py - room->position.y + oy - my - wy + g.jiggley + g.slideoffset.y;
+    const double x = px - room->position.x + ox - mx - wx + g.jigglex + g.slideoffset.x + room->wx + shiftx;
+    double y = py - room->position.y + oy - my - wy + g.jiggley + g.slideoffset.y + shifty;
     const double w = truncint(p.width * z);
     double h = truncint(p.height * z);
     if (flipped) {
@@ -245,6 +272,11 @@ void drawcharacter(int slot, bool mirrored, bool flipped) {
 void drawchar(int slot, bool mirrored) { drawcharacter(slot, mirrored, false); }
 
 void drawcharflipped(int slot, bool mirrored) { drawcharacter(slot, mirrored, true); }
+
+void drawcharmirrored(int slot, double viewx, double viewy, int middle, bool useroompos) {
+  const Tmirrorview view{viewx, viewy, middle, useroompos};
+  drawcharacter(slot, false, false, &view);
+}
 
 // ---- particles ----------------------------------------------------------------------------
 

@@ -20,4 +20,38 @@ void renderinterface();
 // of the bound swap chain, with the black bars round it.
 void finalrender();
 
+// ---- screen effects ---------------------------------------------------------------------------
+// The effect passes of the frame, each a render handler drawing into the
+// target the caller has bound. The current scene is scenetarget + (parity
+// xor 1), the previous one scenetarget + parity; work target n is
+// worktargets + n + (parity xor 1).
+void copyrenderblack();   // black, then the previous scene (the room-change snapshot)
+void copyrender();        // the previous scene
+void copyrender2();       // the current scene
+void noiserender();       // grey noise, 513 x 513 points
+void colornoiserender();  // colour noise
+void scanlinerender();    // black lines on rows 2, 5, 8, ... of a 512 square
+void pixelaterender();    // the previous scene shrunk by 2, 4 or 8
+void warpspeedrender();   // two jittered translucent copies of work targets 0 and 2
+void heatmaskrender();    // erases the rows not of effects.heatpass
+void heatrender();        // work targets 0 and 2 shifted right, translucent
+void underwatermaskrender();  // erases the bands of effects.underwaterpass
+void underwaterrender();      // work targets 0, 2, 4, 6 shifted sideways
+void reflectionrender();      // the room's characters upside down
+void mirrorrender();          // the room's characters as fx shape fxshapeindex mirrors them
+void fxshapemaskrender();     // black but inside the selected shapes of style fxshapename
+void fxshapecliprender();     // erases the bound shape picture outside this frame's mask
+
+// The frame's fx-shape pictures, run before the world is drawn: for each
+// active shape of the room shown, its reflection or mirror picture cut to
+// its shape (the world renderer draws them from the previous frame's half).
+void renderfxshapes();
+// The frame's passes after the world is drawn: pixelation, warp speed, heat,
+// underwater and the ghost capture of motion blur, for the effects that are
+// on.
+void rendereffectpasses();
+// Fills the noise, colour-noise and scanline textures; the game loader runs
+// it once (through its media hook, which the host sets to this).
+void makeeffecttextures();
+
 }  // namespace vm

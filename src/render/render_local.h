@@ -65,6 +65,11 @@ void drawroomobj(int slot, int room);
 void drawchar(int slot, bool mirrored);
 // The upside-down copy of drawchar below the feet, for reflections.
 void drawcharflipped(int slot, bool mirrored);
+// The copy of a character a mirror shape shows: the state facing the other
+// way, scaled for the depth as far in front of the mirror's middle line
+// (coarse lines) as the character stands behind it, moved by the mirror's
+// view (or about the room's middle when useroompos is set).
+void drawcharmirrored(int slot, double viewx, double viewy, int middle, bool useroompos);
 void drawparticle(int n);
 // An inventory grid: name is a room character's instance, or "\"none\""
 // for the global inventory; ys is taken off and ya added to y; colour the
@@ -117,5 +122,15 @@ int gameinfopagesize();
 std::vector<Roverlayline> consolelines();
 // The debug line, the game-info pages, the console and the frame-time graph.
 void drawdeveloperoverlays();
+
+// ---- effect passes --------------------------------------------------------------------------
+// The parity of the targets drawn in this frame (the other half of each pair
+// is the one shown).
+int drawnparity();
+// Runs a pass with render target `index` bound, cleared to background first
+// when clear is set; nothing without a device or such a target.
+void renderinto(void (*pass)(), int index, bool clear, Cardinal background);
+// The divisor of a pixelation level: 2, 4, 8 for levels 1..3, else 0.
+int pixeldivisor(int level);
 
 }  // namespace vm

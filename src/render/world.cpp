@@ -74,6 +74,29 @@ void drawobjects(const Rroom& r, int viewstyle) {
   }
 }
 
+// Live particles, when the set is drawn in this view (1 front, 2
+// behindfront, 3 behindmiddle, 4 back); classic dark shows none.
+void drawparticles(int view) {
+  if (g.effects.classicdark || g.particleset.layer != view) return;
+  for (int i = 1; i <= decltype(g.particles)::high; ++i)
+    if (std::as_const(g.particles)[i].active) drawparticle(i);
+}
+
+// The picture of an fx shape drawn in the previous frame, over the game area.
+void drawshapepicture(const Table<Integer, 1, 3>& targets, int k, const Rfxshape& s) {
+  if (targets[k] < 0) return;
+  texquad(targettexture(targets[k] + g.frameparity), quadfrombounds(0, 0, g.gamewidth, g.gameheight), g.gamewidth,
+          g.gameheight, alphabits(static_cast<int>(s.strength)) | 0xFFFFFFu, beNormal);
+}
+
+void drawreflections(const Rroom& r) {
+  if (!g.fxshapesenabled) return;
+  for (int k = 1; k <= 3; ++k) {
+    const Rfxshape& s = r.fxshape[k];
+    if (s.active && s.style == 0) drawshapepicture(g.fxshapetargets, k, s);
+  }
+}
+
 // ---- [SECTION] depth lines ------------------------------------------------------------------
 constexpr int depthlines = 96;
 
@@ -109,10 +132,20 @@ void drawdepthlines(const Rroom& r) {
     charline[static_cast<std::size_t>(c)] = line;
     marked[static_cast<std::size_t>(line)] = true;
   }
+  for (int k = 1; k <= 3; ++k) {
+    const Rfxshape& s = r.fxshape[k];
+    if (s.active && s.style == 1 && s.middle >= 1 && s.middle * 2 <= depthlines)
+      marked[static_cast<std::size_t>(s.middle * 2)] = true;
+  }
   std::array<int, 127> order{};
   for (int line = 1; line <= depthlines; ++line) {
     if (!marked[static_cast<std::size_t>(line)]) continue;
-    // (Mirror shapes of the line are drawn here once the screen effects exist.)
+    if (g.fxshapesenabled) {
+      for (int k = 1; k <= 3; ++k) {
+        const Rfxshape& s = r.fxshape[k];
+        if (s.active && s.style == 1 && s.middle * 2 == line) drawshapepicture(g.fxmirrortargets, k, s);
+      }
+    }
     for (int i = 1; i <= last; ++i) {
       const Rroomobj& o = r.objekt[i];
       if (!o.instance.empty() && o.zustand > 0 && o.viewstyle == 1 && o.middleplus == line)
@@ -143,7 +176,44 @@ void drawdepthlines(const Rroom& r) {
   }
 }
 
-// ---- [SECTION] overlays -----------------------------------------------------------------------
+// ---- [SECTION] overlays ----
+// The alphas along a bolt's path: the first piece fades from `from` to
+// `to`, the inner pieces and the start of the last one have `inner`, and
+// the last piece fades to `end`.
+struct Tboltalphas {
+  int from, to, inner, end;
+};
+
+void drawboltpath(const Rbolt& b, const Table<TPoint2, 1, 20>& points, Cardinal colour, Tboltalphas a) {
+  TGfxCanvas& canvas = *g.rendercanvas;
+  const auto c = [&](int alpha) { return alphabits(alpha) | colour; };
+  const int n = std::clamp(b.points, 0, 20);
+  const TPoint2 start{b.x1, b.y1}, end{b.x2, b.y2};
+  if (n == 0) {
+    canvas.WuLine(start, end, c(a.from), c(a.end));
+    return;
+  }
+  canvas.WuLine(start, points[1], c(a.from), c(a.to));
+  for (int i = 1; i < n; ++i) canvas.WuLine(points[i], points[i + 1], c(a.inner), c(a.inner));
+  canvas.WuLine(points[n], end, c(a.inner), c(a.end));
+}
+
+void drawbolts() {
+  for (int n = 1; n <= decltype(g.bolts)::high; ++n) {
+    const Rbolt& b = std::as_const(g.bolts)[n];
+    if (!b.active) continue;
+    const Cardinal colour = swaprb(static_cast<Cardinal>(b.color));
+    // The glow follows the shape before the last reshape, the core the new one.
+    if (b.previous[1].x != -199) drawboltpath(b, b.previous, colour, {0, 0x77, 0x88, 0});
+    if (b.now[1].x != -199) drawboltpath(b, b.now, colour, {0xFF, 0xFF, 0xFF, 0xFF});
+  }
+}
+
+// A texture of the noise or scanline family over the game area.
+void drawoverlaytexture(int index, double mw, double mh, Cardinal colour, TBlendingEffect effect) {
+  if (index < 0) return;
+  texquad(targettexture(index), quadfrombounds(0, 0, g.gamewidth, g.gameheight), mw, mh, colour, effect);
+}
 void drawanimation() {
   const Rmovie& a = g.animation;
   if (!a.active || a.count < 1 || !decltype(a.images)::inrange(a.anipos)) return;
@@ -176,7 +246,16 @@ void drawscreenoverlays(const Rroom& r) {
     const auto half = [&](int k) { return static_cast<Cardinal>(std::clamp(r.lightist[k], 0, 255) / 2); };
     fill(0, 0, gw, gh, (e.fognow & 0xFF000000u) | half(1) << 16 | half(2) << 8 | half(3));
   }
-  // (The noise, colour-noise and scanline overlays come with the screen effects.)
+  // The frames count 0..15, two frames to a texture; a frame out of that
+  // range (an edited save) shows no texture rather than another target.
+  const auto noiseoverlay = [&](int base, int frame, Cardinal now) {
+    if (now == 0 || base < 0 || frame < 0 || frame > 15) return;
+    drawoverlaytexture(base + frame / 2, g.gamewidth, g.gameheight, (now & 0xFF000000u) | 0xFFFFFFu, beNormal);
+  };
+  noiseoverlay(g.noisetargets, e.noiseframe, e.noisenow);
+  noiseoverlay(g.colornoisetargets, e.colornoiseframe, e.colornoisenow);
+  if (e.scanlines)
+    drawoverlaytexture(g.scanlinetarget, 512, 512, (e.scanlinealpha & 0xFF000000u) | 0xFFFFFFu, beShadow);
   if (e.monitor) {
     ++e.monitorcount;
     if (e.monitorcount > 50) e.monitorcount = 1;
@@ -215,18 +294,19 @@ void drawroom(const Rroom& r) {
     const int slot = roompicture(parallaxslot, r.paraimage);
     drawroompicture(slot, r.wx - r.position.x / 2 + jx, -(r.position.y / 2) + jy, roomlight(r));
   }
-  // (Particles of the views "back" and "behindmiddle" and the reflection
-  // shapes come with the screen effects, before and after the objects of
-  // view 0.)
+  drawparticles(4);
   const int main = roompicture(mainslot, r.mainimage);
   drawroompicture(main, r.wx - r.position.x + jx, -r.position.y + jy, dark ? opaqueblack : roomlight(r));
   drawobjects(r, 0);
+  drawreflections(r);
+  drawparticles(3);
   drawdepthlines(r);
-  // (Particles "behindfront" come here.)
+  drawparticles(2);
   drawobjects(r, 2);
   drawanimation();
   drawtextlines(r);
-  // (Lightning and the particles of view "front" come here.)
+  drawbolts();
+  drawparticles(1);
   drawscreenoverlays(r);
 }
 

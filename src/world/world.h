@@ -18,6 +18,11 @@ void gamestep();
 // draws, so a game runs headless from start-up to "ingame".
 void loadingfade();
 
+// The state of characters[character] facing the other way (the picture a
+// mirror shows); mode >= 1 (the character speaks) prefers the talking states
+// that have pictures.
+int oppositestate(int state, int character, int mode);
+
 // ---- input ------------------------------------------------------------------------------------
 // The window's input events, in window coordinates; each acts only while the
 // game is in game. The logic step replays presses and releases that arrived

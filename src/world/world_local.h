@@ -21,10 +21,6 @@ void quitandupdate();
 // ---- animation frames (animation.cpp) ---------------------------------------------------
 void animatecursor();
 void animationframes();
-// The state of characters[character] facing the other way (for the mirror
-// image); mode >= 1 (the character speaks) prefers the talking states that
-// have pictures.
-int oppositestate(int state, int character, int mode);
 
 // ---- rooms: overlays, transitions, taskbar (transitions.cpp); camera (camera.cpp) -------
 void overlayfades();

@@ -1,0 +1,258 @@
+// The screen-effect passes: render handlers that run with an effect's render
+// target bound (copies of the scene, the pixelation shrink, the warp-speed,
+// heat and underwater distortions built from striped work copies, and the
+// noise and scanline textures made once), and the frame's sequence that runs
+// them. The fx-shape passes are in fxshapes.cpp.
+//
+// [SECTION] targets - copies - textures - distortions - the frame's passes
+#include <algorithm>
+
+#include "core/clock.h"
+#include "render/render.h"
+#include "render/render_local.h"
+#include "state/globals.h"
+#include "state/lookups.h"
+
+namespace vm {
+
+// ---- [SECTION] targets ----------------------------------------------------------------------
+int drawnparity() { return g.frameparity ^ 1; }
+
+int worktarget(int n) { return g.worktargets < 0 ? -1 : g.worktargets + n + drawnparity(); }
+
+void renderinto(void (*pass)(), int index, bool clear, Cardinal background) {
+  if (g.renderdevice == nullptr || g.rendertargets == nullptr || index < 0) return;
+  TGfxRenderTargetTexture* target = g.rendertargets->Texture(index);
+  if (target == nullptr) return;
+  g.renderdevice->RenderTo([pass](TGfxDevice&) { pass(); }, background, clear, target);
+}
+
+namespace {
+
+TPoint4 gamearea(double dx = 0, double dy = 0) { return quadfrombounds(dx, dy, g.gamewidth, g.gameheight); }
+
+// A target holding a game picture, mapped 1:1 over the game area moved by
+// (dx, dy).
+void drawgamepicture(int index, Cardinal colour, TBlendingEffect effect, double dx = 0, double dy = 0) {
+  texquad(targettexture(index), gamearea(dx, dy), g.gamewidth, g.gameheight, colour, effect);
+}
+
+constexpr Cardinal white(int alpha) { return static_cast<Cardinal>(alpha & 0xFF) << 24 | 0xFFFFFFu; }
+
+// Erases full-width rows of the bound target (white with the eraser blend
+// leaves them transparent).
+void eraserows(int top, int rows) {
+  if (rows <= 0) return;
+  g.rendercanvas->FillRect(0, top, g.gamewidth, rows, opaquewhite, beEraser);
+}
+
+}  // namespace
+
+// ---- [SECTION] copies -----------------------------------------------------------------------
+void copyrenderblack() {
+  if (g.rendercanvas == nullptr) return;
+  g.rendercanvas->FillRect(-10, -10, g.gamewidth + 20, g.gameheight + 20, opaqueblack, beNormal);
+  drawgamepicture(g.scenetarget + g.frameparity, opaquewhite, beNormal);
+}
+
+void copyrender() { drawgamepicture(g.scenetarget + g.frameparity, opaquewhite, beNormal); }
+
+void copyrender2() { drawgamepicture(g.scenetarget + drawnparity(), opaquewhite, beNormal); }
+
+// ---- [SECTION] textures ---------------------------------------------------------------------
+// 513 x 513 points, one past the 512 texels: the last row and column fall
+// outside the target but still draw their random numbers, which keeps the
+// game's random sequence where the scripts expect it.
+void noiserender() {
+  TGfxCanvas* canvas = g.rendercanvas;
+  if (canvas == nullptr) return;
+  for (int x = 0; x <= 512; ++x) {
+    for (int y = 0; y <= 512; ++y) {
+      const auto v = static_cast<Cardinal>(random(255));
+      canvas->PutPixel(static_cast<float>(x), static_cast<float>(y), opaqueblack | v << 16 | v << 8 | v);
+    }
+  }
+}
+
+void colornoiserender() {
+  TGfxCanvas* canvas = g.rendercanvas;
+  if (canvas == nullptr) return;
+  for (int x = 0; x <= 512; ++x) {
+    for (int y = 0; y <= 512; ++y) {
+      const auto b = static_cast<Cardinal>(random(255));
+      const auto gr = static_cast<Cardinal>(random(255));
+      const auto r = static_cast<Cardinal>(random(255));
+      canvas->PutPixel(static_cast<float>(x), static_cast<float>(y), opaqueblack | r << 16 | gr << 8 | b);
+    }
+  }
+}
+
+void scanlinerender() {
+  TGfxCanvas* canvas = g.rendercanvas;
+  if (canvas == nullptr) return;
+  for (int i = 0; i <= 170; ++i) {
+    const auto y = static_cast<float>(3 * i + 2);
+    canvas->Line(0, y, 512, y, opaqueblack);
+  }
+}
+
+void makeeffecttextures() {
+  if (g.noisetargets >= 0)
+    for (int i = 0; i < 8; ++i) renderinto(noiserender, g.noisetargets + i, true, 0);
+  if (g.colornoisetargets >= 0)
+    for (int i = 0; i < 8; ++i) renderinto(colornoiserender, g.colornoisetargets + i, true, 0);
+  renderinto(scanlinerender, g.scanlinetarget, true, 0);
+}
+
+// ---- [SECTION] distortions --------------------------------------------------------------------
+int pixeldivisor(int level) {
+  switch (level) {
+    case 1: return 2;
+    case 2: return 4;
+    case 3: return 8;
+    default: return 0;
+  }
+}
+
+void pixelaterender() {
+  const int k = pixeldivisor(g.effects.pixellevel);
+  if (k == 0) return;
+  texquad(targettexture(g.scenetarget + g.frameparity), quadfrombounds(0, 0, g.gamewidth / k, g.gameheight / k),
+          g.gamewidth, g.gameheight, opaquewhite, beNormal);
+}
+
+void warpspeedrender() {
+  if (g.fadestate == Tfadestate::leer) return;
+  const int a = ((g.effects.warpstrength & 0xFF) + 128) % 256;
+  for (const int n : {0, 2}) {
+    const double dx = (random(3) - 1.5) / 10;
+    const double dy = (random(3) - 1.5) / 10;
+    drawgamepicture(worktarget(n), white(a), beNormal, dx, dy);
+  }
+}
+
+// Keeps the rows whose heat line equals the pass: every run of other rows is
+// erased when the next kept row (or the end) is reached.
+void heatmaskrender() {
+  if (g.rendercanvas == nullptr) return;
+  const Reffects& e = g.effects;
+  const int last = std::min(g.gameheight, decltype(e.heatlines)::high);
+  int run = 0;
+  for (int y = 0; y <= last; ++y) {
+    if (e.heatlines[y] != e.heatpass) {
+      ++run;
+      continue;
+    }
+    eraserows(y - run, run);
+    run = 0;
+  }
+  eraserows(last + 1 - run, run);
+}
+
+void heatrender() {
+  if (g.fadestate == Tfadestate::leer || g.effects.heatcount <= 0) return;
+  drawgamepicture(worktarget(0), white(0x88), beNormal, 0.7);
+  drawgamepicture(worktarget(2), white(0x88), beNormal, 1.4);
+}
+
+namespace {
+
+struct Tband {
+  int start, height;
+};
+struct Tbands {
+  int count;
+  Tband band[3];
+};
+constexpr Tbands underwaterbands[4] = {
+    {3, {{0, 4}, {12, 12}, {24, 32}}},
+    {2, {{0, 12}, {24, 40}, {}}},
+    {2, {{0, 36}, {44, 12}, {}}},
+    {2, {{0, 44}, {56, 8}, {}}},
+};
+
+}  // namespace
+
+void underwatermaskrender() {
+  if (g.rendercanvas == nullptr) return;
+  const int pass = g.effects.underwaterpass;
+  if (pass < 1 || pass > 4) return;
+  const Tbands& bands = underwaterbands[pass - 1];
+  const int repeats = g.gameheight / 64 + 1;
+  const int o = g.effects.underwatercount;
+  for (int b = 0; b <= repeats; ++b)
+    for (int i = 0; i < bands.count; ++i) eraserows(64 * b - o + bands.band[i].start, bands.band[i].height);
+}
+
+void underwaterrender() {
+  if (g.fadestate == Tfadestate::leer) return;
+  drawgamepicture(worktarget(0), opaquewhite, beNormal, 0.5);
+  drawgamepicture(worktarget(2), opaquewhite, beNormal, 1);
+  drawgamepicture(worktarget(4), opaquewhite, beNormal, -0.5);
+  drawgamepicture(worktarget(6), opaquewhite, beNormal, -1);
+}
+
+namespace {
+
+bool heatrowsmarked() {
+  const Reffects& e = g.effects;
+  const int last = std::min(g.gameheight, decltype(e.heatlines)::high);
+  for (int y = 0; y <= last; ++y)
+    if (e.heatlines[y] == 1 || e.heatlines[y] == 2) return true;
+  return false;
+}
+
+}  // namespace
+
+// ---- [SECTION] the frame's passes -----------------------------------------------------------
+void rendereffectpasses() {
+  Reffects& e = g.effects;
+  const int p = drawnparity();
+  const int scene = g.scenetarget < 0 ? -1 : g.scenetarget + p;
+  if (e.pixelate) {
+    const int k = pixeldivisor(e.pixellevel);
+    const int base = k == 2 ? g.pixeltarget2 : k == 4 ? g.pixeltarget4 : k == 8 ? g.pixeltarget8 : -1;
+    if (base >= 0) renderinto(pixelaterender, base + p, true, 0);
+  }
+  if (e.warpspeed) {
+    renderinto(copyrender, worktarget(0), true, 0);
+    renderinto(copyrender, worktarget(2), true, 0);
+    renderinto(warpspeedrender, scene, false, 0);
+  }
+  // A heat table with no row marked 1 or 2 (a calm start, the end of a
+  // fade) would erase both work copies completely and add two transparent
+  // copies: the same picture without the passes.
+  if (e.heatcount > 0 && heatrowsmarked()) {
+    renderinto(copyrender2, worktarget(0), true, 0);
+    renderinto(copyrender2, worktarget(2), true, 0);
+    e.heatpass = 1;
+    renderinto(heatmaskrender, worktarget(0), false, 0);
+    e.heatpass = 2;
+    renderinto(heatmaskrender, worktarget(2), false, 0);
+    renderinto(heatrender, scene, false, 0);
+  }
+  if (e.underwater) {
+    for (const int n : {0, 2, 4, 6}) renderinto(copyrender2, worktarget(n), true, 0);
+    for (int pass = 1; pass <= 4; ++pass) {
+      e.underwaterpass = pass;
+      renderinto(underwatermaskrender, worktarget(2 * (pass - 1)), false, 0);
+    }
+    renderinto(underwaterrender, scene, false, 0);
+  }
+  if (e.ghostcapture) {
+    // A ring index out of 1..5 (a hand-edited save) starts the ring again
+    // rather than writing past the ghost targets.
+    if (e.ghostindex < 1 || e.ghostindex > 5) e.ghostindex = 1;
+    if (g.ghosttargets >= 0) renderinto(copyrender2, g.ghosttargets + e.ghostindex - 1, true, 0);
+    if (!e.ghostkeepcorners) {
+      for (int c = 1; c <= 4; ++c) {
+        const TPoint& corner = std::as_const(e.corners)[c];
+        e.ghostcorners[e.ghostindex][c] = TPoint2{static_cast<Single>(corner.x), static_cast<Single>(corner.y)};
+      }
+    }
+    e.ghostindex = e.ghostindex >= 5 ? 1 : e.ghostindex + 1;
+    e.ghostcapture = false;
+  }
+}
+
+}  // namespace vm

@@ -1,0 +1,574 @@
+// The screen-effect passes, the effect layers of the world and the effect
+// steps of the composition on the recording provider: which targets are
+// read, where the quads go and which rows are erased.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/clock.h"
+#include "render/render.h"
+#include "render/renderfixture.h"
+#include "state/globals.h"
+
+namespace vm {
+namespace {
+
+// Every effect target of the frame, named by group and index
+// ("work3", "pixel4_1", "reflection2_0", ...).
+void addeffecttargets(Trenderobjects& o, int size) {
+  const auto add = [&](Integer& first, int count, int side, const std::string& name) {
+    first = o.targets.Add(count, side, side, apf_A8R8G8B8, false, true, 0);
+    for (int i = 0; i < count; ++i) o.names[o.targets.Texture(first + i)] = name + std::to_string(i);
+  };
+  add(g.noisetargets, 8, 512, "noise");
+  add(g.colornoisetargets, 8, 512, "colornoise");
+  add(g.scanlinetarget, 1, 512, "scanline");
+  add(g.pixeltarget2, 2, size / 2, "pixel2_");
+  add(g.pixeltarget4, 2, size / 4, "pixel4_");
+  add(g.pixeltarget8, 2, size / 8, "pixel8_");
+  add(g.ghosttargets, 5, size, "ghost");
+  add(g.worktargets, 8, size, "work");
+  add(g.fxmasktargets, 2, size, "mask");
+  for (int k = 1; k <= 3; ++k) add(g.fxshapetargets[k], 2, size, "reflection" + std::to_string(k) + "_");
+  for (int k = 1; k <= 3; ++k) add(g.fxmirrortargets[k], 2, size, "mirror" + std::to_string(k) + "_");
+}
+
+class EffectPassTest : public Trecordedrender {
+ protected:
+  void SetUp() override {
+    Trecordedrender::SetUp();
+    addeffecttargets(*objects, 1024);
+    g.coarsecell = 10;
+    g.finecell = 5;
+    g.roomcount = 1;
+    Rroom& r = g.rooms[1];
+    r.name = "hall";
+    r.width = 640;
+    for (int k = 1; k <= 3; ++k) r.lightist[k] = 255;
+    g.activeroom = 1;
+    g.frameparity = 1;  // the frame draws parity 0 and shows parity 1
+  }
+
+  // Room character `slot` in the hall at (x, y), 20 x 40 with its middle at
+  // the feet, in state 1 and (for mirrors) state 2, both showing the
+  // picture "cha<slot>_c<slot>".
+  Rroomchar& standing(int slot, float x, float y) {
+    const std::string name = "c" + std::to_string(slot);
+    Rcharacter& def = g.characters[slot];
+    def.name = name;
+    for (const int state : {1, 2}) {
+      def.width[state] = 20;
+      def.height[state] = 40;
+      def.middle[state] = TPoint{10, 40};
+      def.frame[(state - 1) * 30 + 1].image1 = name;
+    }
+    objects->picture("cha" + std::to_string(slot) + "_" + name, 20, 40);
+    Rroomchar& c = g.roomchars[slot];
+    c.instance = name;
+    c.sourcenum = slot;
+    c.iswhere = "hall";
+    c.aktion = 1;
+    c.anipos[1] = 1;
+    c.anipos[2] = 1;
+    c.charzoom_ist = 100;
+    c.startdirection = 1;
+    c.position = TPoint2{x, y};
+    c.alphaist = 255;
+    for (int k = 1; k <= 3; ++k) c.lightist[k] = 255;
+    return c;
+  }
+
+  Rfxshape& shape(int k, int style, TPoint topleft, int size) {
+    Rfxshape& s = g.rooms[1].fxshape[k];
+    s.active = true;
+    s.style = style;
+    s.strength = 0x80;
+    s.ecken[1] = topleft;
+    s.ecken[2] = TPoint{topleft.x + size, topleft.y};
+    s.ecken[3] = TPoint{topleft.x + size, topleft.y + size};
+    s.ecken[4] = TPoint{topleft.x, topleft.y + size};
+    return s;
+  }
+
+  std::vector<Tdrawn> fills() const { return canvas->only({"fill"}); }
+};
+
+TEST_F(EffectPassTest, PixelationShrinksThePreviousSceneAndTheCompositionStretchesItBack) {
+  g.effects.pixelate = true;
+  g.effects.pixellevel = 2;
+  pixelaterender();
+  EXPECT_EQ(described(), std::vector<std::string>{"scene1 0,0 160x120 ffffffff"});
+  EXPECT_FLOAT_EQ(canvas->mapping[2].x, 640.0f / 1024);
+  for (const int level : {0, 4}) {
+    canvas->drawn.clear();
+    g.effects.pixellevel = level;
+    pixelaterender();
+    EXPECT_TRUE(canvas->drawn.empty()) << level;
+  }
+
+  canvas->drawn.clear();
+  g.effects.pixellevel = 2;
+  g.viewport = TRect{0, 0, 1280, 960};
+  g.monitorwidth = 1280;
+  g.monitorheight = 960;
+  g.uitarget = -1;  // so that the last mapping is the picture's
+  finalrender();
+  EXPECT_EQ(described(), std::vector<std::string>{"pixel4_1 0,0 1280x960 ffffffff"});
+  EXPECT_FLOAT_EQ(canvas->mapping[2].x, 160.0f / 256);
+  EXPECT_FLOAT_EQ(canvas->mapping[2].y, 120.0f / 256);
+}
+
+// The mask keeps the rows whose heat line is the pass and erases every run
+// of other rows, through the last row (gameheight) itself.
+TEST_F(EffectPassTest, HeatMaskErasesTheRunsOfOtherRows) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<int, int>> rows;  // (first, last) marked with value 1 + index
+    int pass;
+    std::vector<std::string> erased;
+  };
+  const Case cases[] = {
+      {"all rows 0, pass 1", {}, 1, {"fill 0,0 640x481 ffffffff"}},
+      {"all rows 0, pass 2", {}, 2, {"fill 0,0 640x481 ffffffff"}},
+      {"rows 0..9 marked 1", {{0, 9}}, 1, {"fill 0,10 640x471 ffffffff"}},
+      {"1 and 2 in bands, pass 2", {{5, 9}, {20, 29}}, 2,
+       {"fill 0,0 640x20 ffffffff", "fill 0,30 640x451 ffffffff"}},
+      {"the last row kept", {{480, 480}}, 1, {"fill 0,0 640x480 ffffffff"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    canvas->drawn.clear();
+    for (int y = 0; y <= 480; ++y) g.effects.heatlines[y] = 0;
+    for (std::size_t i = 0; i < c.rows.size(); ++i)
+      for (int y = c.rows[i].first; y <= c.rows[i].second; ++y) g.effects.heatlines[y] = static_cast<Byte>(i + 1);
+    g.effects.heatpass = static_cast<Byte>(c.pass);
+    heatmaskrender();
+    EXPECT_EQ(described(), c.erased);
+    for (const Tdrawn& d : canvas->drawn) EXPECT_EQ(d.effect, beEraser);
+  }
+}
+
+TEST_F(EffectPassTest, HeatAddsTwoShiftedCopiesOnlyWhileLinesAreLeft) {
+  g.effects.heatcount = 1;
+  heatrender();
+  ASSERT_EQ(canvas->drawn.size(), 2u);
+  EXPECT_EQ(canvas->drawn[0].what, "work0");
+  EXPECT_FLOAT_EQ(canvas->drawn[0].x, 0.7f);
+  EXPECT_EQ(canvas->drawn[1].what, "work2");
+  EXPECT_FLOAT_EQ(canvas->drawn[1].x, 1.4f);
+  for (const Tdrawn& d : canvas->drawn) EXPECT_EQ(d.colour, 0x88FFFFFFu);
+  canvas->drawn.clear();
+  g.effects.heatcount = 0;
+  heatrender();
+  g.effects.heatcount = 1;
+  g.fadestate = Tfadestate::leer;
+  heatrender();
+  EXPECT_TRUE(canvas->drawn.empty());
+}
+
+TEST_F(EffectPassTest, UnderwaterBandsRepeatDownTheScreen) {
+  g.effects.underwatercount = 5;
+  struct Case {
+    int pass;
+    std::size_t fills;
+    const char* first;
+    const char* last;
+  };
+  // A 480-row game: K = 8, the bands repeat 9 times, 64 rows apart.
+  for (const Case& c : {Case{1, 27, "fill 0,-5 640x4 ffffffff", "fill 0,531 640x32 ffffffff"},
+                        Case{2, 18, "fill 0,-5 640x12 ffffffff", "fill 0,531 640x40 ffffffff"},
+                        Case{4, 18, "fill 0,-5 640x44 ffffffff", "fill 0,563 640x8 ffffffff"}}) {
+    SCOPED_TRACE(c.pass);
+    canvas->drawn.clear();
+    g.effects.underwaterpass = c.pass;
+    underwatermaskrender();
+    const std::vector<std::string> d = described();
+    ASSERT_EQ(d.size(), c.fills);
+    EXPECT_EQ(d.front(), c.first);
+    EXPECT_EQ(d.back(), c.last);
+  }
+  for (const int pass : {0, 5}) {
+    canvas->drawn.clear();
+    g.effects.underwaterpass = pass;
+    underwatermaskrender();
+    EXPECT_TRUE(canvas->drawn.empty()) << pass;
+  }
+
+  canvas->drawn.clear();
+  underwaterrender();
+  ASSERT_EQ(canvas->drawn.size(), 4u);
+  const char* names[] = {"work0", "work2", "work4", "work6"};
+  const float shifts[] = {0.5f, 1, -0.5f, -1};
+  for (std::size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(canvas->drawn[i].what, names[i]);
+    EXPECT_FLOAT_EQ(canvas->drawn[i].x, shifts[i]);
+    EXPECT_EQ(canvas->drawn[i].colour, 0xFFFFFFFFu);
+  }
+}
+
+TEST_F(EffectPassTest, WarpSpeedJittersTwoCopiesAtItsStrengthsAlpha) {
+  for (const auto& [strength, alpha] : {std::pair{62, 190u}, std::pair{200, 72u}, std::pair{0x1FF, 127u}}) {
+    canvas->drawn.clear();
+    g.effects.warpstrength = strength;
+    warpspeedrender();
+    ASSERT_EQ(canvas->drawn.size(), 2u);
+    EXPECT_EQ(canvas->drawn[0].what, "work0");
+    EXPECT_EQ(canvas->drawn[1].what, "work2");
+    for (const Tdrawn& d : canvas->drawn) {
+      EXPECT_EQ(d.colour, alpha << 24 | 0xFFFFFFu) << strength;
+      for (const float offset : {d.x, d.y}) {
+        const bool allowed = std::abs(offset + 0.15f) < 1e-5 || std::abs(offset + 0.05f) < 1e-5 ||
+                             std::abs(offset - 0.05f) < 1e-5;
+        EXPECT_TRUE(allowed) << offset;
+      }
+    }
+  }
+  canvas->drawn.clear();
+  g.fadestate = Tfadestate::leer;
+  warpspeedrender();
+  EXPECT_TRUE(canvas->drawn.empty());
+}
+
+TEST_F(EffectPassTest, ScanlinesAndNoiseTextures) {
+  recording::recorder().clear();
+  scanlinerender();
+  std::vector<int> rows;
+  for (const recording::Tprimitive& p : recording::recorder().primitives) {
+    ASSERT_EQ(p.kind, "line");
+    EXPECT_EQ(p.colors[0], 0xFF000000u);
+    EXPECT_EQ(p.vertices[0].x, 0);
+    EXPECT_EQ(p.vertices[1].x, 512);
+    EXPECT_EQ(p.vertices[0].y, p.vertices[1].y);
+    rows.push_back(static_cast<int>(p.vertices[0].y));
+  }
+  ASSERT_EQ(rows.size(), 171u);
+  EXPECT_EQ(rows[0], 2);
+  EXPECT_EQ(rows[1], 5);
+  EXPECT_EQ(rows[170], 512);
+
+  // Colour noise draws blue, green and red in this order from the game's
+  // random sequence; grey noise one number per point, never 255.
+  randomize(7);
+  const auto b = static_cast<std::uint32_t>(random(255));
+  const auto gr = static_cast<std::uint32_t>(random(255));
+  const auto r = static_cast<std::uint32_t>(random(255));
+  randomize(7);
+  recording::recorder().clear();
+  colornoiserender();
+  ASSERT_EQ(recording::recorder().primitives.size(), 513u * 513u);
+  EXPECT_EQ(recording::recorder().primitives[0].colors[0], 0xFF000000u | r << 16 | gr << 8 | b);
+  recording::recorder().clear();
+  noiserender();
+  const auto& points = recording::recorder().primitives;
+  ASSERT_EQ(points.size(), 513u * 513u);
+  EXPECT_EQ(points.back().vertices[0].x, 512);
+  EXPECT_EQ(points.back().vertices[0].y, 512);
+  std::set<std::uint32_t> levels;
+  for (const recording::Tprimitive& p : points) {
+    const std::uint32_t c = p.colors[0];
+    ASSERT_EQ(c >> 24, 0xFFu);
+    ASSERT_EQ(c & 0xFF, (c >> 8) & 0xFF);
+    ASSERT_EQ(c & 0xFF, (c >> 16) & 0xFF);
+    levels.insert(c & 0xFF);
+  }
+  EXPECT_EQ(levels.size(), 255u);  // 0..254
+  EXPECT_EQ(*levels.rbegin(), 254u);
+}
+
+// Coarse cell 10: y 35 is 3.5 lines deep, on line 3 for reflections (halves
+// go down) and on line 4 for mirrors (halves go to even).
+TEST_F(EffectPassTest, ReflectionAndMirrorLines) {
+  standing(1, 100, 35);  // 3.5
+  standing(2, 100, 34);  // 3.4: line 3, before slot 1 on it
+  standing(3, 100, 36);  // 3.6: line 4
+  standing(4, 100, 44);  // 4.4: line 4
+  standing(5, 100, 25);  // 2.5: line 2 both ways
+  standing(6, 100, 600).iswhere = "yard";
+  reflectionrender();
+  EXPECT_EQ(order(), (std::vector<std::string>{"cha5_c5", "cha2_c2", "cha1_c1", "cha3_c3", "cha4_c4"}));
+  for (const Tdrawn& d : canvas->drawn) EXPECT_LT(d.quad[2].y, d.quad[1].y) << d.what;  // upside down
+
+  Rfxshape& mirror = shape(2, 1, TPoint{0, 0}, 100);
+  mirror.middle = 3;
+  mirror.mirrorview = TPoint{5, 7};
+  g.fxshapeindex = 2;
+  canvas->drawn.clear();
+  mirrorrender();
+  // Lines 4 then 3 in slot order; slot 5 is in front of the middle line.
+  EXPECT_EQ(order(), (std::vector<std::string>{"cha1_c1", "cha3_c3", "cha4_c4", "cha2_c2"}));
+  // Slot 1, 0.5 lines behind the middle: 5 pixels, so 10 up from its feet
+  // and 7 down by the view, 5 right; the picture is turned to face the
+  // other way.
+  EXPECT_EQ(box(canvas->drawn[0]), "95,-8 20x40");
+  EXPECT_GT(canvas->drawn[0].quad[0].x, canvas->drawn[0].quad[1].x);
+  EXPECT_EQ(g.roomchars[1].zoom, 1.0);
+  g.fxshapeindex = 0;
+  canvas->drawn.clear();
+  mirrorrender();
+  EXPECT_TRUE(canvas->drawn.empty());
+}
+
+TEST_F(EffectPassTest, MaskCutsOutTheSelectedShapesOfTheStyle) {
+  shape(1, 0, TPoint{10, 10}, 50);
+  shape(2, 0, TPoint{200, 20}, 60);
+  shape(3, 1, TPoint{400, 30}, 70);
+  g.rooms[1].position = TPoint{30, 5};
+  g.fxshapename = 0;
+  struct Case {
+    int index;
+    std::vector<std::string> drawn;
+  };
+  const std::string black = "fill 0,0 640x480 ff000000";
+  for (const Case& c : {Case{1, {black, "fill -20,5 50x50 ffffffff"}}, Case{2, {black, "fill 170,15 60x60 ffffffff"}},
+                        Case{3, {black}}, Case{4, {black, "fill -20,5 50x50 ffffffff", "fill 170,15 60x60 ffffffff"}}}) {
+    SCOPED_TRACE(c.index);
+    canvas->drawn.clear();
+    g.fxshapeindex = c.index;
+    fxshapemaskrender();
+    EXPECT_EQ(described(), c.drawn);
+    for (std::size_t i = 1; i < canvas->drawn.size(); ++i) EXPECT_EQ(canvas->drawn[i].effect, beEraser);
+  }
+  canvas->drawn.clear();
+  fxshapecliprender();
+  ASSERT_EQ(canvas->drawn.size(), 1u);
+  EXPECT_EQ(box(canvas->drawn[0]), "0,0 640x480");
+  EXPECT_EQ(canvas->drawn[0].what, "mask0");  // this frame's mask
+  EXPECT_EQ(canvas->drawn[0].effect, beEraser);
+}
+
+// Reflections over the objects of view 0 and the mirror on its depth line,
+// both from the previous frame's pictures at the shape's strength; then the
+// noise, colour noise and scanlines over everything.
+TEST_F(EffectPassTest, EffectLayersOfTheRoom) {
+  standing(1, 100, 30);  // fine line 6
+  standing(2, 100, 50);  // fine line 10
+  shape(1, 0, TPoint{0, 0}, 10);
+  shape(2, 1, TPoint{0, 0}, 10).middle = 4;  // fine line 8
+  shape(3, 0, TPoint{0, 0}, 10).active = false;
+  Reffects& e = g.effects;
+  e.noisenow = 0x40000000u;
+  e.noiseframe = 5;
+  e.colornoisenow = 0x20000000u;
+  e.colornoiseframe = 15;
+  e.scanlines = true;
+  e.scanlinealpha = 0x30000000u;
+  renderworld();
+  EXPECT_EQ(described(), (std::vector<std::string>{
+                             "reflection1_1 0,0 640x480 80ffffff", "cha1_c1 90,-10 20x40 ffffffff",
+                             "mirror2_1 0,0 640x480 80ffffff", "cha2_c2 90,10 20x40 ffffffff",
+                             "noise2 0,0 640x480 40ffffff", "colornoise7 0,0 640x480 20ffffff",
+                             "scanline0 0,0 640x480 30ffffff"}));
+  EXPECT_EQ(canvas->drawn.back().effect, beShadow);
+  EXPECT_FLOAT_EQ(canvas->mapping[2].x, 1.0f);  // the whole 512 square
+
+  // Switched off, or with a frame outside the textures, nothing of them.
+  canvas->drawn.clear();
+  g.fxshapesenabled = false;
+  e.noiseframe = 16;
+  e.colornoiseframe = -1;
+  e.scanlines = false;
+  renderworld();
+  EXPECT_EQ(order(), (std::vector<std::string>{"cha1_c1", "cha2_c2"}));
+}
+
+TEST_F(EffectPassTest, BoltsDrawTheirGlowAndCore) {
+  Rbolt& b = g.bolts[3];
+  b.active = true;
+  b.x1 = 10, b.y1 = 10, b.x2 = 10, b.y2 = 100;
+  b.points = 1;
+  b.color = 0x0000FF;  // red in the script's byte order
+  b.now[1] = TPoint2{20, 50};
+  b.previous[1] = TPoint2{-199, 0};  // no shape before
+  recording::recorder().clear();
+  renderworld();
+  ASSERT_FALSE(recording::recorder().primitives.empty());
+  for (const recording::Tprimitive& p : recording::recorder().primitives) {
+    ASSERT_EQ(p.kind, "pixel");
+    EXPECT_EQ(p.colors[0] & 0xFFFFFFu, 0xFF0000u);
+  }
+  const std::size_t coreonly = recording::recorder().primitives.size();
+  b.previous[1] = TPoint2{0, 50};
+  recording::recorder().clear();
+  renderworld();
+  EXPECT_GT(recording::recorder().primitives.size(), coreonly);
+}
+
+TEST_F(EffectPassTest, ParticlesAreDrawnInTheirViewOnly) {
+  Robj& def = g.objects[7];
+  def.name = "flake";
+  def.frame[1].image1 = "flake";
+  objects->picture("par_flake", 4, 4);
+  for (const int n : {1, 9}) {
+    Rparticle& p = g.particles[n];
+    p.active = true;
+    p.source = 7;
+    p.zustand = 1;
+    p.ani_pos[1] = 1;
+    p.x = 50.0 * n;
+    p.y = 50;
+  }
+  standing(1, 100, 30);
+  objects->picture("roo_hallpic", 640, 480);
+  g.rooms[1].mainimage = "hallpic";
+  const std::vector<std::vector<std::string>> expected = {
+      {},
+      {"roo_hallpic", "cha1_c1", "par_flake", "par_flake"},
+      {"roo_hallpic", "cha1_c1", "par_flake", "par_flake"},
+      {"roo_hallpic", "par_flake", "par_flake", "cha1_c1"},
+      {"par_flake", "par_flake", "roo_hallpic", "cha1_c1"},
+  };
+  for (int view = 1; view <= 4; ++view) {
+    SCOPED_TRACE(view);
+    canvas->drawn.clear();
+    g.particleset.layer = view;
+    renderworld();
+    EXPECT_EQ(order(), expected[static_cast<std::size_t>(view)]);
+  }
+  canvas->drawn.clear();
+  g.effects.classicdark = true;
+  renderworld();
+  const std::vector<std::string> dark = order();
+  EXPECT_EQ(std::count(dark.begin(), dark.end(), "par_flake"), 0);
+}
+
+// ---- the composition -----------------------------------------------------------------------
+
+class EffectComposeTest : public EffectPassTest {
+ protected:
+  void SetUp() override {
+    EffectPassTest::SetUp();
+    g.viewport = TRect{0, 0, 640, 480};
+    g.monitorwidth = 640;
+    g.monitorheight = 480;
+  }
+};
+
+TEST_F(EffectComposeTest, BloomDrawsSixAdditiveCopiesGrowingByFour) {
+  Reffects& e = g.effects;
+  e.glow = true;
+  e.glowtype = 1;
+  e.glowalpha = 17u << 24;
+  e.glowshift = 0.5;  // 8.5 rounds to 8
+  finalrender();
+  const std::vector<std::string> d = described();
+  ASSERT_EQ(d.size(), 8u);
+  EXPECT_EQ(d[0], "scene1 0,0 640x480 ffffffff");
+  for (int i = 1; i <= 6; ++i) {
+    const int grow = 4 * i;
+    EXPECT_EQ(d[static_cast<std::size_t>(i)], "scene1 " + std::to_string(-grow) + "," + std::to_string(-grow) + " " +
+                                                  std::to_string(640 + 2 * grow) + "x" +
+                                                  std::to_string(480 + 2 * grow) + " 08ffffff");
+    EXPECT_EQ(canvas->drawn[static_cast<std::size_t>(i)].effect, beAdd);
+  }
+  EXPECT_EQ(d[7], "ui1 0,0 640x480 ffffffff");
+
+  struct Case {
+    int type;
+    std::size_t copies;
+    TBlendingEffect blend;
+  };
+  for (const Case& c : {Case{2, 3, beInvMultiply}, Case{3, 6, beNormal}, Case{4, 2, beMultiply},
+                        Case{5, 2, beSrcColorAdd}, Case{0, 0, beNormal}, Case{9, 0, beNormal}}) {
+    canvas->drawn.clear();
+    e.glowtype = c.type;
+    finalrender();
+    ASSERT_EQ(canvas->drawn.size(), c.copies + 2) << c.type;
+    if (c.copies > 0) {
+      EXPECT_EQ(canvas->drawn[1].effect, c.blend) << c.type;
+    }
+  }
+  // No level, or no room shown: no copies.
+  for (const auto& [shift, fade] : {std::pair{0.0, Tfadestate::voll}, std::pair{1.0, Tfadestate::leer}}) {
+    canvas->drawn.clear();
+    e.glowtype = 1;
+    e.glowshift = shift;
+    g.fadestate = fade;
+    finalrender();
+    EXPECT_EQ(canvas->drawn.size(), 2u);
+  }
+}
+
+TEST_F(EffectComposeTest, GhostsComeFromTheOlderSlotsAfterTenSteps) {
+  Reffects& e = g.effects;
+  e.motionblur = true;
+  e.motionalpha = 30u << 24;
+  e.ghostindex = 3;
+  e.motioncount = 10;
+  finalrender();
+  EXPECT_EQ(order(), (std::vector<std::string>{"scene1", "ui1"}));
+  canvas->drawn.clear();
+  e.motioncount = 11;
+  e.corners[1] = TPoint{9, 9};  // the picture's; the ghosts use their own
+  e.ghostcorners[5][1] = TPoint2{3, 4};
+  finalrender();
+  EXPECT_EQ(order(), (std::vector<std::string>{"scene1", "ghost0", "ghost4", "ghost3", "ghost2", "ui1"}));
+  EXPECT_EQ(box(canvas->drawn[0]), "-9,-9 649x489");
+  EXPECT_EQ(box(canvas->drawn[1]), "0,0 640x480");
+  EXPECT_EQ(box(canvas->drawn[2]), "-3,-4 643x484");
+  for (std::size_t i = 1; i <= 4; ++i) EXPECT_EQ(canvas->drawn[i].colour, 0x1EFFFFFFu);
+  // Once the corners are at rest the ghosts follow the picture's.
+  canvas->drawn.clear();
+  e.ghostkeepcorners = true;
+  finalrender();
+  EXPECT_EQ(box(canvas->drawn[2]), "-9,-9 649x489");
+  // A ring index out of its range names no slot it cannot have.
+  canvas->drawn.clear();
+  e.ghostindex = 0;
+  finalrender();
+  EXPECT_EQ(order(), (std::vector<std::string>{"scene1", "ghost2", "ghost1", "ghost0", "ui1"}));
+}
+
+TEST_F(EffectComposeTest, NegativeAndClassicDarkBases) {
+  g.effects.negative = true;
+  finalrender();
+  EXPECT_EQ(described(), (std::vector<std::string>{"fill 0,0 640x480 ffffffff", "scene1 0,0 640x480 ffffffff",
+                                                   "ui1 0,0 640x480 ffffffff"}));
+  EXPECT_EQ(canvas->drawn[1].effect, beInvMultiply);
+  EXPECT_EQ(canvas->drawn[2].effect, beNormal);
+
+  canvas->drawn.clear();
+  g.fadestate = Tfadestate::leer;
+  g.effects.classicdark = true;
+  finalrender();
+  EXPECT_EQ(described(), (std::vector<std::string>{"fill 0,0 640x480 ff222222", "scene1 0,0 640x480 ffffffff",
+                                                   "ui1 0,0 640x480 ffffffff"}));
+  EXPECT_EQ(canvas->drawn[1].effect, beNormal);
+
+  // Outside the game a flip leaves only the bases.
+  canvas->drawn.clear();
+  g.fadestate = Tfadestate::voll;
+  g.gamestate = Tgamestate::isloading;
+  g.effects.flip = true;
+  finalrender();
+  EXPECT_EQ(described(),
+            (std::vector<std::string>{"fill 0,0 640x480 ff222222", "fill 0,0 640x480 ffffffff"}));
+}
+
+// The capture after the world: the current scene into the ring's slot, the
+// corners stored with it, the ring moving on 1..5.
+TEST_F(EffectComposeTest, GhostCaptureFillsTheRingInTurn) {
+  Reffects& e = g.effects;
+  e.corners[2] = TPoint{4, -2};
+  e.ghostindex = 0;  // out of range: the ring starts again at slot 1
+  std::vector<int> next;
+  for (int k = 0; k < 6; ++k) {
+    e.ghostcapture = true;
+    rendereffectpasses();
+    EXPECT_FALSE(e.ghostcapture);
+    next.push_back(e.ghostindex);
+  }
+  EXPECT_EQ(next, (std::vector<int>{2, 3, 4, 5, 1, 2}));
+  EXPECT_EQ(e.ghostcorners[3][2].x, 4);
+  EXPECT_EQ(e.ghostcorners[3][2].y, -2);
+  e.ghostkeepcorners = true;
+  e.corners[2] = TPoint{7, 7};
+  e.ghostcapture = true;
+  rendereffectpasses();
+  EXPECT_EQ(e.ghostcorners[2][2].x, 4);
+}
+
+}  // namespace
+}  // namespace vm

@@ -1,0 +1,363 @@
+// Pixel probes of the screen effects on the OpenGL provider (llvmpipe,
+// offscreen): a 640 x 480 game in a window of its size, drawn through the
+// frame's passes and the composition.
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+#include "gfx/gl/glprovider.h"
+#include "render/render.h"
+#include "render/render_local.h"
+#include "render/renderfixture.h"
+#include "state/globals.h"
+#include "support/ingame.h"
+#include "support/png.h"
+#include "core/clock.h"
+
+namespace vm {
+namespace {
+
+constexpr int fxwidth = 640, fxheight = 480;
+constexpr std::uint32_t roomrgb = 0x3060A0, markerrgb = 0xE02010;
+
+struct Tfxwindow {
+  std::uintptr_t window = 0;
+  std::unique_ptr<TGfxDevice> device;
+  std::unique_ptr<TGfxCanvas> canvas;
+};
+Tfxwindow* fxshared = nullptr;
+
+class GLEffectTest : public Tenginetest {
+ public:
+  static void SetUpTestSuite() {
+    GfxStartup(TGfxProviderUnits{{}, [] { return new TGLProvider; }, {}});
+    GfxFactory().UseProvider(ProviderIdOpenGL);
+    fxshared = new Tfxwindow;
+    fxshared->window = glcreatewindow("effect tests", fxwidth, fxheight, true);
+    fxshared->device = GfxFactory().CreateDevice();
+    fxshared->canvas = GfxFactory().CreateCanvas();
+    if (fxshared->window != 0) {
+      fxshared->device->SwapChains().Add(fxshared->window, TPoint2px(fxwidth, fxheight));
+      fxshared->device->Connect();
+      dlopen("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+    }
+  }
+  static void TearDownTestSuite() {
+    fxshared->device->Finalize();
+    fxshared->canvas.reset();
+    fxshared->device.reset();
+    gldestroywindow(fxshared->window);
+    glendvideo();
+    delete fxshared;
+    fxshared = nullptr;
+    GfxShutdown();
+  }
+
+ protected:
+  void SetUp() override {
+    ASSERT_NE(fxshared->window, 0u) << "no window";
+    ASSERT_EQ(fxshared->device->State(), adsActive) << "the device did not start";
+    freshingame(fxwidth, fxheight);
+    for (int i = 1; i <= g.imagetable.high; ++i) g.imagetable[i].id = -1;
+    g.effects.zoomnow = 100;
+    g.coarsecell = 10;
+    g.finecell = 10;
+    g.viewport = TRect{0, 0, fxwidth, fxheight};
+    g.monitorwidth = fxwidth;
+    g.monitorheight = fxheight;
+    g.renderdevice = fxshared->device.get();
+    objects = std::make_unique<Trenderobjects>(fxshared->canvas.get());
+    objects->maketargets(1024);
+    TGfxRenderTargets& t = objects->targets;
+    const auto add = [&](Integer& first, int count, int side) {
+      first = t.Add(count, side, side, apf_A8R8G8B8, false, true, 0);
+    };
+    add(g.noisetargets, 8, 512);
+    add(g.colornoisetargets, 8, 512);
+    add(g.scanlinetarget, 1, 512);
+    add(g.pixeltarget2, 2, 512);
+    add(g.pixeltarget4, 2, 256);
+    add(g.pixeltarget8, 2, 128);
+    add(g.ghosttargets, 5, 1024);
+    add(g.worktargets, 8, 1024);
+    // The room: one colour, with a 20 x 20 marker in its top-left corner.
+    g.roomcount = 1;
+    Rroom& r = g.rooms[1];
+    r.name = "hall";
+    r.mainimage = "hall";
+    for (int k = 1; k <= 3; ++k) r.lightist[k] = 255;
+    g.activeroom = 1;
+    objects->picture("roo_hall", fxwidth, fxheight, 0xFF000000u | roomrgb);
+    marker(1, 0, 0, 20);
+  }
+  void TearDown() override {
+    g.renderdevice = nullptr;
+    objects.reset();
+    resetglobals();
+  }
+
+  // A square room object of the marker colour.
+  void marker(int slot, float x, float y, int size) {
+    const std::string name = "m" + std::to_string(slot);
+    g.objects[slot].frame[1].image1 = name;
+    objects->picture("roo_" + name, size, size, 0xFF000000u | markerrgb);
+    Rroom& r = g.rooms[1];
+    r.maxobj = std::max(r.maxobj, slot);
+    Rroomobj& o = r.objekt[slot];
+    o.instance = name;
+    o.sourcenum = slot;
+    o.zustand = 1;
+    o.ani_pos[1] = 1;
+    o.position = TPoint2{x, y};
+    o.alphaist = 255;
+    for (int k = 1; k <= 3; ++k) o.lightist[k] = 255;
+  }
+
+  // The frame's drawing: the world, the effect passes, an empty interface,
+  // then the parity turns.
+  void frame() {
+    const int drawn = g.frameparity ^ 1;
+    fxshared->device->RenderTo([](TGfxDevice&) { renderworld(); }, 0, true,
+                               g.rendertargets->Texture(g.scenetarget + drawn));
+    rendereffectpasses();
+    fxshared->device->RenderTo([](TGfxDevice&) {}, 0, true, g.rendertargets->Texture(g.uitarget + drawn));
+    g.frameparity ^= 1;
+  }
+  void composed(TSystemSurface& out) {
+    bool read = false;
+    fxshared->device->Render(
+        0,
+        [&](TGfxDevice& d) {
+          finalrender();
+          fxshared->canvas->Flush();
+          read = d.ReadBack(nullptr, out);
+        },
+        0);
+    ASSERT_TRUE(read);
+  }
+  void twoframes(TSystemSurface& out) {
+    frame();
+    frame();
+    composed(out);
+  }
+  static std::uint32_t rgbat(const TSystemSurface& s, int x, int y) { return s.GetPixel(x, y) & 0xFFFFFFu; }
+  static bool close(std::uint32_t a, std::uint32_t b, int tolerance) {
+    for (int shift = 0; shift < 24; shift += 8)
+      if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > tolerance)
+        return false;
+    return true;
+  }
+
+  std::unique_ptr<Trenderobjects> objects;
+};
+
+TEST_F(GLEffectTest, NegativeInvertsThePicture) {
+  g.effects.negative = true;
+  TSystemSurface out;
+  twoframes(out);
+  EXPECT_EQ(rgbat(out, 10, 10), 0xFFFFFFu ^ markerrgb);
+  EXPECT_EQ(rgbat(out, 320, 240), 0xFFFFFFu ^ roomrgb);
+}
+
+TEST_F(GLEffectTest, FlipAndMirrorMoveTheCornerMarker) {
+  struct Case {
+    bool flip, mirror;
+    int x, y;  // where the marker is
+  };
+  for (const Case& c : {Case{false, false, 10, 10}, Case{true, false, 10, 469}, Case{false, true, 629, 10},
+                        Case{true, true, 629, 469}}) {
+    SCOPED_TRACE(std::to_string(c.flip) + std::to_string(c.mirror));
+    g.effects.flip = c.flip;
+    g.effects.mirror = c.mirror;
+    TSystemSurface out;
+  twoframes(out);
+    EXPECT_EQ(rgbat(out, c.x, c.y), markerrgb);
+    for (const auto& [x, y] : {std::pair{10, 10}, std::pair{10, 469}, std::pair{629, 10}, std::pair{629, 469}})
+      if (x != c.x || y != c.y) {
+        EXPECT_EQ(rgbat(out, x, y), roomrgb) << x << "," << y;
+      }
+  }
+}
+
+// Level 2 shows a quarter of the resolution: blocks of 4 x 4 game pixels of
+// one colour each, here over a scene of full noise.
+TEST_F(GLEffectTest, PixelationGivesUniformBlocks) {
+  makeeffecttextures();
+  g.effects.noisenow = 0xFF000000u;
+  g.effects.pixelate = true;
+  g.effects.pixellevel = 2;
+  g.fxblurmode = false;
+  TSystemSurface out;
+  twoframes(out);
+  int differing = 0;
+  for (int by = 0; by < 40; ++by) {
+    for (int bx = 0; bx < 40; ++bx) {
+      const std::uint32_t c = rgbat(out, 4 * bx, 4 * by);
+      for (int k = 1; k < 16; ++k) ASSERT_EQ(rgbat(out, 4 * bx + k % 4, 4 * by + k / 4), c) << bx << "," << by;
+      if (bx > 0 && c != rgbat(out, 4 * bx - 1, 4 * by)) ++differing;
+    }
+  }
+  EXPECT_GT(differing, 1000);  // the noise shows through, block by block
+}
+
+TEST_F(GLEffectTest, ZoomKeepsItsCentrePixel) {
+  marker(2, 318, 238, 4);  // game (318..321, 238..241)
+  g.effects.zoomnow = 200;
+  g.effects.zoomx = 320;
+  g.effects.zoomy = 240;
+  TSystemSurface out;
+  twoframes(out);
+  EXPECT_EQ(rgbat(out, 320, 240), markerrgb);
+  // Twice as large about the centre: window 316..323.
+  EXPECT_EQ(rgbat(out, 317, 240), markerrgb);
+  EXPECT_EQ(rgbat(out, 322, 240), markerrgb);
+  EXPECT_EQ(rgbat(out, 314, 240), roomrgb);
+  EXPECT_EQ(rgbat(out, 10, 10), roomrgb);  // the corner marker is pushed out
+}
+
+TEST_F(GLEffectTest, HalfWayFadeIsHalfDark) {
+  objects->picture("roo_white", fxwidth, fxheight, 0xFFFFFFFFu);
+  g.rooms[1].mainimage = "white";
+  g.screenchange = 1;
+  g.fadestate = Tfadestate::fadein;
+  g.fadeprogress = 128;
+  TSystemSurface out;
+  twoframes(out);
+  EXPECT_TRUE(close(rgbat(out, 320, 240), 0x808080u, 2)) << std::hex << rgbat(out, 320, 240);
+}
+
+// A heat table with no row marked adds nothing visible: the frame that
+// skips its passes shows the same pixels as the frame that runs them all.
+TEST_F(GLEffectTest, HeatWithNoMarkedRowsSkipsItsPassesWithTheSamePicture) {
+  makeeffecttextures();
+  g.effects.noisenow = 0x80000000u;  // detail to compare
+  marker(2, 300, 200, 33);
+  g.effects.heatcount = 5;  // every heat line 0
+  TSystemSurface skipped;
+  twoframes(skipped);
+  const auto heatpasses = [] {
+    renderinto(copyrender2, g.worktargets + (g.frameparity ^ 1), true, 0);
+    renderinto(copyrender2, g.worktargets + 2 + (g.frameparity ^ 1), true, 0);
+    g.effects.heatpass = 1;
+    renderinto(heatmaskrender, g.worktargets + (g.frameparity ^ 1), false, 0);
+    g.effects.heatpass = 2;
+    renderinto(heatmaskrender, g.worktargets + 2 + (g.frameparity ^ 1), false, 0);
+    renderinto(heatrender, g.scenetarget + (g.frameparity ^ 1), false, 0);
+  };
+  TSystemSurface run;
+  for (int k = 0; k < 2; ++k) {
+    const int drawn = g.frameparity ^ 1;
+    fxshared->device->RenderTo([](TGfxDevice&) { renderworld(); }, 0, true,
+                               g.rendertargets->Texture(g.scenetarget + drawn));
+    heatpasses();
+    fxshared->device->RenderTo([](TGfxDevice&) {}, 0, true, g.rendertargets->Texture(g.uitarget + drawn));
+    g.frameparity ^= 1;
+  }
+  composed(run);
+  int differing = 0;
+  for (int y = 0; y < fxheight; ++y)
+    for (int x = 0; x < fxwidth; ++x) differing += skipped.GetPixel(x, y) != run.GetPixel(x, y);
+  EXPECT_EQ(differing, 0);
+}
+
+// Heat rows marked 1 shift right under a vertical edge; underwater bands
+// shift both ways: the edge of the marker spreads over its neighbours.
+TEST_F(GLEffectTest, HeatAndUnderwaterShiftTheEdges) {
+  marker(2, 300, 0, 40);  // an edge at game x 300, rows 0..39
+  TSystemSurface plain;
+  twoframes(plain);
+  ASSERT_EQ(rgbat(plain, 299, 10), roomrgb);
+  g.effects.heatcount = 1;
+  for (int y = 0; y <= fxheight; ++y) g.effects.heatlines[y] = 1;
+  TSystemSurface heat;
+  twoframes(heat);
+  // The copies 0.7 and 1.4 pixels to the right move the edge right only.
+  EXPECT_EQ(rgbat(heat, 299, 10), roomrgb);
+  EXPECT_NE(rgbat(heat, 300, 10), rgbat(plain, 300, 10));
+  g.effects.heatcount = 0;
+  g.effects.underwater = true;
+  g.effects.underwatercount = 1;
+  TSystemSurface water;
+  twoframes(water);
+  // Row 10 is kept only by the first band copy (0.5 right), row 38 only by
+  // the third (0.5 left).
+  EXPECT_EQ(rgbat(water, 299, 10), roomrgb);
+  EXPECT_NE(rgbat(water, 299, 38), roomrgb);
+}
+
+// The top-left 128 x 96 of the window (the corner marker and the room round
+// it) with each effect, against pictures of our own: colours within 3 per
+// channel. A missing picture (or VM_UPDATE_GOLDEN=1) is written instead.
+TEST_F(GLEffectTest, GoldenPictures) {
+  struct Case {
+    const char* name;
+    std::function<void(Reffects&)> on;
+    int frames;
+  };
+  const Case cases[] = {
+      {"glow", [](Reffects& e) { e.glowtype = 1, e.glowalpha = 40u << 24, e.glowshift = 1; }, 2},
+      {"ghosts",
+       [](Reffects& e) {
+         e.motionblur = true, e.motionalpha = 50u << 24, e.motioncount = 11, e.ghostindex = 1;
+         for (int s = 1; s <= 5; ++s) e.ghostcorners[s][1] = TPoint2{-6.0f * s, -4.0f * s};
+       },
+       7},
+      {"heat",
+       [](Reffects& e) {
+         e.heatcount = 1;
+         for (int y = 0; y <= fxheight; ++y) e.heatlines[y] = static_cast<Byte>((y / 3) % 3);
+       },
+       2},
+      {"underwater", [](Reffects& e) { e.underwater = true, e.underwatercount = 7; }, 2},
+      {"warpspeed", [](Reffects& e) { e.warpspeed = true, e.warpstrength = 62; }, 2},
+      {"noise", [](Reffects& e) { e.noisenow = 0x80000000u, e.noiseframe = 3; }, 2},
+      {"colornoise", [](Reffects& e) { e.colornoisenow = 0x80000000u, e.colornoiseframe = 9; }, 2},
+      {"scanlines", [](Reffects& e) { e.scanlines = true, e.scanlinealpha = 0x80000000u; }, 2},
+  };
+  randomize(11);
+  makeeffecttextures();
+  marker(2, 40, 30, 24);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    g.effects = Reffects{};
+    g.effects.zoomnow = 100;
+    c.on(g.effects);
+    randomize(5);
+    for (int k = 0; k < c.frames; ++k) {
+      if (g.effects.motionblur) g.effects.ghostcapture = true;
+      g.rooms[1].objekt[2].position.x = 40.0f + 6 * k;  // moves, for the ghosts
+      frame();
+    }
+    TSystemSurface out;
+    composed(out);
+    constexpr int w = 128, h = 96;
+    std::vector<std::uint32_t> picture(static_cast<std::size_t>(w * h));
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) picture[static_cast<std::size_t>(y * w + x)] = out.GetPixel(x, y) | 0xFF000000u;
+    const std::string path = std::string(VM_EFFECT_GOLDEN_DIR) + "/" + c.name + ".png";
+    const char* update = std::getenv("VM_UPDATE_GOLDEN");
+    if ((update != nullptr && std::string(update) == "1") || !std::filesystem::exists(path)) {
+      EXPECT_TRUE(writepng(path, w, h, picture.data()));
+      std::printf("wrote %s\n", path.c_str());
+      continue;
+    }
+    int width = 0, height = 0;
+    std::vector<std::uint32_t> golden;
+    ASSERT_TRUE(readpng(path, width, height, golden)) << path;
+    ASSERT_EQ(width, w);
+    ASSERT_EQ(height, h);
+    int wrong = 0;
+    for (std::size_t i = 0; i < picture.size(); ++i)
+      if (!close(picture[i], golden[i], 3) && ++wrong <= 5)
+        ADD_FAILURE() << "at " << i % w << "," << i / w << std::hex << ": " << picture[i] << " instead of " << golden[i];
+    EXPECT_EQ(wrong, 0);
+  }
+}
+
+}  // namespace
+}  // namespace vm
