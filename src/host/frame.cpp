@@ -8,6 +8,7 @@
 #include "gfx/archives.h"
 #include "host/host.h"
 #include "host/mainwin.h"
+#include "loader/loader.h"
 #include "platform/window.h"
 #include "render/render.h"
 #include "state/globals.h"
@@ -29,56 +30,7 @@ TGfxRenderTargetTexture* drawntarget(int first) {
   return g.rendertargets->Texture(first + (g.frameparity ^ 1));
 }
 
-// The side each target takes when an effect first asks for it (effecttarget);
-// 0 for a target made at its full size.
-std::vector<int> deferredsides;
-
-void maketargets() {
-  const int s = rendertargetsize(g.gamewidth, g.gameheight);
-  // Targets only the screen effects draw start as 1 x 1 placeholders: a game
-  // that uses no effect never holds their memory (some 430 MB at S 2048).
-  auto add = [](int count, int size, bool effectsonly) {
-    const int first = g.rendertargets->Add(count, effectsonly ? 1 : size, effectsonly ? 1 : size, apf_A8R8G8B8, true,
-                                           true, 0);
-    deferredsides.resize(static_cast<std::size_t>(g.rendertargets->Count()), 0);
-    for (int i = 0; first >= 0 && effectsonly && i < count; ++i)
-      deferredsides[static_cast<std::size_t>(first + i)] = size;
-    return first;
-  };
-  deferredsides.clear();
-  g.fxshapetargets.fill(-1);
-  g.fxmirrortargets.fill(-1);
-  g.scenetarget = add(2, s, false);
-  g.uitarget = add(2, s, false);
-  g.noisetargets = add(8, 512, false);
-  g.colornoisetargets = add(8, 512, false);
-  g.scanlinetarget = add(1, 512, false);
-  g.pixeltarget2 = add(2, s / 2, true);
-  g.pixeltarget4 = add(2, s / 4, true);
-  g.pixeltarget8 = add(2, s / 8, true);
-  g.ghosttargets = add(5, s, true);
-  g.worktargets = add(8, s, true);
-  g.transitiontarget = add(1, s, false);
-  g.fxmasktargets = add(2, s, true);
-  for (int k = 1; k <= 3; ++k) g.fxshapetargets[k] = add(2, s, true);
-  for (int k = 1; k <= 3; ++k) g.fxmirrortargets[k] = add(2, s, true);
-}
-
 }  // namespace
-
-TGfxRenderTargetTexture* effecttarget(int index) {
-  TGfxRenderTargetTexture* t = g.rendertargets ? g.rendertargets->Texture(index) : nullptr;
-  if (!t || index >= static_cast<int>(deferredsides.size())) return t;
-  const int side = deferredsides[static_cast<std::size_t>(index)];
-  if (side > 0) {
-    // A placeholder and a full target that nothing drew both read as
-    // transparent black, so the effect sees the same picture either way.
-    t->SetWidth(side);
-    t->SetHeight(side);
-    deferredsides[static_cast<std::size_t>(index)] = 0;
-  }
-  return t;
-}
 
 std::string devicefailuretext(const std::string& systemversion, const std::string& devicetech) {
   return "Could not initialize Render Device. " + systemversion + " " + devicetech;
@@ -154,6 +106,8 @@ void Tframe::frameworkcreate() {
   g.fontobjects = fonts_.get();
   g.frameparity = 0;
   setimagelist(&imagetable_);
+  // The game loader draws the screen-effect textures once, through the renderer.
+  setmediahooks({makeeffecttextures});
 }
 
 void Tframe::frameworkdestroy() {
@@ -162,7 +116,7 @@ void Tframe::frameworkdestroy() {
   fonts_.reset();
   g.rendertargets = nullptr;
   targets_.reset();
-  deferredsides.clear();
+  setmediahooks({});
   setimagelist(nullptr);
   g.imagelist = nullptr;
   images_.reset();
@@ -193,7 +147,7 @@ bool Tframe::devicecreate() {
   g.holeimage.width = imagelist().texturewidthsum(g.holeimage.id);
   g.holeimage.height = imagelist().textureheightsum(g.holeimage.id);
 
-  maketargets();
+  makerendertargets(rendertargetsize(g.gamewidth, g.gameheight));
   g.devicetech = DeviceDescription(device_.get());
   return g.systemfontindex != -1;
 }
@@ -210,11 +164,11 @@ void Tframe::timerevent(TGfxTimer& sender) {
   if (!device_ || !device_->Connect()) return;
 
   if (!g.cutmode.jumpover) {
-    // The screen-effect passes (fx shapes before the world; pixelation,
-    // warpspeed, heat, underwater and the ghost capture after it) belong
-    // between these draws. (The world layer moves the loading fade itself.)
+    // (The world layer moves the loading fade itself.)
+    renderfxshapes();
     const bool sliding = g.slideoffset.x != 0 || g.slideoffset.y != 0;
     device_->RenderTo([](TGfxDevice&) { renderworld(); }, 0, !sliding, drawntarget(g.scenetarget));
+    rendereffectpasses();
     composeactionline();
     device_->RenderTo([](TGfxDevice&) { renderinterface(); }, 0, true, drawntarget(g.uitarget));
     device_->Render(

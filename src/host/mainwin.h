@@ -125,13 +125,6 @@ class Tframe : public Thostservices {
   bool started_ = false;
 };
 
-// The render target at index at its full size. The targets that only the
-// screen effects draw (pixelation, ghosts, work, fx-shape mask, shapes and
-// mirrors) are made as 1 x 1 placeholders that keep their index in the
-// table, and take their size when an effect pass first asks for them here.
-// nullptr out of range.
-TGfxRenderTargetTexture* effecttarget(int index);
-
 // The "Could not initialize Render Device. " message with the system's
 // version and the device's description.
 std::string devicefailuretext(const std::string& systemversion, const std::string& devicetech);

@@ -10,6 +10,7 @@
 #include "core/codepage.h"
 #include "core/convert.h"
 #include "core/stringlist.h"
+#include "gfx/d3d11/d3d11provider.h"
 #include "gfx/d3d9/d3d9provider.h"
 #include "gfx/gl/glprovider.h"
 #include "gfx/imaging/imaging.h"
@@ -24,7 +25,6 @@ namespace vm {
 
 namespace {
 
-constexpr std::uint32_t vulkanproviderid = 0x10000B00;  // Direct3D 11 draws through Vulkan
 
 void say(const std::string& text) { std::fprintf(stderr, "vellumark: %s\n", text.c_str()); }
 
@@ -37,7 +37,8 @@ std::string envtext(const char* name) {
 // surface prepared its own way before the window exists.
 std::uintptr_t createmainwindow(std::uint32_t providerid, Rwindowspec spec) {
   switch (providerid) {
-    case vulkanproviderid:
+    case ProviderIdDirect3D11:  // draws through Vulkan
+      if (!dx11setwindowattributes()) return 0;
       spec.kind = Twindowkind::vulkan;
       break;
     case ProviderIdDirect3D9:  // draws through OpenGL
@@ -81,7 +82,8 @@ void dumpframe(Tframe& frame, const Rprogramhooks& hooks, TGfxDevice& device) {
 
 struct Tgfxsession {
   Tgfxsession() {
-    GfxStartup(TGfxProviderUnits{{}, [] { return new TGLProvider; }, [] { return new TDX9Provider; }});
+    GfxStartup(TGfxProviderUnits{[] { return new TDX11Provider; }, [] { return new TGLProvider; },
+                                  [] { return new TDX9Provider; }});
     RegisterImagingBitmap();
   }
   ~Tgfxsession() {
@@ -258,6 +260,7 @@ int runprogram(int argc, char** argv) {
   if (opened) cleanupgame();
   destroywindow(window);
   glendvideo();
+  dx11endvideo();
   endvideo();
   return status;
 }

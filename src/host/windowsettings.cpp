@@ -7,8 +7,6 @@ namespace vm {
 
 namespace {
 
-constexpr std::uint32_t directx11providerid = 0x10000B00;
-
 // A setting as a whole number; nothing when the file or key is missing
 // ("-1") or the text is no whole number.
 std::optional<int> numbersetting(const std::filesystem::path& folder, std::string_view key) {
@@ -32,7 +30,7 @@ Rwindowsettings readwindowsettings(const std::filesystem::path& userfolder, bool
   switch (numbersetting(userfolder, "Device").value_or(0)) {
     case 0: s.providerid = ProviderIdOpenGL; break;
     case 1: s.providerid = ProviderIdDirect3D9; break;
-    case 2: s.providerid = directx11providerid; break;
+    case 2: s.providerid = ProviderIdDirect3D11; break;
     default: s.providerid = 0; break;
   }
   return s;

@@ -22,7 +22,7 @@ int worktarget(int n) { return g.worktargets < 0 ? -1 : g.worktargets + n + draw
 
 void renderinto(void (*pass)(), int index, bool clear, Cardinal background) {
   if (g.renderdevice == nullptr || g.rendertargets == nullptr || index < 0) return;
-  TGfxRenderTargetTexture* target = g.rendertargets->Texture(index);
+  TGfxRenderTargetTexture* target = effecttarget(index);
   if (target == nullptr) return;
   g.renderdevice->RenderTo([pass](TGfxDevice&) { pass(); }, background, clear, target);
 }

@@ -8,6 +8,8 @@
 
 namespace vm {
 
+class TGfxRenderTargetTexture;
+
 // Draws the world layer of one frame into the bound scene target: the
 // loading screen while the game loads, else the room shown and the overlay
 // of a room transition.
@@ -50,6 +52,15 @@ void renderfxshapes();
 // underwater and the ghost capture of motion blur, for the effects that are
 // on.
 void rendereffectpasses();
+// Makes the render targets of the frame in the order of their table, the
+// game-sized ones S x S (the state's target indexes name the first of each
+// group). The targets that only the screen effects draw (pixelation, ghosts,
+// work, fx-shape mask, shapes and mirrors) start as 1 x 1 placeholders that
+// keep their index and take their size when a pass first draws into them.
+void makerendertargets(int s);
+// The render target at index, at its full size; nullptr out of range.
+TGfxRenderTargetTexture* effecttarget(int index);
+
 // Fills the noise, colour-noise and scanline textures; the game loader runs
 // it once (through its media hook, which the host sets to this).
 void makeeffecttextures();

@@ -9,6 +9,7 @@
 #include "gfx/recordingprovider.h"
 #include "host/mainwin.h"
 #include "platform/window.h"
+#include "render/render.h"
 #include "state/globals.h"
 #include "support/enginefixture.h"
 
