@@ -228,6 +228,9 @@ void TDX11RenderTargetTexture::EndDrawTo() {
   if (s.context) s.context->omsetrendertargets(SavedTargetView, SavedStencilView);
   SavedTargetView = nullptr;
   SavedStencilView = nullptr;
+  // The levels below the top must show what was just drawn, or a shrunk
+  // copy of this target reads whatever they held before.
+  if (FMipMapping && s.context && FResourceView) s.context->generatemips(FResourceView);
 }
 
 void TDX11RenderTargetTexture::Bind(int Stage) {
