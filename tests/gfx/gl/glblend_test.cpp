@@ -77,6 +77,10 @@ TEST_P(Blend, EveryEffectOverAKnownBackground) {
       b.srca = one;  // Direct3D 9 adds the alphas for the colour effects
       b.dsta = one;
     }
+    if (provider().alphaweighsitself && b.effect != beEraser) {
+      b.srca = srcalpha;  // Direct3D 11: the source alpha times itself, plus the target's
+      b.dsta = one;
+    }
     for (std::uint32_t src : sources) {
       TSystemSurface out;
       // Filled and textured: the texel is white, so texel x colour = colour.
@@ -155,7 +159,8 @@ TEST_P(Blend, MipmappingAndAntialiasChooseTheFilter) {
   } cases[] = {
       {false, false, black, 0},
       {true, false, 0xFF808080u, 2},
-      {false, true, 0xFF808080u, 2},
+      // Direct3D 11 samples nearest from level 0 whenever Antialias is off.
+      {false, true, provider().pointignoresmipmaps ? black : 0xFF808080u, 2},
       {true, true, 0xFF808080u, 2},
   };
   auto t = target(32, 32);
@@ -190,6 +195,8 @@ TEST_P(Blend, BatchesFlushOnlyWhenSomethingChanges) {
   auto a = texture(4, 4, [](int, int) { return white; });
   auto b = texture(4, 4, [](int, int) { return 0xFFFF0000u; });
   auto t = target(64, 64);
+  // Just over what one batch holds (a quad takes six indices).
+  const int quads = provider().batchcapacity / 6 + 18;
   struct Tcase {
     const char* name;
     std::function<void(TGfxCanvas&)> draw;
@@ -226,9 +233,9 @@ TEST_P(Blend, BatchesFlushOnlyWhenSomethingChanges) {
          drawtexture(cv, a.get(), 40, 0, 4, 4);
        },
        1},
-      {"700 quads of one texture",
+      {"a batch and a bit of quads of one texture",
        [&](TGfxCanvas& cv) {
-         for (int i = 0; i < 700; ++i) drawtexture(cv, a.get(), i % 60, 0, 4, 4);
+         for (int i = 0; i < quads; ++i) drawtexture(cv, a.get(), i % 60, 0, 4, 4);
        },
        2},
   };
@@ -266,9 +273,13 @@ TEST_P(Blend, MipmapsMadeForAShrunkQuadKeepTheBatch) {
       for (int x = 0; x < 64; x += 7)
         EXPECT_EQ(out.GetPixel(x, y), ((x / 2 + y / 2) % 2) ? white : black) << x << "," << y;
     for (int y = 0; y < 16; y += 5)
-      for (int x = 64; x < 80; x += 5)
-        EXPECT_TRUE(colornear(out.GetPixel(x, y), 0xFF808080u, 2))
-            << "antialias " << antialias << " at " << x << "," << y;
+      for (int x = 64; x < 80; x += 5) {
+        // Nearest from level 0: the texel under the pixel's centre.
+        int u = (x - 64) * 4 + 2, v = y * 4 + 2;
+        std::uint32_t expected =
+            !antialias && provider().pointignoresmipmaps ? (((u / 2 + v / 2) % 2) ? white : black) : 0xFF808080u;
+        EXPECT_TRUE(colornear(out.GetPixel(x, y), expected, 2)) << "antialias " << antialias << " at " << x << "," << y;
+      }
     setantialias(true);
   }
 }
@@ -285,8 +296,11 @@ TEST_P(Blend, TextureChosenBeforeAFlushDrawsOnlyWhereKept) {
         cv.TexMap(MakeQuadBounds(0, 0, 8, 8), MakeColor4(white), beNormal);
       },
       out);
-  // The Direct3D canvases forget it: the quad is drawn without a texture.
-  EXPECT_EQ(out.GetPixel(4, 4), provider().keepstexture ? 0xFFFF0000u : white);
+  // The Direct3D canvases forget it: the quad is drawn without a texture,
+  // reading white (Direct3D 9) or transparent black and so nothing at all
+  // (Direct3D 11).
+  const std::uint32_t untextured = provider().untexturedtexel >> 24 ? provider().untexturedtexel : black;
+  EXPECT_EQ(out.GetPixel(4, 4), provider().keepstexture ? 0xFFFF0000u : untextured);
 }
 
 }  // namespace vm

@@ -122,8 +122,9 @@ TEST_P(Coverage, ClipRectKeepsItsPlaceInWindowAndTarget) {
 }
 
 TEST_P(Coverage, TrianglesThatCannotFitABatchAreDropped) {
-  std::vector<TPoint2> points(4097, TPoint2{0, 0});
-  std::vector<std::uint32_t> colors(4097, white);
+  const int toomany = provider().batchcapacity + 1;
+  std::vector<TPoint2> points(toomany, TPoint2{0, 0});
+  std::vector<std::uint32_t> colors(toomany, white);
   points[1] = {40, 0};
   points[2] = {0, 40};
   std::vector<int> indices = {0, 1, 2};
@@ -134,7 +135,7 @@ TEST_P(Coverage, TrianglesThatCannotFitABatchAreDropped) {
       *t, black,
       [&](TGfxCanvas& cv) {
         cv.FillRect(50, 50, 4, 4, white, beNormal);  // batched before, still drawn
-        cv.DrawIndexedTriangles(points.data(), colors.data(), indices.data(), 4097, 1, beNormal);
+        cv.DrawIndexedTriangles(points.data(), colors.data(), indices.data(), toomany, 1, beNormal);
         cv.DrawIndexedTriangles(points.data(), colors.data(), wrongindex, 3, 1, beNormal);
         cv.DrawIndexedTriangles(points.data(), colors.data(), indices.data(), -1, 1, beNormal);
       },

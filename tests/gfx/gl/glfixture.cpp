@@ -4,6 +4,7 @@
 
 #include <dlfcn.h>
 
+#include "gfx/d3d11/d3d11provider.h"
 #include "gfx/d3d9/d3d9provider.h"
 
 #include <cstdlib>
@@ -30,12 +31,14 @@ TGfxProvider* make() {
 
 const std::vector<Tgfxprovider>& gfxproviders() {
   // name, ID, provider, windows, description; keeps texture, no effect writes, colour effects weigh alpha,
-  // fresh texel.
+  // fresh texel, alpha weighs itself, untextured texel, point ignores mipmaps, batch capacity.
   static const std::vector<Tgfxprovider> table = {
-      {"gl", ProviderIdOpenGL, make<TGLProvider>, glcreatewindow, gldestroywindow, glendvideo, "OpenGL 4.3", true,
-       true, true, 0xFF000000u},
+      {"gl", ProviderIdOpenGL, make<TGLProvider>, glcreatewindow, gldestroywindow, glendvideo, "OpenGL 4.3", true, true,
+       true, 0xFF000000u, false, 0xFFFFFFFFu, false, 4096},
       {"d3d9", ProviderIdDirect3D9, make<TDX9Provider>, dx9createwindow, dx9destroywindow, dx9endvideo,
-       "DirectX 9 Ex (Vista)", false, false, false, 0},
+       "DirectX 9 Ex (Vista)", false, false, false, 0, false, 0xFFFFFFFFu, false, 4096},
+      {"d3d11", ProviderIdDirect3D11, make<TDX11Provider>, dx11createwindow, dx11destroywindow, dx11endvideo,
+       "DirectX 11 (feature level 11.0)", false, true, false, 0, true, 0, true, 8192},
   };
   return table;
 }

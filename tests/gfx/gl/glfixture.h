@@ -37,6 +37,17 @@ struct Tgfxprovider {
   bool coloreffectsweighalpha;
   // What a new lockable texture holds.
   std::uint32_t freshtexel;
+  // The alpha factors of every effect but beEraser are source alpha and one
+  // (the source's alpha weighs itself); this overrides coloreffectsweighalpha.
+  bool alphaweighsitself;
+  // A textured quad drawn with no texture chosen reads this texel (one with
+  // alpha 0 is discarded: the quad draws nothing).
+  std::uint32_t untexturedtexel;
+  // With Antialias off, textures are sampled nearest from level 0 even when
+  // mipmapping (else the nearest level is used).
+  bool pointignoresmipmaps;
+  // The most vertices, and the most indices, one batch holds.
+  int batchcapacity;
 };
 
 // The table: one line per provider, in the order the suites run.

@@ -1,6 +1,8 @@
 // Whole scenes against golden pictures made by the OpenGL provider on
 // llvmpipe and checked by eye: coverage exact, colours within 2 per channel,
-// for every provider (the scenes use nothing where they differ by design).
+// for every provider (the scenes use nothing where they differ by design but
+// the alpha left by translucent drawing, compared only where the provider
+// blends alpha as OpenGL does).
 // A missing golden picture (or VM_UPDATE_GOLDEN=1 on the OpenGL provider)
 // is written instead of compared.
 #include <cstdlib>
@@ -32,6 +34,7 @@ class Golden : public Tproviderfixture {
       for (int x = 0; x < width; ++x) {
         std::uint32_t want = golden[static_cast<std::size_t>(y) * width + x], have = picture.GetPixel(x, y);
         bool coverage = (want == 0) == (have == 0);
+        if (provider().alphaweighsitself) want = (want & 0x00FFFFFFu) | (have & 0xFF000000u);
         if ((!coverage || !colornear(have, want, 2)) && ++wrong <= 10)
           ADD_FAILURE() << name << " at " << x << "," << y << std::hex << ": 0x" << have << " instead of 0x" << want;
       }
