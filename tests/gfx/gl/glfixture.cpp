@@ -71,10 +71,14 @@ void Tglfixture::useprovider(const Tgfxprovider& p) {
   if (world->window && world->device) {
     world->device->SwapChains().Add(world->window, TPoint2px(windowwidth, windowheight));
     world->device->Connect();
-    // Mesa unloads its driver when the video subsystem ends; LeakSanitizer
-    // would then find the driver's own allocations unreachable at exit.
-    // Pinning the driver (only if loaded) keeps them reachable.
-    dlopen("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+    // Mesa unloads its driver when the video subsystem ends, and the Vulkan
+    // loader its drivers and layers with each instance; LeakSanitizer would
+    // then find the drivers' own allocations unreachable at exit. Pinning
+    // the drivers (only those loaded) keeps them reachable.
+    for (const char* library :
+         {"/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", "libvulkan_lvp.so", "libVkLayer_MESA_device_select.so",
+          "libvulkan_intel.so", "libvulkan_intel_hasvk.so", "libvulkan_radeon.so"})
+      dlopen(library, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
   }
 }
 
