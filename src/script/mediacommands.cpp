@@ -1,4 +1,4 @@
-// Audio and video commands: sounds, music, speech volume, animations and videos.
+// Audio commands: sounds, music and speech volume (videos: videocommands.cpp).
 // Their handlers come with the commands' own work; until then they do nothing.
 #include "script/scriptlocal.h"
 
@@ -7,10 +7,6 @@ namespace vm {
 bool cmdfadespeed(Tstatement&) { return true; }
 bool cmdmusicvolume(Tstatement&) { return true; }
 bool cmdspeechvolume(Tstatement&) { return true; }
-bool cmdplayanimation(Tstatement&) { return true; }
-bool cmdstopanimation(Tstatement&) { return true; }
-bool cmdplayavi(Tstatement&) { return true; }
-bool cmdstopavi(Tstatement&) { return true; }
 bool cmdloopstop(Tstatement&) { return true; }
 bool cmdloopsound(Tstatement&) { return true; }
 bool cmdstopsound(Tstatement&) { return true; }
