@@ -26,9 +26,7 @@ class Tffmpegvideo : public Tvideolayer {
   bool picture(Tpicture& known) override;
   Tplaystats stats() const override;
 
-  // Pictures are converted for drawing only when someone draws them; headless
-  // playback decodes and counts.
-  void keeppictures(bool on);
+  void keeppictures(bool on) override;
   // Without pacing the decoder runs as fast as it can (tests, benchmarks).
   void pace(bool on);
 

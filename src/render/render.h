@@ -20,4 +20,9 @@ void renderinterface();
 // of the bound swap chain, with the black bars round it.
 void finalrender();
 
+// The playing video's newest picture over the viewport (the composition
+// calls it last); releasevideopicture frees its texture before the device goes.
+void drawvideo();
+void releasevideopicture();
+
 }  // namespace vm

@@ -43,6 +43,9 @@ class Tvideolayer {
   // Copies the newest picture when its serial differs from known's.
   virtual bool picture(Tpicture& known) = 0;
   virtual Tplaystats stats() const = 0;
+  // Pictures are converted for drawing only once someone draws them;
+  // headless playback decodes and counts.
+  virtual void keeppictures(bool) {}
 };
 
 class Tnullvideo : public Tvideolayer {
