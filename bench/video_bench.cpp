@@ -1,5 +1,5 @@
 // A 1280 x 720 H.264 video at 30 frames per second with a 1 kHz tone, played
-// by the video layer and drawn by the composition's drawvideo over a hidden
+// by the video layer with its sound through the audio mixer, and drawn by the composition's drawvideo over a hidden
 // 1920 x 1080 OpenGL window (Mesa's llvmpipe; LP_NUM_THREADS sets its
 // threads). Counters: pictures shown per second, frames dropped, the process
 // CPU time in percent of one core (decoding, conversion, upload and drawing),
@@ -15,10 +15,12 @@
 
 #include "gfx/gfx.h"
 #include "gfx/gl/glprovider.h"
+#include "platform/audiomixer.h"
 #include "platform/video.h"
 #include "render/render.h"
 #include "state/globals.h"
 #include "support/tempdir.h"
+#include "sys/audio.h"
 #include "sys/video.h"
 
 namespace vm {
@@ -57,6 +59,12 @@ void BM_VideoOnFullHdWindow(benchmark::State& state) {
   }
   g.rendercanvas = canvas.get();
   g.viewport = {0, 0, screenwidth, screenheight};
+  // The sound plays through the mixer (SDL_AUDIODRIVER chooses the output;
+  // "dummy" pulls in real time), so the pictures follow its clock.
+  audio::Tmixeraudio mixer;
+  mixer.init(44100);
+  mixer.start();
+  audio::setaudiolayer(&mixer);
   video::Tffmpegvideo layer;
   video::setvideolayer(&layer);
   video::Tplaystats stats;
@@ -86,6 +94,8 @@ void BM_VideoOnFullHdWindow(benchmark::State& state) {
   g.videoremaining = 0;
   releasevideopicture();
   video::setvideolayer(nullptr);
+  audio::setaudiolayer(nullptr);
+  mixer.free();
   g.rendercanvas = nullptr;
   device->Finalize();
   canvas.reset();

@@ -250,21 +250,57 @@ struct Tffmpegvideo::Impl {
   std::deque<float> sound;
   audio::handle stream = 0;
 
+  // The sound clock: frames the output has taken since the start (silence
+  // included), and when and how much it took last.
+  std::atomic<std::int64_t> outframes{0};
+  std::atomic<std::int64_t> lastpullns{0};
+  std::atomic<std::int64_t> lastchunk{0};
+  std::int64_t consumed = 0;  // frames taken from `sound` (under lock)
+
+  static std::int64_t nowns() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+  }
+
   static std::uint32_t soundproc(audio::handle, void* buffer, std::uint32_t length, void* user) {
     auto* self = static_cast<Impl*>(user);
     auto* out = static_cast<float*>(buffer);
-    const std::size_t want = length / sizeof(float);
-    std::lock_guard guard(self->lock);
-    const std::size_t n = std::min(want, self->sound.size());
-    std::copy_n(self->sound.begin(), n, out);
-    self->sound.erase(self->sound.begin(), self->sound.begin() + static_cast<std::ptrdiff_t>(n));
-    std::fill(out + n, out + want, 0.0f);
+    const std::size_t wantframes = length / (2 * sizeof(float));
+    {
+      std::lock_guard guard(self->lock);
+      // Sound that came too late for its time is dropped, so the sound never
+      // lags the clock the pictures follow.
+      const std::int64_t late = self->outframes.load() - self->consumed;
+      if (late > 0) {
+        const auto drop = static_cast<std::size_t>(std::min<std::int64_t>(late, static_cast<std::int64_t>(self->sound.size() / 2)));
+        self->sound.erase(self->sound.begin(), self->sound.begin() + static_cast<std::ptrdiff_t>(drop * 2));
+        self->consumed += static_cast<std::int64_t>(drop);
+      }
+      const std::size_t n = std::min(wantframes, self->sound.size() / 2);
+      std::copy_n(self->sound.begin(), n * 2, out);
+      self->sound.erase(self->sound.begin(), self->sound.begin() + static_cast<std::ptrdiff_t>(n * 2));
+      self->consumed += static_cast<std::int64_t>(n);
+      std::fill(out + n * 2, out + wantframes * 2, 0.0f);
+    }
+    self->lastchunk.store(static_cast<std::int64_t>(wantframes));
+    self->outframes.fetch_add(static_cast<std::int64_t>(wantframes));
+    self->lastpullns.store(nowns());
     return length;
   }
 
+  // Seconds since the start: the sound output's position while the audio
+  // layer pulls the sound, else the wall clock.
+  double clock(std::chrono::steady_clock::time_point start) const {
+    const std::int64_t frames = outframes.load();
+    if (stream == 0 || frames == 0)
+      return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double chunk = static_cast<double>(lastchunk.load()) / soundrate;
+    const double since = static_cast<double>(nowns() - lastpullns.load()) * 1e-9;
+    return static_cast<double>(frames) / soundrate - chunk + std::min(std::max(since, 0.0), chunk);
+  }
+
   void run() {
-    using clock = std::chrono::steady_clock;
-    const auto start = clock::now();
+    const auto start = std::chrono::steady_clock::now();
     Tsource& s = *source;
     const AVStream* vs = s.format->streams[s.vstream];
     double framelength = av_q2d(av_guess_frame_rate(s.format, const_cast<AVStream*>(vs), nullptr));
@@ -273,11 +309,15 @@ struct Tffmpegvideo::Impl {
       std::vector<float> samples = s.convertsound(a);
       std::lock_guard guard(lock);
       sound.insert(sound.end(), samples.begin(), samples.end());
-      if (sound.size() > soundahead) sound.erase(sound.begin(), sound.end() - static_cast<std::ptrdiff_t>(soundahead));
+      if (sound.size() > soundahead) {
+        const std::size_t extra = sound.size() - soundahead;
+        sound.erase(sound.begin(), sound.begin() + static_cast<std::ptrdiff_t>(extra));
+        consumed += static_cast<std::int64_t>(extra / 2);
+      }
     };
     while (!stopping.load() && s.nextpicture(onsound)) {
       const double at = s.frametime();
-      double now = std::chrono::duration<double>(clock::now() - start).count();
+      double now = this->clock(start);
       bool late = false;
       if (paced.load() && at >= 0) {
         if (at + framelength < now) {
@@ -285,7 +325,7 @@ struct Tffmpegvideo::Impl {
         } else {
           while (!stopping.load() && now < at) {
             std::this_thread::sleep_for(std::chrono::duration<double>(std::min(at - now, 0.005)));
-            now = std::chrono::duration<double>(clock::now() - start).count();
+            now = this->clock(start);
           }
         }
       }
@@ -331,6 +371,9 @@ bool Tffmpegvideo::play(const std::filesystem::path& file, double& seconds) {
   m.stats = {};
   m.newest = {};
   m.sound.clear();
+  m.consumed = 0;
+  m.outframes.store(0);
+  m.lastchunk.store(0);
   m.stopping.store(false);
   m.running.store(true);
   if (m.source->acodec != nullptr) {
@@ -344,13 +387,13 @@ bool Tffmpegvideo::play(const std::filesystem::path& file, double& seconds) {
 
 void Tffmpegvideo::stop() {
   Impl& m = *impl_;
+  m.stopping.store(true);
+  if (m.thread.joinable()) m.thread.join();
   if (m.stream != 0) {
     // Once freed, the sound procedure never runs again.
     audio::audiolayer().streamfree(m.stream);
     m.stream = 0;
   }
-  m.stopping.store(true);
-  if (m.thread.joinable()) m.thread.join();
   m.source.reset();
   m.running.store(false);
   std::lock_guard guard(m.lock);

@@ -1,8 +1,9 @@
 // The video layer over FFmpeg (libavformat, libavcodec, libswscale,
-// libswresample). One video at a time; decoding runs on a thread of its own,
-// paced by the wall clock from the start of playback. Frames that come later
-// than one frame's length are dropped, never shown late. The sound goes
-// through the audio layer as a stream of 44100 Hz float stereo.
+// libswresample). One video at a time; decoding runs on a thread of its own.
+// The sound goes through the audio layer as a stream of 44100 Hz float
+// stereo, and the pictures follow the sound's output position (the wall
+// clock for silent videos, or while the audio layer pulls nothing). Frames
+// that come later than one frame's length are dropped, never shown late.
 #pragma once
 
 #include <cstddef>
