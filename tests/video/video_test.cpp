@@ -3,7 +3,9 @@
 // built game with the layer installed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -16,6 +18,7 @@
 #include "state/globals.h"
 #include "support/enginefixture.h"
 #include "support/tempdir.h"
+#include "sys/audio.h"
 #include "sys/video.h"
 #include "world/world.h"
 
@@ -107,6 +110,33 @@ TEST(VideoLayerTest, PacedPlaybackShowsFramesOnTimeAndStopsAtOnce) {
   const auto before = std::chrono::steady_clock::now();
   v.stop();
   EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(200));
+}
+
+// The sound stream carries the tone, and the pictures follow the sound's
+// output: when the output jumps ahead, the pictures it passed are dropped.
+TEST(VideoLayerTest, PicturesFollowTheSoundOutputAndDropWhatComesLate) {
+  audio::Theadlessaudio sound;
+  audio::setaudiolayer(&sound);
+  video::Tffmpegvideo v;
+  double seconds = 0;
+  ASSERT_TRUE(v.play(Videos::make(clips[0], "320x240"), seconds));
+  ASSERT_EQ(sound.count("streamcreate"), 1u);
+  const auto stream = static_cast<audio::handle>(std::stoul(sound.calls.back().result));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // sound decoded ahead
+  std::vector<float> chunk(4410 * 2);
+  float loudest = 0;
+  for (int i = 0; i < 10; ++i) {  // a second of output at once
+    sound.pull(stream, chunk.data(), static_cast<std::uint32_t>(chunk.size() * sizeof(float)));
+    for (float f : chunk) loudest = std::max(loudest, std::fabs(f));
+  }
+  EXPECT_GT(loudest, 0.1f);
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  const video::Tplaystats s = v.stats();
+  EXPECT_GE(s.decoded, 22);  // about 0.9 s of pictures, not the 0.25 s of the wall clock
+  EXPECT_GE(s.dropped, 15);
+  EXPECT_LT(s.maxoffsetms, 200);
+  v.stop();
+  audio::setaudiolayer(nullptr);
 }
 
 TEST(VideoLayerTest, FilesThatAreNoVideoDoNotPlay) {
