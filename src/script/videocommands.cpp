@@ -57,7 +57,9 @@ bool cmdplayanimation(Tstatement& s) {
   Rmovie& a = g.animation;
   const std::string name = lowercase(s.raw(1));
   const std::string fpstext = s.raw(2);
-  const int fps = std::min(fpstext.empty() ? 12 : s.number(2), 50);
+  // At least a frame a second: a rate of 0 or less would never advance and
+  // its wait would never end.
+  const int fps = std::clamp(fpstext.empty() ? 12 : s.number(2), 1, 50);
   a.name = name;
   a.fps = fps;
   a.step = fps / 50.0;

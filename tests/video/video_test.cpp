@@ -309,6 +309,11 @@ TEST_F(VideoCommandTest, SequenceWaitFormsHoldTheCutsceneAndUnknownNamesPlayNoth
   EXPECT_EQ(g.animation.display.bottom, g.gameheight);
 
   g.waitcut = 0;
+  exec("playanimation(seq;0;wait)");  // a rate below 1 plays at 1
+  EXPECT_EQ(g.animation.fps, 1);
+  EXPECT_EQ(g.waitcut, 500);
+
+  g.waitcut = 0;
   exec("playanimation(nothing;10;wait)");
   EXPECT_FALSE(g.animation.active);
   EXPECT_EQ(g.animation.count, 0);
