@@ -329,6 +329,7 @@ struct Tffmpegvideo::Impl {
           }
         }
       }
+      if (stopping.load()) break;
       Tpicture converted;
       const bool show = !late && (!keep.load() || s.convertpicture(converted));
       std::lock_guard guard(lock);

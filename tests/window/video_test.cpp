@@ -35,7 +35,7 @@ struct Rrun {
 
 // Plays a game whose start script shows a 5-second video of colour bars with
 // a 1 kHz tone, under Xvfb, with the given config.cfg in the user folder.
-Rrun playbars(const std::string& config) {
+Rrun playbars(const std::string& config, const std::string& audiodriver) {
   Ttempdir dir;
   const fs::path d = dir.path();
   fs::create_directories(d / "home");
@@ -64,7 +64,7 @@ Rrun playbars(const std::string& config) {
   std::ofstream(d / "script.sh") << "set -u\nVELLUMARK_DUMPFRAMES=150,700 \"$P\" game 2>err.txt\n";
   const std::string env = "env HOME='" + (d / "home").string() + "' XDG_DATA_HOME='" + (d / "home").string() +
                           "' XDG_RUNTIME_DIR='" + (d / "run").string() +
-                          "' SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE='" +
+                          "' SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=" + audiodriver + " SDL_DISKAUDIOFILE='" +
                           (d / "sound.raw").string() +
                           "' VELLUMARK_MESSAGES=stderr VELLUMARK_SEED=1"
                           " VELLUMARK_DUMPDIR='" + (d / "dump").string() + "' P='" VELLUMARK_PROGRAM "'";
@@ -98,7 +98,7 @@ void expectbars(const Rrun& r, int left, int right, int y) {
 }
 
 TEST(VideoWindow, FullScreenShowsTheBarsInTheViewportThenTheRoomAgainAndPlaysTheTone) {
-  const Rrun r = playbars("");
+  const Rrun r = playbars("", "disk");
   ASSERT_EQ(r.width, 1920);
   ASSERT_EQ(r.height, 1080);
   ASSERT_EQ(r.after.size(), r.during.size());
@@ -113,7 +113,7 @@ TEST(VideoWindow, FullScreenShowsTheBarsInTheViewportThenTheRoomAgainAndPlaysThe
 }
 
 TEST(VideoWindow, InAWindowTheBarsFillIt) {
-  const Rrun r = playbars("Screenmode = 1\r\n");
+  const Rrun r = playbars("Screenmode = 1\r\n", "dummy");
   ASSERT_GT(r.width, 0);
   expectbars(r, 0, r.width, r.height / 4);
   EXPECT_EQ(r.after[static_cast<std::size_t>(r.height / 2 * r.width + r.width / 2)] & 0xFFFFFF, 0x4080C0u);
