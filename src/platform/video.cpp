@@ -320,14 +320,12 @@ struct Tffmpegvideo::Impl {
       double now = this->clock(start);
       bool late = false;
       if (paced.load() && at >= 0) {
-        if (at + framelength < now) {
-          late = true;
-        } else {
-          while (!stopping.load() && now < at) {
-            std::this_thread::sleep_for(std::chrono::duration<double>(std::min(at - now, 0.005)));
-            now = this->clock(start);
-          }
+        while (!stopping.load() && now < at) {
+          std::this_thread::sleep_for(std::chrono::duration<double>(std::min(at - now, 0.005)));
+          now = this->clock(start);
         }
+        // Also after the wait: the sound clock may have jumped past it.
+        late = at + framelength < now;
       }
       if (stopping.load()) break;
       Tpicture converted;
