@@ -112,6 +112,7 @@ void Tframe::frameworkcreate() {
 
 void Tframe::frameworkdestroy() {
   timer().Enabled = false;
+  releasevideopicture();
   g.fontobjects = nullptr;
   fonts_.reset();
   g.rendertargets = nullptr;

@@ -3,10 +3,12 @@
 #include "platform/audiodecode.h"
 #include "platform/folders.h"
 #include "platform/instancelock.h"
+#include "platform/video.h"
 #include "platform/zip.h"
 #include "sys/audio.h"
 #include "sys/folders.h"
 #include "sys/instancelock.h"
+#include "sys/video.h"
 #include "sys/zip.h"
 
 namespace vm {
@@ -19,6 +21,8 @@ void installplatform() {
   setuserfolders(&folders);
   setinstancelock(&lock);
   audio::headlessaudio().headerreader = audio::readsoundheader;
+  static video::Tffmpegvideo video;
+  video::setvideolayer(&video);
 }
 
 }  // namespace vm

@@ -19,6 +19,7 @@
 #include "platform/audiomixer.h"
 #include "platform/heap.h"
 #include "platform/window.h"
+#include "script/script.h"
 #include "state/globals.h"
 
 namespace vm {
@@ -254,6 +255,7 @@ int runprogram(int argc, char** argv) {
     status = 0;
   }
 
+  closevideo();
   frame.stop();
   audio::setaudiolayer(nullptr);
   mixer.free();

@@ -157,6 +157,7 @@ void finalrender() {
     canvas->UseTexturePx(ui, mapping);
     canvas->TexMap(viewport, MakeColor4(opaquewhite), beNormal);
   }
+  drawvideo();
   const int mw = g.monitorwidth, mh = g.monitorheight;
   if (v.left > 0) canvas->FillRect(0, 0, v.left, mh, opaqueblack, beNormal);
   if (v.right < mw) canvas->FillRect(v.right, 0, v.left + 10, mh, opaqueblack, beNormal);

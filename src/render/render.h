@@ -65,4 +65,9 @@ TGfxRenderTargetTexture* effecttarget(int index);
 // it once (through its media hook, which the host sets to this).
 void makeeffecttextures();
 
+// The playing video's newest picture over the viewport (the composition
+// calls it last); releasevideopicture frees its texture before the device goes.
+void drawvideo();
+void releasevideopicture();
+
 }  // namespace vm

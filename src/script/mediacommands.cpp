@@ -1,8 +1,8 @@
-// Audio and video commands: sounds, loops, music, volumes, the fade speed,
-// audio effects and sound extraction. The channels live in the pools of the
-// state; a sound is loaded into its pool through the sound subsystem's
-// loader (state/soundpools.h). The picture-sequence and video commands do
-// nothing yet.
+// Audio commands: sounds, loops, music, volumes, the fade speed, audio
+// effects and sound extraction (videos and picture sequences:
+// videocommands.cpp). The channels live in the pools of the state; a sound
+// is loaded into its pool through the sound subsystem's loader
+// (state/soundpools.h).
 #include <algorithm>
 #include <atomic>
 #include <functional>
@@ -316,12 +316,5 @@ bool cmdextractsound(Tstatement& s) {
   zip.FSpecArgs.Clear();
   return true;
 }
-
-// ---- picture sequences and videos (to come) --------------------------------------------------------
-
-bool cmdplayanimation(Tstatement&) { return true; }
-bool cmdstopanimation(Tstatement&) { return true; }
-bool cmdplayavi(Tstatement&) { return true; }
-bool cmdstopavi(Tstatement&) { return true; }
 
 }  // namespace vm

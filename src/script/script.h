@@ -147,6 +147,9 @@ Tcondition testcondition(std::string_view statement);
 // before it. Re-entrant.
 void docommand(const std::string& statement);
 
+// At the program's end: a playing video is stopped before anything else goes.
+void closevideo();
+
 // The wait routing of the commands that pause their context by steps
 // (steps >= 0; -1 waits until the character concerned is at rest): waitcut
 // outside the loop, main and function contexts, the function's warten, and

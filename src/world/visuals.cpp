@@ -1,7 +1,6 @@
 // Visual state in the step: the image-sequence animation, text lines and
 // their fades, particles, lightning, light and alpha fades, screen shake and
-// the motion of text lines and room objects. The image-sequence animation
-// comes with the video; until then it leaves the state as it is.
+// the motion of text lines and room objects.
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -154,7 +153,13 @@ std::span<const RTextline> usedlines() {
 
 }  // namespace
 
-void sequenceanimation() {}
+void sequenceanimation() {
+  Rmovie& a = g.animation;
+  if (!a.active || a.count <= 0) return;
+  a.anistep += a.step;
+  a.anipos = roundint(a.anistep);
+  if (a.anipos > a.count) docommand("stopanimation()");
+}
 
 // Half of the lines a step, so each line's placeholders are fresh every
 // second step. Lines past the last one the state wrote to are new, without

@@ -1,0 +1,436 @@
+#include "platform/video.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+#include "sys/audio.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/imgutils.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+#include <libswscale/swscale.h>
+}
+
+namespace vm::video {
+
+namespace {
+
+constexpr int soundrate = 44100;
+// Sound decoded ahead of the output is held up to this many seconds; older
+// samples make way (a layer that never pulls, as the headless one, loses
+// nothing it would have played).
+constexpr std::size_t soundahead = 2 * soundrate * 2;
+
+struct Tmemory {
+  const std::uint8_t* data = nullptr;
+  std::size_t size = 0;
+  std::size_t pos = 0;
+};
+
+int readmemory(void* opaque, std::uint8_t* buf, int size) {
+  auto* m = static_cast<Tmemory*>(opaque);
+  const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(size), m->size - m->pos);
+  if (n == 0) return AVERROR_EOF;
+  std::memcpy(buf, m->data + m->pos, n);
+  m->pos += n;
+  return static_cast<int>(n);
+}
+
+std::int64_t seekmemory(void* opaque, std::int64_t offset, int whence) {
+  auto* m = static_cast<Tmemory*>(opaque);
+  if (whence == AVSEEK_SIZE) return static_cast<std::int64_t>(m->size);
+  std::int64_t base = 0;
+  switch (whence & ~AVSEEK_FORCE) {
+    case SEEK_SET: base = 0; break;
+    case SEEK_CUR: base = static_cast<std::int64_t>(m->pos); break;
+    case SEEK_END: base = static_cast<std::int64_t>(m->size); break;
+    default: return -1;
+  }
+  const std::int64_t to = base + offset;
+  if (to < 0 || to > static_cast<std::int64_t>(m->size)) return -1;
+  m->pos = static_cast<std::size_t>(to);
+  return to;
+}
+
+// An opened file: its demuxer, the decoders of its first video and first
+// sound stream, and the converters of their output.
+struct Tsource {
+  AVFormatContext* format = nullptr;
+  AVIOContext* io = nullptr;
+  Tmemory memory;
+  int vstream = -1, astream = -1;
+  AVCodecContext* vcodec = nullptr;
+  AVCodecContext* acodec = nullptr;
+  SwsContext* sws = nullptr;
+  SwrContext* swr = nullptr;
+  AVPacket* packet = nullptr;
+  AVFrame* frame = nullptr;
+  double duration = 0;
+  double starttime = 0;
+  bool eof = false;
+
+  ~Tsource() {
+    sws_freeContext(sws);
+    swr_free(&swr);
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    avcodec_free_context(&vcodec);
+    avcodec_free_context(&acodec);
+    avformat_close_input(&format);
+    if (io != nullptr) {
+      av_freep(&io->buffer);
+      avio_context_free(&io);
+    }
+  }
+
+  AVCodecContext* opendecoder(int index) {
+    const AVCodecParameters* par = format->streams[index]->codecpar;
+    const AVCodec* codec = avcodec_find_decoder(par->codec_id);
+    if (codec == nullptr) return nullptr;
+    AVCodecContext* c = avcodec_alloc_context3(codec);
+    if (c == nullptr) return nullptr;
+    if (avcodec_parameters_to_context(c, par) < 0 || (c->thread_count = 0, avcodec_open2(c, codec, nullptr)) < 0) {
+      avcodec_free_context(&c);
+      return nullptr;
+    }
+    return c;
+  }
+
+  bool open() {
+    if (avformat_find_stream_info(format, nullptr) < 0) return false;
+    vstream = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (vstream < 0) return false;
+    vcodec = opendecoder(vstream);
+    if (vcodec == nullptr || vcodec->width <= 0 || vcodec->height <= 0) return false;
+    astream = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, vstream, nullptr, 0);
+    if (astream >= 0) {
+      acodec = opendecoder(astream);
+      if (acodec != nullptr) {
+        AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
+        if (acodec->ch_layout.nb_channels <= 0 || acodec->sample_rate <= 0 ||
+            swr_alloc_set_opts2(&swr, &stereo, AV_SAMPLE_FMT_FLT, soundrate, &acodec->ch_layout,
+                                acodec->sample_fmt, acodec->sample_rate, 0, nullptr) < 0 ||
+            swr_init(swr) < 0) {
+          swr_free(&swr);
+          avcodec_free_context(&acodec);
+        }
+      }
+      if (acodec == nullptr) astream = -1;
+    }
+    if (format->duration != AV_NOPTS_VALUE && format->duration > 0) {
+      duration = static_cast<double>(format->duration) / AV_TIME_BASE;
+    } else {
+      const AVStream* s = format->streams[vstream];
+      if (s->duration != AV_NOPTS_VALUE && s->duration > 0) duration = s->duration * av_q2d(s->time_base);
+    }
+    if (format->start_time != AV_NOPTS_VALUE) starttime = static_cast<double>(format->start_time) / AV_TIME_BASE;
+    packet = av_packet_alloc();
+    frame = av_frame_alloc();
+    return packet != nullptr && frame != nullptr;
+  }
+
+  // Seconds from the start of the file of the frame just decoded.
+  double frametime() const {
+    const std::int64_t ts = frame->best_effort_timestamp;
+    if (ts == AV_NOPTS_VALUE) return -1;
+    return ts * av_q2d(format->streams[vstream]->time_base) - starttime;
+  }
+
+  // Decodes on until a video frame is in `frame` (true), feeding the sound it
+  // passes to onsound; false at the end of the file or on a read error.
+  template <class Fsound>
+  bool nextpicture(Fsound&& onsound) {
+    for (;;) {
+      const int r = avcodec_receive_frame(vcodec, frame);
+      if (r == 0) return true;
+      if (r == AVERROR_EOF || (r != AVERROR(EAGAIN) && eof)) return false;
+      if (eof) return false;
+      if (av_read_frame(format, packet) < 0) {
+        eof = true;
+        avcodec_send_packet(vcodec, nullptr);
+        continue;
+      }
+      if (packet->stream_index == vstream) {
+        avcodec_send_packet(vcodec, packet);
+      } else if (packet->stream_index == astream) {
+        if (avcodec_send_packet(acodec, packet) >= 0) {
+          AVFrame* a = av_frame_alloc();
+          while (a != nullptr && avcodec_receive_frame(acodec, a) == 0) {
+            onsound(a);
+            av_frame_unref(a);
+          }
+          av_frame_free(&a);
+        }
+      }
+      av_packet_unref(packet);
+    }
+  }
+
+  // Float stereo samples of a decoded sound frame at the output rate.
+  std::vector<float> convertsound(const AVFrame* a) {
+    std::vector<float> out;
+    if (swr == nullptr || a->nb_samples <= 0) return out;
+    const int room = swr_get_out_samples(swr, a->nb_samples);
+    if (room <= 0) return out;
+    out.resize(static_cast<std::size_t>(room) * 2);
+    auto* dst = reinterpret_cast<std::uint8_t*>(out.data());
+    const int n = swr_convert(swr, &dst, room, const_cast<const std::uint8_t**>(a->extended_data), a->nb_samples);
+    out.resize(n > 0 ? static_cast<std::size_t>(n) * 2 : 0);
+    return out;
+  }
+
+  bool convertpicture(Tpicture& p) {
+    sws = sws_getCachedContext(sws, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
+                               frame->width, frame->height, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    if (sws == nullptr) return false;
+    p.width = frame->width;
+    p.height = frame->height;
+    p.pixels.resize(static_cast<std::size_t>(p.width) * p.height * 4);
+    std::uint8_t* dst[4] = {p.pixels.data(), nullptr, nullptr, nullptr};
+    int stride[4] = {p.width * 4, 0, 0, 0};
+    return sws_scale(sws, frame->data, frame->linesize, 0, frame->height, dst, stride) > 0;
+  }
+};
+
+std::unique_ptr<Tsource> openfile(const std::filesystem::path& file) {
+  auto s = std::make_unique<Tsource>();
+  if (avformat_open_input(&s->format, file.string().c_str(), nullptr, nullptr) < 0) return nullptr;
+  if (!s->open()) return nullptr;
+  return s;
+}
+
+std::unique_ptr<Tsource> openmemory(const std::uint8_t* data, std::size_t size) {
+  auto s = std::make_unique<Tsource>();
+  s->memory = {data, size, 0};
+  constexpr int buffersize = 4096;
+  auto* buffer = static_cast<std::uint8_t*>(av_malloc(buffersize));
+  if (buffer == nullptr) return nullptr;
+  s->io = avio_alloc_context(buffer, buffersize, 0, &s->memory, readmemory, nullptr, seekmemory);
+  if (s->io == nullptr) {
+    av_free(buffer);
+    return nullptr;
+  }
+  s->format = avformat_alloc_context();
+  if (s->format == nullptr) return nullptr;
+  s->format->pb = s->io;
+  s->format->flags |= AVFMT_FLAG_CUSTOM_IO;
+  if (avformat_open_input(&s->format, nullptr, nullptr, nullptr) < 0) return nullptr;
+  if (!s->open()) return nullptr;
+  return s;
+}
+
+void quietlog() {
+  static std::once_flag once;
+  std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
+}
+
+}  // namespace
+
+struct Tffmpegvideo::Impl {
+  std::unique_ptr<Tsource> source;
+  std::thread thread;
+  std::atomic<bool> stopping{false};
+  std::atomic<bool> running{false};
+  std::atomic<bool> keep{false};
+  std::atomic<bool> paced{true};
+
+  mutable std::mutex lock;  // picture, stats, sound
+  Tpicture newest;
+  Tplaystats stats;
+  std::deque<float> sound;
+  audio::handle stream = 0;
+
+  // The sound clock: frames the output has taken since the start (silence
+  // included), and when and how much it took last.
+  std::atomic<std::int64_t> outframes{0};
+  std::atomic<std::int64_t> lastpullns{0};
+  std::atomic<std::int64_t> lastchunk{0};
+  std::int64_t consumed = 0;  // frames taken from `sound` (under lock)
+
+  static std::int64_t nowns() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+  }
+
+  static std::uint32_t soundproc(audio::handle, void* buffer, std::uint32_t length, void* user) {
+    auto* self = static_cast<Impl*>(user);
+    auto* out = static_cast<float*>(buffer);
+    const std::size_t wantframes = length / (2 * sizeof(float));
+    {
+      std::lock_guard guard(self->lock);
+      // Sound that came too late for its time is dropped, so the sound never
+      // lags the clock the pictures follow.
+      const std::int64_t late = self->outframes.load() - self->consumed;
+      if (late > 0) {
+        const auto drop = static_cast<std::size_t>(std::min<std::int64_t>(late, static_cast<std::int64_t>(self->sound.size() / 2)));
+        self->sound.erase(self->sound.begin(), self->sound.begin() + static_cast<std::ptrdiff_t>(drop * 2));
+        self->consumed += static_cast<std::int64_t>(drop);
+      }
+      const std::size_t n = std::min(wantframes, self->sound.size() / 2);
+      std::copy_n(self->sound.begin(), n * 2, out);
+      self->sound.erase(self->sound.begin(), self->sound.begin() + static_cast<std::ptrdiff_t>(n * 2));
+      self->consumed += static_cast<std::int64_t>(n);
+      std::fill(out + n * 2, out + wantframes * 2, 0.0f);
+    }
+    self->lastchunk.store(static_cast<std::int64_t>(wantframes));
+    self->outframes.fetch_add(static_cast<std::int64_t>(wantframes));
+    self->lastpullns.store(nowns());
+    return length;
+  }
+
+  // Seconds since the start: the sound output's position while the audio
+  // layer pulls the sound, else the wall clock.
+  double clock(std::chrono::steady_clock::time_point start) const {
+    const std::int64_t frames = outframes.load();
+    if (stream == 0 || frames == 0)
+      return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double chunk = static_cast<double>(lastchunk.load()) / soundrate;
+    const double since = static_cast<double>(nowns() - lastpullns.load()) * 1e-9;
+    return static_cast<double>(frames) / soundrate - chunk + std::min(std::max(since, 0.0), chunk);
+  }
+
+  void run() {
+    const auto start = std::chrono::steady_clock::now();
+    Tsource& s = *source;
+    const AVStream* vs = s.format->streams[s.vstream];
+    double framelength = av_q2d(av_guess_frame_rate(s.format, const_cast<AVStream*>(vs), nullptr));
+    framelength = framelength > 0 ? 1.0 / framelength : 0.04;
+    const auto onsound = [&](const AVFrame* a) {
+      std::vector<float> samples = s.convertsound(a);
+      std::lock_guard guard(lock);
+      sound.insert(sound.end(), samples.begin(), samples.end());
+      if (sound.size() > soundahead) {
+        const std::size_t extra = sound.size() - soundahead;
+        sound.erase(sound.begin(), sound.begin() + static_cast<std::ptrdiff_t>(extra));
+        consumed += static_cast<std::int64_t>(extra / 2);
+      }
+    };
+    while (!stopping.load() && s.nextpicture(onsound)) {
+      const double at = s.frametime();
+      double now = this->clock(start);
+      bool late = false;
+      if (paced.load() && at >= 0) {
+        while (!stopping.load() && now < at) {
+          std::this_thread::sleep_for(std::chrono::duration<double>(std::min(at - now, 0.005)));
+          now = this->clock(start);
+        }
+        // Also after the wait: the sound clock may have jumped past it.
+        late = at + framelength < now;
+      }
+      if (stopping.load()) break;
+      Tpicture converted;
+      const bool show = !late && (!keep.load() || s.convertpicture(converted));
+      std::lock_guard guard(lock);
+      ++stats.decoded;
+      if (!show) {
+        ++stats.dropped;
+      } else {
+        ++stats.shown;
+        if (paced.load() && at >= 0) stats.maxoffsetms = std::max(stats.maxoffsetms, std::fabs(now - at) * 1000.0);
+        if (keep.load()) {
+          converted.serial = newest.serial + 1;
+          newest = std::move(converted);
+        }
+      }
+    }
+    std::lock_guard guard(lock);
+    stats.finished = !stopping.load();
+    running.store(false);
+  }
+};
+
+Tffmpegvideo::Tffmpegvideo() : impl_(std::make_unique<Impl>()) { quietlog(); }
+
+Tffmpegvideo::~Tffmpegvideo() { stop(); }
+
+bool Tffmpegvideo::play(const std::filesystem::path& file, double& seconds) {
+  stop();
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(file, ec)) return false;
+  {
+    // A file whose first picture does not decode plays nothing.
+    std::unique_ptr<Tsource> probe = openfile(file);
+    if (probe == nullptr || !probe->nextpicture([](const AVFrame*) {})) return false;
+  }
+  std::unique_ptr<Tsource> source = openfile(file);
+  if (source == nullptr) return false;
+  seconds = source->duration;
+  Impl& m = *impl_;
+  m.source = std::move(source);
+  m.stats = {};
+  m.newest = {};
+  m.sound.clear();
+  m.consumed = 0;
+  m.outframes.store(0);
+  m.lastchunk.store(0);
+  m.stopping.store(false);
+  m.running.store(true);
+  if (m.source->acodec != nullptr) {
+    audio::Taudiolayer& layer = audio::audiolayer();
+    m.stream = layer.streamcreate(soundrate, 2, audio::samplefloat, &Impl::soundproc, &m);
+    if (m.stream != 0) layer.channelplay(m.stream, true);
+  }
+  m.thread = std::thread([&m] { m.run(); });
+  return true;
+}
+
+void Tffmpegvideo::stop() {
+  Impl& m = *impl_;
+  m.stopping.store(true);
+  if (m.thread.joinable()) m.thread.join();
+  if (m.stream != 0) {
+    // Once freed, the sound procedure never runs again.
+    audio::audiolayer().streamfree(m.stream);
+    m.stream = 0;
+  }
+  m.source.reset();
+  m.running.store(false);
+  std::lock_guard guard(m.lock);
+  m.sound.clear();
+  m.newest.pixels.clear();
+  m.newest.width = m.newest.height = 0;
+}
+
+bool Tffmpegvideo::playing() const { return impl_->source != nullptr; }
+
+bool Tffmpegvideo::picture(Tpicture& known) {
+  std::lock_guard guard(impl_->lock);
+  const Tpicture& n = impl_->newest;
+  if (n.serial == known.serial || n.pixels.empty()) return false;
+  known = n;
+  return true;
+}
+
+Tplaystats Tffmpegvideo::stats() const {
+  std::lock_guard guard(impl_->lock);
+  return impl_->stats;
+}
+
+void Tffmpegvideo::keeppictures(bool on) { impl_->keep.store(on); }
+void Tffmpegvideo::pace(bool on) { impl_->paced.store(on); }
+
+int decodememory(const std::uint8_t* data, std::size_t size, int maxframes) {
+  quietlog();
+  std::unique_ptr<Tsource> s = openmemory(data, size);
+  if (s == nullptr) return -1;
+  int frames = 0;
+  Tpicture p;
+  const auto onsound = [&](const AVFrame* a) { (void)s->convertsound(a); };
+  while (frames < maxframes && s->nextpicture(onsound)) {
+    (void)s->convertpicture(p);
+    ++frames;
+  }
+  return frames;
+}
+
+}  // namespace vm::video

@@ -1,0 +1,341 @@
+// Videos and picture sequences: the video layer on videos the ffmpeg tool
+// makes at test time, and the commands, the step's countdown and Escape on a
+// built game with the layer installed.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/files.h"
+#include "platform/video.h"
+#include "script/script.h"
+#include "state/globals.h"
+#include "support/enginefixture.h"
+#include "support/tempdir.h"
+#include "sys/audio.h"
+#include "sys/video.h"
+#include "world/world.h"
+
+namespace vm {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Rclip {
+  const char* file;
+  const char* args;  // ffmpeg arguments between the inputs and the output
+  bool sound;
+  double seconds;
+  int frames;
+};
+
+// A test pattern with a 1 kHz tone in three codecs, with and without sound,
+// at even and odd sizes.
+const Rclip clips[] = {
+    {"h264.mp4", "-c:v libx264 -pix_fmt yuv444p -c:a aac", true, 2.0, 50},
+    {"vp9.webm", "-an -c:v libvpx-vp9 -deadline realtime", false, 2.0, 50},
+    {"mpeg4.avi", "-c:v mpeg4 -c:a pcm_s16le", true, 2.0, 50},
+};
+
+class Videos {
+ public:
+  static const fs::path& dir() {
+    static Videos v;
+    return v.tmp_.path();
+  }
+  static fs::path make(const Rclip& c, const char* size = "321x241") {
+    const fs::path out = dir() / (std::string(size) + c.file);
+    if (!fs::exists(out)) {
+      const std::string cmd = std::string("ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc=size=") + size +
+                              ":rate=25:duration=2 -f lavfi -i sine=frequency=1000:duration=2 " + c.args + " " +
+                              out.string();
+      if (std::system(cmd.c_str()) != 0) return {};
+    }
+    return out;
+  }
+
+ private:
+  Ttempdir tmp_;
+};
+
+bool waitfor(const video::Tffmpegvideo& v) {
+  for (int i = 0; i < 1000 && !v.stats().finished; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return v.stats().finished;
+}
+
+TEST(VideoLayerTest, EachCodecReportsItsLengthAndDecodesEveryFrame) {
+  for (const Rclip& c : clips) {
+    for (const char* size : {"320x240", "321x241"}) {
+      SCOPED_TRACE(std::string(size) + c.file);
+      const fs::path file = Videos::make(c, size);
+      ASSERT_FALSE(file.empty());
+      video::Tffmpegvideo v;
+      v.pace(false);
+      v.keeppictures(true);
+      auto& audio = audio::headlessaudio();
+      audio.reset();
+      double seconds = 0;
+      ASSERT_TRUE(v.play(file, seconds));
+      EXPECT_NEAR(seconds, c.seconds, 0.1);
+      EXPECT_EQ(audio.count("streamcreate"), c.sound ? 1u : 0u);
+      ASSERT_TRUE(waitfor(v));
+      EXPECT_EQ(v.stats().decoded, c.frames);
+      video::Tpicture p;
+      ASSERT_TRUE(v.picture(p));
+      EXPECT_EQ(std::to_string(p.width) + "x" + std::to_string(p.height), size);
+      EXPECT_FALSE(v.picture(p));  // nothing new since
+      v.stop();
+      EXPECT_FALSE(v.playing());
+      EXPECT_EQ(audio.count("streamfree"), c.sound ? 1u : 0u);
+    }
+  }
+}
+
+TEST(VideoLayerTest, PacedPlaybackShowsFramesOnTimeAndStopsAtOnce) {
+  const fs::path file = Videos::make(clips[0], "320x240");
+  video::Tffmpegvideo v;
+  double seconds = 0;
+  ASSERT_TRUE(v.play(file, seconds));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const video::Tplaystats mid = v.stats();
+  EXPECT_FALSE(mid.finished);
+  EXPECT_GE(mid.shown, 8);
+  EXPECT_LE(mid.decoded, 20);  // not ahead of the clock
+  const auto before = std::chrono::steady_clock::now();
+  v.stop();
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(200));
+}
+
+// The sound stream carries the tone, and the pictures follow the sound's
+// output: when the output jumps ahead, the pictures it passed are dropped.
+TEST(VideoLayerTest, PicturesFollowTheSoundOutputAndDropWhatComesLate) {
+  audio::Theadlessaudio sound;
+  audio::setaudiolayer(&sound);
+  video::Tffmpegvideo v;
+  double seconds = 0;
+  ASSERT_TRUE(v.play(Videos::make(clips[0], "320x240"), seconds));
+  ASSERT_EQ(sound.count("streamcreate"), 1u);
+  const auto stream = static_cast<audio::handle>(std::stoul(sound.calls.back().result));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // sound decoded ahead
+  std::vector<float> chunk(4410 * 2);
+  float loudest = 0;
+  for (int i = 0; i < 10; ++i) {  // a second of output at once
+    sound.pull(stream, chunk.data(), static_cast<std::uint32_t>(chunk.size() * sizeof(float)));
+    for (float f : chunk) loudest = std::max(loudest, std::fabs(f));
+  }
+  EXPECT_GT(loudest, 0.1f);
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  const video::Tplaystats s = v.stats();
+  EXPECT_GE(s.decoded, 22);  // about 0.9 s of pictures, not the 0.25 s of the wall clock
+  EXPECT_GE(s.dropped, 15);
+  EXPECT_LT(s.maxoffsetms, 200);
+  v.stop();
+  audio::setaudiolayer(nullptr);
+}
+
+TEST(VideoLayerTest, FilesThatAreNoVideoDoNotPlay) {
+  Ttempdir tmp;
+  const fs::path text = tmp.path() / "text.mp4", empty = tmp.path() / "empty.avi";
+  writefilebytes(text, "no video at all\r\n");
+  writefilebytes(empty, "");
+  video::Tffmpegvideo v;
+  for (const fs::path& f : {text, empty, tmp.path() / "missing.mp4", tmp.path()}) {
+    double seconds = -1;
+    EXPECT_FALSE(v.play(f, seconds)) << f;
+    EXPECT_FALSE(v.playing());
+  }
+}
+
+// Truncated and mutated copies of the test videos: never a crash; what
+// opens plays and stops.
+TEST(VideoLayerTest, HostileCopiesOpenOrFailCleanly) {
+  Ttempdir tmp;
+  video::Tffmpegvideo v;
+  v.pace(false);
+  int n = 0;
+  for (const Rclip& c : clips) {
+    const std::string bytes = readfilebytes(Videos::make(c, "320x240"));
+    std::vector<std::string> copies = {bytes.substr(0, bytes.size() / 2), bytes.substr(0, 200),
+                                       bytes.substr(bytes.size() / 3)};
+    for (int seed : {1, 2, 3}) {
+      std::string m = bytes;
+      for (std::size_t i = 64 + seed; i < m.size(); i += 97 * seed) m[i] = static_cast<char>(m[i] ^ (0x5A + seed));
+      copies.push_back(std::move(m));
+    }
+    for (const std::string& copy : copies) {
+      const fs::path f = tmp.path() / (std::to_string(n++) + c.file);
+      writefilebytes(f, copy);
+      double seconds = 0;
+      if (v.play(f, seconds)) {
+        waitfor(v);
+        v.stop();
+      }
+      EXPECT_GE(video::decodememory(reinterpret_cast<const std::uint8_t*>(copy.data()), copy.size(), 200), -1);
+    }
+  }
+}
+
+// ---- the commands on a built game ------------------------------------------------------------
+
+class VideoCommandTest : public Tenginetest {
+ protected:
+  void SetUp() override {
+    video::setvideolayer(&layer);
+    mkgame::Rgamedesc d;
+    d.movies = {{"intro", "intro.mp4"}, {"short", "short.webm"}, {"broken", "broken.avi"}, {"gone", "gone.avi"}};
+    d.moviefiles["intro"] = readfilebytes(Videos::make(clips[0], "320x240"));
+    d.moviefiles["short"] = shortclip();
+    d.moviefiles["broken"] = "RIFF....AVI garbage";
+    d.missing = {"gone"};
+    for (int i = 1; i <= 10; ++i) {
+      const std::string name = std::string("seq") + (i < 10 ? "0" : "") + std::to_string(i);
+      d.images.push_back({name, name + ".png"});
+      d.pictures[name].width = 8;
+      d.pictures[name].height = 8;
+    }
+    mkgame::Rroomdesc hall;
+    hall.name = "hall";
+    d.rooms = {hall};
+    mkgame::completegame(d);
+    ASSERT_TRUE(loadgame(d));
+    for (int k = 0; k < 100 && g.gamestate != Tgamestate::ingame; ++k) loadingfade();
+    step();
+    ASSERT_EQ(g.gamestate, Tgamestate::ingame);
+  }
+  void TearDown() override {
+    layer.stop();
+    video::setvideolayer(nullptr);
+  }
+  // 1.4 seconds without sound: round(1.4) + 1 = 2 seconds.
+  static std::string shortclip() {
+    static const Rclip c = {"short.webm", "-an -c:v libvpx-vp9 -deadline realtime -t 1.4", false, 1.4, 35};
+    return readfilebytes(Videos::make(c, "320x240"));
+  }
+  static std::string lastline() {
+    return g.console.liste.empty() ? "" : g.console.liste[g.console.liste.Count() - 1];
+  }
+
+  video::Tffmpegvideo layer;
+};
+
+TEST_F(VideoCommandTest, PlayaviCountsDownItsLengthPlusASecondAndStops) {
+  exec("playavi(intro)");
+  ASSERT_TRUE(layer.playing());
+  EXPECT_EQ(g.videoremaining, 150);  // (2 s + 1 s) x 50
+  for (int i = 0; i < 148; ++i) gamestep();
+  EXPECT_EQ(g.videoremaining, 2);
+  EXPECT_TRUE(layer.playing());
+  gamestep();  // reaches 1: stopped
+  EXPECT_EQ(g.videoremaining, 0);
+  EXPECT_FALSE(layer.playing());
+
+  exec("playvideo(short)");
+  EXPECT_EQ(g.videoremaining, 100);
+}
+
+TEST_F(VideoCommandTest, TrueWaitsTheCutsceneForTheVideo) {
+  g.cutmode.incutscene = true;
+  exec("playavi(intro;true)");
+  EXPECT_EQ(g.waitcut, 150);
+  EXPECT_EQ(g.videoremaining, 150);
+}
+
+TEST_F(VideoCommandTest, EscapeStopaviAndASecondPlayaviEndTheVideo) {
+  exec("playavi(intro)");
+  handlekeydown(27, 0);
+  EXPECT_EQ(g.videoremaining, 0);
+  EXPECT_FALSE(layer.playing());
+
+  exec("playavi(intro)");
+  exec("stopvideo()");
+  EXPECT_EQ(g.videoremaining, 0);
+  EXPECT_FALSE(layer.playing());
+
+  exec("playavi(intro)");
+  exec("playavi(short)");
+  EXPECT_EQ(g.videoremaining, 100);
+  EXPECT_TRUE(layer.playing());
+  closevideo();
+  EXPECT_EQ(g.videoremaining, 0);
+  EXPECT_FALSE(layer.playing());
+}
+
+TEST_F(VideoCommandTest, AVideoThatDoesNotPlayShowsNothingWaitsForNothingAndSaysSo) {
+  for (const char* name : {"broken", "gone", "nosuchvideo"}) {
+    SCOPED_TRACE(name);
+    g.cutmode.incutscene = true;
+    g.waitcut = 0;
+    exec(std::string("playavi(") + name + ";true)");
+    EXPECT_EQ(g.videoremaining, 0);
+    EXPECT_EQ(g.waitcut, 0);
+    EXPECT_FALSE(layer.playing());
+    EXPECT_NE(lastline().find(name), std::string::npos) << lastline();
+    gamestep();
+  }
+}
+
+TEST_F(VideoCommandTest, ASequenceAtTenFramesPerSecondChangesEveryFiveStepsAndEndsAfterTheTenth) {
+  exec("playanimation(seq;10)");
+  ASSERT_TRUE(g.animation.active);
+  ASSERT_EQ(g.animation.count, 10);
+  std::vector<int> seen;
+  int steps = 0;
+  while (g.animation.active && steps < 100) {
+    gamestep();
+    ++steps;
+    if (g.animation.active && steps % 5 == 0) seen.push_back(g.animation.anipos);
+  }
+  EXPECT_EQ(steps, 50);
+  EXPECT_EQ(seen, (std::vector<int>{2, 3, 4, 5, 6, 7, 8, 9, 10}));
+  EXPECT_EQ(g.animation.count, 0);
+  for (int i = 1; i <= 10; ++i) EXPECT_EQ(g.animation.images[i], -1);
+}
+
+TEST_F(VideoCommandTest, SequenceWaitFormsHoldTheCutsceneAndUnknownNamesPlayNothing) {
+  g.cutmode.incutscene = true;
+  exec("playanimation(seq;10;wait)");
+  EXPECT_EQ(g.waitcut, 50);
+  EXPECT_TRUE(g.animation.active);
+  g.waitcut = 0;
+  exec("playanimation(seq;25;1;2;3;wait)");
+  EXPECT_EQ(g.waitcut, 20);
+  EXPECT_EQ(g.animation.display.left, 1);
+  EXPECT_EQ(g.animation.display.bottom, g.gameheight);
+
+  g.waitcut = 0;
+  exec("playanimation(seq;0;wait)");  // a rate below 1 plays at 1
+  EXPECT_EQ(g.animation.fps, 1);
+  EXPECT_EQ(g.waitcut, 500);
+
+  g.waitcut = 0;
+  exec("playanimation(nothing;10;wait)");
+  EXPECT_FALSE(g.animation.active);
+  EXPECT_EQ(g.animation.count, 0);
+  EXPECT_EQ(g.waitcut, 0);
+}
+
+TEST_F(VideoCommandTest, ASequenceTakesAtMostFiveHundredPictures) {
+  exec("playanimation(seq)");  // extracts the pictures of "seq"
+  exec("stopanimation()");
+  const fs::path ani = g.tempfolder / "ani";
+  const std::string png = readfilebytes(ani / "seq01.png");
+  char name[32];
+  for (int i = 1; i <= 501; ++i) {
+    std::snprintf(name, sizeof name, "many%03d.png", i);
+    writefilebytes(ani / name, png);
+  }
+  exec("playanimation(many)");
+  EXPECT_EQ(g.animation.count, 500);
+  EXPECT_EQ(g.imagetable[g.animation.images[500]].name, "ani_many500.png");
+  exec("stopanimation()");
+  EXPECT_EQ(g.animation.count, 0);
+}
+
+}  // namespace
+}  // namespace vm
