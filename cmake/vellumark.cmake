@@ -121,9 +121,16 @@ function(vm_test name)
     target_sources(${name} PRIVATE ${envsource})
     set_source_files_properties(${envsource} PROPERTIES SKIP_PRECOMPILE_HEADERS ON SKIP_UNITY_BUILD_INCLUSION ON)
   endif()
-  gtest_discover_tests(${name}
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${ARG_LABEL}")
+  # One CTest test per GoogleTest suite (cmake/gtestsuites.cmake), listed
+  # from the program once it is built.
+  set(suites ${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake)
+  add_custom_command(TARGET ${name} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:${name}> -DNAME=${name} "-DLABEL=${ARG_LABEL}"
+            -DWORKDIR=${CMAKE_CURRENT_BINARY_DIR} -DOUT=${suites} -P ${PROJECT_SOURCE_DIR}/cmake/gtestsuites.cmake
+    BYPRODUCTS ${suites} VERBATIM)
+  set(include ${CMAKE_CURRENT_BINARY_DIR}/${name}_include.cmake)
+  file(WRITE ${include} "if(EXISTS [==[${suites}]==])\n  include([==[${suites}]==])\nelse()\n  add_test(${name}_NOT_BUILT ${name}_NOT_BUILT)\nendif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include})
 endfunction()
 
 # vm_fuzz_target(name SOURCES ... DEPS ...): with VM_FUZZ (clang), a
