@@ -70,15 +70,22 @@ function(vm_pch_target name)
 endfunction()
 
 # vm_test(name LABEL label SOURCES ... DEPS ... [ENVIRONMENT ...] [NO_UNITY]): one
-# GoogleTest executable, its tests discovered into CTest under the given
+# GoogleTest executable, each of its suites a CTest test under the given
 # label. NO_UNITY: its sources share file-local names, so compile one by one.
 function(vm_test name)
   cmake_parse_arguments(ARG "NO_UNITY" "LABEL" "SOURCES;DEPS;ENVIRONMENT" ${ARGN})
   # The release build compiles the test programs for their warnings and runs
   # only the few that check the optimised programs; their own code needs no
-  # more than -O1, which takes a fraction of -O3's compile time. (The
-  # precompiled header must be built with the same level.)
-  set(testopt $<$<CONFIG:Release>:-O1>)
+  # more than -O1, which takes a fraction of -O3's compile time. In the
+  # sanitizer builds the time goes to the libraries the tests call, which
+  # keep their level: the tests' own code builds at -O0 there, in about half
+  # the time that -O1 takes with the sanitizers' checks. (The precompiled
+  # header must be built with the same level.)
+  if(VM_SANITIZE)
+    set(testopt -O0)
+  else()
+    set(testopt $<$<CONFIG:Release>:-O1>)
+  endif()
   if(NOT TARGET vm_testpch)
     vm_pch_target(vm_testpch <gtest/gtest.h>)
     target_link_libraries(vm_testpch PRIVATE GTest::gtest)
@@ -159,6 +166,8 @@ function(vm_fuzz_target name)
     endif()
     add_executable(${exe} ${ARG_SOURCES} $<TARGET_OBJECTS:vm_fuzzreplay>)
     vm_target_defaults(${exe})
+    # As for the tests: the time of a replay goes to the libraries.
+    target_compile_options(${exe} PRIVATE -O0)
     set_property(GLOBAL APPEND PROPERTY VM_TEST_TARGETS ${exe})
     add_test(NAME fuzz_${name} COMMAND ${exe} ${corpus})
   endif()
