@@ -100,10 +100,11 @@ function(vm_test name)
   # Test sources share most of their template code (GoogleTest's, the JSON
   # library's through the game builder): compiled a few per unity source, that
   # code is instantiated and optimised once per batch instead of once per
-  # file, less than half the compile time. As in the libraries, the
-  # file-local names of a test folder's sources must then differ.
+  # file, less than half the compile time (batches of 16 take a quarter
+  # less than batches of 8). As in the libraries, the file-local names of a
+  # test folder's sources must then differ.
   if(VM_UNITY AND NOT ARG_NO_UNITY)
-    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
     if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
       target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
     endif()
