@@ -15,6 +15,14 @@ if(VM_WERROR)
   list(APPEND VM_WARNINGS -Werror)
 endif()
 
+# mold links the test programs, which carry the media and graphics
+# libraries and, in the sanitizer builds, their instrumented code, in less
+# than half of ld's time.
+find_program(VM_MOLD mold)
+if(VM_MOLD)
+  add_link_options(-fuse-ld=mold)
+endif()
+
 set(VM_SANITIZER_FLAGS "")
 if(VM_FUZZ)
   # The libraries carry the fuzzer's coverage hooks; only the targets link
