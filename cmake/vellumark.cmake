@@ -15,6 +15,14 @@ if(VM_WERROR)
   list(APPEND VM_WARNINGS -Werror)
 endif()
 
+# mold links the test programs, which carry the media and graphics
+# libraries and, in the sanitizer builds, their instrumented code, in less
+# than half of ld's time.
+find_program(VM_MOLD mold)
+if(VM_MOLD)
+  add_link_options(-fuse-ld=mold)
+endif()
+
 set(VM_SANITIZER_FLAGS "")
 if(VM_FUZZ)
   # The libraries carry the fuzzer's coverage hooks; only the targets link
@@ -70,15 +78,22 @@ function(vm_pch_target name)
 endfunction()
 
 # vm_test(name LABEL label SOURCES ... DEPS ... [ENVIRONMENT ...] [NO_UNITY]): one
-# GoogleTest executable, its tests discovered into CTest under the given
+# GoogleTest executable, each of its suites a CTest test under the given
 # label. NO_UNITY: its sources share file-local names, so compile one by one.
 function(vm_test name)
   cmake_parse_arguments(ARG "NO_UNITY" "LABEL" "SOURCES;DEPS;ENVIRONMENT" ${ARGN})
   # The release build compiles the test programs for their warnings and runs
   # only the few that check the optimised programs; their own code needs no
-  # more than -O1, which takes a fraction of -O3's compile time. (The
-  # precompiled header must be built with the same level.)
-  set(testopt $<$<CONFIG:Release>:-O1>)
+  # more than -O1, which takes a fraction of -O3's compile time. In the
+  # sanitizer builds the time goes to the libraries the tests call, which
+  # keep their level: the tests' own code builds at -O0 there, in about half
+  # the time that -O1 takes with the sanitizers' checks. (The precompiled
+  # header must be built with the same level.)
+  if(VM_SANITIZE)
+    set(testopt -O0)
+  else()
+    set(testopt $<$<CONFIG:Release>:-O1>)
+  endif()
   if(NOT TARGET vm_testpch)
     vm_pch_target(vm_testpch <gtest/gtest.h>)
     target_link_libraries(vm_testpch PRIVATE GTest::gtest)
@@ -93,10 +108,11 @@ function(vm_test name)
   # Test sources share most of their template code (GoogleTest's, the JSON
   # library's through the game builder): compiled a few per unity source, that
   # code is instantiated and optimised once per batch instead of once per
-  # file, less than half the compile time. As in the libraries, the
-  # file-local names of a test folder's sources must then differ.
+  # file, less than half the compile time (batches of 16 take a quarter
+  # less than batches of 8). As in the libraries, the file-local names of a
+  # test folder's sources must then differ.
   if(VM_UNITY AND NOT ARG_NO_UNITY)
-    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
     if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
       target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
     endif()
@@ -121,9 +137,16 @@ function(vm_test name)
     target_sources(${name} PRIVATE ${envsource})
     set_source_files_properties(${envsource} PROPERTIES SKIP_PRECOMPILE_HEADERS ON SKIP_UNITY_BUILD_INCLUSION ON)
   endif()
-  gtest_discover_tests(${name}
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${ARG_LABEL}")
+  # One CTest test per GoogleTest suite (cmake/gtestsuites.cmake), listed
+  # from the program once it is built.
+  set(suites ${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake)
+  add_custom_command(TARGET ${name} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:${name}> -DNAME=${name} "-DLABEL=${ARG_LABEL}"
+            -DWORKDIR=${CMAKE_CURRENT_BINARY_DIR} -DOUT=${suites} -P ${PROJECT_SOURCE_DIR}/cmake/gtestsuites.cmake
+    BYPRODUCTS ${suites} VERBATIM)
+  set(include ${CMAKE_CURRENT_BINARY_DIR}/${name}_include.cmake)
+  file(WRITE ${include} "if(EXISTS [==[${suites}]==])\n  include([==[${suites}]==])\nelse()\n  add_test(${name}_NOT_BUILT ${name}_NOT_BUILT)\nendif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include})
 endfunction()
 
 # vm_fuzz_target(name SOURCES ... DEPS ...): with VM_FUZZ (clang), a
@@ -152,6 +175,8 @@ function(vm_fuzz_target name)
     endif()
     add_executable(${exe} ${ARG_SOURCES} $<TARGET_OBJECTS:vm_fuzzreplay>)
     vm_target_defaults(${exe})
+    # As for the tests: the time of a replay goes to the libraries.
+    target_compile_options(${exe} PRIVATE -O0)
     set_property(GLOBAL APPEND PROPERTY VM_TEST_TARGETS ${exe})
     add_test(NAME fuzz_${name} COMMAND ${exe} ${corpus})
   endif()
