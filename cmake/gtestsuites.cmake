@@ -1,4 +1,4 @@
-# cmake -DPROGRAM=path -DNAME=name -DLABEL=label -DWORKDIR=dir -DOUT=file -P gtestsuites.cmake
+# cmake -DPROGRAM=path -DNAME=name -DLABEL=label -DWORKDIR=dir -DOUT=file [-DSERIAL=1] -P gtestsuites.cmake
 #
 # Lists the test program's cases and writes OUT, a CTest file with one test
 # per GoogleTest suite (named after the suite) that runs the suite's cases in
@@ -16,6 +16,10 @@ string(REPLACE ";" "\\;" listing "${listing}")
 string(REPLACE "\n" ";" lines "${listing}")
 set(script "")
 set(suite "")
+set(serial "")
+if(SERIAL)
+  set(serial " RUN_SERIAL TRUE")
+endif()
 # Suite lines start in the first column and end with a dot (a comment may
 # follow: "Suite.  # TypeParam = int"); the cases below them are indented.
 # The number of cases is the suite's first cost estimate, so that a run
@@ -25,7 +29,7 @@ macro(addsuite)
     string(APPEND script
       "add_test([=[${suite}]=] [==[${PROGRAM}]==] [=[--gtest_filter=${suite}.*]=])\n"
       "set_tests_properties([=[${suite}]=] PROPERTIES WORKING_DIRECTORY [==[${WORKDIR}]==]"
-      " LABELS [=[${LABEL}]=] COST ${cases})\n")
+      " LABELS [=[${LABEL}]=] COST ${cases}${serial})\n")
   endif()
 endmacro()
 foreach(line IN LISTS lines)

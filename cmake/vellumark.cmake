@@ -77,11 +77,12 @@ function(vm_pch_target name)
   vm_target_defaults(${name})
 endfunction()
 
-# vm_test(name LABEL label SOURCES ... DEPS ... [ENVIRONMENT ...] [NO_UNITY]): one
-# GoogleTest executable, each of its suites a CTest test under the given
+# vm_test(name LABEL label SOURCES ... DEPS ... [ENVIRONMENT ...] [NO_UNITY] [RUN_SERIAL]):
+# one GoogleTest executable, each of its suites a CTest test under the given
 # label. NO_UNITY: its sources share file-local names, so compile one by one.
+# RUN_SERIAL: its suites run alone (tests that keep time with the wall clock).
 function(vm_test name)
-  cmake_parse_arguments(ARG "NO_UNITY" "LABEL" "SOURCES;DEPS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(ARG "NO_UNITY;RUN_SERIAL" "LABEL" "SOURCES;DEPS;ENVIRONMENT" ${ARGN})
   # The release build compiles the test programs for their warnings and runs
   # only the few that check the optimised programs; their own code needs no
   # more than -O1, which takes a fraction of -O3's compile time. In the
@@ -142,6 +143,7 @@ function(vm_test name)
   set(suites ${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake)
   add_custom_command(TARGET ${name} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:${name}> -DNAME=${name} "-DLABEL=${ARG_LABEL}"
+            -DSERIAL=$<BOOL:${ARG_RUN_SERIAL}>
             -DWORKDIR=${CMAKE_CURRENT_BINARY_DIR} -DOUT=${suites} -P ${PROJECT_SOURCE_DIR}/cmake/gtestsuites.cmake
     BYPRODUCTS ${suites} VERBATIM)
   set(include ${CMAKE_CURRENT_BINARY_DIR}/${name}_include.cmake)
