@@ -5,7 +5,6 @@
 
 #include <fstream>
 
-#include "support/png.h"
 #include "window/programharness.h"
 
 namespace vm {
@@ -15,6 +14,7 @@ namespace fs = std::filesystem;
 using programharness::Program;
 using programharness::readall;
 using programharness::count;
+using programharness::picture;
 
 TEST_F(Program, WithoutGameDescriptionEndsAtOnceWithoutWindow) {
   fs::create_directories(path("empty") / "data");
@@ -102,13 +102,6 @@ TEST_F(Program, SecondCopyLeavesTheRunningCopysFilesAlone) {
   EXPECT_EQ(readall(path("first.status")), "0\n");
   EXPECT_FALSE(fs::exists(tempgame("Vellumark Game")));
   EXPECT_FALSE(fs::exists(marker()));
-}
-
-// Reads a PNG; fails the test when it cannot.
-std::vector<std::uint32_t> picture(const fs::path& file, int& width, int& height) {
-  std::vector<std::uint32_t> argb;
-  EXPECT_TRUE(readpng(file.string(), width, height, argb)) << file;
-  return argb;
 }
 
 bool near(std::uint32_t a, std::uint32_t b, int tolerance) {

@@ -12,7 +12,9 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "support/png.h"
 #include "support/tempdir.h"
 
 namespace vm::programharness {
@@ -76,5 +78,12 @@ class Program : public ::testing::Test {
 
   Ttempdir dir;
 };
+
+// Reads a PNG; fails the test when it cannot.
+inline std::vector<std::uint32_t> picture(const fs::path& file, int& width, int& height) {
+  std::vector<std::uint32_t> argb;
+  EXPECT_TRUE(readpng(file.string(), width, height, argb)) << file;
+  return argb;
+}
 
 }  // namespace vm::programharness
