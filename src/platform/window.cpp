@@ -61,7 +61,6 @@ std::uintptr_t createwindow(const Rwindowspec& spec) {
   }
   // The engine draws its own cursor.
   SDL_ShowCursor(SDL_DISABLE);
-  SDL_StartTextInput();
   return reinterpret_cast<std::uintptr_t>(window);
 }
 
