@@ -192,6 +192,53 @@ void Tframe::devicefailure() {
   requestclose();
 }
 
+void Tframe::requestclose() {
+  // Loading and its first frames cannot be cut short by the player; a start
+  // that failed always ends.
+  if (g.gamestate != Tgamestate::ingame && !g.startfailed) return;
+  g.gamestate = Tgamestate::closing;
+  g.fadestate = Tfadestate::leer;
+  closerequested = true;
+}
+
+void forwardinput(const Rwindowinput& in, const Rinputhandlers& to) {
+  using Tkind = Rwindowinput::Tkind;
+  static const std::string buttonnames[] = {"", "mbleft", "mbright", "mbmiddle"};
+  const std::string& button = in.button >= 1 && in.button <= 3 ? buttonnames[in.button] : buttonnames[0];
+  switch (in.kind) {
+    case Tkind::mousemove:
+      to.mousemove(in.shift, in.x, in.y);
+      break;
+    case Tkind::mousedown:
+      to.mousedown(button, in.shift, in.x, in.y);
+      break;
+    case Tkind::mouseup:
+      to.mouseup(button, in.shift, in.x, in.y);
+      break;
+    case Tkind::wheeldown:
+      to.wheeldown();
+      break;
+    case Tkind::wheelup:
+      to.wheelup();
+      break;
+    case Tkind::keydown:
+      if (in.key <= 0) break;
+      to.keydown(in.key, in.shift);
+      if (const int c = typedcontrol(in.key); c >= 0) to.keypress(static_cast<char>(c));
+      break;
+    case Tkind::keyup:
+      if (in.key > 0) to.keyup(in.key);
+      break;
+    case Tkind::text:
+      for (const char c : fromutf8(in.text)) to.keypress(c);
+      break;
+  }
+}
+
+bool systemcursorshown(const TRect& viewport, int x, int y) {
+  return x < viewport.left || x >= viewport.right || y < viewport.top || y >= viewport.bottom;
+}
+
 void Tframe::timerevent() {
   // The loader's repaint: a whole frame inside the step that runs it.
   timerevent(timer());

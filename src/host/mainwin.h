@@ -16,6 +16,8 @@
 
 #include "core/base.h"
 #include "gfx/gfx.h"
+#include "host/scenario.h"
+#include "platform/window.h"
 #include "sys/host.h"
 #include "sys/imagelist.h"
 
@@ -109,7 +111,9 @@ class Tframe : public Thostservices {
   // Thostservices
   void timerevent() override;
   void messagebox(const std::string& text, const std::string& caption, bool error) override;
-  void requestclose() override { closerequested = true; }
+  // The close rule: accepted only in game or after a failed start; an
+  // accepted close ends the game's logic and drawing at once.
+  void requestclose() override;
   float timerspeed() override;
   void settimerspeed(float speed) override;
   int systemtextwidth(const std::string& text) override;
@@ -128,6 +132,18 @@ class Tframe : public Thostservices {
 // The "Could not initialize Render Device. " message with the system's
 // version and the device's description.
 std::string devicefailuretext(const std::string& systemversion, const std::string& devicetech);
+
+// ---- the window's input -------------------------------------------------------------------
+// Passes one input event of the window on to the engine's handlers: buttons
+// by the handlers' names, keys as virtual-key codes with the control
+// characters Backspace, Tab, Enter and Escape type (as the key-press handler
+// receives them on Windows), typed text one code-page byte at a time.
+void forwardinput(const Rwindowinput& in, const Rinputhandlers& to);
+
+// Whether the system's pointer shows at a point of the client area (drawable
+// pixels): only over the bars beside the game picture, where the game draws
+// no cursor of its own.
+bool systemcursorshown(const TRect& viewport, int x, int y);
 
 // ---- the program -----------------------------------------------------------------------------
 // Test hooks of the program, from the environment (VELLUMARK_*).

@@ -78,7 +78,9 @@ void dumpframe(Tframe& frame, const Rprogramhooks& hooks, TGfxDevice& device) {
   } else {
     say("cannot read frame " + std::to_string(frame.framecount));
   }
-  if (frame.framecount >= *hooks.dumpframes.rbegin()) frame.requestclose();
+  // The last picture taken ends the program whatever the game's state: the
+  // hook is the test's, not the player's close.
+  if (frame.framecount >= *hooks.dumpframes.rbegin()) frame.closerequested = true;
 }
 
 struct Tgfxsession {
@@ -244,8 +246,18 @@ int runprogram(int argc, char** argv) {
 
     if (!terminate) {
       TGfxTimer& timer = GfxTimer();
+      const Rinputhandlers handlers;
+      const auto input = [&handlers](const Rwindowinput& in) {
+        if (in.kind == Rwindowinput::Tkind::mousemove) showsystemcursor(systemcursorshown(g.viewport, in.x, in.y));
+        forwardinput(in, handlers);
+      };
       while (!frame.closerequested) {
-        if (pollwindowevents()) break;
+        const Rwindowpoll poll = pollwindowevents(window, input);
+        // The session's end (a signal, a log-out) is not the player's to
+        // refuse; the close button goes through the close rule.
+        if (poll.quit) break;
+        if (poll.closerequest) frame.requestclose();
+        if (frame.closerequested) break;
         bool done = false;
         timer.HandleApplicationIdle(done);
       }
@@ -255,10 +267,14 @@ int runprogram(int argc, char** argv) {
     status = 0;
   }
 
+  // The end in order: a playing video first, then the sound (every stream
+  // goes with the mixer), then the graphics, then the marker, the temp game
+  // folder and the lock.
   closevideo();
-  frame.stop();
-  audio::setaudiolayer(nullptr);
+  mixer.stop();
   mixer.free();
+  audio::setaudiolayer(nullptr);
+  frame.stop();
   if (opened) cleanupgame();
   destroywindow(window);
   glendvideo();

@@ -134,10 +134,6 @@ int scenariokey(std::string_view word) {
   return -1;
 }
 
-// The control character a key types as it goes down (the window passes it
-// on to the key-press handler, as Windows does), or -1.
-int typedcontrol(int key) { return key == 8 || key == 9 || key == 13 || key == 27 ? key : -1; }
-
 constexpr Tshiftstate shiftshift = 1, shiftalt = 2, shiftctrl = 4, shiftright = 16, shiftmiddle = 32;
 
 Tshiftstate modifierflag(int key) {
@@ -414,5 +410,7 @@ int runscenario(const Tscenariorun& run) {
   if (status != 0) return status;
   return scenario.failed > 0 ? 1 : 0;
 }
+
+int typedcontrol(int key) { return key == 8 || key == 9 || key == 13 || key == 27 ? key : -1; }
 
 }  // namespace vm

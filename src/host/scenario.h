@@ -26,6 +26,10 @@ struct Rinputhandlers {
   std::function<void(int)> keyup = handlekeyup;
 };
 
+// The control character a key types as it goes down (the window passes it
+// on to the key-press handler, as Windows does), or -1.
+int typedcontrol(int key);
+
 struct Tscenariorun {
   std::filesystem::path gamefolder;
   std::filesystem::path file;

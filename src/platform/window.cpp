@@ -17,6 +17,9 @@ SDL_Window* windowof(std::uintptr_t handle) { return reinterpret_cast<SDL_Window
 
 bool videoavailable() {
   if (SDL_WasInit(SDL_INIT_VIDEO)) return true;
+  // The close button is the window's own request, which the game may refuse;
+  // only the session's quit (a signal, a log-out) comes as SDL_QUIT.
+  SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
   startedvideo = true;
   return true;
@@ -79,14 +82,179 @@ void windowsize(std::uintptr_t window, int& width, int& height) {
   if (window) SDL_GetWindowSize(windowof(window), &width, &height);
 }
 
-bool pollwindowevents() {
-  bool quit = false;
+namespace {
+
+constexpr unsigned shiftshift = 1, shiftalt = 2, shiftctrl = 4, shiftleft = 8, shiftright = 16, shiftmiddle = 32;
+
+// The mouse buttons held, as the events told them.
+unsigned heldbuttons = 0;
+
+unsigned buttonflag(int button) {
+  switch (button) {
+    case 1:
+      return shiftleft;
+    case 2:
+      return shiftright;
+    case 3:
+      return shiftmiddle;
+    default:
+      return 0;
+  }
+}
+
+// SDL's button numbers (left, middle, right) as the window's (left, right,
+// middle); 0 for any other.
+int windowbutton(Uint8 button) {
+  switch (button) {
+    case SDL_BUTTON_LEFT:
+      return 1;
+    case SDL_BUTTON_RIGHT:
+      return 2;
+    case SDL_BUTTON_MIDDLE:
+      return 3;
+    default:
+      return 0;
+  }
+}
+
+unsigned modifierflags(Uint16 mod) {
+  unsigned out = 0;
+  if (mod & KMOD_SHIFT) out |= shiftshift;
+  if (mod & KMOD_ALT) out |= shiftalt;
+  if (mod & KMOD_CTRL) out |= shiftctrl;
+  return out;
+}
+
+// Window coordinates to drawable pixels.
+void todrawable(SDL_Window* window, int& x, int& y) {
+  int ww = 0, wh = 0, dw = 0, dh = 0;
+  SDL_GetWindowSize(window, &ww, &wh);
+  if (SDL_GetWindowFlags(window) & SDL_WINDOW_VULKAN)
+    SDL_Vulkan_GetDrawableSize(window, &dw, &dh);
+  else
+    SDL_GL_GetDrawableSize(window, &dw, &dh);
+  if (ww > 0 && wh > 0 && dw > 0 && dh > 0 && (dw != ww || dh != wh)) {
+    x = static_cast<int>(static_cast<long long>(x) * dw / ww);
+    y = static_cast<int>(static_cast<long long>(y) * dh / wh);
+  }
+}
+
+struct Rscankey {
+  SDL_Scancode scancode;
+  int key;
+};
+constexpr Rscankey scankeys[] = {
+    {SDL_SCANCODE_BACKSPACE, 8},     {SDL_SCANCODE_TAB, 9},           {SDL_SCANCODE_RETURN, 13},
+    {SDL_SCANCODE_KP_ENTER, 13},     {SDL_SCANCODE_LSHIFT, 16},       {SDL_SCANCODE_RSHIFT, 16},
+    {SDL_SCANCODE_LCTRL, 17},        {SDL_SCANCODE_RCTRL, 17},        {SDL_SCANCODE_LALT, 18},
+    {SDL_SCANCODE_RALT, 18},         {SDL_SCANCODE_PAUSE, 19},        {SDL_SCANCODE_CAPSLOCK, 20},
+    {SDL_SCANCODE_ESCAPE, 27},       {SDL_SCANCODE_SPACE, 32},        {SDL_SCANCODE_PAGEUP, 33},
+    {SDL_SCANCODE_PAGEDOWN, 34},     {SDL_SCANCODE_END, 35},          {SDL_SCANCODE_HOME, 36},
+    {SDL_SCANCODE_LEFT, 37},         {SDL_SCANCODE_UP, 38},           {SDL_SCANCODE_RIGHT, 39},
+    {SDL_SCANCODE_DOWN, 40},         {SDL_SCANCODE_PRINTSCREEN, 44},  {SDL_SCANCODE_INSERT, 45},
+    {SDL_SCANCODE_DELETE, 46},       {SDL_SCANCODE_LGUI, 91},         {SDL_SCANCODE_RGUI, 92},
+    {SDL_SCANCODE_APPLICATION, 93},  {SDL_SCANCODE_KP_0, 96},         {SDL_SCANCODE_KP_1, 97},
+    {SDL_SCANCODE_KP_2, 98},         {SDL_SCANCODE_KP_3, 99},         {SDL_SCANCODE_KP_4, 100},
+    {SDL_SCANCODE_KP_5, 101},        {SDL_SCANCODE_KP_6, 102},        {SDL_SCANCODE_KP_7, 103},
+    {SDL_SCANCODE_KP_8, 104},        {SDL_SCANCODE_KP_9, 105},        {SDL_SCANCODE_KP_MULTIPLY, 106},
+    {SDL_SCANCODE_KP_PLUS, 107},     {SDL_SCANCODE_KP_MINUS, 109},    {SDL_SCANCODE_KP_PERIOD, 110},
+    {SDL_SCANCODE_KP_DIVIDE, 111},   {SDL_SCANCODE_NUMLOCKCLEAR, 144}, {SDL_SCANCODE_SCROLLLOCK, 145},
+    {SDL_SCANCODE_SEMICOLON, 186},   {SDL_SCANCODE_EQUALS, 187},      {SDL_SCANCODE_COMMA, 188},
+    {SDL_SCANCODE_MINUS, 189},       {SDL_SCANCODE_PERIOD, 190},      {SDL_SCANCODE_SLASH, 191},
+    {SDL_SCANCODE_GRAVE, 192},       {SDL_SCANCODE_LEFTBRACKET, 219}, {SDL_SCANCODE_BACKSLASH, 220},
+    {SDL_SCANCODE_RIGHTBRACKET, 221}, {SDL_SCANCODE_APOSTROPHE, 222}, {SDL_SCANCODE_NONUSBACKSLASH, 226},
+};
+
+}  // namespace
+
+int virtualkey(int scancode, int keycode) {
+  if (keycode >= SDLK_a && keycode <= SDLK_z) return 'A' + (keycode - SDLK_a);
+  // The key left of "1" is the developer key on every layout.
+  if (scancode != SDL_SCANCODE_GRAVE && keycode >= SDLK_0 && keycode <= SDLK_9) return '0' + (keycode - SDLK_0);
+  if (scancode >= SDL_SCANCODE_A && scancode <= SDL_SCANCODE_Z) return 'A' + (scancode - SDL_SCANCODE_A);
+  if (scancode >= SDL_SCANCODE_1 && scancode <= SDL_SCANCODE_9) return '1' + (scancode - SDL_SCANCODE_1);
+  if (scancode == SDL_SCANCODE_0) return '0';
+  if (scancode >= SDL_SCANCODE_F1 && scancode <= SDL_SCANCODE_F12) return 112 + (scancode - SDL_SCANCODE_F1);
+  if (scancode >= SDL_SCANCODE_F13 && scancode <= SDL_SCANCODE_F24) return 124 + (scancode - SDL_SCANCODE_F13);
+  for (const Rscankey& k : scankeys) {
+    if (k.scancode == scancode) return k.key;
+  }
+  return 0;
+}
+
+void showsystemcursor(bool shown) {
+  const int want = shown ? SDL_ENABLE : SDL_DISABLE;
+  if (SDL_ShowCursor(SDL_QUERY) != want) SDL_ShowCursor(want);
+}
+
+Rwindowpoll pollwindowevents(std::uintptr_t window, const std::function<void(const Rwindowinput&)>& input) {
+  using Tkind = Rwindowinput::Tkind;
+  Rwindowpoll out;
+  SDL_Window* const w = windowof(window);
+  const Uint32 id = w ? SDL_GetWindowID(w) : 0;
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
-    if (e.type == SDL_QUIT) quit = true;
-    if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE) quit = true;
+    Rwindowinput in;
+    switch (e.type) {
+      case SDL_QUIT:
+        out.quit = true;
+        continue;
+      case SDL_WINDOWEVENT:
+        if (e.window.event == SDL_WINDOWEVENT_CLOSE) out.closerequest = true;
+        // A button held while the window lost the mouse is let go there.
+        if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) heldbuttons = 0;
+        continue;
+      case SDL_MOUSEMOTION:
+        if (e.motion.windowID != id || e.motion.which == SDL_TOUCH_MOUSEID) continue;
+        in.kind = Tkind::mousemove;
+        in.x = e.motion.x;
+        in.y = e.motion.y;
+        break;
+      case SDL_MOUSEBUTTONDOWN:
+      case SDL_MOUSEBUTTONUP:
+        if (e.button.windowID != id || e.button.which == SDL_TOUCH_MOUSEID) continue;
+        in.kind = e.type == SDL_MOUSEBUTTONDOWN ? Tkind::mousedown : Tkind::mouseup;
+        in.button = windowbutton(e.button.button);
+        in.x = e.button.x;
+        in.y = e.button.y;
+        if (e.type == SDL_MOUSEBUTTONDOWN)
+          heldbuttons |= buttonflag(in.button);
+        else
+          heldbuttons &= ~buttonflag(in.button);
+        break;
+      case SDL_MOUSEWHEEL: {
+        if (e.wheel.windowID != id || e.wheel.which == SDL_TOUCH_MOUSEID) continue;
+        int turns = e.wheel.y;
+        if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) turns = -turns;
+        in.kind = turns > 0 ? Tkind::wheelup : Tkind::wheeldown;
+        in.shift = heldbuttons | modifierflags(static_cast<Uint16>(SDL_GetModState()));
+        // One event for every notch, as the window's wheel messages come.
+        for (int n = turns < 0 ? -turns : turns; n > 0; --n) input(in);
+        continue;
+      }
+      case SDL_KEYDOWN:
+      case SDL_KEYUP:
+        if (e.key.windowID != id) continue;
+        in.kind = e.type == SDL_KEYDOWN ? Tkind::keydown : Tkind::keyup;
+        in.key = virtualkey(e.key.keysym.scancode, e.key.keysym.sym);
+        in.repeat = e.key.repeat != 0;
+        in.shift = heldbuttons | modifierflags(e.key.keysym.mod);
+        input(in);
+        continue;
+      case SDL_TEXTINPUT:
+        if (e.text.windowID != id) continue;
+        in.kind = Tkind::text;
+        in.text = e.text.text;
+        input(in);
+        continue;
+      default:
+        continue;
+    }
+    todrawable(w, in.x, in.y);
+    in.shift = heldbuttons | modifierflags(static_cast<Uint16>(SDL_GetModState()));
+    input(in);
   }
-  return quit;
+  return out;
 }
 
 bool showmessagebox(const std::string& caption, const std::string& text, bool error, std::uintptr_t parent) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,7 +33,8 @@ struct Rwindowspec {
 };
 
 // The handle (the SDL_Window* as an integer), 0 when the window cannot be
-// made. The window is shown at once, with the mouse pointer hidden over it.
+// made. The window is shown at once, with the mouse pointer hidden, and
+// takes typed text.
 std::uintptr_t createwindow(const Rwindowspec& spec);
 void destroywindow(std::uintptr_t window);
 // The client area in drawable pixels (larger than the window's size on a
@@ -40,9 +42,38 @@ void destroywindow(std::uintptr_t window);
 void drawablesize(std::uintptr_t window, int& width, int& height);
 void windowsize(std::uintptr_t window, int& width, int& height);
 
-// Takes every pending event; true when the window was asked to close (its
-// close button, or the session's quit).
-bool pollwindowevents();
+// One input event of the window, in the terms the engine's input handlers
+// take. Positions are in drawable pixels of the client area (the viewport's
+// space); shift holds 1 Shift, 2 Alt, 4 Ctrl, 8 left, 16 right and 32 middle
+// button as they stand at the event.
+struct Rwindowinput {
+  enum class Tkind { mousemove, mousedown, mouseup, wheeldown, wheelup, keydown, keyup, text };
+  Tkind kind = Tkind::mousemove;
+  int x = 0, y = 0;
+  int button = 0;       // 1 left, 2 right, 3 middle, 0 any other
+  int key = 0;          // Windows virtual-key code (keydown, keyup; 0 for a key with none)
+  bool repeat = false;  // a keydown of the key's auto-repeat
+  std::string text;     // typed text (UTF-8)
+  unsigned shift = 0;
+};
+
+// What a pass over the pending events found besides the input.
+struct Rwindowpoll {
+  bool closerequest = false;  // the window's close button
+  bool quit = false;          // the session asks the program to end (SIGINT, SIGTERM, log-out)
+};
+
+// Takes every pending event, passing each input event of the window to
+// input in order.
+Rwindowpoll pollwindowevents(std::uintptr_t window, const std::function<void(const Rwindowinput&)>& input);
+
+// The Windows virtual-key code of an SDL key (scancode and keycode), 0 when
+// the key has none. Letters and digits follow the keyboard layout, the
+// other keys their place (the key left of "1" is always 192).
+int virtualkey(int scancode, int keycode);
+
+// Shows or hides the system's mouse pointer.
+void showsystemcursor(bool shown);
 
 // A modal box with one OK button; false when no box could be shown.
 bool showmessagebox(const std::string& caption, const std::string& text, bool error, std::uintptr_t parent);

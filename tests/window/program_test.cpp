@@ -2,78 +2,19 @@
 // message boxes, a second copy of a running game, and the window under Xvfb
 // compared with the program's own frame dump.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <fstream>
-#include <sstream>
 
-#include "support/png.h"
-#include "support/tempdir.h"
+#include "window/programharness.h"
 
 namespace vm {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string readall(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-int count(const std::string& text, const std::string& part) {
-  int n = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-  return n;
-}
-
-// A player's machine in a temp folder: its own home, data and runtime
-// folders, and game folders built by the game builder.
-class Program : public ::testing::Test {
- protected:
-  void SetUp() override {
-    fs::create_directories(dir.path() / "home");
-    fs::create_directories(dir.path() / "run");
-    ::chmod((dir.path() / "run").c_str(), 0700);
-  }
-  fs::path path(const std::string& name) const { return dir.path() / name; }
-  fs::path tempgame(const std::string& title) const { return path("run") / "vellumark" / "games" / title; }
-  fs::path marker() const { return path("home") / "Vellumark Games" / "ichlaufe.txt"; }
-
-  fs::path makegame(const std::string& name, const std::string& json) {
-    std::ofstream(path(name + ".json")) << json;
-    const std::string cmd = std::string(VELLUMARK_MKGAME) + " '" + path(name + ".json").string() + "' '" +
-                            path(name).string() + "' >/dev/null";
-    EXPECT_EQ(std::system(cmd.c_str()), 0);
-    return path(name);
-  }
-
-  // Runs a bash script with the player's environment (and the program as
-  // $P), under Xvfb with a 1920 x 1080 screen when display is set, else
-  // with no display at all. The script's exit status.
-  int run(const std::string& script, bool display) {
-    std::ofstream(path("script.sh")) << "set -u\n" << script;
-    std::string env = "env HOME='" + path("home").string() + "' XDG_DATA_HOME='" + path("home").string() +
-                      "' XDG_RUNTIME_DIR='" + path("run").string() +
-                      "' SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy VELLUMARK_MESSAGES=stderr VELLUMARK_VIRTUALCLOCK=1 VELLUMARK_SEED=1"
-                      " VELLUMARK_DUMPDIR='" + path("dump").string() + "' P='" VELLUMARK_PROGRAM "'";
-    std::string cmd;
-    if (display) {
-      cmd = "cd '" + dir.path().string() + "' && " + env + " xvfb-run -a -n " +
-            std::to_string(100 + ::getpid() % 800) + " -s '-screen 0 1920x1080x24' bash script.sh";
-    } else {
-      cmd = "cd '" + dir.path().string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY " +
-            env.substr(4) + " bash script.sh";
-    }
-    const int status = std::system(cmd.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-
-  Ttempdir dir;
-};
+using programharness::Program;
+using programharness::readall;
+using programharness::count;
+using programharness::picture;
 
 TEST_F(Program, WithoutGameDescriptionEndsAtOnceWithoutWindow) {
   fs::create_directories(path("empty") / "data");
@@ -161,13 +102,6 @@ TEST_F(Program, SecondCopyLeavesTheRunningCopysFilesAlone) {
   EXPECT_EQ(readall(path("first.status")), "0\n");
   EXPECT_FALSE(fs::exists(tempgame("Vellumark Game")));
   EXPECT_FALSE(fs::exists(marker()));
-}
-
-// Reads a PNG; fails the test when it cannot.
-std::vector<std::uint32_t> picture(const fs::path& file, int& width, int& height) {
-  std::vector<std::uint32_t> argb;
-  EXPECT_TRUE(readpng(file.string(), width, height, argb)) << file;
-  return argb;
 }
 
 bool near(std::uint32_t a, std::uint32_t b, int tolerance) {

@@ -1,0 +1,92 @@
+// The close rules of the program in its window under Xvfb: the close button
+// refused while the game loads and accepted in game, the quit file, and the
+// temp game folder a killed copy leaves behind.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "window/programharness.h"
+
+namespace vm {
+namespace {
+
+namespace fs = std::filesystem;
+using programharness::Program;
+using programharness::readall;
+
+// Waits for a frame dump (up to 30 s), else ends the script with 10.
+std::string waitfor(const std::string& file) {
+  return "for i in $(seq 3000); do [ -f " + file + " ] && break; sleep 0.01; done; [ -f " + file +
+         " ] || { kill -9 $pid; exit 10; }\n";
+}
+
+class Close : public Program {
+ protected:
+  void SetUp() override {
+    Program::SetUp();
+    fs::copy(VELLUMARK_DEMO, path("demo"), fs::copy_options::recursive);
+  }
+  fs::path temp() const { return tempgame("Vellumark Demo"); }
+};
+
+TEST_F(Close, CloseButtonIsRefusedWhileLoadingAndEndsTheGameInOrder) {
+  fs::create_directories(path("outside") / "sub");
+  std::ofstream(path("outside") / "sub" / "keep.txt") << "x";
+  const std::string script =
+      // In real time: the loading picture's fade lasts about a second.
+      "VELLUMARK_VIRTUALCLOCK=0 VELLUMARK_DUMPFRAMES=2,300,100000000 \"$P\" demo 2>err.txt & pid=$!\n" +
+      waitfor("dump/frame-00002.png") +
+      "kill -STOP $pid\n"
+      "w=$(xdotool search --pid $pid | head -1)\n"
+      "'" VELLUMARK_XCLOSE "' $w\n"
+      "kill -CONT $pid\n" +
+      waitfor("dump/frame-00300.png") +
+      "kill -0 $pid && touch survived\n"
+      // Whatever the temp game folder holds goes, and nothing a link in it
+      // points at.
+      "mkdir -p '" + temp().string() + "/extra/deeper'\n"
+      "ln -s '" + path("outside").string() + "' '" + temp().string() + "/extra/link'\n"
+      "ln -s '" + path("outside").string() + "' '" + temp().string() + "/music'\n"
+      "'" VELLUMARK_XCLOSE "' $w\n"
+      "for i in $(seq 1000); do kill -0 $pid 2>/dev/null || break; sleep 0.01; done\n"
+      "wait $pid; echo $? >status\n";
+  ASSERT_EQ(run(script, true), 0) << readall(path("err.txt"));
+  EXPECT_TRUE(fs::exists(path("survived")));
+  EXPECT_EQ(readall(path("status")), "0\n") << readall(path("err.txt"));
+  EXPECT_FALSE(fs::exists(temp()));
+  EXPECT_FALSE(fs::exists(marker()));
+  EXPECT_TRUE(fs::exists(path("outside") / "sub" / "keep.txt"));
+}
+
+TEST_F(Close, QuitFileInGameEndsInOrder) {
+  const std::string script =
+      "VELLUMARK_DUMPFRAMES=200,100000000 \"$P\" demo 2>err.txt & pid=$!\n" + waitfor("dump/frame-00200.png") +
+      "touch demo/twowhales\n"
+      "wait $pid; echo $? >status\n";
+  ASSERT_EQ(run(script, true), 0) << readall(path("err.txt"));
+  EXPECT_EQ(readall(path("status")), "0\n");
+  EXPECT_FALSE(fs::exists(path("demo") / "twowhales"));
+  EXPECT_FALSE(fs::exists(temp()));
+  EXPECT_FALSE(fs::exists(marker()));
+}
+
+TEST_F(Close, KilledCopysTempFolderIsCleanedByTheNextStart) {
+  const std::string script =
+      "VELLUMARK_DUMPFRAMES=20,100000000 \"$P\" demo 2>err.txt & pid=$!\n" + waitfor("dump/frame-00020.png") +
+      "kill -9 $pid; wait $pid\n"
+      "[ -d '" + temp().string() + "' ] && touch left\n"
+      "touch '" + temp().string() + "/stale.txt'\n"
+      "rm -r dump\n"
+      "VELLUMARK_DUMPFRAMES=20,100000000 \"$P\" demo 2>err2.txt & pid=$!\n" + waitfor("dump/frame-00020.png") +
+      "[ -e '" + temp().string() + "/stale.txt' ] || touch cleaned\n"
+      "kill -TERM $pid; wait $pid; echo $? >status\n";
+  ASSERT_EQ(run(script, true), 0) << readall(path("err.txt")) << readall(path("err2.txt"));
+  EXPECT_TRUE(fs::exists(path("left")));
+  EXPECT_TRUE(fs::exists(path("cleaned")));
+  EXPECT_EQ(readall(path("status")), "0\n");
+  EXPECT_FALSE(fs::exists(temp()));
+  EXPECT_FALSE(fs::exists(marker()));
+}
+
+}  // namespace
+}  // namespace vm
