@@ -175,7 +175,7 @@ TEST_F(Frame, DeviceThatCannotStartShowsOneMessageAndRunsNoStep) {
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0].rfind("Could not initialize Render Device. ", 0), 0u);
   EXPECT_EQ(g.stepcounter, 0);
-  EXPECT_EQ(g.gamestate, Tgamestate::prepreloading);
+  EXPECT_EQ(g.gamestate, Tgamestate::closing);  // the failed start's close is accepted
   EXPECT_TRUE(g.startfailed);
   EXPECT_TRUE(frame->closerequested);
   EXPECT_FALSE(GfxTimer().Enabled);

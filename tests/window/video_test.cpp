@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "support/png.h"
+#include "window/programharness.h"
 #include "support/tempdir.h"
 
 namespace vm {
@@ -67,7 +68,8 @@ Rrun playbars(const std::string& config, const std::string& audiodriver) {
                           "' SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=" + audiodriver + " SDL_DISKAUDIOFILE='" +
                           (d / "sound.raw").string() +
                           "' VELLUMARK_MESSAGES=stderr VELLUMARK_SEED=1"
-                          " VELLUMARK_DUMPDIR='" + (d / "dump").string() + "' P='" VELLUMARK_PROGRAM "'";
+                          " VELLUMARK_DUMPDIR='" + (d / "dump").string() + "' P='" VELLUMARK_PROGRAM "'" +
+                          programharness::sanitizeroptions;
   const std::string cmd = "cd '" + d.string() + "' && " + env + " xvfb-run -a -n " +
                           std::to_string(100 + (::getpid() + 400) % 800) +
                           " -s '-screen 0 1920x1080x24' bash script.sh";
