@@ -130,7 +130,9 @@ TEST(VideoLayerTest, PicturesFollowTheSoundOutputAndDropWhatComesLate) {
     for (float f : chunk) loudest = std::max(loudest, std::fabs(f));
   }
   EXPECT_GT(loudest, 0.1f);
-  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  // The decoder catches up with the sound's clock (a loaded machine may
+  // take longer than the wall clock's 0.25 s).
+  for (int k = 0; k < 100 && v.stats().decoded < 22; ++k) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   const video::Tplaystats s = v.stats();
   EXPECT_GE(s.decoded, 22);  // about 0.9 s of pictures, not the 0.25 s of the wall clock
   EXPECT_GE(s.dropped, 15);

@@ -108,10 +108,11 @@ TEST(VideoWindow, FullScreenShowsTheBarsInTheViewportThenTheRoomAgainAndPlaysThe
   expectbars(r, 240, 1680, 300);
   for (int x : {0, 200, 1700, 1919}) EXPECT_EQ(r.during[static_cast<std::size_t>(300 * 1920 + x)] & 0xFFFFFF, 0u) << x;
   EXPECT_EQ(r.after[static_cast<std::size_t>(540 * 1920 + 960)] & 0xFFFFFF, 0x4080C0u);
-  // The tone reached the output: a good part of the bytes played are not silence.
+  // The tone reached the output: at least half of its 5 seconds (44100 Hz
+  // float stereo) are not silence, however long the program ran around it.
   std::size_t loud = 0;
   for (char c : r.sound) loud += c != 0;
-  EXPECT_GT(loud, r.sound.size() / 10) << r.sound.size();
+  EXPECT_GT(loud, 5u * 44100 * 8 / 2) << r.sound.size();
 }
 
 TEST(VideoWindow, InAWindowTheBarsFillIt) {
