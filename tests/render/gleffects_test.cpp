@@ -3,8 +3,6 @@
 // frame's passes and the composition.
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -13,6 +11,7 @@
 #include "gfx/gl/glprovider.h"
 #include "render/render.h"
 #include "render/render_local.h"
+#include "render/glwindow.h"
 #include "render/renderfixture.h"
 #include "state/globals.h"
 #include "support/ingame.h"
@@ -25,38 +24,12 @@ namespace {
 constexpr int fxwidth = 640, fxheight = 480;
 constexpr std::uint32_t roomrgb = 0x3060A0, markerrgb = 0xE02010;
 
-struct Tfxwindow {
-  std::uintptr_t window = 0;
-  std::unique_ptr<TGfxDevice> device;
-  std::unique_ptr<TGfxCanvas> canvas;
-};
-Tfxwindow* fxshared = nullptr;
+std::unique_ptr<Tglwindow> fxshared;
 
 class GLEffectTest : public Tenginetest {
  public:
-  static void SetUpTestSuite() {
-    GfxStartup(TGfxProviderUnits{{}, [] { return new TGLProvider; }, {}});
-    GfxFactory().UseProvider(ProviderIdOpenGL);
-    fxshared = new Tfxwindow;
-    fxshared->window = glcreatewindow("effect tests", fxwidth, fxheight, true);
-    fxshared->device = GfxFactory().CreateDevice();
-    fxshared->canvas = GfxFactory().CreateCanvas();
-    if (fxshared->window != 0) {
-      fxshared->device->SwapChains().Add(fxshared->window, TPoint2px(fxwidth, fxheight));
-      fxshared->device->Connect();
-      dlopen("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-    }
-  }
-  static void TearDownTestSuite() {
-    fxshared->device->Finalize();
-    fxshared->canvas.reset();
-    fxshared->device.reset();
-    gldestroywindow(fxshared->window);
-    glendvideo();
-    delete fxshared;
-    fxshared = nullptr;
-    GfxShutdown();
-  }
+  static void SetUpTestSuite() { fxshared = openglwindow("effect tests", fxwidth, fxheight); }
+  static void TearDownTestSuite() { closeglwindow(fxshared); }
 
  protected:
   void SetUp() override {

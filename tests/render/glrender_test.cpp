@@ -3,13 +3,12 @@
 // their scale puts them, and the loading picture at its alpha.
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-
 #include <cstdlib>
 #include <memory>
 
 #include "gfx/gl/glprovider.h"
 #include "render/render.h"
+#include "render/glwindow.h"
 #include "render/renderfixture.h"
 #include "state/globals.h"
 #include "support/ingame.h"
@@ -19,40 +18,12 @@ namespace {
 
 constexpr int windowwidth = 1920, windowheight = 1080;
 
-struct Tglwindow {
-  std::uintptr_t window = 0;
-  std::unique_ptr<TGfxDevice> device;
-  std::unique_ptr<TGfxCanvas> canvas;
-};
-Tglwindow* shared = nullptr;
+std::unique_ptr<Tglwindow> shared;
 
 class GLRenderTest : public Tenginetest {
  public:
-  static void SetUpTestSuite() {
-    GfxStartup(TGfxProviderUnits{{}, [] { return new TGLProvider; }, {}});
-    GfxFactory().UseProvider(ProviderIdOpenGL);
-    shared = new Tglwindow;
-    shared->window = glcreatewindow("render tests", windowwidth, windowheight, true);
-    shared->device = GfxFactory().CreateDevice();
-    shared->canvas = GfxFactory().CreateCanvas();
-    if (shared->window != 0) {
-      shared->device->SwapChains().Add(shared->window, TPoint2px(windowwidth, windowheight));
-      shared->device->Connect();
-      // Keeps Mesa's driver loaded past the end of the video subsystem, so
-      // that LeakSanitizer still reaches its allocations.
-      dlopen("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-    }
-  }
-  static void TearDownTestSuite() {
-    shared->device->Finalize();
-    shared->canvas.reset();
-    shared->device.reset();
-    gldestroywindow(shared->window);
-    glendvideo();
-    delete shared;
-    shared = nullptr;
-    GfxShutdown();
-  }
+  static void SetUpTestSuite() { shared = openglwindow("render tests", windowwidth, windowheight); }
+  static void TearDownTestSuite() { closeglwindow(shared); }
 
  protected:
   void SetUp() override {

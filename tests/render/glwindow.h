@@ -1,0 +1,24 @@
+// A hidden window with the OpenGL provider's device and canvas, shared by
+// the tests of one suite of the renderers' pixel probes.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "gfx/gfx.h"
+
+namespace vm {
+
+struct Tglwindow {
+  std::uintptr_t window = 0;
+  std::unique_ptr<TGfxDevice> device;
+  std::unique_ptr<TGfxCanvas> canvas;
+};
+
+// Starts the framework on the OpenGL provider and opens the window with its
+// device connected (window 0 when there is none).
+std::unique_ptr<Tglwindow> openglwindow(const char* title, int width, int height);
+// Frees the device, canvas and window, and ends the framework.
+void closeglwindow(std::unique_ptr<Tglwindow>& w);
+
+}  // namespace vm
