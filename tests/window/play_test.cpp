@@ -146,7 +146,7 @@ TEST_F(Play, DemoPlayedToItsEndByMouseAndKeysAndSavedFromTheMenu) {
   // Four right clicks: use; the key from the inventory on the door.
   for (int i = 0; i < 4; ++i) p.rightclick(320, 300).steps(1, i == 3 ? "keytaken" : "");
   p.move(55, 450).steps(2, "inventory").click(55, 450).steps(5);
-  p.move(590, 240).steps(2).click(590, 240).steps(202, "dooropen");
+  p.move(590, 240).steps(2).click(590, 240).steps(200, "dooropen");
   // Two right clicks: talk to the keeper; the dialogue's rows.
   for (int i = 0; i < 2; ++i) p.rightclick(320, 300).steps(1);
   p.move(100, 340).steps(2).click(100, 340).steps(300);
