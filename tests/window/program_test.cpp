@@ -114,14 +114,14 @@ bool near(std::uint32_t a, std::uint32_t b, int tolerance) {
 
 TEST_F(Program, WindowShowsWhatTheFrameDumpHolds) {
   const std::string script =
-      "VELLUMARK_DUMPFRAMES=90,100000000 \"$P\" '" VELLUMARK_DEMO "' 2>err.txt & pid=$!\n"
-      "for i in $(seq 600); do [ -f dump/frame-00090.png ] && break; sleep 0.05; done\n"
+      "VELLUMARK_DUMPFRAMES=160,100000000 \"$P\" '" VELLUMARK_DEMO "' 2>err.txt & pid=$!\n"
+      "for i in $(seq 600); do [ -f dump/frame-00160.png ] && break; sleep 0.05; done\n"
       "sleep 0.3\n"
       "import -window root shot.png\n"
       "kill -TERM $pid; wait $pid\n";
   ASSERT_EQ(run(script, true), 0) << readall(path("err.txt"));
   int dw = 0, dh = 0, sw = 0, sh = 0;
-  const auto dump = picture(path("dump") / "frame-00090.png", dw, dh);
+  const auto dump = picture(path("dump") / "frame-00160.png", dw, dh);
   const auto shot = picture(path("shot.png"), sw, sh);
   ASSERT_EQ(dw, 1920);
   ASSERT_EQ(dh, 1080);

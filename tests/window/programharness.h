@@ -63,9 +63,10 @@ class Program : public ::testing::Test {
   }
 
   // Runs a bash script with the player's environment (and the program as
-  // $P), under Xvfb with a 1920 x 1080 screen when display is set, else
-  // with no display at all. The script's exit status.
-  int run(const std::string& script, bool display) {
+  // $P), under Xvfb with a screen of that size (1920 x 1080 unless given)
+  // when display is set, else with no display at all. The script's exit
+  // status.
+  int run(const std::string& script, bool display, const std::string& screen = "1920x1080") {
     std::ofstream(path("script.sh")) << "set -u\n" << script;
     std::string env = "env HOME='" + path("home").string() + "' XDG_DATA_HOME='" + path("home").string() +
                       "' XDG_RUNTIME_DIR='" + path("run").string() +
@@ -74,7 +75,7 @@ class Program : public ::testing::Test {
     std::string cmd;
     if (display) {
       cmd = "cd '" + dir.path().string() + "' && " + env + " xvfb-run -a -n " +
-            std::to_string(100 + ::getpid() % 800) + " -s '-screen 0 1920x1080x24' bash script.sh";
+            std::to_string(100 + ::getpid() % 800) + " -s '-screen 0 " + screen + "x24' bash script.sh";
     } else {
       cmd = "cd '" + dir.path().string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY " +
             env.substr(4) + " bash script.sh";
