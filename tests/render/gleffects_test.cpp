@@ -119,12 +119,6 @@ class GLEffectTest : public Tenginetest {
     composed(out);
   }
   static std::uint32_t rgbat(const TSystemSurface& s, int x, int y) { return s.GetPixel(x, y) & 0xFFFFFFu; }
-  static bool close(std::uint32_t a, std::uint32_t b, int tolerance) {
-    for (int shift = 0; shift < 24; shift += 8)
-      if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > tolerance)
-        return false;
-    return true;
-  }
 
   std::unique_ptr<Trenderobjects> objects;
 };
@@ -201,7 +195,7 @@ TEST_F(GLEffectTest, HalfWayFadeIsHalfDark) {
   g.fadeprogress = 128;
   TSystemSurface out;
   twoframes(out);
-  EXPECT_TRUE(close(rgbat(out, 320, 240), 0x808080u, 2)) << std::hex << rgbat(out, 320, 240);
+  EXPECT_TRUE(channelsnear(rgbat(out, 320, 240), 0x808080u, 2)) << std::hex << rgbat(out, 320, 240);
 }
 
 // A heat table with no row marked adds nothing visible: the frame that
@@ -326,7 +320,7 @@ TEST_F(GLEffectTest, GoldenPictures) {
     ASSERT_EQ(height, h);
     int wrong = 0;
     for (std::size_t i = 0; i < picture.size(); ++i)
-      if (!close(picture[i], golden[i], 3) && ++wrong <= 5)
+      if (!channelsnear(picture[i], golden[i], 3) && ++wrong <= 5)
         ADD_FAILURE() << "at " << i % w << "," << i / w << std::hex << ": " << picture[i] << " instead of " << golden[i];
     EXPECT_EQ(wrong, 0);
   }

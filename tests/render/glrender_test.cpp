@@ -72,13 +72,6 @@ class GLRenderTest : public Tenginetest {
     ASSERT_TRUE(read);
   }
   static std::uint32_t rgb(const TSystemSurface& s, int x, int y) { return s.GetPixel(x, y) & 0xFFFFFFu; }
-  // Every colour channel within tolerance.
-  static bool near(std::uint32_t a, std::uint32_t b, int tolerance) {
-    for (int shift = 0; shift < 24; shift += 8)
-      if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > tolerance)
-        return false;
-    return true;
-  }
 
   std::unique_ptr<Trenderobjects> objects;
 };
@@ -160,7 +153,7 @@ TEST_F(GLRenderTest, LoadingPictureAtItsAlphaEarlyInTheFade) {
   // The picture spans game (300, 250)-(500, 350): window (780, 450)-(1140, 630).
   const std::uint32_t expected = 0x0A0A0A;  // 50 x 50 / 255 = 9.8
   for (const auto& [x, y] : {std::pair{960, 540}, std::pair{800, 470}, std::pair{1120, 610}})
-    EXPECT_TRUE(near(rgb(out, x, y), expected, 2)) << std::hex << rgb(out, x, y) << std::dec << " at " << x << "," << y;
+    EXPECT_TRUE(channelsnear(rgb(out, x, y), expected, 2)) << std::hex << rgb(out, x, y) << std::dec << " at " << x << "," << y;
   EXPECT_EQ(rgb(out, 770, 540), 0u);
   EXPECT_EQ(rgb(out, 960, 640), 0u);
 }

@@ -2,6 +2,8 @@
 
 #include <dlfcn.h>
 
+#include <cstdlib>
+
 #include "gfx/gl/glprovider.h"
 
 namespace vm {
@@ -32,6 +34,13 @@ void closeglwindow(std::unique_ptr<Tglwindow>& w) {
   glendvideo();
   w.reset();
   GfxShutdown();
+}
+
+bool channelsnear(std::uint32_t a, std::uint32_t b, int tolerance) {
+  for (int shift = 0; shift < 24; shift += 8)
+    if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > tolerance)
+      return false;
+  return true;
 }
 
 }  // namespace vm

@@ -21,4 +21,8 @@ std::unique_ptr<Tglwindow> openglwindow(const char* title, int width, int height
 // Frees the device, canvas and window, and ends the framework.
 void closeglwindow(std::unique_ptr<Tglwindow>& w);
 
+// Whether every colour channel of a and b (alpha left out) is within
+// tolerance.
+bool channelsnear(std::uint32_t a, std::uint32_t b, int tolerance);
+
 }  // namespace vm
