@@ -23,6 +23,9 @@ struct TDX11State {
   d11::drivertype drivertype = d11::driver_unknown;
   d11::featurelevel featurelevel = d11::level_11_0;
   d11::viewport viewport{};
+  // The render target between its BeginDrawTo and EndDrawTo, which the
+  // canvas's draws and the device's clears land in.
+  class TDX11RenderTargetTexture* drawtarget = nullptr;
 };
 TDX11State& dx11();
 
@@ -271,7 +274,10 @@ class TDX11Canvas : public TGfxCanvas {
  private:
   bool RequestRoom(TDX11CanvasTopology Topology, TDX11CanvasProgram Program, TGfxCustomTexture* Texture,
                    TBlendingEffect Blend, int IndexCount, int VertexCount);
-  TDX11Vertex MakeVertex(const TPoint2& p, std::uint32_t color, const TPoint2& uv) const;
+  TDX11Vertex MakeVertex(const TPoint2& p, std::uint32_t color, const TPoint2& uv);
+  // Narrows a texel copy of a target to the part drawn since its clear;
+  // false when none of it was.
+  bool ClipToDrawn(TPoint4& Points, TPoint4& Mapping, const TColor4& Colors) const;
   bool CreateSamplers();
   bool CreateBlendStates();
   void ReleaseObjects();
@@ -299,6 +305,9 @@ class TDX11Canvas : public TGfxCanvas {
   // centres: any filter reads the one texel under each pixel, and the
   // point sampler does it at least cost.
   bool BatchCopies = true;
+  // The bounds of the batch's vertices (pixels), for the target's record of
+  // what was drawn.
+  float BatchLeft = 0, BatchTop = 0, BatchRight = 0, BatchBottom = 0;
 };
 
 // ---- textures ----------------------------------------------------------------------------------
@@ -355,6 +364,19 @@ class TDX11RenderTargetTexture : public TGfxRenderTargetTexture {
   void SetCustomFormat(d11::format Value) {
     if (!FActive) FCustomFormat = Value;
   }
+  // The levels below the top do not show the last drawing yet: they are
+  // made when a shrunk draw first reads them (UpdateMipmaps).
+  bool MipsStale() const { return FMipsStale; }
+  // While CleanOutside, the target holds ClearColor everywhere outside
+  // Drawn, the bounds of what was drawn since its last clear (empty when
+  // right <= left): a clear to the same colour needs to cover only Drawn.
+  bool CleanOutside() const { return FCleanOutside; }
+  std::uint32_t ClearColor() const { return FClearColor; }
+  const TRect& Drawn() const { return FDrawn; }
+  // Adds the bounds of vertices drawn into the target (pixels).
+  void NoteDrawn(float Left, float Top, float Right, float Bottom);
+  // Clears the bound target's pixels to Color (A8R8G8B8).
+  void ClearTo(std::uint32_t Color);
 
  protected:
   void HandleSizeChange() override;
@@ -362,6 +384,12 @@ class TDX11RenderTargetTexture : public TGfxRenderTargetTexture {
   void DestroyApiTexture() override;
 
  private:
+  void Unlink();
+  bool FMipsStale = false;
+  bool FCleanOutside = false;
+  std::uint32_t FClearColor = 0;
+  TRect FDrawn{};
+  TDX11RenderTargetTexture* SavedDrawTarget = nullptr;
   d11::ref<d11::Ttexture2d> FTexture;
   d11::ref<d11::Tshaderresourceview> FResourceView;
   d11::ref<d11::Trendertargetview> FRenderTargetView;

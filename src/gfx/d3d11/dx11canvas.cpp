@@ -1,6 +1,7 @@
 // The Direct3D 11 canvas: batches points, lines and indexed triangles into
 // dynamic buffers rewritten with discard, and draws a batch when its kind,
 // program, blending or texture changes, or when it is full.
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -33,6 +34,34 @@ bool texelcopy(const TPoint4& p, const TPoint4& m, float width, float height) {
   if (!(m[0].y == m[1].y && m[2].y == m[3].y && m[0].x == m[3].x && m[1].x == m[2].x)) return false;
   return p[2].x > p[0].x && p[2].y > p[0].y && u1 - u0 == p[2].x - p[0].x && v1 - v0 == p[2].y - p[0].y &&
          whole(p[0].x) && whole(p[0].y) && whole(u0) && whole(v0);
+}
+
+// True when a pixel step somewhere in the quad spans more than one texel, so
+// that a mipmapping filter reads below level 0. The quad is drawn as two
+// triangles, each mapped affinely: its texel steps per pixel step in x and
+// in y come from its edges, and the sum of their absolute parts bounds
+// every length a rasterizer takes for its level.
+bool quadminifies(const TPoint4& p, const TPoint4& m, float width, float height) {
+  static constexpr int triangles[2][3] = {{3, 0, 1}, {2, 3, 1}};
+  for (const auto& t : triangles) {
+    const auto at = [&](int corner) { return p[static_cast<std::size_t>(corner)]; };
+    const auto texel = [&](int corner) {
+      const TPoint2& c = m[static_cast<std::size_t>(corner)];
+      return TPoint2{c.x * width, c.y * height};
+    };
+    const TPoint2 a = at(t[0]), ta = texel(t[0]);
+    const double ex[2] = {at(t[1]).x - a.x, at(t[2]).x - a.x}, ey[2] = {at(t[1]).y - a.y, at(t[2]).y - a.y};
+    const double eu[2] = {texel(t[1]).x - ta.x, texel(t[2]).x - ta.x};
+    const double ev[2] = {texel(t[1]).y - ta.y, texel(t[2]).y - ta.y};
+    const double area = ex[0] * ey[1] - ey[0] * ex[1];
+    if (std::fabs(area) < 1e-9) continue;  // covers no pixel
+    const double perx = (std::fabs(eu[0] * ey[1] - eu[1] * ey[0]) + std::fabs(ev[0] * ey[1] - ev[1] * ey[0])) /
+                        std::fabs(area);
+    const double pery = (std::fabs(eu[1] * ex[0] - eu[0] * ex[1]) + std::fabs(ev[1] * ex[0] - ev[0] * ex[1])) /
+                        std::fabs(area);
+    if (perx > 1.0 || pery > 1.0) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -262,7 +291,16 @@ bool TDX11Canvas::RequestRoom(TDX11CanvasTopology Topology, TDX11CanvasProgram P
   return true;
 }
 
-TDX11Vertex TDX11Canvas::MakeVertex(const TPoint2& p, std::uint32_t color, const TPoint2& uv) const {
+TDX11Vertex TDX11Canvas::MakeVertex(const TPoint2& p, std::uint32_t color, const TPoint2& uv) {
+  if (FVertexCount == 0) {
+    BatchLeft = BatchRight = p.x;
+    BatchTop = BatchBottom = p.y;
+  } else {
+    BatchLeft = std::min(BatchLeft, p.x);
+    BatchRight = std::max(BatchRight, p.x);
+    BatchTop = std::min(BatchTop, p.y);
+    BatchBottom = std::max(BatchBottom, p.y);
+  }
   TDX11Vertex v;
   v.x = (p.x - NormalSize.x) / NormalSize.x;
   // Upwards in normalised coordinates, for the window and for targets alike.
@@ -301,6 +339,7 @@ void TDX11Canvas::Flush() {
         s.context->iasetprimitivetopology(d11::topology_trianglelist);
         s.context->drawindexed(static_cast<std::uint32_t>(FIndexCount), 0, 0);
       }
+      if (s.drawtarget) s.drawtarget->NoteDrawn(BatchLeft, BatchTop, BatchRight, BatchBottom);
     }
     ++FCacheStall;
   }
@@ -353,18 +392,55 @@ void TDX11Canvas::UseTexture(TGfxCustomTexture* Texture, const TPoint4& Mapping)
   ActiveTexCoords = Mapping;
 }
 
+// A target cleared to a colour of alpha 0 gives texels that the textured
+// program discards whatever the effect, so a texel copy of it needs to cover
+// only the part drawn since the clear: fewer pixels to shade.
+bool TDX11Canvas::ClipToDrawn(TPoint4& Points, TPoint4& Mapping, const TColor4& Colors) const {
+  auto* t = dynamic_cast<TDX11RenderTargetTexture*>(FActiveTexture);
+  if (!t || !t->CleanOutside() || (t->ClearColor() >> 24) != 0 || t->CustomFormat() != d11::fmt_unknown) return true;
+  // Only formats whose alpha is read as stored (not grey and alpha, not an
+  // alpha of one).
+  if (t->Format() != apf_A8R8G8B8 && t->Format() != apf_A8B8G8R8) return true;
+  // A narrower quad interpolates its colours differently unless they are one.
+  if (Colors[1] != Colors[0] || Colors[2] != Colors[0] || Colors[3] != Colors[0]) return true;
+  const float width = static_cast<float>(t->Width()), height = static_cast<float>(t->Height());
+  if (!texelcopy(Points, Mapping, width, height)) return true;
+  const float u0 = Mapping[0].x * width, v0 = Mapping[0].y * height;
+  const float u1 = Mapping[2].x * width, v1 = Mapping[2].y * height;
+  if (u0 < 0 || v0 < 0 || u1 > width || v1 > height) return true;  // wraps around
+  const TRect& drawn = t->Drawn();
+  const float left = std::max(u0, static_cast<float>(drawn.left)), top = std::max(v0, static_cast<float>(drawn.top));
+  const float right = std::min(u1, static_cast<float>(drawn.right));
+  const float bottom = std::min(v1, static_cast<float>(drawn.bottom));
+  if (right <= left || bottom <= top) return false;
+  // Whole pixels onto whole texels: the narrowed quad is a texel copy too.
+  const float dx = Points[0].x - u0, dy = Points[0].y - v0;
+  Points = MakeQuadBounds(left + dx, top + dy, right - left, bottom - top);
+  Mapping = MakeQuadBounds(left / width, top / height, (right - left) / width, (bottom - top) / height);
+  return true;
+}
+
 void TDX11Canvas::TexMap(const TPoint4& Points, const TColor4& Colors, TBlendingEffect Effect) {
   TGfxCustomTexture* texture = FActiveTexture;  // a flush for room forgets it
+  TPoint4 points = Points, mapping = ActiveTexCoords;
+  if (!ClipToDrawn(points, mapping, Colors)) return;
   if (!RequestRoom(ctTriangles, cpTextured, texture, Effect, 6, 4)) return;
+  // A target's levels below the top are made only when a quad that shrinks
+  // it comes; the quads batched before read level 0 alone, which the new
+  // levels leave as it is.
+  if (texture && texture->MipMapping())
+    if (auto* target = dynamic_cast<TDX11RenderTargetTexture*>(texture); target && target->MipsStale())
+      if (quadminifies(points, mapping, static_cast<float>(texture->Width()), static_cast<float>(texture->Height())))
+        target->UpdateMipmaps();
   if (BatchCopies && texture)
-    BatchCopies = texelcopy(Points, ActiveTexCoords, static_cast<float>(texture->Width()),
-                            static_cast<float>(texture->Height()));
+    BatchCopies =
+        texelcopy(points, mapping, static_cast<float>(texture->Width()), static_cast<float>(texture->Height()));
   static constexpr int indices[6] = {2, 0, 1, 3, 2, 1};
   for (int i : indices) IndexArray[static_cast<std::size_t>(FIndexCount++)] = static_cast<std::uint16_t>(FVertexCount + i);
   for (int corner : {0, 1, 3, 2})
     VertexArray[static_cast<std::size_t>(FVertexCount++)] =
-        MakeVertex(Points[static_cast<std::size_t>(corner)], Colors[static_cast<std::size_t>(corner)],
-                   ActiveTexCoords[static_cast<std::size_t>(corner)]);
+        MakeVertex(points[static_cast<std::size_t>(corner)], Colors[static_cast<std::size_t>(corner)],
+                   mapping[static_cast<std::size_t>(corner)]);
   FPrimitives += 2;
 }
 

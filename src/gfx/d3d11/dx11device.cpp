@@ -279,6 +279,11 @@ void TDX11Device::Clear(std::uint32_t Color) {
   d11::ref<d11::Trendertargetview> target;
   d11::ref<d11::Tdepthstencilview> depth;
   s.context->omgetrendertargets(target, depth);
+  if (s.drawtarget && target && target == s.drawtarget->RenderTargetView()) {
+    // The target knows what it holds and clears only what it must.
+    s.drawtarget->ClearTo(Color);
+    target = nullptr;
+  }
   const float color[4] = {((Color >> 16) & 0xFF) / 255.0f, ((Color >> 8) & 0xFF) / 255.0f, (Color & 0xFF) / 255.0f,
                           (Color >> 24) / 255.0f};
   if (target) s.context->clearrendertargetview(target, color);
@@ -294,12 +299,18 @@ void TDX11Device::RenderToChain(int SwapChainIndex, const TGfxRenderEvent& Handl
     chain->ResetRenderTargets();
     return;
   }
+  // The window's scene draws into no render target, also inside the
+  // drawing of one.
+  auto& s = dx11();
+  TDX11RenderTargetTexture* const outer = s.drawtarget;
+  s.drawtarget = nullptr;
   Clear(Background);
   rendering = chain;
   BeginSceneEvents().Notify(this, nullptr);
   if (Handler) Handler(*this);
   EndSceneEvents().Notify(this, nullptr);
   rendering = nullptr;
+  s.drawtarget = outer;
   const d11::hresult hr = chain->Present();
   chain->ResetRenderTargets();
   if (hr == d11::s_ok) return;

@@ -1,6 +1,7 @@
 // The lockable textures (a CPU copy uploaded by map or as initial data) and
 // the render targets (colour, shader view, target view and depth buffer).
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "gfx/d3d11/d3d11_local.h"
@@ -149,7 +150,20 @@ void TDX11LockableTexture::HandleSizeChange() {
 }
 
 // ---- render targets ---------------------------------------------------------------------------
-TDX11RenderTargetTexture::~TDX11RenderTargetTexture() { Finalize(); }
+TDX11RenderTargetTexture::~TDX11RenderTargetTexture() {
+  Finalize();
+  Unlink();
+}
+
+// Takes the target out of the chain of targets being drawn into (the one
+// bound and those it was bound inside), so that none is left pointing at it.
+void TDX11RenderTargetTexture::Unlink() {
+  auto& s = dx11();
+  if (s.drawtarget == this) s.drawtarget = SavedDrawTarget;
+  for (TDX11RenderTargetTexture* t = s.drawtarget; t; t = t->SavedDrawTarget)
+    if (t->SavedDrawTarget == this) t->SavedDrawTarget = SavedDrawTarget;
+  SavedDrawTarget = nullptr;
+}
 
 bool TDX11RenderTargetTexture::CreateApiTexture() {
   auto& s = dx11();
@@ -200,10 +214,16 @@ bool TDX11RenderTargetTexture::CreateApiTexture() {
   FRenderTargetView = target;
   FDepthStencilTex = depth;
   FDepthStencilView = depthview;
+  FMipsStale = false;  // a new texture starts cleared, every level
+  FCleanOutside = true;
+  FClearColor = 0;
+  FDrawn = TRect{};
   return true;
 }
 
 void TDX11RenderTargetTexture::DestroyApiTexture() {
+  FCleanOutside = false;
+  Unlink();
   FDepthStencilView = nullptr;
   FDepthStencilTex = nullptr;
   FRenderTargetView = nullptr;
@@ -219,7 +239,50 @@ bool TDX11RenderTargetTexture::BeginDrawTo() {
   s.context->omsetrendertargets(FRenderTargetView, FDepthStencilView);
   s.viewport = {0, 0, static_cast<float>(FWidth), static_cast<float>(FHeight), 0, 1};
   s.context->rssetviewports(s.viewport);
+  if (s.drawtarget != this) {
+    SavedDrawTarget = s.drawtarget;
+    s.drawtarget = this;
+  }
   return true;
+}
+
+void TDX11RenderTargetTexture::NoteDrawn(float Left, float Top, float Right, float Bottom) {
+  if (!FCleanOutside) return;
+  // A pixel of margin holds whatever rasterization rounds in; bounds that
+  // are not finite leave nothing known.
+  if (!std::isfinite(Left) || !std::isfinite(Top) || !std::isfinite(Right) || !std::isfinite(Bottom)) {
+    FCleanOutside = false;
+    return;
+  }
+  const auto edge = [](float v, int size) {
+    return static_cast<int>(std::clamp(v, -1.0f, static_cast<float>(size) + 1.0f));
+  };
+  const TRect drawn{std::max(edge(std::floor(Left), FWidth) - 1, 0), std::max(edge(std::floor(Top), FHeight) - 1, 0),
+                    std::min(edge(std::ceil(Right), FWidth) + 1, FWidth),
+                    std::min(edge(std::ceil(Bottom), FHeight) + 1, FHeight)};
+  if (drawn.right <= drawn.left || drawn.bottom <= drawn.top) return;
+  if (FDrawn.right <= FDrawn.left || FDrawn.bottom <= FDrawn.top)
+    FDrawn = drawn;
+  else
+    FDrawn = TRect{std::min(FDrawn.left, drawn.left), std::min(FDrawn.top, drawn.top),
+                   std::max(FDrawn.right, drawn.right), std::max(FDrawn.bottom, drawn.bottom)};
+}
+
+void TDX11RenderTargetTexture::ClearTo(std::uint32_t Color) {
+  auto& s = dx11();
+  if (!s.context || !FRenderTargetView) return;
+  const float color[4] = {((Color >> 16) & 0xFF) / 255.0f, ((Color >> 8) & 0xFF) / 255.0f, (Color & 0xFF) / 255.0f,
+                          (Color >> 24) / 255.0f};
+  Tdx11fpu fpu;
+  if (FCleanOutside && FClearColor == Color) {
+    // Outside what was drawn it holds this colour already.
+    s.context->clearview(FRenderTargetView, color, d11::rect{FDrawn.left, FDrawn.top, FDrawn.right, FDrawn.bottom});
+  } else {
+    s.context->clearrendertargetview(FRenderTargetView, color);
+  }
+  FCleanOutside = true;
+  FClearColor = Color;
+  FDrawn = TRect{};
 }
 
 void TDX11RenderTargetTexture::EndDrawTo() {
@@ -228,9 +291,14 @@ void TDX11RenderTargetTexture::EndDrawTo() {
   if (s.context) s.context->omsetrendertargets(SavedTargetView, SavedStencilView);
   SavedTargetView = nullptr;
   SavedStencilView = nullptr;
-  // The levels below the top must show what was just drawn, or a shrunk
-  // copy of this target reads whatever they held before.
-  if (FMipMapping && s.context && FResourceView) s.context->generatemips(FResourceView);
+  if (s.drawtarget == this) {
+    s.drawtarget = SavedDrawTarget;
+    SavedDrawTarget = nullptr;
+  }
+  // The levels below the top must show what was just drawn before a shrunk
+  // copy of this target reads them; most frames never shrink it, so the
+  // canvas makes them then (UpdateMipmaps), not here.
+  if (FMipMapping && FResourceView) FMipsStale = true;
 }
 
 void TDX11RenderTargetTexture::Bind(int Stage) {
@@ -245,6 +313,7 @@ void TDX11RenderTargetTexture::UpdateMipmaps() {
   if (!s.context || !FResourceView) return;
   Tdx11fpu fpu;
   s.context->generatemips(FResourceView);
+  FMipsStale = false;
 }
 
 void TDX11RenderTargetTexture::HandleDeviceReset() {

@@ -257,6 +257,9 @@ class Tcontext {
   virtual void rssetstate(const ref<Trasterizerstate>& state) = 0;
   virtual void rssetscissorrects(const rect& r) = 0;
   virtual void clearrendertargetview(const ref<Trendertargetview>& view, const float color[4]) = 0;
+  // The part of the view inside area (ClearView of the later model); the
+  // rest keeps its pixels.
+  virtual void clearview(const ref<Trendertargetview>& view, const float color[4], const rect& area) = 0;
   virtual void cleardepthstencilview(const ref<Tdepthstencilview>& view, std::uint32_t flags, float depth,
                                      std::uint8_t stencil) = 0;
   virtual void clearstate() = 0;

@@ -96,6 +96,11 @@ struct Tvk {
   VkDeviceSize recordedbytes = 0;
   std::vector<std::pair<std::uint64_t, std::function<void()>>> graveyard;
   std::function<void()> endrendering;  // set while a rendering scope is open
+  // A clear of a whole image's level 0 not recorded yet: the next rendering
+  // scope on the image makes it its load, which costs least; any other
+  // command records it first. Dropped with the image.
+  VkImage clearimage = VK_NULL_HANDLE;
+  VkClearColorValue clearcolor{};
 
   std::uint64_t nextid = 1;
   std::uint64_t newid() { return nextid++; }
@@ -103,7 +108,8 @@ struct Tvk {
   // Memory of the wanted properties; VK_NULL_HANDLE on failure.
   VkDeviceMemory allocate(const VkMemoryRequirements& req, VkMemoryPropertyFlags flags);
   Tslice upload(VkDeviceSize size, VkDeviceSize alignment);
-  // Ends the open rendering scope, if any, before a command outside one.
+  // Ends the open rendering scope, if any, and records the clear waiting,
+  // if any, before a command outside a scope.
   void outsiderendering();
   // Every earlier command's writes visible to every later command.
   void barrier();

@@ -13,7 +13,7 @@ class Tcontextimpl final : public Tcontext {
  public:
   explicit Tcontextimpl(std::shared_ptr<Tvk> v) : vk(std::move(v)) {}
   ~Tcontextimpl() override {
-    if (vk->endrendering) vk->outsiderendering();
+    if (vk->endrendering || vk->clearimage) vk->outsiderendering();
   }
 
   std::shared_ptr<Tvk> vk;
@@ -72,7 +72,8 @@ class Tcontextimpl final : public Tcontext {
     VkClearColorValue value{};
     std::memcpy(value.float32, color, sizeof value.float32);
     ++v->image->written;
-    if (v == rtv && beginscope()) {
+    if (vk->endrendering && scopertv == v.get()) {
+      // Drawn into already: cleared in the scope.
       VkClearAttachment a{VK_IMAGE_ASPECT_COLOR_BIT, 0, {}};
       a.clearValue.color = value;
       VkClearRect r{{{0, 0}, {v->image->d.width, v->image->d.height}}, 0, 1};
@@ -80,9 +81,30 @@ class Tcontextimpl final : public Tcontext {
       return;
     }
     vk->outsiderendering();
-    const VkImageSubresourceRange range{VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
-    vkCmdClearColorImage(vk->commands, v->image->image, VK_IMAGE_LAYOUT_GENERAL, &value, 1, &range);
-    vk->barrier();
+    vk->clearimage = v->image->image;
+    vk->clearcolor = value;
+  }
+
+  void clearview(const ref<Trendertargetview>& view, const float color[4], const rect& area) override {
+    auto v = std::dynamic_pointer_cast<Trtv>(view);
+    if (!v) return;
+    const int w = static_cast<int>(v->image->d.width), h = static_cast<int>(v->image->d.height);
+    const int l = std::clamp(area.left, 0, w), t = std::clamp(area.top, 0, h);
+    const int r = std::clamp(area.right, l, w), b = std::clamp(area.bottom, t, h);
+    if (r == l || b == t) return;
+    if (l == 0 && t == 0 && r == w && b == h) {
+      clearrendertargetview(view, color);
+      return;
+    }
+    // Inside a scope on the view: the bound output's, or one of its own.
+    const bool bound = v == rtv;
+    if (!(bound ? beginscope() : beginscopeon(v.get(), nullptr))) return;
+    ++v->image->written;
+    VkClearAttachment a{VK_IMAGE_ASPECT_COLOR_BIT, 0, {}};
+    std::memcpy(a.clearValue.color.float32, color, sizeof a.clearValue.color.float32);
+    const VkClearRect cr{{{l, t}, {static_cast<std::uint32_t>(r - l), static_cast<std::uint32_t>(b - t)}}, 0, 1};
+    vkCmdClearAttachments(vk->commands, 1, &a, 1, &cr);
+    if (!bound) vk->outsiderendering();
   }
 
   // Depth and stencil are never read: the only depth-stencil state is the
@@ -217,28 +239,36 @@ class Tcontextimpl final : public Tcontext {
   }
 
   // Opens a rendering scope on the bound output unless one is open on it.
-  bool beginscope() {
-    if (!rtv || vk->lost) return false;
-    if (vk->endrendering && scopertv == rtv.get() && scopedsv == dsv.get()) return true;
-    vk->outsiderendering();
-    const Timage& target = *rtv->image;
-    if (dsv && (dsv->image->d.width != target.d.width || dsv->image->d.height != target.d.height ||
-                dsv->image->d.samplecount != target.d.samplecount))
+  bool beginscope() { return rtv && beginscopeon(rtv.get(), dsv.get()); }
+
+  bool beginscopeon(Trtv* target, Tdsv* depth) {
+    if (vk->lost) return false;
+    if (vk->endrendering && scopertv == target && scopedsv == depth) return true;
+    const Timage& image = *target->image;
+    if (depth && (depth->image->d.width != image.d.width || depth->image->d.height != image.d.height ||
+                  depth->image->d.samplecount != image.d.samplecount))
       return false;
     auto color = vkinit<VkRenderingAttachmentInfo>(VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO);
-    color.imageView = rtv->view;
+    color.imageView = target->view;
     color.imageLayout = VK_IMAGE_LAYOUT_GENERAL;
     color.loadOp = VK_ATTACHMENT_LOAD_OP_LOAD;
+    if (vk->clearimage == image.image && !vk->endrendering) {
+      // The scope covers the whole image: its load is the clear.
+      color.loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
+      color.clearValue.color = vk->clearcolor;
+      vk->clearimage = VK_NULL_HANDLE;
+    }
+    vk->outsiderendering();
     color.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
     auto ri = vkinit<VkRenderingInfo>(VK_STRUCTURE_TYPE_RENDERING_INFO);
-    ri.renderArea = {{0, 0}, {target.d.width, target.d.height}};
+    ri.renderArea = {{0, 0}, {image.d.width, image.d.height}};
     ri.layerCount = 1;
     ri.colorAttachmentCount = 1;
     ri.pColorAttachments = &color;
     vkCmdBeginRendering(vk->commands, &ri);
-    scopertv = rtv.get();
-    scopedsv = dsv.get();
-    ++rtv->image->written;
+    scopertv = target;
+    scopedsv = depth;
+    ++target->image->written;
     vk->endrendering = [this] {
       vkCmdEndRendering(vk->commands);
       scopertv = nullptr;

@@ -10,6 +10,7 @@ namespace vm::d11 {
 // ---- releases, after the GPU is done with the object ---------------------------------------
 Timage::~Timage() {
   if (!vk) return;  // a scratch description whose handles were taken over
+  if (vk->clearimage == image) vk->clearimage = VK_NULL_HANDLE;  // nothing will see it
   VkDevice dev = vk->device;
   vk->retire([dev, i = image, m = memory, r = resolved, rm = resolvedmemory, rv = resolvedview] {
     if (rv) vkDestroyImageView(dev, rv, nullptr);

@@ -291,7 +291,8 @@ bool Tvk::start(drivertype driver) {
 
 Tvk::~Tvk() {
   if (device != VK_NULL_HANDLE) {
-    if (endrendering) endrendering = nullptr;  // the commands are abandoned
+    endrendering = nullptr;  // the commands are abandoned
+    clearimage = VK_NULL_HANDLE;
     vkDeviceWaitIdle(device);
     completed = serial;
     collect(false);
@@ -380,11 +381,18 @@ Tslice Tvk::upload(VkDeviceSize size, VkDeviceSize alignment) {
 }
 
 void Tvk::outsiderendering() {
-  if (!endrendering) return;
-  auto end = std::move(endrendering);
-  endrendering = nullptr;
-  end();
-  barrier();
+  if (endrendering) {
+    auto end = std::move(endrendering);
+    endrendering = nullptr;
+    end();
+    barrier();
+  }
+  if (clearimage != VK_NULL_HANDLE) {
+    const VkImageSubresourceRange range{VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+    vkCmdClearColorImage(commands, clearimage, VK_IMAGE_LAYOUT_GENERAL, &clearcolor, 1, &range);
+    clearimage = VK_NULL_HANDLE;
+    barrier();
+  }
 }
 
 void Tvk::barrier() {
