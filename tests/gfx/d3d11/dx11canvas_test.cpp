@@ -21,14 +21,14 @@ TEST_F(DX11Canvas, LuminanceTexturesUseTheAchromaticProgram) {
   TSystemSurface out;
   int stallsbefore = 0;
   drawto(*t, 0, [&](TGfxCanvas&) {
-    dx11drawtexture(*cv, grey.get(), 0, 0, 4, 4);
+    drawtexture(*cv, grey.get(), 0, 0, 4, 4);
     EXPECT_EQ(cv->ActiveProgram(), cpTexturedAchromatic);
     stallsbefore = cv->CacheStall();
-    dx11drawtexture(*cv, colour.get(), 4, 0, 4, 4);
+    drawtexture(*cv, colour.get(), 4, 0, 4, 4);
     EXPECT_EQ(cv->CacheStall(), stallsbefore + 1);  // the switch drew the grey quad
     EXPECT_EQ(cv->ActiveProgram(), cpTextured);
   }, out);
-  EXPECT_TRUE(dx11colornear(out.GetPixel(1, 1), 0xFFC8C8C8u, 1));
+  EXPECT_TRUE(colornear(out.GetPixel(1, 1), 0xFFC8C8C8u, 1));
   EXPECT_EQ(out.GetPixel(5, 1), 0xFF0000FFu);
 }
 
@@ -52,7 +52,7 @@ TEST_F(DX11Canvas, AFlushForgetsTheTexture) {
     cv.SetAntialias(true);  // flushes
     cv.TexMap(MakeQuadBounds(0, 0, 4, 4), MakeColor4(0xFFFFFFFFu), beNormal);
   }, out);
-  EXPECT_TRUE(dx11coverageis(out, 0xFF000000u, [](int, int) { return false; }));
+  EXPECT_TRUE(coverageis(out, 0xFF000000u, [](int, int) { return false; }));
 }
 
 TEST_F(DX11Canvas, NearlyTransparentFragmentsAreDiscarded) {
@@ -81,7 +81,7 @@ TEST_F(DX11Canvas, UnknownEffectDrawsUnblendedAfterABlendedBatch) {
     cv.FillRect(0, 0, 2, 2, 0x80000000u, beNormal);
     cv.FillRect(2, 0, 2, 2, 0x80000000u, beUnknown);
   }, out);
-  EXPECT_TRUE(dx11colornear(out.GetPixel(0, 0), 0xFF7F7F7Fu, 1));
+  EXPECT_TRUE(colornear(out.GetPixel(0, 0), 0xFF7F7F7Fu, 1));
   EXPECT_EQ(out.GetPixel(2, 0), 0x80000000u);  // written as it is
 }
 
@@ -92,7 +92,7 @@ TEST_F(DX11Canvas, PixelsAndLinesLandOnTheirPixels) {
     cv.PutPixel(TPoint2{3, 5}, 0xFFFFFFFFu);
     cv.Line(TPoint2{0, 1}, TPoint2{10, 1}, 0xFFFFFFFFu);
   }, out);
-  EXPECT_TRUE(dx11coverageis(out, 0, [](int x, int y) { return (x == 3 && y == 5) || (y == 1 && x < 10); }));
+  EXPECT_TRUE(coverageis(out, 0, [](int x, int y) { return (x == 3 && y == 5) || (y == 1 && x < 10); }));
 }
 
 TEST_F(DX11Canvas, ClippingCountsFromTheTopInTargets) {
@@ -104,7 +104,7 @@ TEST_F(DX11Canvas, ClippingCountsFromTheTopInTargets) {
     TRect clip = cv.ClipRect();
     EXPECT_EQ(clip, (TRect{2, 1, 10, 4}));
   }, out);
-  EXPECT_TRUE(dx11coverageis(out, 0, [](int x, int y) { return x >= 2 && x < 10 && y >= 1 && y < 4; }));
+  EXPECT_TRUE(coverageis(out, 0, [](int x, int y) { return x >= 2 && x < 10 && y >= 1 && y < 4; }));
 }
 
 TEST_F(DX11Canvas, MipmappedTexturesAndTargetsShowTheirAverageWhenSmall) {
@@ -115,32 +115,32 @@ TEST_F(DX11Canvas, MipmappedTexturesAndTargetsShowTheirAverageWhenSmall) {
   TSystemSurface scratch;
   drawto(*layer, 0, [&](TGfxCanvas& cv) {
     cv.SetAntialias(false);
-    dx11drawtexture(cv, tex.get(), 0, 0, 64, 64);
+    drawtexture(cv, tex.get(), 0, 0, 64, 64);
   }, scratch);
   layer->UpdateMipmaps();
   auto t = target(16, 8);
   TSystemSurface out;
   drawto(*t, 0, [&](TGfxCanvas& cv) {
     cv.SetMipMapping(true);
-    dx11drawtexture(cv, tex.get(), 0, 0, 8, 8);
-    dx11drawtexture(cv, layer.get(), 8, 0, 8, 8);
+    drawtexture(cv, tex.get(), 0, 0, 8, 8);
+    drawtexture(cv, layer.get(), 8, 0, 8, 8);
   }, out);
-  EXPECT_TRUE(dx11colornear(out.GetPixel(3, 3), 0xFF7F7F7Fu, 2)) << "texture";
-  EXPECT_TRUE(dx11colornear(out.GetPixel(11, 3), 0xFF7F7F7Fu, 2)) << "target";
+  EXPECT_TRUE(colornear(out.GetPixel(3, 3), 0xFF7F7F7Fu, 2)) << "texture";
+  EXPECT_TRUE(colornear(out.GetPixel(11, 3), 0xFF7F7F7Fu, 2)) << "target";
 }
 
 TEST_F(DX11Canvas, DynamicTexturesShowEachUnlock) {
   auto tex = texture(2, 2, [](int, int) { return 0xFFFF0000u; }, false, apf_A8R8G8B8, true);
   auto t = target(4, 4);
   TSystemSurface first, second;
-  drawto(*t, 0, [&](TGfxCanvas& cv) { dx11drawtexture(cv, tex.get(), 0, 0, 4, 4); }, first);
+  drawto(*t, 0, [&](TGfxCanvas& cv) { drawtexture(cv, tex.get(), 0, 0, 4, 4); }, first);
   tex->SetPixel(0, 0, 0xFF00FF00u);
   tex->SetPixel(1, 0, 0xFF00FF00u);
   tex->SetPixel(0, 1, 0xFF00FF00u);
   tex->SetPixel(1, 1, 0xFF00FF00u);
   drawto(*t, 0, [&](TGfxCanvas& cv) {
     cv.SetAntialias(false);
-    dx11drawtexture(cv, tex.get(), 0, 0, 4, 4);
+    drawtexture(cv, tex.get(), 0, 0, 4, 4);
   }, second);
   EXPECT_EQ(first.GetPixel(2, 2), 0xFFFF0000u);
   EXPECT_EQ(second.GetPixel(2, 2), 0xFF00FF00u);
@@ -157,7 +157,7 @@ TEST_F(DX11Canvas, PixelsSurviveADeviceReset) {
     ASSERT_NE(dx->Texture(), nullptr);
     auto t = target(2, 2);
     TSystemSurface out;
-    drawto(*t, 0, [&](TGfxCanvas& cv) { dx11drawtexture(cv, tex.get(), 0, 0, 2, 2); }, out);
+    drawto(*t, 0, [&](TGfxCanvas& cv) { drawtexture(cv, tex.get(), 0, 0, 2, 2); }, out);
     EXPECT_EQ(out.GetPixel(1, 1), 0xFF123456u);
   }
 }
@@ -171,8 +171,8 @@ TEST_F(DX11Canvas, AStaticTextureNeverUnlockedHasNothingToBind) {
   EXPECT_EQ(static_cast<TDX11LockableTexture*>(tex.get())->Texture(), nullptr);
   auto t = target(4, 4);
   TSystemSurface out;
-  drawto(*t, 0xFF000000u, [&](TGfxCanvas& cv) { dx11drawtexture(cv, tex.get(), 0, 0, 4, 4); }, out);
-  EXPECT_TRUE(dx11coverageis(out, 0xFF000000u, [](int, int) { return false; }));
+  drawto(*t, 0xFF000000u, [&](TGfxCanvas& cv) { drawtexture(cv, tex.get(), 0, 0, 4, 4); }, out);
+  EXPECT_TRUE(coverageis(out, 0xFF000000u, [](int, int) { return false; }));
 }
 
 TEST_F(DX11Canvas, LockHandsOutOnlyRectanglesInsideTheSurface) {
@@ -205,7 +205,7 @@ TEST_F(DX11Canvas, RenderTargetsAlwaysHaveDepthAndReportTheirSamples) {
   TSystemSurface scratch, out;
   drawto(*ms, 0, [](TGfxCanvas& cv) { cv.FillRect(0, 0, 8, 8, 0xFF00FF00u, beNormal); }, scratch);
   auto t = target(8, 8);
-  drawto(*t, 0, [&](TGfxCanvas& cv) { dx11drawtexture(cv, ms.get(), 0, 0, 8, 8); }, out);
+  drawto(*t, 0, [&](TGfxCanvas& cv) { drawtexture(cv, ms.get(), 0, 0, 8, 8); }, out);
   EXPECT_EQ(out.GetPixel(4, 4), 0xFF00FF00u);
   // Eight asked: the highest count below that the device has.
   auto eight = GfxFactory().CreateRenderTargetTexture();

@@ -46,21 +46,7 @@ void drawinto(Tproviderworld& world, TGfxRenderTargetTexture& target, std::uint3
 
 void drawscenes(Tproviderworld& world, Tpictures& p) {
   auto shapes = maketarget(160, 120, false);
-  drawinto(
-      world, *shapes, 0,
-      [](TGfxCanvas& cv) {
-        cv.FillRect(TRect{4, 4, 60, 40}, MakeColor4Corners(0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFFFFu),
-                    beNormal);
-        cv.FrameRect(TRect{70, 4, 150, 44}, MakeColor4(0xFFFFFF00u), beNormal);
-        cv.FillTri(TPoint2{90, 10}, TPoint2{140, 38}, TPoint2{76, 40}, 0x80FF00FFu, 0xC000FFFFu, 0xFFFFFFFFu, beAdd);
-        for (int i = 0; i < 8; ++i)
-          cv.Line(TPoint2{4.0f + i * 7, 50}, TPoint2{30.0f + i * 4, 110}, 0xFFFFFFFFu, 0xFF2060FFu);
-        cv.WuLine(TPoint2{70, 52}, TPoint2{154, 80}, 0xFFFFFFFFu, 0xFFFF8000u);
-        cv.WuLine(TPoint2{70, 112}, TPoint2{100, 56}, 0xFF80FF80u, 0xFF80FF80u);
-        cv.FillCircle(128, 92, 20, 24, MakeColor4Corners(0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0x80FFFFFFu), beNormal);
-        cv.Circle(TPoint2{128, 92}, 24, 16, 0xFFFFFFFFu);
-      },
-      p.shapes);
+  drawinto(world, *shapes, 0, drawshapes, p.shapes);
 
   // Sprites in every effect over an opaque layer, the layer's levels made,
   // then composed smaller, larger, mirrored, flipped and rotated.
@@ -70,40 +56,17 @@ void drawscenes(Tproviderworld& world, Tpictures& p) {
   sprite->SetFormat(apf_A8R8G8B8);
   sprite->Initialize();
   for (int y = 0; y < 16; ++y)
-    for (int x = 0; x < 16; ++x) {
-      std::uint32_t alpha = (x == 0 || y == 0 || x == 15 || y == 15) ? 0x40u : 0xFFu;
-      sprite->SetPixel(x, y, alpha << 24 | static_cast<std::uint32_t>(x * 16) << 16 |
-                                 static_cast<std::uint32_t>(y * 16) << 8 | 0x80u);
-    }
+    for (int x = 0; x < 16; ++x) sprite->SetPixel(x, y, layersprite(x, y));
   auto layer = maketarget(128, 128, true);
   TSystemSurface scratch;
-  drawinto(
-      world, *layer, 0xFF203040u,
-      [&](TGfxCanvas& cv) {
-        cv.FillRect(TRect{0, 64, 128, 128}, MakeColor4Corners(0xFF000000u, 0xFF000000u, 0xFFFFFFFFu, 0xFFFFFFFFu),
-                    beNormal);
-        for (int e = beNormal; e <= beEraser; ++e) {
-          float x = static_cast<float>((e - 1) % 4 * 32 + 4), y = static_cast<float>((e - 1) / 4 * 64 + 40);
-          cv.UseTexture(sprite.get(), MakeQuadBounds(0, 0, 1, 1));
-          cv.TexMap(MakeQuadBounds(x, y, 24, 24), MakeColor4(0xC0FFFFFFu), static_cast<TBlendingEffect>(e));
-        }
-      },
-      scratch);
-  layer->UpdateMipmaps();
+  drawinto(world, *layer, 0xFF203040u, [&](TGfxCanvas& cv) { drawlayer(cv, sprite.get()); }, scratch);
+  // The layer's levels are made by the shrunk draws that need them.
   auto composed = maketarget(192, 144, false);
   drawinto(
       world, *composed, 0,
       [&](TGfxCanvas& cv) {
         cv.SetMipMapping(true);
-        cv.UseTexture(layer.get(), MakeQuadBounds(0, 0, 1, 1));
-        cv.TexMap(MakeQuadBounds(0, 0, 128, 128), MakeColor4(0xFFFFFFFFu), beNormal);
-        cv.UseTexture(layer.get(), MirrorQuad(MakeQuadBounds(0, 0, 1, 1)));
-        cv.TexMap(MakeQuadBounds(128, 0, 64, 64), MakeColor4(0xFFFFFFFFu), beNormal);
-        cv.UseTexture(layer.get(), FlipQuad(MakeQuadBounds(0, 0, 1, 1)));
-        cv.TexMap(MakeQuadBounds(128, 64, 40, 40), MakeColor4(0xFFFFFFFFu), beNormal);
-        cv.UseTexture(layer.get(), MakeQuadBounds(0.25f, 0.25f, 0.25f, 0.25f));
-        cv.TexMap(RotatedQuad(TPoint2{160, 124}, TPoint2{40, 40}, TPoint2{20, 20}, 0.5f, 0.5f), MakeColor4(0xFFFFFFFFu),
-                  beAdd);
+        composelayer(cv, layer.get());
       },
       p.layers);
 
@@ -142,7 +105,7 @@ void drawscenes(Tproviderworld& world, Tpictures& p) {
   for (int y = 0; y < a.Height(); ++y)
     for (int x = 0; x < a.Width(); ++x) {
       const std::uint32_t pa = a.GetPixel(x, y) & 0xFFFFFFu, pb = b.GetPixel(x, y) & 0xFFFFFFu;
-      if (dx11colornear(pa, pb, 1)) continue;
+      if (colornear(pa, pb, 1)) continue;
       if (++count <= 10) wrong << std::hex << " (" << std::dec << x << "," << y << std::hex << ": 0x" << pa << " / 0x" << pb << ")";
     }
   if (count == 0) return ::testing::AssertionSuccess();
@@ -182,8 +145,8 @@ TEST_F(DX11AgainstGL, Window) { EXPECT_TRUE(colourswithin1(pictures[1].window, p
 TEST_F(DX11AgainstGL, TranslucentOverTransparentKeepsEachProvidersAlpha) {
   // Red at alpha 128 over a transparent target: the colour is the same, the
   // alpha 128 x 128 / 255 against OpenGL's 128.
-  EXPECT_TRUE(dx11colornear(pictures[0].translucent.GetPixel(1, 1), 0x80800000u, 1));
-  EXPECT_TRUE(dx11colornear(pictures[1].translucent.GetPixel(1, 1), 0x40800000u, 1));
+  EXPECT_TRUE(colornear(pictures[0].translucent.GetPixel(1, 1), 0x80800000u, 1));
+  EXPECT_TRUE(colornear(pictures[1].translucent.GetPixel(1, 1), 0x40800000u, 1));
 }
 
 TEST_F(DX11AgainstGL, ShapesMatchTheGoldenPicture) {

@@ -10,7 +10,7 @@ TEST_F(DX11Draw, FillRectCoversExactlyItsPixelsUpright) {
   auto t = target(64, 48);
   TSystemSurface out;
   drawto(*t, 0xFF000000u, [](TGfxCanvas& cv) { cv.FillRect(10, 20, 30, 15, 0xFFFF0000u, beNormal); }, out);
-  EXPECT_TRUE(dx11coverageis(out, 0xFF000000u, [](int x, int y) { return x >= 10 && x < 40 && y >= 20 && y < 35; }));
+  EXPECT_TRUE(coverageis(out, 0xFF000000u, [](int x, int y) { return x >= 10 && x < 40 && y >= 20 && y < 35; }));
   EXPECT_EQ(out.GetPixel(10, 20), 0xFFFF0000u);
 }
 
@@ -30,7 +30,7 @@ TEST_F(DX11Draw, TexturedQuadCopiesTexels) {
   canvas().SetAntialias(false);
   drawto(*t, 0, [&](TGfxCanvas& cv) {
     cv.SetAntialias(false);
-    dx11drawtexture(cv, tex.get(), 2, 2, 4, 4);
+    drawtexture(cv, tex.get(), 2, 2, 4, 4);
   }, out);
   for (int y = 0; y < 4; ++y)
     for (int x = 0; x < 4; ++x)

@@ -129,21 +129,23 @@ std::unique_ptr<TGfxRenderTargetTexture> Tglfixture::target(int width, int heigh
 
 std::unique_ptr<TGfxLockableTexture> Tglfixture::texture(int width, int height,
                                                          const std::function<std::uint32_t(int, int)>& pixel,
-                                                         bool mipmapping) {
+                                                         bool mipmapping, TGfxPixelFormat format, bool dynamic) {
   auto t = GfxFactory().CreateLockableTexture();
   t->SetWidth(width);
   t->SetHeight(height);
-  t->SetFormat(apf_A8R8G8B8);
+  t->SetFormat(format);
   t->SetMipMapping(mipmapping);
+  t->SetDynamicTexture(dynamic);
   EXPECT_TRUE(t->Initialize());
   void* bits = nullptr;
   int pitch = 0;
   t->Lock(TRect{0, 0, width, height}, bits, pitch);
   EXPECT_NE(bits, nullptr);
   if (!bits) return t;
+  std::vector<std::uint32_t> row(static_cast<std::size_t>(width));
   for (int y = 0; y < height; ++y) {
-    auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(bits) + y * pitch);
-    for (int x = 0; x < width; ++x) row[x] = pixel(x, y);
+    for (int x = 0; x < width; ++x) row[static_cast<std::size_t>(x)] = pixel(x, y);
+    ArgbToRow(row.data(), static_cast<std::uint8_t*>(bits) + y * pitch, t->Format(), width);
   }
   t->Unlock();
   return t;
@@ -173,6 +175,41 @@ void Tglfixture::drawwindow(std::uint32_t Background, const std::function<void(T
       },
       Background);
   EXPECT_TRUE(read);
+}
+
+void drawshapes(TGfxCanvas& cv) {
+  cv.FillRect(TRect{4, 4, 60, 40}, MakeColor4Corners(0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFFFFu), beNormal);
+  cv.FrameRect(TRect{70, 4, 150, 44}, MakeColor4(0xFFFFFF00u), beNormal);
+  cv.FillTri(TPoint2{90, 10}, TPoint2{140, 38}, TPoint2{76, 40}, 0x80FF00FFu, 0xC000FFFFu, 0xFFFFFFFFu, beAdd);
+  for (int i = 0; i < 8; ++i) cv.Line(TPoint2{4.0f + i * 7, 50}, TPoint2{30.0f + i * 4, 110}, 0xFFFFFFFFu, 0xFF2060FFu);
+  cv.WuLine(TPoint2{70, 52}, TPoint2{154, 80}, 0xFFFFFFFFu, 0xFFFF8000u);
+  cv.WuLine(TPoint2{70, 112}, TPoint2{100, 56}, 0xFF80FF80u, 0xFF80FF80u);
+  cv.FillCircle(128, 92, 20, 24, MakeColor4Corners(0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0x80FFFFFFu), beNormal);
+  cv.Circle(TPoint2{128, 92}, 24, 16, 0xFFFFFFFFu);
+}
+
+std::uint32_t layersprite(int x, int y) {
+  const std::uint32_t alpha = (x == 0 || y == 0 || x == 15 || y == 15) ? 0x40u : 0xFFu;
+  return alpha << 24 | static_cast<std::uint32_t>(x * 16) << 16 | static_cast<std::uint32_t>(y * 16) << 8 | 0x80u;
+}
+
+void drawlayer(TGfxCanvas& cv, TGfxCustomTexture* sprite) {
+  cv.FillRect(TRect{0, 64, 128, 128}, MakeColor4Corners(0xFF000000u, 0xFF000000u, 0xFFFFFFFFu, 0xFFFFFFFFu), beNormal);
+  for (int e = beNormal; e <= beEraser; ++e) {
+    float x = static_cast<float>((e - 1) % 4 * 32 + 4), y = static_cast<float>((e - 1) / 4 * 64 + 40);
+    drawtexture(cv, sprite, x, y, 24, 24, static_cast<TBlendingEffect>(e), 0xC0FFFFFFu);
+  }
+}
+
+void composelayer(TGfxCanvas& cv, TGfxCustomTexture* layer) {
+  drawtexture(cv, layer, 0, 0, 128, 128);
+  cv.UseTexture(layer, MirrorQuad(MakeQuadBounds(0, 0, 1, 1)));
+  cv.TexMap(MakeQuadBounds(128, 0, 64, 64), MakeColor4(0xFFFFFFFFu), beNormal);
+  cv.UseTexture(layer, FlipQuad(MakeQuadBounds(0, 0, 1, 1)));
+  cv.TexMap(MakeQuadBounds(128, 64, 40, 40), MakeColor4(0xFFFFFFFFu), beNormal);
+  cv.UseTexture(layer, MakeQuadBounds(0.25f, 0.25f, 0.25f, 0.25f));
+  cv.TexMap(RotatedQuad(TPoint2{160, 124}, TPoint2{40, 40}, TPoint2{20, 20}, 0.5f, 0.5f), MakeColor4(0xFFFFFFFFu),
+            beAdd);
 }
 
 void drawtexture(TGfxCanvas& canvas, TGfxCustomTexture* texture, float left, float top, float width, float height,

@@ -83,10 +83,12 @@ class Tglfixture : public ::testing::Test {
   // An initialised target; a failed one fails the test.
   std::unique_ptr<TGfxRenderTargetTexture> target(int width, int height, bool mipmapping = false,
                                                   bool depthstencil = false);
-  // An initialised lockable texture filled from pixel(x, y).
+  // An initialised lockable texture filled from pixel(x, y) (A8R8G8B8,
+  // converted to the texture's format).
   std::unique_ptr<TGfxLockableTexture> texture(int width, int height,
                                                const std::function<std::uint32_t(int, int)>& pixel,
-                                               bool mipmapping = false);
+                                               bool mipmapping = false, TGfxPixelFormat format = apf_A8R8G8B8,
+                                               bool dynamic = false);
   // Draws into Target cleared to Background, then reads it back.
   void drawto(TGfxRenderTargetTexture& Target, std::uint32_t Background, const std::function<void(TGfxCanvas&)>& draw,
               TSystemSurface& out);
@@ -112,6 +114,15 @@ class Tproviderfixture : public Tglfixture, public ::testing::WithParamInterface
   INSTANTIATE_TEST_SUITE_P(p1, suite, ::testing::ValuesIn(::vm::gfxproviderslot(1)), ::vm::gfxprovidername); \
   INSTANTIATE_TEST_SUITE_P(p2, suite, ::testing::ValuesIn(::vm::gfxproviderslot(2)), ::vm::gfxprovidername); \
   INSTANTIATE_TEST_SUITE_P(p3, suite, ::testing::ValuesIn(::vm::gfxproviderslot(3)), ::vm::gfxprovidername)
+
+// The shapes of the golden scene "gl_shapes" (a 160 x 120 target).
+void drawshapes(TGfxCanvas& canvas);
+// The golden scene "gl_layers": a 16 x 16 sprite's texel at x, y; the
+// sprite in every effect over a gradient (a 128 x 128 target); that layer
+// composed smaller, larger, mirrored, flipped and rotated (192 x 144).
+std::uint32_t layersprite(int x, int y);
+void drawlayer(TGfxCanvas& canvas, TGfxCustomTexture* sprite);
+void composelayer(TGfxCanvas& canvas, TGfxCustomTexture* layer);
 
 // Draws Texture's whole mapping into the quad Left, Top, Width, Height.
 void drawtexture(TGfxCanvas& canvas, TGfxCustomTexture* texture, float left, float top, float width, float height,
