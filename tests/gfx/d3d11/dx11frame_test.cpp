@@ -1,0 +1,133 @@
+// What a frame leaves undone and must not show: a target's levels made only
+// when a shrunk draw reads them, a clear that covers only what was drawn,
+// and a composition that covers only the drawn part of a transparent target.
+#include <functional>
+
+#include "gfx/d3d11/d3d11_local.h"
+#include "gfx/d3d11/dx11fixture.h"
+
+namespace vm {
+
+using DX11Frame = Tdx11fixture;
+
+TEST_F(DX11Frame, ATargetsLevelsShowEachDrawingOnceShrunk) {
+  auto layer = target(64, 64, true);
+  auto* levels = static_cast<TDX11RenderTargetTexture*>(layer.get());
+  auto shown = target(16, 8);
+  TSystemSurface scratch, out;
+  setmipmapping(true);
+  // One colour a drawing: every level of a fresh chain is that colour, a
+  // stale one the colour before.
+  for (std::uint32_t colour : {0xFFFFFFFFu, 0xFF000000u, 0xFF2080C0u}) {
+    drawto(
+        *layer, 0, [&](TGfxCanvas& cv) { cv.FillRect(0, 0, 64, 64, colour, beNormal); }, scratch);
+    EXPECT_TRUE(levels->MipsStale());
+    drawto(
+        *shown, 0,
+        [&](TGfxCanvas& cv) {
+          // A texel copy reads level 0 alone: the levels wait.
+          cv.UseTexturePx(layer.get(), MakeQuadBounds(0, 0, 8, 8));
+          cv.TexMap(MakeQuadBounds(0, 0, 8, 8), MakeColor4(0xFFFFFFFFu), beNormal);
+          EXPECT_TRUE(levels->MipsStale());
+          drawtexture(cv, layer.get(), 8, 0, 8, 8);  // an eighth of the size: level 3
+          EXPECT_FALSE(levels->MipsStale());
+        },
+        out);
+    EXPECT_EQ(out.GetPixel(3, 3), colour);
+    EXPECT_TRUE(colornear(out.GetPixel(12, 3), colour, 1)) << std::hex << colour;
+  }
+}
+
+TEST_F(DX11Frame, AClearLeavesNothingOfTheLastDrawing) {
+  const std::uint32_t background = 0xFF102030u, other = 0xFF405060u;
+  auto red = texture(8, 8, [](int, int) { return 0xFFFF0000u; });
+  const std::function<void(TGfxCanvas&)> nothing = [](TGfxCanvas&) {};
+  const struct {
+    const char* name;
+    std::function<void(TGfxCanvas&)> draw;
+  } drawings[] = {
+      {"rectangle", [](TGfxCanvas& cv) { cv.FillRect(5, 6, 7, 3, 0xFFFFFFFFu, beNormal); }},
+      {"line",
+       [](TGfxCanvas& cv) {
+         cv.Line(TPoint2{1, 30}, TPoint2{47, 2}, 0xFFFFFFFFu, 0xFFFFFFFFu);
+       }},
+      {"pixel in the far corner",
+       [](TGfxCanvas& cv) {
+         cv.PutPixel(TPoint2{47, 31}, 0xFFFFFFFFu);
+       }},
+      {"quad over every edge", [&](TGfxCanvas& cv) { drawtexture(cv, red.get(), -4, -4, 60, 40); }},
+      {"turned quad",
+       [&](TGfxCanvas& cv) {
+         cv.UseTexture(red.get(), MakeQuadBounds(0, 0, 1, 1));
+         cv.TexMap(RotatedQuad(TPoint2{24, 16}, TPoint2{30, 6}, TPoint2{15, 3}, 0.7f, 1.0f), MakeColor4(0xFFFFFFFFu),
+                   beNormal);
+       }},
+      {"two drawings apart",
+       [](TGfxCanvas& cv) {
+         cv.FillRect(0, 0, 3, 3, 0xFFFFFFFFu, beNormal);
+         cv.Flush();
+         cv.FillRect(44, 28, 4, 4, 0xFFFFFFFFu, beAdd);
+       }},
+  };
+  for (const auto& d : drawings) {
+    auto t = target(48, 32);
+    TSystemSurface drawn, out;
+    drawto(*t, background, d.draw, drawn);
+    ASSERT_FALSE(coverageis(drawn, background, [](int, int) { return false; })) << d.name << " drew nothing";
+    drawto(*t, background, nothing, out);  // the same colour: only the drawn part needs it
+    EXPECT_TRUE(coverageis(out, background, [](int, int) { return false; })) << d.name;
+    drawto(*t, background, d.draw, drawn);
+    drawto(*t, other, nothing, out);
+    EXPECT_TRUE(coverageis(out, other, [](int, int) { return false; })) << d.name << ", another colour";
+  }
+}
+
+TEST_F(DX11Frame, ATransparentTargetComposedShowsAllThatWasDrawn) {
+  const std::uint32_t background = 0xFF000040u;
+  // Two rectangles on a transparent target, one against its right edge.
+  auto layer = target(64, 64);
+  TSystemSurface scratch;
+  drawto(
+      *layer, 0,
+      [](TGfxCanvas& cv) {
+        cv.FillRect(40, 8, 10, 6, 0xFF00FF00u, beNormal);
+        cv.FillRect(60, 50, 4, 14, 0xFF00FF00u, beNormal);
+      },
+      scratch);
+  const auto inlayer = [](int x, int y) {
+    return (x >= 40 && x < 50 && y >= 8 && y < 14) || (x >= 60 && x < 64 && y >= 50 && y < 64);
+  };
+  const struct {
+    const char* name;
+    TPoint4 texels, place;
+    std::function<bool(int, int)> green;
+  } copies[] = {
+      {"whole", MakeQuadBounds(0, 0, 64, 64), MakeQuadBounds(0, 0, 64, 64), inlayer},
+      {"a part, elsewhere", MakeQuadBounds(32, 0, 32, 32), MakeQuadBounds(5, 7, 32, 32),
+       [&](int x, int y) { return x >= 5 && x < 37 && y >= 7 && y < 39 && inlayer(x - 5 + 32, y - 7); }},
+      // Texels left of the target wrap round to its right edge.
+      {"wrapping round", MakeQuadBounds(-8, 48, 16, 16), MakeQuadBounds(0, 0, 16, 16),
+       [&](int x, int y) { return x < 16 && y < 16 && inlayer((x + 56) % 64, y + 48); }},
+  };
+  auto shown = target(80, 80);
+  for (const auto& c : copies) {
+    TSystemSurface out;
+    drawto(
+        *shown, background,
+        [&](TGfxCanvas& cv) {
+          cv.UseTexturePx(layer.get(), c.texels);
+          cv.TexMap(c.place, MakeColor4(0xFFFFFFFFu), beNormal);
+        },
+        out);
+    EXPECT_TRUE(coverageis(out, background, c.green)) << c.name;
+  }
+  // Cleared to an opaque colour, the whole target shows.
+  drawto(
+      *layer, 0xFF404040u, [](TGfxCanvas& cv) { cv.FillRect(40, 8, 10, 6, 0xFF00FF00u, beNormal); }, scratch);
+  TSystemSurface out;
+  drawto(
+      *shown, background, [&](TGfxCanvas& cv) { drawtexture(cv, layer.get(), 0, 0, 64, 64); }, out);
+  EXPECT_TRUE(coverageis(out, background, [](int x, int y) { return x < 64 && y < 64; }));
+}
+
+}  // namespace vm
