@@ -3,11 +3,16 @@
 // frame at 1920 x 1080 and the start of a device (connect and disconnect,
 // the window made once). LP_NUM_THREADS sets both rasterizers' thread count.
 // Each benchmark makes its provider's world and ends it, so that only one
-// provider's canvas listens to the device events at a time.
+// provider's canvas listens to the device events at a time. The OpenGL
+// case of each pair runs first; the Direct3D 11 case gives its time as a
+// ratio to it ("to OpenGL", below 1 when faster).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <map>
+#include <string>
+#include <utility>
 
 #include "gfx/d3d11/dx11scenes.h"
 #include "gfx/d3d11/layer/d11.h"
@@ -25,6 +30,25 @@ double rasterizerthreads() {
 
 const char* providername(std::uint32_t id) { return id == ProviderIdOpenGL ? "OpenGL" : "Direct3D 11"; }
 
+// Seconds per iteration of the OpenGL case of each benchmark and argument.
+std::map<std::pair<std::string, std::int64_t>, double>& opengltimes() {
+  static std::map<std::pair<std::string, std::int64_t>, double> times;
+  return times;
+}
+
+// Keeps the OpenGL case's time, or sets the Direct3D 11 case's ratio to it.
+void compare(benchmark::State& state, std::uint32_t provider, const char* name, std::int64_t argument,
+             std::chrono::steady_clock::duration elapsed) {
+  if (state.iterations() == 0) return;
+  const double each = std::chrono::duration<double>(elapsed).count() / static_cast<double>(state.iterations());
+  const auto key = std::make_pair(std::string(name), argument);
+  if (provider == ProviderIdOpenGL) {
+    opengltimes()[key] = each;
+  } else if (auto found = opengltimes().find(key); found != opengltimes().end() && found->second > 0) {
+    state.counters["to OpenGL"] = each / found->second;
+  }
+}
+
 void BM_EngineLikeFrame(benchmark::State& state) {
   const std::uint32_t provider = state.range(0) ? ProviderIdDirect3D11 : ProviderIdOpenGL;
   state.SetLabel(providername(provider));
@@ -37,7 +61,9 @@ void BM_EngineLikeFrame(benchmark::State& state) {
   {
     Tenginelikeframe frame(screenwidth, screenheight, static_cast<int>(state.range(1)));
     frame.draw(world, nullptr);  // pipelines and shader variants made before timing
+    const auto begin = std::chrono::steady_clock::now();
     for (auto _ : state) frame.draw(world, nullptr);
+    compare(state, provider, "frame", state.range(1), std::chrono::steady_clock::now() - begin);
     state.counters["composition flushes"] = world.canvas->CacheStall();
     state.counters["threads"] = rasterizerthreads();
   }
@@ -73,6 +99,7 @@ void BM_DeviceStart(benchmark::State& state) {
     state.counters["first start ms"] =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
   }
+  const auto begin = std::chrono::steady_clock::now();
   for (auto _ : state) {
     auto device = GfxFactory().CreateDevice();
     device->SwapChains().Add(window, TPoint2px(screenwidth, screenheight));
@@ -82,6 +109,7 @@ void BM_DeviceStart(benchmark::State& state) {
     }
     device->Finalize();
   }
+  compare(state, provider, "start", 0, std::chrono::steady_clock::now() - begin);
   canvas.reset();
   if (provider == ProviderIdOpenGL)
     gldestroywindow(window);

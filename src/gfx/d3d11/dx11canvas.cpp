@@ -423,8 +423,9 @@ bool TDX11Canvas::ClipToDrawn(TPoint4& Points, TPoint4& Mapping, const TColor4& 
 void TDX11Canvas::TexMap(const TPoint4& Points, const TColor4& Colors, TBlendingEffect Effect) {
   TGfxCustomTexture* texture = FActiveTexture;  // a flush for room forgets it
   TPoint4 points = Points, mapping = ActiveTexCoords;
-  if (!ClipToDrawn(points, mapping, Colors)) return;
-  if (!RequestRoom(ctTriangles, cpTextured, texture, Effect, 6, 4)) return;
+  const bool visible = ClipToDrawn(points, mapping, Colors);
+  // The batch rules hold for a quad that shows nothing all the same.
+  if (!RequestRoom(ctTriangles, cpTextured, texture, Effect, 6, 4) || !visible) return;
   // A target's levels below the top are made only when a quad that shrinks
   // it comes; the quads batched before read level 0 alone, which the new
   // levels leave as it is.
