@@ -427,9 +427,10 @@ void TDX11Canvas::TexMap(const TPoint4& Points, const TColor4& Colors, TBlending
   // The batch rules hold for a quad that shows nothing all the same.
   if (!RequestRoom(ctTriangles, cpTextured, texture, Effect, 6, 4) || !visible) return;
   // A target's levels below the top are made only when a quad that shrinks
-  // it comes; the quads batched before read level 0 alone, which the new
-  // levels leave as it is.
-  if (texture && texture->MipMapping())
+  // it comes and the sampler reads them; the quads batched before read
+  // level 0 alone, which the new levels leave as it is.
+  const bool samplerreadslevels = (FAntialias && FMipmapping) || dx11().featurelevel < d11::level_10_0;
+  if (texture && texture->MipMapping() && samplerreadslevels)
     if (auto* target = dynamic_cast<TDX11RenderTargetTexture*>(texture); target && target->MipsStale())
       if (quadminifies(points, mapping, static_cast<float>(texture->Width()), static_cast<float>(texture->Height())))
         target->UpdateMipmaps();

@@ -36,6 +36,18 @@ TEST_F(DX11Frame, ATargetsLevelsShowEachDrawingOnceShrunk) {
     EXPECT_EQ(out.GetPixel(3, 3), colour);
     EXPECT_TRUE(colornear(out.GetPixel(12, 3), colour, 1)) << std::hex << colour;
   }
+  // Without mipmapping the sampler reads level 0 alone: the levels wait.
+  drawto(
+      *layer, 0, [&](TGfxCanvas& cv) { cv.FillRect(0, 0, 64, 64, 0xFFFFFFFFu, beNormal); }, scratch);
+  drawto(
+      *shown, 0,
+      [&](TGfxCanvas& cv) {
+        cv.SetMipMapping(false);
+        drawtexture(cv, layer.get(), 8, 0, 8, 8);
+      },
+      out);
+  EXPECT_TRUE(levels->MipsStale());
+  EXPECT_EQ(out.GetPixel(12, 3), 0xFFFFFFFFu);
 }
 
 TEST_F(DX11Frame, AClearLeavesNothingOfTheLastDrawing) {
