@@ -426,6 +426,9 @@ bool TGLCanvas::cliptodrawn(TPoint4& points, TPoint4& mapping, const TColor4& co
   const float width = static_cast<float>(t->Width()), height = static_cast<float>(t->Height());
   const float u0 = mapping[0].x * width, v0 = mapping[0].y * height;
   const float u1 = mapping[2].x * width, v1 = mapping[2].y * height;
+  // Texels past an edge wrap round to the other side, which the drawn part
+  // does not describe.
+  if (u0 < 0 || v0 < 0 || u1 > width || v1 > height) return true;
   const float left = std::max(u0, static_cast<float>(t->dirty.left));
   const float top = std::max(v0, static_cast<float>(t->dirty.top));
   const float right = std::min(u1, static_cast<float>(t->dirty.right));

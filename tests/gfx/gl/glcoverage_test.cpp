@@ -1,5 +1,7 @@
 // Exact coverage of every provider's canvas: fills, lines, pixels and
 // textured quads, in render targets of several sizes and in the window.
+#include <functional>
+
 #include "gfx/gl/glfixture.h"
 
 namespace vm {
@@ -141,6 +143,56 @@ TEST_P(Coverage, TrianglesThatCannotFitABatchAreDropped) {
       },
       out);
   EXPECT_TRUE(coverageis(out, black, [](int x, int y) { return x >= 50 && x < 54 && y >= 50 && y < 54; }));
+}
+
+// A target cleared to a transparent colour is composed by the part drawn
+// since; texels that wrap round an edge come from the other side.
+TEST_P(Coverage, ATransparentTargetComposedShowsAllThatWasDrawn) {
+  const std::uint32_t background = 0xFF000040u;
+  // Two rectangles on a transparent target, one against its right edge.
+  auto layer = target(64, 64);
+  TSystemSurface scratch;
+  drawto(
+      *layer, 0,
+      [](TGfxCanvas& cv) {
+        cv.FillRect(40, 8, 10, 6, 0xFF00FF00u, beNormal);
+        cv.FillRect(60, 50, 4, 14, 0xFF00FF00u, beNormal);
+      },
+      scratch);
+  const auto inlayer = [](int x, int y) {
+    return (x >= 40 && x < 50 && y >= 8 && y < 14) || (x >= 60 && x < 64 && y >= 50 && y < 64);
+  };
+  const struct {
+    const char* name;
+    TPoint4 texels, place;
+    std::function<bool(int, int)> green;
+  } copies[] = {
+      {"whole", MakeQuadBounds(0, 0, 64, 64), MakeQuadBounds(0, 0, 64, 64), inlayer},
+      {"a part, elsewhere", MakeQuadBounds(32, 0, 32, 32), MakeQuadBounds(5, 7, 32, 32),
+       [&](int x, int y) { return x >= 5 && x < 37 && y >= 7 && y < 39 && inlayer(x - 5 + 32, y - 7); }},
+      // Texels left of the target wrap round to its right edge.
+      {"wrapping round", MakeQuadBounds(-8, 48, 16, 16), MakeQuadBounds(0, 0, 16, 16),
+       [&](int x, int y) { return x < 16 && y < 16 && inlayer((x + 56) % 64, y + 48); }},
+  };
+  auto shown = target(80, 80);
+  for (const auto& c : copies) {
+    TSystemSurface out;
+    drawto(
+        *shown, background,
+        [&](TGfxCanvas& cv) {
+          cv.UseTexturePx(layer.get(), c.texels);
+          cv.TexMap(c.place, MakeColor4(0xFFFFFFFFu), beNormal);
+        },
+        out);
+    EXPECT_TRUE(coverageis(out, background, c.green)) << c.name;
+  }
+  // Cleared to an opaque colour, the whole target shows.
+  drawto(
+      *layer, 0xFF404040u, [](TGfxCanvas& cv) { cv.FillRect(40, 8, 10, 6, 0xFF00FF00u, beNormal); }, scratch);
+  TSystemSurface out;
+  drawto(
+      *shown, background, [&](TGfxCanvas& cv) { drawtexture(cv, layer.get(), 0, 0, 64, 64); }, out);
+  EXPECT_TRUE(coverageis(out, background, [](int x, int y) { return x < 64 && y < 64; }));
 }
 
 }  // namespace vm
