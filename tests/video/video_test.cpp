@@ -143,6 +143,45 @@ TEST(VideoLayerTest, PicturesFollowTheSoundOutputAndDropWhatComesLate) {
   audio::setaudiolayer(nullptr);
 }
 
+// The output pulls the sound from the moment the video starts, as the mixer
+// does, while the decoder is still at its first pictures. What it takes
+// before the pictures are ready is silence that does not move the clock;
+// the tone then starts at its first sample (the exact samples of the PCM
+// clip), not somewhere in its wave after sound the clock ran past was thrown
+// away.
+TEST(VideoLayerTest, TheSoundStartsWithThePicturesAndLosesNothingOfItsStart) {
+  audio::Theadlessaudio sound;
+  audio::setaudiolayer(&sound);
+  video::Tffmpegvideo v;
+  double seconds = 0;
+  ASSERT_TRUE(v.play(Videos::make(clips[2], "320x240"), seconds));
+  ASSERT_EQ(sound.count("streamcreate"), 1u);
+  const auto stream = static_cast<audio::handle>(std::stoul(sound.calls.back().result));
+  // Blocks of 512 frames, a length no whole number of the tone's periods.
+  constexpr std::size_t block = 512;
+  std::vector<float> out;
+  for (int i = 0; i < 30; ++i) {
+    out.resize(out.size() + 2 * block);
+    sound.pull(stream, out.data() + out.size() - 2 * block, 2 * block * sizeof(float));
+    std::this_thread::sleep_for(std::chrono::microseconds(11600));
+  }
+  const video::Tplaystats s = v.stats();
+  v.stop();
+  audio::setaudiolayer(nullptr);
+  EXPECT_GE(s.shown, 1);
+  const auto first = std::find_if(out.begin(), out.end(), [](float f) { return f != 0.0f; });
+  ASSERT_LT(out.end() - first, static_cast<std::ptrdiff_t>(out.size()) - 2 * 44) << "no tone at all";
+  const std::size_t at = static_cast<std::size_t>(first - out.begin()) / 2;
+  float peak = 0;
+  for (std::size_t k = 0; k < 44; ++k) peak = std::max(peak, std::fabs(out[2 * (at + k)]));
+  ASSERT_GT(peak, 0.01f);
+  // Sample n of a 1 kHz sine from phase 0 (sample 0 is the silent zero).
+  for (std::size_t k = 0; k < 44; ++k) {
+    const double want = peak * std::sin(2 * M_PI * 1000.0 * static_cast<double>(k + 1) / 44100.0);
+    ASSERT_NEAR(out[2 * (at + k)], want, 0.02 * peak) << "sample " << k << " of the tone";
+  }
+}
+
 TEST(VideoLayerTest, FilesThatAreNoVideoDoNotPlay) {
   Ttempdir tmp;
   const fs::path text = tmp.path() / "text.mp4", empty = tmp.path() / "empty.avi";
