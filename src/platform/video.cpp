@@ -239,7 +239,7 @@ void quietlog() {
 // playback over a picture that decodes slowly, and the clock starts only once
 // they are there, so the first pictures are not late against a clock that
 // ran while the decoder started. Few, as each full-size picture is megabytes.
-constexpr std::size_t picturesahead = 2;
+constexpr std::size_t picturesahead = 3;
 
 struct Tahead {
   double at = -1;       // seconds from the start of the file; -1 unknown
