@@ -257,11 +257,14 @@ struct Tffmpegvideo::Impl {
   std::atomic<bool> paced{true};
   double framelength = 0.04;
 
+  // Three locks, never held together: lock for the pictures ahead, the
+  // sound and the counts; picturelock for the newest picture, which the
+  // window thread copies; clocklock for the sound output's position. So
+  // neither the copy of a picture nor the sound holds up the clock.
   mutable std::mutex lock;  // what follows, up to the clock
   std::condition_variable changed;
   std::deque<Tahead> ahead;
   bool decodedall = false;
-  Tpicture newest;
   Tplaystats stats;
   std::deque<float> sound;
   std::int64_t consumed = 0;                     // frames taken from `sound`
@@ -270,12 +273,22 @@ struct Tffmpegvideo::Impl {
 
   // The clock: it starts when the first pictures are ready (the wall clock
   // from then, or the frames the sound output has taken since, silence
-  // included), and when and how much the output took last.
+  // included).
   std::atomic<bool> started{false};
   std::atomic<std::int64_t> startns{0};
-  std::atomic<std::int64_t> outframes{0};
-  std::atomic<std::int64_t> lastpullns{0};
-  std::atomic<std::int64_t> lastchunk{0};
+  mutable std::mutex clocklock;
+  // Under clocklock: the frames the output has taken, when it took the last, and
+  // how many its last take held. A take is one pull, or pulls that follow
+  // each other at once (an output refilling a buffer of some tens of
+  // milliseconds block by block): the clock spreads it over the time after
+  // it, so it neither jumps by a block nor stands still for one.
+  std::int64_t outframes = 0;
+  std::int64_t lastpullns = 0;
+  std::int64_t lasttake = 0;
+  static constexpr std::int64_t maxtake = soundrate / 20;  // 50 ms
+
+  mutable std::mutex picturelock;
+  Tpicture newest;  // under picturelock
 
   static std::int64_t nowns() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -292,11 +305,16 @@ struct Tffmpegvideo::Impl {
       std::fill(out, out + wantframes * 2, 0.0f);
       return length;
     }
+    std::int64_t taken = 0;
+    {
+      std::lock_guard guard(self->clocklock);
+      taken = self->outframes;
+    }
     {
       std::lock_guard guard(self->lock);
       // Sound that came too late for its time is dropped, so the sound never
       // lags the clock the pictures follow.
-      const std::int64_t late = self->outframes.load() - self->consumed;
+      const std::int64_t late = taken - self->consumed;
       if (late > 0) {
         const auto drop = static_cast<std::size_t>(std::min<std::int64_t>(late, static_cast<std::int64_t>(self->sound.size() / 2)));
         self->sound.erase(self->sound.begin(), self->sound.begin() + static_cast<std::ptrdiff_t>(drop * 2));
@@ -308,20 +326,31 @@ struct Tffmpegvideo::Impl {
       self->consumed += static_cast<std::int64_t>(n);
       std::fill(out + n * 2, out + wantframes * 2, 0.0f);
     }
-    self->lastchunk.store(static_cast<std::int64_t>(wantframes));
-    self->outframes.fetch_add(static_cast<std::int64_t>(wantframes));
-    self->lastpullns.store(nowns());
+    {
+      std::lock_guard guard(self->clocklock);
+      const std::int64_t now = nowns();
+      const auto frames = static_cast<std::int64_t>(wantframes);
+      // At once: within a quarter of the time the frames before play, and
+      // no more than such a buffer holds (a larger take is a jump of the
+      // output, which the pictures follow).
+      const bool sametake = self->outframes > 0 && self->lasttake + frames <= maxtake &&
+                            (now - self->lastpullns) * soundrate < self->lasttake * 250'000'000;
+      self->lasttake = sametake ? self->lasttake + frames : frames;
+      self->outframes += frames;
+      self->lastpullns = now;
+    }
     return length;
   }
 
   // Seconds since the clock started: the sound output's position while the
   // audio layer pulls the sound, else the wall clock.
   double clock() const {
-    const std::int64_t frames = outframes.load();
-    if (stream == 0 || frames == 0) return static_cast<double>(nowns() - startns.load()) * 1e-9;
-    const double chunk = static_cast<double>(lastchunk.load()) / soundrate;
-    const double since = static_cast<double>(nowns() - lastpullns.load()) * 1e-9;
-    return static_cast<double>(frames) / soundrate - chunk + std::min(std::max(since, 0.0), chunk);
+    std::lock_guard guard(clocklock);
+    const std::int64_t now = nowns();
+    if (stream == 0 || outframes == 0) return static_cast<double>(now - startns.load()) * 1e-9;
+    const double take = static_cast<double>(lasttake) / soundrate;
+    const double since = static_cast<double>(now - lastpullns) * 1e-9;
+    return static_cast<double>(outframes) / soundrate - take + std::min(std::max(since, 0.0), take);
   }
 
   // Under lock.
@@ -405,18 +434,19 @@ struct Tffmpegvideo::Impl {
         late = item.at + framelength < now;
       }
       if (stopping.load()) break;
-      std::lock_guard guard(lock);
-      if (late || item.failed) {
-        ++stats.dropped;
-        recycle(item.picture.pixels);
-        continue;
-      }
-      ++stats.shown;
-      if (timed) stats.maxoffsetms = std::max(stats.maxoffsetms, std::fabs(now - item.at) * 1000.0);
-      if (!item.picture.pixels.empty()) {
+      const bool show = !late && !item.failed;
+      if (show && !item.picture.pixels.empty()) {
+        std::lock_guard guard(picturelock);
         item.picture.serial = newest.serial + 1;
-        recycle(newest.pixels);
-        newest = std::move(item.picture);
+        std::swap(newest, item.picture);  // the picture shown before goes back for reuse
+      }
+      std::lock_guard guard(lock);
+      recycle(item.picture.pixels);
+      if (!show) {
+        ++stats.dropped;
+      } else {
+        ++stats.shown;
+        if (timed) stats.maxoffsetms = std::max(stats.maxoffsetms, std::fabs(now - item.at) * 1000.0);
       }
     }
     std::lock_guard guard(lock);
@@ -438,11 +468,18 @@ bool Tffmpegvideo::play(const std::filesystem::path& file, double& seconds) {
   {
     std::lock_guard guard(m.lock);
     m.stats = {};
-    m.newest = {};
     m.sound.clear();
     m.consumed = 0;
     m.ahead.clear();
     m.decodedall = false;
+  }
+  {
+    std::lock_guard guard(m.picturelock);
+    m.newest = {};
+  }
+  {
+    std::lock_guard guard(m.clocklock);
+    m.outframes = m.lastpullns = m.lasttake = 0;
   }
   // A file whose first picture does not decode plays nothing. The sound
   // before that picture is kept for the start.
@@ -456,8 +493,6 @@ bool Tffmpegvideo::play(const std::filesystem::path& file, double& seconds) {
   const double rate = av_q2d(av_guess_frame_rate(s.format, s.format->streams[s.vstream], nullptr));
   m.framelength = rate > 0 ? 1.0 / rate : 0.04;
   m.source = std::move(source);
-  m.outframes.store(0);
-  m.lastchunk.store(0);
   m.started.store(false);
   m.stopping.store(false);
   if (m.source->acodec != nullptr) {
@@ -485,9 +520,12 @@ void Tffmpegvideo::stop() {
     m.stream = 0;
   }
   m.source.reset();
-  std::lock_guard guard(m.lock);
-  m.sound.clear();
-  m.ahead.clear();
+  {
+    std::lock_guard guard(m.lock);
+    m.sound.clear();
+    m.ahead.clear();
+  }
+  std::lock_guard guard(m.picturelock);
   m.newest.pixels.clear();
   m.newest.width = m.newest.height = 0;
 }
@@ -495,7 +533,7 @@ void Tffmpegvideo::stop() {
 bool Tffmpegvideo::playing() const { return impl_->source != nullptr; }
 
 bool Tffmpegvideo::picture(Tpicture& known) {
-  std::lock_guard guard(impl_->lock);
+  std::lock_guard guard(impl_->picturelock);
   const Tpicture& n = impl_->newest;
   if (n.serial == known.serial || n.pixels.empty()) return false;
   known = n;
