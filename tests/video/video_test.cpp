@@ -143,34 +143,56 @@ TEST(VideoLayerTest, PicturesFollowTheSoundOutputAndDropWhatComesLate) {
   audio::setaudiolayer(nullptr);
 }
 
-// The output pulls the sound from the moment the video starts, as the mixer
-// does, while the decoder is still at its first pictures. What it takes
-// before the pictures are ready is silence that does not move the clock;
+// An output that takes sound the moment a stream starts to play, as a mixer
+// with room in its buffer does: before the video's decoder has a picture.
+class Teageraudio : public audio::Theadlessaudio {
+ public:
+  // More than a picture's length of the clip below, and no whole number of
+  // a 1 kHz tone's periods.
+  static constexpr std::size_t block = 512, eagerblocks = 24;
+  std::vector<float> early;
+  audio::handle stream = 0;
+  bool channelplay(audio::handle h, bool restart) override {
+    const bool played = Theadlessaudio::channelplay(h, restart);
+    stream = h;
+    early.assign(2 * block * eagerblocks, 1.0f);
+    for (std::size_t i = 0; i < eagerblocks; ++i)
+      pull(h, early.data() + 2 * block * i, static_cast<std::uint32_t>(2 * block * sizeof(float)));
+    return played;
+  }
+};
+
+// What the output takes before the pictures are ready is silence that does
+// not move the clock: the first picture is shown, not dropped as late, and
 // the tone then starts at its first sample (the exact samples of the PCM
-// clip), not somewhere in its wave after sound the clock ran past was thrown
-// away.
-TEST(VideoLayerTest, TheSoundStartsWithThePicturesAndLosesNothingOfItsStart) {
-  audio::Theadlessaudio sound;
+// clip), not somewhere in its wave after the sound the clock ran past was
+// thrown away.
+TEST(VideoLayerTest, TheFirstPictureAndTheStartOfTheSoundAreNotLostToAnEarlyOutput) {
+  // 5 pictures a second: a picture is late only when a fifth of a second
+  // has passed over it.
+  static const Rclip slow = {"slow.avi", "-r 5 -c:v mpeg4 -c:a pcm_s16le", true, 2.0, 10};
+  Teageraudio sound;
   audio::setaudiolayer(&sound);
   video::Tffmpegvideo v;
   double seconds = 0;
-  ASSERT_TRUE(v.play(Videos::make(clips[2], "320x240"), seconds));
-  ASSERT_EQ(sound.count("streamcreate"), 1u);
-  const auto stream = static_cast<audio::handle>(std::stoul(sound.calls.back().result));
-  // Blocks of 512 frames, a length no whole number of the tone's periods.
-  constexpr std::size_t block = 512;
+  ASSERT_TRUE(v.play(Videos::make(slow, "320x240"), seconds));
+  ASSERT_NE(sound.stream, 0u);
+  EXPECT_TRUE(std::all_of(sound.early.begin(), sound.early.end(), [](float f) { return f == 0.0f; }));
+  for (int i = 0; i < 200 && v.stats().shown + v.stats().dropped == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(v.stats().shown, 1);
+  EXPECT_EQ(v.stats().dropped, 0);
+  // Then blocks at the pace they play.
   std::vector<float> out;
   for (int i = 0; i < 30; ++i) {
-    out.resize(out.size() + 2 * block);
-    sound.pull(stream, out.data() + out.size() - 2 * block, 2 * block * sizeof(float));
+    out.resize(out.size() + 2 * Teageraudio::block);
+    sound.pull(sound.stream, out.data() + out.size() - 2 * Teageraudio::block, 2 * Teageraudio::block * sizeof(float));
     std::this_thread::sleep_for(std::chrono::microseconds(11600));
   }
-  const video::Tplaystats s = v.stats();
   v.stop();
   audio::setaudiolayer(nullptr);
-  EXPECT_GE(s.shown, 1);
   const auto first = std::find_if(out.begin(), out.end(), [](float f) { return f != 0.0f; });
-  ASSERT_LT(out.end() - first, static_cast<std::ptrdiff_t>(out.size()) - 2 * 44) << "no tone at all";
+  ASSERT_GE(out.end() - first, 2 * 44) << "no tone at all";
   const std::size_t at = static_cast<std::size_t>(first - out.begin()) / 2;
   float peak = 0;
   for (std::size_t k = 0; k < 44; ++k) peak = std::max(peak, std::fabs(out[2 * (at + k)]));
