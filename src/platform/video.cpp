@@ -277,9 +277,9 @@ struct Tffmpegvideo::Impl {
   std::atomic<bool> started{false};
   std::atomic<std::int64_t> startns{0};
   mutable std::mutex clocklock;
-  // Under clocklock: the frames the output has taken, when it took the last, and
-  // how many its last take held. A take is one pull, or pulls that follow
-  // each other at once (an output refilling a buffer of some tens of
+  // Under clocklock: the frames the output has taken, when it took the
+  // last, and how many its last take held. A take is one pull, or pulls that
+  // follow each other at once (an output refilling a buffer of some tens of
   // milliseconds block by block): the clock spreads it over the time after
   // it, so it neither jumps by a block nor stands still for one.
   std::int64_t outframes = 0;
