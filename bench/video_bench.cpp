@@ -3,7 +3,9 @@
 // 1920 x 1080 OpenGL window (Mesa's llvmpipe; LP_NUM_THREADS sets its
 // threads). Counters: pictures shown per second, frames dropped, the process
 // CPU time in percent of one core (decoding, conversion, upload and drawing),
-// and the largest distance of a shown picture from its time on the clock.
+// the largest distance of a shown picture from its time on the clock, the
+// time from the call to play until the first picture is shown (as the 60 Hz
+// frames see it), and the frames dropped until a second after that.
 #include <benchmark/benchmark.h>
 #include <time.h>
 
@@ -68,7 +70,8 @@ void BM_VideoOnFullHdWindow(benchmark::State& state) {
   video::Tffmpegvideo layer;
   video::setvideolayer(&layer);
   video::Tplaystats stats;
-  double seconds = 0, cpu = 0, wall = 0;
+  double seconds = 0, cpu = 0, wall = 0, firstshown = -1;
+  std::int64_t startdropped = -1;
   for (auto _ : state) {
     layer.keeppictures(true);
     const double cpu0 = processcpu();
@@ -80,9 +83,14 @@ void BM_VideoOnFullHdWindow(benchmark::State& state) {
     g.videoremaining = 1000;
     // Frames at 60 Hz, as the window's frame timer draws them.
     auto next = start;
+    firstshown = -1;
+    startdropped = -1;
     while (!layer.stats().finished) {
       device->Render(0, [](TGfxDevice&) { drawvideo(); }, 0);
       glwait();
+      const double now = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      if (firstshown < 0 && layer.stats().shown > 0) firstshown = now;
+      if (firstshown >= 0 && startdropped < 0 && now >= firstshown + 1.0) startdropped = layer.stats().dropped;
       next += std::chrono::microseconds(16667);
       std::this_thread::sleep_until(next);
     }
@@ -103,9 +111,11 @@ void BM_VideoOnFullHdWindow(benchmark::State& state) {
   gldestroywindow(window);
   state.counters["shown_per_s"] = static_cast<double>(stats.shown) / wall;
   state.counters["dropped"] = static_cast<double>(stats.dropped);
+  state.counters["dropped_at_start"] = static_cast<double>(startdropped);
   state.counters["decoded"] = static_cast<double>(stats.decoded);
   state.counters["cpu_percent"] = 100.0 * cpu / wall;
   state.counters["max_offset_ms"] = stats.maxoffsetms;
+  state.counters["first_picture_ms"] = 1000.0 * firstshown;
   state.counters["video_s"] = seconds;
 }
 BENCHMARK(BM_VideoOnFullHdWindow)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <mutex>
@@ -234,28 +235,60 @@ void quietlog() {
   std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
 }
 
+// Pictures decoded ahead of the one waiting for its time: they carry the
+// playback over a picture that decodes slowly, and the clock starts only once
+// they are there, so the first pictures are not late against a clock that
+// ran while the decoder started. Few, as each full-size picture is megabytes.
+constexpr std::size_t picturesahead = 3;
+
+struct Tahead {
+  double at = -1;       // seconds from the start of the file; -1 unknown
+  Tpicture picture;     // converted for drawing; empty when nobody draws
+  bool failed = false;  // the conversion failed: the picture is dropped
+};
+
 }  // namespace
 
 struct Tffmpegvideo::Impl {
   std::unique_ptr<Tsource> source;
-  std::thread thread;
+  std::thread decoder, presenter;
   std::atomic<bool> stopping{false};
-  std::atomic<bool> running{false};
   std::atomic<bool> keep{false};
   std::atomic<bool> paced{true};
+  double framelength = 0.04;
 
-  mutable std::mutex lock;  // picture, stats, sound
-  Tpicture newest;
+  // Three locks, never held together: lock for the pictures ahead, the
+  // sound and the counts; picturelock for the newest picture, which the
+  // window thread copies; clocklock for the sound output's position. So
+  // neither the copy of a picture nor the sound holds up the clock.
+  mutable std::mutex lock;  // what follows, up to the clock
+  std::condition_variable changed;
+  std::deque<Tahead> ahead;
+  bool decodedall = false;
   Tplaystats stats;
   std::deque<float> sound;
-  audio::handle stream = 0;
+  std::int64_t consumed = 0;                     // frames taken from `sound`
+  std::vector<std::vector<std::uint8_t>> spare;  // pixel buffers to reuse
+  audio::handle stream = 0;                      // set while no thread of the playback runs
 
-  // The sound clock: frames the output has taken since the start (silence
-  // included), and when and how much it took last.
-  std::atomic<std::int64_t> outframes{0};
-  std::atomic<std::int64_t> lastpullns{0};
-  std::atomic<std::int64_t> lastchunk{0};
-  std::int64_t consumed = 0;  // frames taken from `sound` (under lock)
+  // The clock: it starts when the first pictures are ready (the wall clock
+  // from then, or the frames the sound output has taken since, silence
+  // included).
+  std::atomic<bool> started{false};
+  std::atomic<std::int64_t> startns{0};
+  mutable std::mutex clocklock;
+  // Under clocklock: the frames the output has taken, when it took the
+  // last, and how many its last take held. A take is one pull, or pulls that
+  // follow each other at once (an output refilling a buffer of some tens of
+  // milliseconds block by block): the clock spreads it over the time after
+  // it, so it neither jumps by a block nor stands still for one.
+  std::int64_t outframes = 0;
+  std::int64_t lastpullns = 0;
+  std::int64_t lasttake = 0;
+  static constexpr std::int64_t maxtake = soundrate / 20;  // 50 ms
+
+  mutable std::mutex picturelock;
+  Tpicture newest;  // under picturelock
 
   static std::int64_t nowns() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -266,11 +299,22 @@ struct Tffmpegvideo::Impl {
     auto* self = static_cast<Impl*>(user);
     auto* out = static_cast<float*>(buffer);
     const std::size_t wantframes = length / (2 * sizeof(float));
+    // Until the clock starts the output gets silence and the sound waits
+    // for its pictures.
+    if (!self->started.load()) {
+      std::fill(out, out + wantframes * 2, 0.0f);
+      return length;
+    }
+    std::int64_t taken = 0;
+    {
+      std::lock_guard guard(self->clocklock);
+      taken = self->outframes;
+    }
     {
       std::lock_guard guard(self->lock);
       // Sound that came too late for its time is dropped, so the sound never
       // lags the clock the pictures follow.
-      const std::int64_t late = self->outframes.load() - self->consumed;
+      const std::int64_t late = taken - self->consumed;
       if (late > 0) {
         const auto drop = static_cast<std::size_t>(std::min<std::int64_t>(late, static_cast<std::int64_t>(self->sound.size() / 2)));
         self->sound.erase(self->sound.begin(), self->sound.begin() + static_cast<std::ptrdiff_t>(drop * 2));
@@ -282,70 +326,131 @@ struct Tffmpegvideo::Impl {
       self->consumed += static_cast<std::int64_t>(n);
       std::fill(out + n * 2, out + wantframes * 2, 0.0f);
     }
-    self->lastchunk.store(static_cast<std::int64_t>(wantframes));
-    self->outframes.fetch_add(static_cast<std::int64_t>(wantframes));
-    self->lastpullns.store(nowns());
+    {
+      std::lock_guard guard(self->clocklock);
+      const std::int64_t now = nowns();
+      const auto frames = static_cast<std::int64_t>(wantframes);
+      // At once: within a quarter of the time the frames before play, and
+      // no more than such a buffer holds (a larger take is a jump of the
+      // output, which the pictures follow).
+      const bool sametake = self->outframes > 0 && self->lasttake + frames <= maxtake &&
+                            (now - self->lastpullns) * soundrate < self->lasttake * 250'000'000;
+      self->lasttake = sametake ? self->lasttake + frames : frames;
+      self->outframes += frames;
+      self->lastpullns = now;
+    }
     return length;
   }
 
-  // Seconds since the start: the sound output's position while the audio
-  // layer pulls the sound, else the wall clock.
-  double clock(std::chrono::steady_clock::time_point start) const {
-    const std::int64_t frames = outframes.load();
-    if (stream == 0 || frames == 0)
-      return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const double chunk = static_cast<double>(lastchunk.load()) / soundrate;
-    const double since = static_cast<double>(nowns() - lastpullns.load()) * 1e-9;
-    return static_cast<double>(frames) / soundrate - chunk + std::min(std::max(since, 0.0), chunk);
+  // Seconds since the clock started: the sound output's position while the
+  // audio layer pulls the sound, else the wall clock.
+  double clock() const {
+    std::lock_guard guard(clocklock);
+    const std::int64_t now = nowns();
+    if (stream == 0 || outframes == 0) return static_cast<double>(now - startns.load()) * 1e-9;
+    const double take = static_cast<double>(lasttake) / soundrate;
+    const double since = static_cast<double>(now - lastpullns) * 1e-9;
+    return static_cast<double>(outframes) / soundrate - take + std::min(std::max(since, 0.0), take);
   }
 
-  void run() {
-    const auto start = std::chrono::steady_clock::now();
+  // Under lock.
+  void startclock() {
+    if (started.load()) return;
+    startns.store(nowns());
+    started.store(true);
+    changed.notify_all();
+  }
+
+  void addsound(const std::vector<float>& samples) {
+    std::lock_guard guard(lock);
+    sound.insert(sound.end(), samples.begin(), samples.end());
+    if (sound.size() > soundahead) {
+      const std::size_t extra = sound.size() - soundahead;
+      sound.erase(sound.begin(), sound.begin() + static_cast<std::ptrdiff_t>(extra));
+      consumed += static_cast<std::int64_t>(extra / 2);
+    }
+  }
+
+  // Under lock.
+  void recycle(std::vector<std::uint8_t>& pixels) {
+    if (!pixels.empty() && spare.size() < picturesahead + 2) spare.push_back(std::move(pixels));
+    pixels = {};
+  }
+
+  // The decoding thread: the picture play() decoded first, then the rest,
+  // each converted while it waits its turn, never more than picturesahead
+  // waiting.
+  void decode() {
     Tsource& s = *source;
-    const AVStream* vs = s.format->streams[s.vstream];
-    double framelength = av_q2d(av_guess_frame_rate(s.format, const_cast<AVStream*>(vs), nullptr));
-    framelength = framelength > 0 ? 1.0 / framelength : 0.04;
-    const auto onsound = [&](const AVFrame* a) {
-      std::vector<float> samples = s.convertsound(a);
-      std::lock_guard guard(lock);
-      sound.insert(sound.end(), samples.begin(), samples.end());
-      if (sound.size() > soundahead) {
-        const std::size_t extra = sound.size() - soundahead;
-        sound.erase(sound.begin(), sound.begin() + static_cast<std::ptrdiff_t>(extra));
-        consumed += static_cast<std::int64_t>(extra / 2);
+    const auto onsound = [this, &s](const AVFrame* a) { addsound(s.convertsound(a)); };
+    do {
+      Tahead item;
+      item.at = s.frametime();
+      if (keep.load()) {
+        {
+          std::lock_guard guard(lock);
+          if (!spare.empty()) {
+            item.picture.pixels = std::move(spare.back());
+            spare.pop_back();
+          }
+        }
+        item.failed = !s.convertpicture(item.picture);
       }
-    };
-    while (!stopping.load() && s.nextpicture(onsound)) {
-      const double at = s.frametime();
-      double now = this->clock(start);
+      std::unique_lock guard(lock);
+      ++stats.decoded;
+      ahead.push_back(std::move(item));
+      if (ahead.size() >= picturesahead) startclock();
+      changed.notify_all();
+      changed.wait(guard, [this] { return stopping.load() || ahead.size() < picturesahead; });
+    } while (!stopping.load() && s.nextpicture(onsound));
+    std::lock_guard guard(lock);
+    decodedall = true;
+    startclock();
+    changed.notify_all();
+  }
+
+  // The presenting thread: each picture becomes the newest at its time on
+  // the clock, or is dropped when the clock has passed it by a frame's length.
+  void present() {
+    for (;;) {
+      Tahead item;
+      {
+        std::unique_lock guard(lock);
+        changed.wait(guard, [this] { return stopping.load() || (started.load() && (!ahead.empty() || decodedall)); });
+        if (stopping.load() || ahead.empty()) break;
+        item = std::move(ahead.front());
+        ahead.pop_front();
+        changed.notify_all();
+      }
+      const bool timed = paced.load() && item.at >= 0;
+      double now = timed ? clock() : 0;
       bool late = false;
-      if (paced.load() && at >= 0) {
-        while (!stopping.load() && now < at) {
-          std::this_thread::sleep_for(std::chrono::duration<double>(std::min(at - now, 0.005)));
-          now = this->clock(start);
+      if (timed) {
+        while (!stopping.load() && now < item.at) {
+          std::this_thread::sleep_for(std::chrono::duration<double>(std::min(item.at - now, 0.005)));
+          now = clock();
         }
         // Also after the wait: the sound clock may have jumped past it.
-        late = at + framelength < now;
+        late = item.at + framelength < now;
       }
       if (stopping.load()) break;
-      Tpicture converted;
-      const bool show = !late && (!keep.load() || s.convertpicture(converted));
+      const bool show = !late && !item.failed;
+      if (show && !item.picture.pixels.empty()) {
+        std::lock_guard guard(picturelock);
+        item.picture.serial = newest.serial + 1;
+        std::swap(newest, item.picture);  // the picture shown before goes back for reuse
+      }
       std::lock_guard guard(lock);
-      ++stats.decoded;
+      recycle(item.picture.pixels);
       if (!show) {
         ++stats.dropped;
       } else {
         ++stats.shown;
-        if (paced.load() && at >= 0) stats.maxoffsetms = std::max(stats.maxoffsetms, std::fabs(now - at) * 1000.0);
-        if (keep.load()) {
-          converted.serial = newest.serial + 1;
-          newest = std::move(converted);
-        }
+        if (timed) stats.maxoffsetms = std::max(stats.maxoffsetms, std::fabs(now - item.at) * 1000.0);
       }
     }
     std::lock_guard guard(lock);
     stats.finished = !stopping.load();
-    running.store(false);
   }
 };
 
@@ -357,46 +462,70 @@ bool Tffmpegvideo::play(const std::filesystem::path& file, double& seconds) {
   stop();
   std::error_code ec;
   if (!std::filesystem::is_regular_file(file, ec)) return false;
-  {
-    // A file whose first picture does not decode plays nothing.
-    std::unique_ptr<Tsource> probe = openfile(file);
-    if (probe == nullptr || !probe->nextpicture([](const AVFrame*) {})) return false;
-  }
   std::unique_ptr<Tsource> source = openfile(file);
   if (source == nullptr) return false;
-  seconds = source->duration;
   Impl& m = *impl_;
+  {
+    std::lock_guard guard(m.lock);
+    m.stats = {};
+    m.sound.clear();
+    m.consumed = 0;
+    m.ahead.clear();
+    m.decodedall = false;
+  }
+  {
+    std::lock_guard guard(m.picturelock);
+    m.newest = {};
+  }
+  {
+    std::lock_guard guard(m.clocklock);
+    m.outframes = m.lastpullns = m.lasttake = 0;
+  }
+  // A file whose first picture does not decode plays nothing. The sound
+  // before that picture is kept for the start.
+  Tsource& s = *source;
+  if (!s.nextpicture([&m, &s](const AVFrame* a) { m.addsound(s.convertsound(a)); })) {
+    std::lock_guard guard(m.lock);
+    m.sound.clear();
+    return false;
+  }
+  seconds = s.duration;
+  const double rate = av_q2d(av_guess_frame_rate(s.format, s.format->streams[s.vstream], nullptr));
+  m.framelength = rate > 0 ? 1.0 / rate : 0.04;
   m.source = std::move(source);
-  m.stats = {};
-  m.newest = {};
-  m.sound.clear();
-  m.consumed = 0;
-  m.outframes.store(0);
-  m.lastchunk.store(0);
+  m.started.store(false);
   m.stopping.store(false);
-  m.running.store(true);
   if (m.source->acodec != nullptr) {
     audio::Taudiolayer& layer = audio::audiolayer();
     m.stream = layer.streamcreate(soundrate, 2, audio::samplefloat, &Impl::soundproc, &m);
     if (m.stream != 0) layer.channelplay(m.stream, true);
   }
-  m.thread = std::thread([&m] { m.run(); });
+  m.decoder = std::thread([&m] { m.decode(); });
+  m.presenter = std::thread([&m] { m.present(); });
   return true;
 }
 
 void Tffmpegvideo::stop() {
   Impl& m = *impl_;
-  m.stopping.store(true);
-  if (m.thread.joinable()) m.thread.join();
+  {
+    std::lock_guard guard(m.lock);
+    m.stopping.store(true);
+  }
+  m.changed.notify_all();
+  if (m.decoder.joinable()) m.decoder.join();
+  if (m.presenter.joinable()) m.presenter.join();
   if (m.stream != 0) {
     // Once freed, the sound procedure never runs again.
     audio::audiolayer().streamfree(m.stream);
     m.stream = 0;
   }
   m.source.reset();
-  m.running.store(false);
-  std::lock_guard guard(m.lock);
-  m.sound.clear();
+  {
+    std::lock_guard guard(m.lock);
+    m.sound.clear();
+    m.ahead.clear();
+  }
+  std::lock_guard guard(m.picturelock);
   m.newest.pixels.clear();
   m.newest.width = m.newest.height = 0;
 }
@@ -404,7 +533,7 @@ void Tffmpegvideo::stop() {
 bool Tffmpegvideo::playing() const { return impl_->source != nullptr; }
 
 bool Tffmpegvideo::picture(Tpicture& known) {
-  std::lock_guard guard(impl_->lock);
+  std::lock_guard guard(impl_->picturelock);
   const Tpicture& n = impl_->newest;
   if (n.serial == known.serial || n.pixels.empty()) return false;
   known = n;

@@ -1,9 +1,12 @@
 // The video layer over FFmpeg (libavformat, libavcodec, libswscale,
-// libswresample). One video at a time; decoding runs on a thread of its own.
-// The sound goes through the audio layer as a stream of 44100 Hz float
-// stereo, and the pictures follow the sound's output position (the wall
-// clock for silent videos, or while the audio layer pulls nothing). Frames
-// that come later than one frame's length are dropped, never shown late.
+// libswresample). One video at a time; decoding runs on a thread of its own,
+// a few pictures ahead, and another thread makes each the newest picture at
+// its time. The sound goes through the audio layer as a stream of 44100 Hz
+// float stereo, and the pictures follow the sound's output position (the wall
+// clock for silent videos, or while the audio layer pulls nothing). The clock
+// starts once the first pictures are decoded; until then the output gets
+// silence. Frames that come later than one frame's length are dropped, never
+// shown late.
 #pragma once
 
 #include <cstddef>

@@ -143,6 +143,67 @@ TEST(VideoLayerTest, PicturesFollowTheSoundOutputAndDropWhatComesLate) {
   audio::setaudiolayer(nullptr);
 }
 
+// An output that takes sound the moment a stream starts to play, as a mixer
+// with room in its buffer does: before the video's decoder has a picture.
+class Teageraudio : public audio::Theadlessaudio {
+ public:
+  // More than a picture's length of the clip below, and no whole number of
+  // a 1 kHz tone's periods.
+  static constexpr std::size_t block = 512, eagerblocks = 24;
+  std::vector<float> early;
+  audio::handle stream = 0;
+  bool channelplay(audio::handle h, bool restart) override {
+    const bool played = Theadlessaudio::channelplay(h, restart);
+    stream = h;
+    early.assign(2 * block * eagerblocks, 1.0f);
+    for (std::size_t i = 0; i < eagerblocks; ++i)
+      pull(h, early.data() + 2 * block * i, static_cast<std::uint32_t>(2 * block * sizeof(float)));
+    return played;
+  }
+};
+
+// What the output takes before the pictures are ready is silence that does
+// not move the clock: the first picture is shown, not dropped as late, and
+// the tone then starts at its first sample (the exact samples of the PCM
+// clip), not somewhere in its wave after the sound the clock ran past was
+// thrown away.
+TEST(VideoLayerTest, TheFirstPictureAndTheStartOfTheSoundAreNotLostToAnEarlyOutput) {
+  // 5 pictures a second: a picture is late only when a fifth of a second
+  // has passed over it.
+  static const Rclip slow = {"slow.avi", "-r 5 -c:v mpeg4 -c:a pcm_s16le", true, 2.0, 10};
+  Teageraudio sound;
+  audio::setaudiolayer(&sound);
+  video::Tffmpegvideo v;
+  double seconds = 0;
+  ASSERT_TRUE(v.play(Videos::make(slow, "320x240"), seconds));
+  ASSERT_NE(sound.stream, 0u);
+  EXPECT_TRUE(std::all_of(sound.early.begin(), sound.early.end(), [](float f) { return f == 0.0f; }));
+  for (int i = 0; i < 200 && v.stats().shown + v.stats().dropped == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(v.stats().shown, 1);
+  EXPECT_EQ(v.stats().dropped, 0);
+  // Then blocks at the pace they play.
+  std::vector<float> out;
+  for (int i = 0; i < 30; ++i) {
+    out.resize(out.size() + 2 * Teageraudio::block);
+    sound.pull(sound.stream, out.data() + out.size() - 2 * Teageraudio::block, 2 * Teageraudio::block * sizeof(float));
+    std::this_thread::sleep_for(std::chrono::microseconds(11600));
+  }
+  v.stop();
+  audio::setaudiolayer(nullptr);
+  const auto first = std::find_if(out.begin(), out.end(), [](float f) { return f != 0.0f; });
+  ASSERT_GE(out.end() - first, 2 * 44) << "no tone at all";
+  const std::size_t at = static_cast<std::size_t>(first - out.begin()) / 2;
+  float peak = 0;
+  for (std::size_t k = 0; k < 44; ++k) peak = std::max(peak, std::fabs(out[2 * (at + k)]));
+  ASSERT_GT(peak, 0.01f);
+  // Sample n of a 1 kHz sine from phase 0 (sample 0 is the silent zero).
+  for (std::size_t k = 0; k < 44; ++k) {
+    const double want = peak * std::sin(2 * M_PI * 1000.0 * static_cast<double>(k + 1) / 44100.0);
+    ASSERT_NEAR(out[2 * (at + k)], want, 0.02 * peak) << "sample " << k << " of the tone";
+  }
+}
+
 TEST(VideoLayerTest, FilesThatAreNoVideoDoNotPlay) {
   Ttempdir tmp;
   const fs::path text = tmp.path() / "text.mp4", empty = tmp.path() / "empty.avi";
