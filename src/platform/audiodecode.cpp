@@ -215,7 +215,7 @@ class Tsndsource : public Tsource {
   bool seek(std::int64_t frame) override { return sf_seek(file_, frame, SEEK_SET) >= 0; }
 
  private:
-  std::unique_ptr<Tfilewindow> window_;
+  std::unique_ptr<Tfilewindow> window_;  // none for a file opened by name
   SNDFILE* file_;
   bool viafloat_ = false;
   std::vector<float> scratch_;
@@ -407,6 +407,13 @@ std::unique_ptr<Tsource> opensndfile(const std::filesystem::path& path, bool isf
   auto window = std::make_unique<Tfilewindow>(fd);
   SF_INFO info{};
   SNDFILE* file = window->open(info);
+  if (!file) {
+    // A file without a header of its own is known by its name's extension
+    // (headerless u-law, VOX, GSM), which only an open by name sees.
+    window.reset();
+    info = SF_INFO{};
+    file = sf_open(path.c_str(), SFM_READ, &info);
+  }
   if (!file) return nullptr;
   if (!saneformat(info.samplerate, info.channels, info.frames != SF_COUNT_MAX ? info.frames : -1, path)) {
     sf_close(file);

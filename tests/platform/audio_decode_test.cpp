@@ -234,6 +234,23 @@ INSTANTIATE_TEST_SUITE_P(Files, Decoderformats,
                                   std::to_string(info.param.chans) + "ch";
                          });
 
+TEST(Decoder, HeaderlessFilesAreKnownByTheirExtension) {
+  // Dialogic VOX has no header: only the name says it is 8 kHz mono ADPCM,
+  // two samples a byte.
+  Ttempdir dir;
+  std::string bytes(4000, '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 37) & 0x77);
+  fx::writebytes(dir.path() / "voice.vox", bytes);
+  Tmixeraudio layer;
+  const handle d = layer.streamcreatefile(dir.path() / "voice.vox", streamdecode);
+  ASSERT_NE(d, 0u);
+  Tchannelinfo info;
+  layer.channelgetinfo(d, info);
+  EXPECT_EQ(info.freq, 8000u);
+  EXPECT_EQ(info.chans, 1u);
+  EXPECT_EQ(layer.channelgetlength(d), 8000 * 2);
+}
+
 TEST(Decoder, FloatSamplesReadAs16BitAreScaled) {
   Ttempdir dir;
   fx::writewav(dir.path() / "f.wav", {0.5f, -0.25f, 1.0f}, 44100, 1, true);
