@@ -328,10 +328,10 @@ struct Tmixeraudio::Impl {
   Tring ring{ringframes};
   // How far the mixer fills the ring ahead of the callback: what one
   // callback takes, at least two blocks. All of it is heard before a sound
-  // that starts now, so it is kept no larger than the callback needs (a
-  // ring twice that size made a playsound take about 60 ms to be heard);
-  // the mixer refills it within a block's time after each callback, which
-  // leaves it the callback's period less a block's mixing to keep up.
+  // that starts now, so it holds no more than the callback needs, and a
+  // sound is heard within one to two callback periods. The mixer refills
+  // it right after each callback, so it still has the period less a
+  // block's mixing to keep up.
   std::size_t ringtarget = 2 * blockframes;  // set by init before the thread starts
   std::mutex waitlock;
   std::condition_variable datacv, spacecv;
