@@ -11,6 +11,8 @@
 // shares.
 // BM_playsoundlatency: SDL's disk driver with the default buffer; the time
 // (manual) from the statement to the first sound in the written output.
+// The counter "starved_ms" is the silence in two seconds of a looped sound
+// that follow (the output starved by the mixer; 0 when it keeps up).
 #include <benchmark/benchmark.h>
 
 #include <time.h>
@@ -21,6 +23,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <thread>
+#include <vector>
 
 #include "host/host.h"
 #include "mkgame/mkgame.h"
@@ -176,6 +179,26 @@ bool soundafter(const std::filesystem::path& file, std::uintmax_t& offset) {
   return false;
 }
 
+// Frames (of the following ones, stereo float) within runs of 32 or more
+// silent frames, from the byte offset on.
+std::size_t starved(const std::filesystem::path& file, std::uintmax_t offset, std::size_t frames) {
+  std::ifstream in(file, std::ios::binary);
+  in.seekg(static_cast<std::streamoff>(offset));
+  std::vector<float> out(2 * frames);
+  in.read(reinterpret_cast<char*>(out.data()), static_cast<std::streamsize>(out.size() * sizeof(float)));
+  const auto got = static_cast<std::size_t>(in.gcount()) / (2 * sizeof(float));
+  std::size_t total = 0, run = 0;
+  for (std::size_t i = 0; i <= got; ++i) {
+    if (i < got && out[2 * i] == 0.0f && out[2 * i + 1] == 0.0f) {
+      ++run;
+      continue;
+    }
+    if (run >= 32) total += run;
+    run = 0;
+  }
+  return total;
+}
+
 void BM_playsoundlatency(benchmark::State& state) {
   const auto dir = scratch("latency");
   const auto output = dir / "output.raw";
@@ -209,6 +232,18 @@ void BM_playsoundlatency(benchmark::State& state) {
     while (!soundafter(output, offset)) std::this_thread::sleep_for(std::chrono::microseconds(200));
     state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
   }
+  // Then the beep in a loop for two seconds (whole periods: no sample of it
+  // is zero twice running): a run of zeros in what was written is the
+  // device starved by the mixer.
+  docommand("stopsound(beep)");
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  std::uintmax_t from = std::filesystem::file_size(output);
+  soundafter(output, from);
+  docommand("loopsound(beep)");
+  while (!soundafter(output, from)) std::this_thread::sleep_for(std::chrono::microseconds(200));
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  docommand("loopstop(beep)");
+  state.counters["starved_ms"] = 1000.0 * static_cast<double>(starved(output, from, 2 * 44100)) / 44100;
   mixer.free();
   audio::setaudiolayer(&engine.audio);
 }

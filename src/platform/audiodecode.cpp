@@ -3,10 +3,14 @@
 // end within the call that delivers the last frame.
 #include "platform/audiodecode.h"
 
+#include <fcntl.h>
 #include <sndfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdarg>
 #include <climits>
 #include <cmath>
@@ -84,9 +88,94 @@ void tosigned16(const float* in, std::int16_t* out, std::size_t count) {
 }
 
 // ---- libsndfile ----------------------------------------------------------------------------
+// The file as libsndfile reads it, through a window of it held in memory.
+// libsndfile reads a block of samples at a time, one system call each, and
+// the mixer asks every channel for a few kilobytes each block: with a
+// hundred sounds playing, the calls cost as much as the resampling. The
+// window makes one call out of many, and a sound that fits in it (most
+// effects and every step of a walk) is read once however often it starts
+// again or loops.
+class Tfilewindow {
+ public:
+  static constexpr std::size_t size = 64 * 1024;
+  explicit Tfilewindow(int fd) : fd_(fd) {
+    io_.get_filelen = [](void* self) { return static_cast<Tfilewindow*>(self)->length(); };
+    io_.seek = [](sf_count_t offset, int whence, void* self) {
+      return static_cast<Tfilewindow*>(self)->seek(offset, whence);
+    };
+    io_.read = [](void* out, sf_count_t count, void* self) { return static_cast<Tfilewindow*>(self)->read(out, count); };
+    io_.write = [](const void*, sf_count_t, void*) -> sf_count_t { return 0; };
+    io_.tell = [](void* self) { return static_cast<Tfilewindow*>(self)->pos_; };
+  }
+  ~Tfilewindow() { ::close(fd_); }
+  Tfilewindow(const Tfilewindow&) = delete;
+  Tfilewindow& operator=(const Tfilewindow&) = delete;
+
+  SNDFILE* open(SF_INFO& info) { return sf_open_virtual(&io_, SFM_READ, &info, this); }
+
+ private:
+  sf_count_t length() const {
+    struct stat st {};
+    return ::fstat(fd_, &st) == 0 ? static_cast<sf_count_t>(st.st_size) : -1;
+  }
+  sf_count_t seek(sf_count_t offset, int whence) {
+    sf_count_t to = offset;
+    if (whence == SEEK_CUR) to += pos_;
+    if (whence == SEEK_END) {
+      const sf_count_t end = length();
+      if (end < 0) return -1;
+      to += end;
+    }
+    if (to < 0) return -1;
+    pos_ = to;
+    return pos_;
+  }
+  sf_count_t read(void* out, sf_count_t count) {
+    auto* dst = static_cast<unsigned char*>(out);
+    sf_count_t done = 0;
+    while (done < count) {
+      if (pos_ < start_ || pos_ >= start_ + static_cast<sf_count_t>(fill_)) {
+        // A read larger than the window goes past it.
+        if (count - done >= static_cast<sf_count_t>(size)) {
+          const ssize_t got = pread(dst + done, static_cast<std::size_t>(count - done), pos_);
+          if (got <= 0) break;
+          pos_ += got;
+          done += got;
+          continue;
+        }
+        data_.resize(size);
+        const ssize_t got = pread(data_.data(), size, pos_);
+        start_ = pos_;
+        fill_ = got > 0 ? static_cast<std::size_t>(got) : 0;
+        if (fill_ == 0) break;
+      }
+      const auto at = static_cast<std::size_t>(pos_ - start_);
+      const auto n = static_cast<std::size_t>(std::min<sf_count_t>(count - done, static_cast<sf_count_t>(fill_ - at)));
+      std::memcpy(dst + done, data_.data() + at, n);
+      pos_ += static_cast<sf_count_t>(n);
+      done += static_cast<sf_count_t>(n);
+    }
+    return done;
+  }
+  ssize_t pread(void* out, std::size_t count, sf_count_t at) const {
+    for (;;) {
+      const ssize_t got = ::pread(fd_, out, count, static_cast<off_t>(at));
+      if (got >= 0 || errno != EINTR) return got;
+    }
+  }
+
+  const int fd_;
+  SF_VIRTUAL_IO io_{};
+  sf_count_t pos_ = 0;
+  std::vector<unsigned char> data_;
+  sf_count_t start_ = 0;  // where the window starts in the file
+  std::size_t fill_ = 0;  // bytes it holds
+};
+
 class Tsndsource : public Tsource {
  public:
-  Tsndsource(SNDFILE* file, const SF_INFO& info, bool wantfloat) : file_(file) {
+  Tsndsource(SNDFILE* file, std::unique_ptr<Tfilewindow> window, const SF_INFO& info, bool wantfloat)
+      : window_(std::move(window)), file_(file) {
     freq = static_cast<std::uint32_t>(info.samplerate);
     chans = static_cast<std::uint32_t>(info.channels);
     isfloat = wantfloat;
@@ -109,7 +198,7 @@ class Tsndsource : public Tsource {
         break;
     }
   }
-  ~Tsndsource() override { sf_close(file_); }
+  ~Tsndsource() override { sf_close(file_); }  // then the window closes the file
   std::size_t read(void* out, std::size_t count) override {
     sf_count_t n = 0;
     if (isfloat) {
@@ -126,6 +215,7 @@ class Tsndsource : public Tsource {
   bool seek(std::int64_t frame) override { return sf_seek(file_, frame, SEEK_SET) >= 0; }
 
  private:
+  std::unique_ptr<Tfilewindow> window_;  // none for a file opened by name
   SNDFILE* file_;
   bool viafloat_ = false;
   std::vector<float> scratch_;
@@ -312,14 +402,24 @@ class Tffsource : public Tsource {
 }  // namespace
 
 std::unique_ptr<Tsource> opensndfile(const std::filesystem::path& path, bool isfloat) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  auto window = std::make_unique<Tfilewindow>(fd);
   SF_INFO info{};
-  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+  SNDFILE* file = window->open(info);
+  if (!file) {
+    // A file without a header of its own is known by its name's extension
+    // (headerless u-law, VOX, GSM), which only an open by name sees.
+    window.reset();
+    info = SF_INFO{};
+    file = sf_open(path.c_str(), SFM_READ, &info);
+  }
   if (!file) return nullptr;
   if (!saneformat(info.samplerate, info.channels, info.frames != SF_COUNT_MAX ? info.frames : -1, path)) {
     sf_close(file);
     return nullptr;
   }
-  return std::make_unique<Tsndsource>(file, info, isfloat);
+  return std::make_unique<Tsndsource>(file, std::move(window), info, isfloat);
 }
 
 std::unique_ptr<Tsource> opensource(const std::filesystem::path& path, bool isfloat) {

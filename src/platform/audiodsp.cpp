@@ -46,6 +46,14 @@ class Tdelayline {
     buffer_[pos_] = x;
     if (++pos_ == buffer_.size()) pos_ = 0;
   }
+  // For a run of frames that does not pass the end of the buffer: the
+  // oldest sample and what follows it, then the position moved on by the run.
+  float* run() { return buffer_.data() + pos_; }
+  std::size_t room() const { return buffer_.size() - pos_; }
+  void advance(std::size_t frames) {
+    pos_ += frames;
+    if (pos_ == buffer_.size()) pos_ = 0;
+  }
 
  private:
   std::vector<float> buffer_{0.0f};
@@ -98,28 +106,59 @@ class Tfreeverb : public Teffect {
       for (auto& a : side) a.clear();
     }
   }
+  // Four effects in a busy scene cost as much as the resampling of seventy
+  // sounds when the 24 lines were stepped one sample at a time through
+  // their objects: the lines' positions and the combs' states now live in
+  // locals for a run of frames in which no line wraps. Same arithmetic in
+  // the same order, so the same samples.
   void process(float* frames, std::size_t count) override {
-    for (std::size_t i = 0; i < count; ++i) {
-      const float inl = frames[2 * i], inr = frames[2 * i + 1];
-      const float input = (inl + inr) * gain_;
-      float out[2] = {0, 0};
+    for (std::size_t i = 0; i < count;) {
+      std::size_t n = count - i;
+      float* comb[2][8];
+      float* pass[2][4];
+      float store[2][8];
       for (int side = 0; side < 2; ++side) {
-        float acc = 0;
-        for (auto& c : combs_[side]) {
-          const float y = c.line.oldest();
-          c.store = y * damp2_ + c.store * damp1_;
-          c.line.push(input + c.store * feedback_);
-          acc += y;
+        for (int k = 0; k < 8; ++k) {
+          n = std::min(n, combs_[side][k].line.room());
+          comb[side][k] = combs_[side][k].line.run();
+          store[side][k] = combs_[side][k].store;
         }
-        for (auto& a : allpasses_[side]) {
-          const float buffered = a.oldest();
-          a.push(acc + buffered * 0.5f);
-          acc = buffered - acc;
+        for (int k = 0; k < 4; ++k) {
+          n = std::min(n, allpasses_[side][k].room());
+          pass[side][k] = allpasses_[side][k].run();
         }
-        out[side] = acc;
       }
-      frames[2 * i] = inl * p_.fDryMix + out[0] * wet1_ + out[1] * wet2_;
-      frames[2 * i + 1] = inr * p_.fDryMix + out[1] * wet1_ + out[0] * wet2_;
+      float* f = frames + 2 * i;
+      for (std::size_t j = 0; j < n; ++j) {
+        const float inl = f[2 * j], inr = f[2 * j + 1];
+        const float input = (inl + inr) * gain_;
+        float out[2];
+        for (int side = 0; side < 2; ++side) {
+          float acc = 0;
+          for (int k = 0; k < 8; ++k) {
+            const float y = comb[side][k][j];
+            store[side][k] = y * damp2_ + store[side][k] * damp1_;
+            comb[side][k][j] = input + store[side][k] * feedback_;
+            acc += y;
+          }
+          for (int k = 0; k < 4; ++k) {
+            const float buffered = pass[side][k][j];
+            pass[side][k][j] = acc + buffered * 0.5f;
+            acc = buffered - acc;
+          }
+          out[side] = acc;
+        }
+        f[2 * j] = inl * p_.fDryMix + out[0] * wet1_ + out[1] * wet2_;
+        f[2 * j + 1] = inr * p_.fDryMix + out[1] * wet1_ + out[0] * wet2_;
+      }
+      for (int side = 0; side < 2; ++side) {
+        for (int k = 0; k < 8; ++k) {
+          combs_[side][k].line.advance(n);
+          combs_[side][k].store = store[side][k];
+        }
+        for (int k = 0; k < 4; ++k) allpasses_[side][k].advance(n);
+      }
+      i += n;
     }
   }
 

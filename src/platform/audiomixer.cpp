@@ -42,7 +42,7 @@ namespace vm::audio {
 namespace {
 
 constexpr std::size_t blockframes = 512;  // one mix step: 11.6 ms at 44100 Hz
-constexpr std::size_t ringframes = 2048;  // ring between the mixer and the device
+constexpr std::size_t ringframes = 4096;  // ring between the mixer and the device (its most)
 constexpr Uint16 devicebuffer = 1024;     // frames per SDL callback
 constexpr std::size_t maxmodulebytes = 256u << 20;
 
@@ -326,6 +326,13 @@ struct Tmixeraudio::Impl {
   SDL_AudioDeviceID device = 0;
   bool sdlaudio = false;
   Tring ring{ringframes};
+  // How far the mixer fills the ring ahead of the callback: what one
+  // callback takes, at least two blocks. All of it is heard before a sound
+  // that starts now, so it holds no more than the callback needs, and a
+  // sound is heard within one to two callback periods. The mixer refills
+  // it right after each callback, so it still has the period less a
+  // block's mixing to keep up.
+  std::size_t ringtarget = 2 * blockframes;  // set by init before the thread starts
   std::mutex waitlock;
   std::condition_variable datacv, spacecv;
   std::atomic<double> bufferseconds{0.0};
@@ -380,6 +387,8 @@ struct Tmixeraudio::Impl {
     datacv.notify_all();
     spacecv.notify_all();
   }
+  // Room in the ring for another block below the target.
+  bool room() const { return ring.available() + blockframes <= ringtarget; }
   void deviceloop();
   void silentloop();
   static void SDLCALL callback(void* self, Uint8* stream, int len);
@@ -531,10 +540,9 @@ void Tmixeraudio::Impl::deviceloop() {
   while (!quit.load()) {
     {
       std::unique_lock lock(waitlock);
-      spacecv.wait_for(lock, std::chrono::milliseconds(10),
-                       [this] { return quit.load() || (!paused.load() && ring.space() >= blockframes); });
+      spacecv.wait_for(lock, std::chrono::milliseconds(10), [this] { return quit.load() || (!paused.load() && room()); });
     }
-    if (quit.load() || paused.load() || ring.space() < blockframes) continue;
+    if (quit.load() || paused.load() || !room()) continue;
     {
       std::lock_guard lock(mixlock);
       if (paused.load()) continue;
@@ -621,6 +629,8 @@ bool Tmixeraudio::init(std::uint32_t freq) {
       s.sdlaudio = false;
     } else {
       s.bufferseconds.store(static_cast<double>(have.samples) / s.rate);
+      const std::size_t blocks = (std::size_t{have.samples} + blockframes - 1) / blockframes;
+      s.ringtarget = std::clamp<std::size_t>(blocks * blockframes, 2 * blockframes, ringframes);
     }
   }
   s.silentmode = s.device == 0;

@@ -208,6 +208,105 @@ std::size_t sinc(const Ttable& t, const float* left, const float* right, bool st
   return sinckernel<v4>(t, left, right, stereo, out, n, i, frac, from, ramp, limit);
 }
 
+// ---- the exact 2:1 path ------------------------------------------------------------------------
+// A sound at half the mixing rate (22,050 Hz into 44,100 Hz, the commonest
+// case by far) takes a half-band interpolator of its own. Every second
+// output frame falls on a source frame and is that frame; the frames
+// between are one dot product of a Kaiser-windowed sinc (cutoff at the
+// source's Nyquist frequency, 40 source frames a side, beta 11): flat to
+// 0.00003 dB up to 0.913 of the band, down 6 dB at its edge and at least
+// 103 dB from 1.087 of it on. Half the taps of the sinc above, no
+// interpolation between rows and no block delay, where the SoX resampler's
+// FIFOs cost more than its filter.
+constexpr int halfreach = 40;             // source frames a side
+constexpr int halftaps = 2 * halfreach;  // a multiple of 16
+constexpr double halfbeta = 11.0;
+static_assert(halfreach <= static_cast<int>(Tresampler::history));
+
+// The taps for the point half a frame after source frame i: tap j reads
+// frame i - (halfreach - 1) + j.
+const float* halfrow() {
+  static const std::array<float, halftaps> row = [] {
+    std::array<double, halftaps> r{};
+    const double norm = bessel0(halfbeta);
+    double sum = 0;
+    for (int j = 0; j < halftaps; ++j) {
+      const double u = j - (halfreach - 1) - 0.5;
+      const double v = u / halfreach;
+      const double x = std::numbers::pi * u;
+      r[static_cast<std::size_t>(j)] = std::sin(x) / x * bessel0(halfbeta * std::sqrt(1 - v * v)) / norm;
+      sum += r[static_cast<std::size_t>(j)];
+    }
+    std::array<float, halftaps> out{};
+    for (std::size_t j = 0; j < out.size(); ++j) out[j] = static_cast<float>(r[j] / sum);  // unity gain
+    return out;
+  }();
+  return row.data();
+}
+
+// n frames from source frame i (plus half a frame when `half`), a step of
+// 1/2 a frame.
+template <typename V>
+[[gnu::always_inline]] inline void halfkernel(const float* left, const float* right, bool stereo, float* out,
+                                              std::size_t n, std::size_t& i, bool& half) {
+  constexpr int width = sizeof(V) / sizeof(float);
+  const float* c = halfrow();
+  for (std::size_t k = 0; k < n; ++k) {
+    if (!half) {
+      out[2 * k] = left[i];
+      out[2 * k + 1] = right[i];
+      half = true;
+      continue;
+    }
+    const std::size_t base = i - static_cast<std::size_t>(halfreach - 1);
+    const float* l = left + base;
+    V c0, c1, l0, l1;
+    if (!stereo) {
+      V acc0{}, acc1{};
+      for (int j = 0; j < halftaps; j += 2 * width) {
+        loadu(c0, c + j), loadu(c1, c + j + width), loadu(l0, l + j), loadu(l1, l + j + width);
+        acc0 += c0 * l0;
+        acc1 += c1 * l1;
+      }
+      acc0 += acc1;
+      out[2 * k] = out[2 * k + 1] = hsum(acc0);
+    } else {
+      const float* r = right + base;
+      V r0, r1, accl0{}, accl1{}, accr0{}, accr1{};
+      for (int j = 0; j < halftaps; j += 2 * width) {
+        loadu(c0, c + j), loadu(c1, c + j + width), loadu(l0, l + j), loadu(l1, l + j + width);
+        loadu(r0, r + j), loadu(r1, r + j + width);
+        accl0 += c0 * l0;
+        accr0 += c0 * r0;
+        accl1 += c1 * l1;
+        accr1 += c1 * r1;
+      }
+      accl0 += accl1;
+      accr0 += accr1;
+      out[2 * k] = hsum(accl0);
+      out[2 * k + 1] = hsum(accr0);
+    }
+    half = false;
+    ++i;
+  }
+}
+
+#ifdef VM_SINC_AVX
+__attribute__((target("avx2,fma"))) void halfavx(const float* left, const float* right, bool stereo, float* out,
+                                                 std::size_t n, std::size_t& i, bool& half) {
+  halfkernel<v8>(left, right, stereo, out, n, i, half);
+}
+#endif
+
+void halfstep(const float* left, const float* right, bool stereo, float* out, std::size_t n, std::size_t& i,
+              bool& half) {
+#ifdef VM_SINC_AVX
+  static const bool avx = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+  if (avx) return halfavx(left, right, stereo, out, n, i, half);
+#endif
+  halfkernel<v4>(left, right, stereo, out, n, i, half);
+}
+
 }  // namespace
 
 Tresampler::Tresampler() = default;
@@ -227,6 +326,7 @@ void Tresampler::reset(unsigned nch) {
   held_ = 0;
   fresh_ = true;
   sox_.reset();
+  half_ = false;
 }
 
 void Tresampler::commit(std::size_t count) {
@@ -246,7 +346,7 @@ void Tresampler::commit(std::size_t count) {
 // changes at its own step, handing over to the sinc.
 Tresampler::Tplan Tresampler::plan(double to) const {
   const double was = step_ < 0 ? to : step_;
-  if (sox_) return {was, was, true};
+  if (sox_ || half_) return {was, was, true};
   if (to == was && to != 1.0 && to > 0.0 && to <= soxmost && ((fresh_ && !moving_) || held_ >= settle)) {
     return {to, to, true};
   }
@@ -264,7 +364,11 @@ std::size_t Tresampler::lookahead(std::size_t n, double to) const {
     const auto& t = tablefor(most);
     need = static_cast<std::size_t>(frac_ + static_cast<double>(n - 1) * most) + 1 + static_cast<std::size_t>(t.half);
   }
-  if (p.sox) {
+  if (p.sox && p.from == 0.5) {
+    // The exact 2:1 path (which may first move the read position on by
+    // half a frame).
+    need = std::max(need, static_cast<std::size_t>(frac_ + 0.5 * static_cast<double>(n)) + halfreach + 2);
+  } else if (p.sox) {
     const double sox = frac_ + p.from + static_cast<double>(n) * p.from + soxlead(p.from);
     need = std::max(need, static_cast<std::size_t>(sox));
   }
@@ -290,6 +394,7 @@ std::size_t Tresampler::render(float* out, std::size_t n, double to, std::size_t
   // Silence under its filter: the SoX resampler has nothing to hand over.
   if (p.sox && silentfrom(static_cast<std::size_t>(soxhalf(p.from)))) {
     sox_.reset();
+    half_ = false;
     p.sox = false;
   }
   const std::size_t ipos = ipos_;
@@ -310,21 +415,22 @@ std::size_t Tresampler::render(float* out, std::size_t n, double to, std::size_t
   std::size_t produced = 0;
   if (!p.sox) {
     produced = interpolate(out, n, p.from, p.to, limit);
-  } else if (sox_ && to != soxstep_) {
+  } else if ((sox_ || half_) && to != soxstep_) {
     // The handover: both at the old step on one timeline.
     other_.resize(2 * n);
     convert(other_.data(), n, feed);
     ipos_ = ipos;
     frac_ = frac;
     sox_.reset();
+    half_ = false;
     produced = interpolate(out, n, p.from, p.to, limit);
     crossfade(other_.data());
-  } else if (sox_) {
+  } else if (sox_ || half_) {
     convert(out, n, feed);
     produced = before();
   } else if (fresh_) {
     startsox(p.to);
-    if (sox_) {
+    if (sox_ || half_) {
       convert(out, n, feed);
       produced = before();
     } else {  // it could not be made
@@ -340,7 +446,7 @@ std::size_t Tresampler::render(float* out, std::size_t n, double to, std::size_t
     ipos_ = ipos;
     frac_ = frac;
     startsox(p.to);
-    if (sox_) {
+    if (sox_ || half_) {
       convert(out, n, feed);
       crossfade(other_.data());
     } else {  // it could not be made: the sinc's block stands
@@ -361,6 +467,18 @@ std::size_t Tresampler::render(float* out, std::size_t n, double to, std::size_t
 // fall on its first input frame plus multiples of the step, so the read
 // position moves forward to the next of them: less than one output frame.
 void Tresampler::startsox(double step) {
+  if (step == 0.5) {
+    // The exact 2:1 path: its frames fall on whole and half source frames.
+    half_ = true;
+    soxstep_ = step;
+    if (frac_ > 0.5) {
+      ++ipos_;
+      frac_ = 0;
+    } else if (frac_ > 0) {
+      frac_ = 0.5;
+    }
+    return;
+  }
   soxr_error_t error = nullptr;
   const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_S, SOXR_FLOAT32_S);
   const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);  // what sox's rate -h uses
@@ -386,6 +504,12 @@ void Tresampler::startsox(double step) {
 // It is fed until it has made them all, however far it reads ahead: at the
 // end of the source the feed's silence flushes its filter.
 void Tresampler::convert(float* out, std::size_t n, Tfeed& feed) {
+  if (half_) {  // reads no further than lookahead foresaw
+    bool half = frac_ != 0;
+    halfstep(buf_[0].data(), buf_[nch_ - 1].data(), nch_ == 2, out, n, ipos_, half);
+    frac_ = half ? 0.5 : 0.0;
+    return;
+  }
   const std::size_t room = std::max<std::size_t>(n, 1024);
   for (auto& o : soxout_) {
     if (o.size() < room) o.resize(room);

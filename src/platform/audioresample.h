@@ -23,11 +23,17 @@ namespace vm::audio {
 // 120 dB down from that frequency on, linear phase. It reads up to about
 // 500 x max(1, step) source frames beyond the read position, so the source
 // is pulled about that far ahead (and further on demand: at some steps it
-// reads more). Beyond a step of 4, while the step moves, and until a new
-// step has held for a third of a second (slow motion and game speed move
-// every channel's step every 20 ms, and a converter costs about as much to
-// build as a second of its work), the sinc below renders; so it does from
-// the start of a sound that starts while the mix's steps move.
+// reads more). A step of exactly 1/2 (a 22,050 Hz sound at 44,100 Hz, most
+// of a game's sounds) takes an exact half-band interpolator in its place,
+// at a fraction of its cost: every other output frame is a source frame,
+// the ones between a Kaiser-windowed sinc of 80 taps, flat to 0.913 of the
+// source's Nyquist frequency and at least 103 dB down from 1.087 of it on
+// (the images of the band's top 9 % fall between, partly suppressed); it
+// reads 40 frames ahead. Beyond a step of 4, while the step moves, and
+// until a new step has held for a third of a second (slow motion and game
+// speed move every channel's step every 20 ms, and a converter costs about
+// as much to build as a second of its work), the sinc below renders; so it
+// does from the start of a sound that starts while the mix's steps move.
 //
 // The sinc has its cutoff at 0.94 of the lower rate's Nyquist frequency, 24
 // zero crossings a side (48 taps), under a Kaiser window (beta 8: images
@@ -120,6 +126,7 @@ class Tresampler {
   bool fresh_ = true;                // nothing rendered since the reset
   bool moving_ = false;              // the mix's steps are moving
   std::unique_ptr<soxr, Tsoxfree> sox_;
+  bool half_ = false;             // the exact 2:1 path renders in the SoX resampler's place
   double soxstep_ = 0;            // the step sox_ converts at
   std::size_t soxfed_ = 0;        // the next frame it reads
   std::size_t soxskip_ = 0;       // its outputs still to drop (those before the read position)

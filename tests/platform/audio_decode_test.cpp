@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <memory>
 
 #include "platform/audiodecode.h"
@@ -129,6 +131,50 @@ INSTANTIATE_TEST_SUITE_P(Layers, Decodercontract, ::testing::Values("mixer", "he
 
 // ---- formats of the real layer ------------------------------------------------------------
 
+TEST(Decoder, DeliversEveryByteOfALongFileAcrossSeeksAndLoops) {
+  // Noise in a 16-bit stereo WAV of about 400 KiB: read in odd pieces it is
+  // the file's data byte for byte, from the start, after moving back and
+  // forth, and round a loop.
+  Ttempdir dir;
+  const auto path = dir.path() / "long.wav";
+  std::vector<float> samples(2 * 100000);
+  unsigned seed = 12345;
+  for (float& v : samples) {
+    seed = seed * 1664525u + 1013904223u;
+    v = static_cast<float>(static_cast<int>(seed >> 16) - 32768) / 32768.0f;
+  }
+  fx::writewav(path, samples, 22050, 2);
+  std::ifstream in(path, std::ios::binary);
+  const std::vector<char> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::vector<char> data(file.begin() + 44, file.end());
+  ASSERT_EQ(data.size(), 400000u);
+
+  Tmixeraudio layer;
+  const handle d = layer.streamcreatefile(path, streamdecode);
+  ASSERT_NE(d, 0u);
+  std::vector<char> got(3000);
+  auto expect = [&](std::size_t from, std::size_t bytes) {
+    for (std::size_t done = 0; done < bytes;) {
+      const auto want = static_cast<std::uint32_t>(std::min<std::size_t>(got.size(), bytes - done));
+      const std::int32_t n = layer.channelgetdata(d, got.data(), want);
+      ASSERT_EQ(n, static_cast<std::int32_t>(want));
+      for (std::size_t k = 0; k < want; ++k) {
+        ASSERT_EQ(got[k], data[(from + done + k) % data.size()]) << "byte " << (from + done + k);
+      }
+      done += want;
+    }
+  };
+  expect(0, data.size() - 1000);
+  for (const std::size_t frame : {70000u, 123u, 82000u, 16385u}) {
+    ASSERT_TRUE(layer.channelsetposition(d, frame * 4, Tposmode::bytes));
+    expect(frame * 4, 70000);
+  }
+  layer.channelflags(d, sampleloop, sampleloop);
+  ASSERT_TRUE(layer.channelsetposition(d, 90000 * 4, Tposmode::bytes));
+  expect(90000 * 4, 100000);  // over the end and on from the start
+}
+
+
 struct Rformat {
   const char* name;
   int sfformat;  // 0: our own WAV writer (16-bit)
@@ -187,6 +233,23 @@ INSTANTIATE_TEST_SUITE_P(Files, Decoderformats,
                            return std::string(info.param.name) + "_" + std::to_string(info.param.rate) + "Hz_" +
                                   std::to_string(info.param.chans) + "ch";
                          });
+
+TEST(Decoder, HeaderlessFilesAreKnownByTheirExtension) {
+  // Dialogic VOX has no header: only the name says it is 8 kHz mono ADPCM,
+  // two samples a byte.
+  Ttempdir dir;
+  std::string bytes(4000, '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 37) & 0x77);
+  fx::writebytes(dir.path() / "voice.vox", bytes);
+  Tmixeraudio layer;
+  const handle d = layer.streamcreatefile(dir.path() / "voice.vox", streamdecode);
+  ASSERT_NE(d, 0u);
+  Tchannelinfo info;
+  layer.channelgetinfo(d, info);
+  EXPECT_EQ(info.freq, 8000u);
+  EXPECT_EQ(info.chans, 1u);
+  EXPECT_EQ(layer.channelgetlength(d), 8000 * 2);
+}
 
 TEST(Decoder, FloatSamplesReadAs16BitAreScaled) {
   Ttempdir dir;

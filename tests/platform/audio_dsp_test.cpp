@@ -127,6 +127,27 @@ TEST(Effects, ReverbAddsADecayingTail) {
   EXPECT_EQ(fx::peak(run(*e, silence(0.2)), 0, 8820), 0.0);
 }
 
+TEST(Effects, HowTheBlocksAreCutChangesNoSample) {
+  // The mixer hands an effect blocks of any length (the last one of a sound
+  // is short): the same input in blocks of other lengths, crossing the ends
+  // of every delay line at other places, gives the same samples.
+  const auto input = noise(1.0, 0.3);
+  for (int kind = 1; kind <= 5; ++kind) {
+    auto whole = makeeffect(static_cast<Tfxkind>(kind), rate);
+    auto cut = makeeffect(static_cast<Tfxkind>(kind), rate);
+    const auto expected = run(*whole, input);
+    auto got = input;
+    const std::size_t lengths[] = {1, 7, 225, 226, 333, 1000, 2047};
+    for (std::size_t at = 0, k = 0; at < got.size() / 2; ++k) {
+      const std::size_t n = std::min(lengths[k % std::size(lengths)], got.size() / 2 - at);
+      cut->process(got.data() + 2 * at, n);
+      at += n;
+    }
+    SCOPED_TRACE("effect kind " + std::to_string(kind));
+    for (std::size_t i = 0; i < got.size(); ++i) ASSERT_EQ(got[i], expected[i]) << "sample " << i;
+  }
+}
+
 TEST(Effects, ChorusAndPhaserModulateASteadyTone) {
   const auto in = stereo(fx::sine(1000, 2.0, rate, 0.5));
   EXPECT_LT(fx::modulation(in, 0, 2 * rate), 1.01);

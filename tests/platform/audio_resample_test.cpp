@@ -4,6 +4,7 @@
 // as silence.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <random>
@@ -129,6 +130,88 @@ TEST_F(Resampling, ChangingFrequencyGlidesWithoutClicks) {
   for (std::size_t at = 0; at + piece <= out.size() / 2; at += piece) {       // in every block
     ASSERT_NEAR(fx::rms(out, at, piece), 0.5 / std::sqrt(2.0), 0.02) << "block " << at / piece;
   }
+}
+
+TEST_F(Resampling, HalfRateSoundsAreInterpolatedExactly) {
+  // A sound at half the mixing rate: every other output frame is its own
+  // sample, unchanged; a tone near the band's top keeps its level and its
+  // image above the source's Nyquist frequency is gone (both sides, each
+  // its own tone, in a stereo file). 10 kHz and 12,050 Hz fill whole
+  // periods of the measured half second, so the measure leaks nothing.
+  for (const int chans : {1, 2}) {
+    const int filerate = 22050;
+    const auto left = fx::sine(10000, 1.0, filerate, 0.5);
+    const auto right = fx::sine(3000, 1.0, filerate, 0.5);
+    std::vector<float> samples(left.size() * static_cast<std::size_t>(chans));
+    for (std::size_t i = 0; i < left.size(); ++i) {
+      samples[i * chans] = left[i];
+      if (chans == 2) samples[i * chans + 1] = right[i];
+    }
+    const auto path = dir.path() / ("half" + std::to_string(chans) + ".wav");
+    fx::writewav(path, samples, filerate, chans, true);
+    const handle h = layer.streamcreatefile(path, samplefloat);
+    layer.channelplay(h, true);
+    std::vector<float> out(2 * 30000);
+    layer.render(out.data(), out.size() / 2);
+    layer.streamfree(h);
+    SCOPED_TRACE(std::to_string(chans) + " channels");
+    for (std::size_t k = 0; k < 15000; ++k) {
+      ASSERT_EQ(out[4 * k], left[k]) << k;
+      ASSERT_EQ(out[4 * k + 1], chans == 2 ? right[k] : left[k]) << k;
+    }
+    EXPECT_NEAR(db(fx::tone(out, 4410, 22050, 10000, rate) / 0.5), 0.0, 0.01);
+    EXPECT_LT(db(fx::tone(out, 4410, 22050, 12050, rate) / 0.5), -100.0);
+    if (chans == 2) {
+      EXPECT_NEAR(db(fx::tone(out, 4410, 22050, 3000, rate, 1) / 0.5), 0.0, 0.01);
+      EXPECT_LT(db(fx::tone(out, 4410, 22050, 19050, rate, 1) / 0.5), -100.0);
+    }
+  }
+}
+
+TEST_F(Resampling, GlidingOntoHalfTheRateAndAwayWithoutClicks) {
+  // Slow motion easing a 44,100 Hz tone down to exactly half its rate (from
+  // between two source frames), holding there until the exact 2:1 path
+  // takes over, and easing back up: no click at either handover, the level
+  // kept throughout, and while it holds, every other frame is a sample of
+  // the file.
+  const auto samples = fx::sine(1000, 6.0, rate, 0.5);
+  const auto path = dir.path() / "easing.wav";
+  fx::writewav(path, samples, rate, 1, true);
+  const handle h = layer.streamcreatefile(path, samplefloat);
+  layer.channelplay(h, true);
+  constexpr std::size_t piece = 441;
+  std::vector<float> out, block(2 * piece);
+  std::vector<double> speeds;
+  for (int k = 0; k < 200; ++k) {
+    const double ease = k < 30 ? 1.0 - 0.5 * (0.5 - 0.5 * std::cos(k * std::numbers::pi / 30)) + 0.0013 * (k % 3)
+                        : k < 120 ? 0.5
+                        : k < 150 ? 0.5 + 0.5 * (0.5 - 0.5 * std::cos((k - 120) * std::numbers::pi / 30))
+                                  : 1.0;
+    speeds.push_back(ease);
+    layer.channelsetattribute(h, Tattrib::freq, static_cast<float>(rate * ease));
+    layer.render(block.data(), piece);
+    out.insert(out.end(), block.begin(), block.end());
+  }
+  layer.streamfree(h);
+  for (std::size_t i = piece; i + 1 < out.size() / 2; ++i) {
+    const std::size_t k = i / piece;
+    double speed = 0;
+    for (std::size_t j = k > 2 ? k - 2 : 0; j <= std::min(k + 1, speeds.size() - 1); ++j)
+      speed = std::max(speed, speeds[j]);
+    const double w = 2 * std::numbers::pi * 1000 * speed / rate;
+    const double curve = std::abs(double{out[2 * (i + 1)]} - 2 * out[2 * i] + out[2 * (i - 1)]);
+    ASSERT_LT(curve, 0.5 * w * w * 1.02 + 1e-3) << "frame " << i;
+  }
+  for (std::size_t at = 0; at + piece <= out.size() / 2; at += piece)
+    ASSERT_NEAR(fx::rms(out, at, piece), 0.5 / std::sqrt(2.0), 0.02) << "block " << at / piece;
+  // Late in the hold: the file's samples, one every two frames.
+  const std::size_t from = 110 * piece;
+  std::size_t first = from;
+  auto found = std::find(samples.begin(), samples.end(), out[2 * first]);
+  if (found == samples.end()) found = std::find(samples.begin(), samples.end(), out[2 * ++first]);
+  ASSERT_NE(found, samples.end());
+  const auto j = static_cast<std::size_t>(found - samples.begin());
+  for (std::size_t m = 0; m < 400; ++m) ASSERT_EQ(out[2 * (first + 2 * m)], samples[j + m]) << m;
 }
 
 // White noise (a float WAV, every sample a fresh Gaussian value): filtered
