@@ -30,7 +30,7 @@ void finalrender();
 void copyrenderblack();   // black, then the previous scene (the room-change snapshot)
 void copyrender();        // the previous scene
 void copyrender2();       // the current scene
-void noiserender();       // grey noise, 513 x 513 points
+void noiserender();       // grey noise, 513 x 513 random numbers, 512 x 512 of them shown
 void colornoiserender();  // colour noise
 void scanlinerender();    // black lines on rows 2, 5, 8, ... of a 512 square
 void pixelaterender();    // the previous scene shrunk by 2, 4 or 8
