@@ -55,8 +55,9 @@ void rendereffectpasses();
 // Makes the render targets of the frame in the order of their table, the
 // game-sized ones S x S (the state's target indexes name the first of each
 // group). The targets that only the screen effects draw (pixelation, ghosts,
-// work, fx-shape mask, shapes and mirrors) start as 1 x 1 placeholders that
-// keep their index and take their size when a pass first draws into them.
+// work, the transition snapshot, fx-shape mask, shapes and mirrors) start as
+// 1 x 1 placeholders that keep their index and take their size when a pass
+// first draws into them (through effecttarget).
 void makerendertargets(int s);
 // The render target at index, at its full size; nullptr out of range.
 TGfxRenderTargetTexture* effecttarget(int index);

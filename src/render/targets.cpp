@@ -18,7 +18,8 @@ std::vector<int> deferredsides;
 
 void makerendertargets(int s) {
   // Targets only the screen effects draw start as 1 x 1 placeholders: a game
-  // that uses no effect never holds their memory (some 430 MB at S 2048).
+  // that uses no effect never holds their memory (some 430 MB at S 2048),
+  // and the first frame does not wait for it to be made.
   auto add = [](int count, int size, bool effectsonly) {
     const int first = g.rendertargets->Add(count, effectsonly ? 1 : size, effectsonly ? 1 : size, apf_A8R8G8B8, true,
                                            true, 0);
@@ -40,7 +41,8 @@ void makerendertargets(int s) {
   g.pixeltarget8 = add(2, s / 8, true);
   g.ghosttargets = add(5, s, true);
   g.worktargets = add(8, s, true);
-  g.transitiontarget = add(1, s, false);
+  // Only the blend transitions' snapshot draws the transition target.
+  g.transitiontarget = add(1, s, true);
   g.fxmasktargets = add(2, s, true);
   for (int k = 1; k <= 3; ++k) g.fxshapetargets[k] = add(2, s, true);
   for (int k = 1; k <= 3; ++k) g.fxmirrortargets[k] = add(2, s, true);

@@ -96,7 +96,7 @@ TEST_P(Frametable, RenderTargetTableInOrder) {
   const std::tuple<int, int, bool> table[] = {
       {2, s, false},    {2, s, false}, {8, 512, false}, {8, 512, false}, {1, 512, false},
       {2, s / 2, true}, {2, s / 4, true}, {2, s / 8, true}, {5, s, true}, {8, s, true},
-      {1, s, false},    {2, s, true},  {6, s, true},    {6, s, true}};
+      {1, s, true},     {2, s, true},  {6, s, true},    {6, s, true}};
   std::vector<std::string> made;
   std::vector<int> sides;
   for (const auto& [count, side, deferred] : table)
