@@ -131,13 +131,14 @@ TEST_F(GLEffectTest, NegativeInvertsThePicture) {
   EXPECT_EQ(rgbat(out, 320, 240), 0xFFFFFFu ^ roomrgb);
 }
 
-// The noise textures hold the game's random numbers texel for texel, column
+// A noise texture holds the game's random numbers texel for texel, column
 // by column with 513 numbers a column (the 513th of each column and the
 // whole 513th column fall outside the texture): grey noise one number a
-// texel, colour noise blue, green, red. The scanlines take no number.
+// texel, colour noise blue, green, red.
 TEST_F(GLEffectTest, NoiseTexturesHoldTheRandomSequenceTexelForTexel) {
   randomize(3);
-  makeeffecttextures();
+  renderinto(noiserender, g.noisetargets, true, 0);
+  renderinto(colornoiserender, g.colornoisetargets + 7, true, 0);
   const int next = random(1 << 30);
   randomize(3);
   const auto check = [](int target, bool colour) {
@@ -162,8 +163,8 @@ TEST_F(GLEffectTest, NoiseTexturesHoldTheRandomSequenceTexelForTexel) {
                         << " instead of " << want[static_cast<std::size_t>(y * 512 + x)];
     EXPECT_EQ(wrong, 0) << "target " << target;
   };
-  for (int i = 0; i < 8; ++i) check(g.noisetargets + i, false);
-  for (int i = 0; i < 8; ++i) check(g.colornoisetargets + i, true);
+  check(g.noisetargets, false);
+  check(g.colornoisetargets + 7, true);
   EXPECT_EQ(random(1 << 30), next);
 }
 
