@@ -57,10 +57,16 @@ void rendereffectpasses();
 // group). The targets that only the screen effects draw (pixelation, ghosts,
 // work, the transition snapshot, fx-shape mask, shapes and mirrors) start as
 // 1 x 1 placeholders that keep their index and take their size when a pass
-// first draws into them (through effecttarget).
+// first draws into them (through effecttarget). The noise and scanline
+// targets start so too and are made ahead by makenexttarget.
 void makerendertargets(int s);
 // The render target at index, at its full size; nullptr out of range.
 TGfxRenderTargetTexture* effecttarget(int index);
+// Gives the next noise or scanline target not yet drawn into its full size;
+// false when none is left. The frame calls it once a frame while the loading
+// picture fades in, so that these targets are ready before the game loader
+// fills them without the first frame waiting for them.
+bool makenexttarget();
 
 // Fills the noise, colour-noise and scanline textures; the game loader runs
 // it once (through its media hook, which the host sets to this).
