@@ -357,7 +357,8 @@ BENCHMARK(BM_PlainGLFrame)->Apply(roomcases)->Iterations(100)->Unit(benchmark::k
 // description, the folders, the window's frame) to the first presented
 // frame and to the first moment a click is accepted: in game with the room
 // fully shown. The demo (with its loading picture, whose fade in and out is
-// part of the wait by design), and a large generated game.
+// part of the wait by design), and a large generated game started in its
+// first room.
 void BM_Startup(benchmark::State& state) {
   window();
   for (auto _ : state) {
@@ -367,6 +368,13 @@ void BM_Startup(benchmark::State& state) {
       game = std::make_unique<Trunninggame>(std::filesystem::path(VELLUMARK_DEMO), true);
     } else {
       mkgame::Rgamedesc large = mkgame::generatedgame("large");
+      // Its own start script only plays a cutscene; here the start ends in
+      // its first room, where a click is accepted.
+      mkgame::Rscriptdesc start;
+      start.name = "benchstart";
+      start.script = mkgame::Tlines{"loadroom(room0001)"};
+      large.scripts.push_back(start);
+      large.settings.startscript = start.name;
       mkgame::completegame(large);
       game = std::make_unique<Trunninggame>(large, true);
     }

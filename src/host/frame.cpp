@@ -182,6 +182,11 @@ void Tframe::timerevent(TGfxTimer& sender) {
         0);
   }
   sender.Process();
+  // While the loading picture fades in, each frame has most of its time to
+  // spare: the targets the game loader fills are made then, one a frame,
+  // rather than all in the first frame.
+  const bool fadingin = g.gamestate == Tgamestate::prepreloading || g.gamestate == Tgamestate::preloading;
+  if (fadingin && framecount > 1) makenexttarget();
   g.frameparity ^= 1;
 }
 

@@ -6,6 +6,9 @@
 //
 // [SECTION] targets - copies - textures - distortions - the frame's passes
 #include <algorithm>
+#include <cstring>
+#include <memory>
+#include <vector>
 
 #include "core/clock.h"
 #include "render/render.h"
@@ -60,31 +63,64 @@ void copyrender() { drawgamepicture(g.scenetarget + g.frameparity, opaquewhite, 
 void copyrender2() { drawgamepicture(g.scenetarget + drawnparity(), opaquewhite, beNormal); }
 
 // ---- [SECTION] textures ---------------------------------------------------------------------
-// 513 x 513 points, one past the 512 texels: the last row and column fall
-// outside the target but still draw their random numbers, which keeps the
-// game's random sequence where the scripts expect it.
-void noiserender() {
+namespace {
+
+constexpr int noiseside = 512;
+
+// A noise picture of 513 x 513 random points, column by column: the last
+// row and column fall outside the texture but still take their random
+// numbers, which keeps the game's random sequence where the scripts expect
+// it. The points are set on the CPU and drawn as one texture: a quarter of
+// a million points drawn one by one is what made the loading screen stand
+// still for about a second.
+template <typename Point>
+void drawnoise(Point point) {
   TGfxCanvas* canvas = g.rendercanvas;
   if (canvas == nullptr) return;
-  for (int x = 0; x <= 512; ++x) {
-    for (int y = 0; y <= 512; ++y) {
-      const auto v = static_cast<Cardinal>(random(255));
-      canvas->PutPixel(static_cast<float>(x), static_cast<float>(y), opaqueblack | v << 16 | v << 8 | v);
+  std::vector<Cardinal> pixels(static_cast<std::size_t>(noiseside) * noiseside);
+  for (int x = 0; x <= noiseside; ++x) {
+    for (int y = 0; y <= noiseside; ++y) {
+      const Cardinal c = point();
+      if (x < noiseside && y < noiseside) pixels[static_cast<std::size_t>(y) * noiseside + x] = c;
     }
   }
+  std::unique_ptr<TGfxLockableTexture> texture = GfxFactory().CreateLockableTexture();
+  if (!texture) return;
+  texture->SetWidth(noiseside);
+  texture->SetHeight(noiseside);
+  texture->SetFormat(apf_A8R8G8B8);
+  texture->SetMipMapping(false);
+  if (!texture->Initialize()) return;
+  void* bits = nullptr;
+  int pitch = 0;
+  texture->Lock(TRect{0, 0, noiseside, noiseside}, bits, pitch);
+  if (bits == nullptr) return;
+  for (int y = 0; y < noiseside; ++y)
+    std::memcpy(static_cast<std::uint8_t*>(bits) + static_cast<std::ptrdiff_t>(y) * pitch,
+                pixels.data() + static_cast<std::size_t>(y) * noiseside, noiseside * sizeof(Cardinal));
+  texture->Unlock();
+  // Texel for texel, opaque over the cleared target: the same pixels the
+  // points gave. The draw goes out before the texture is freed.
+  texquad(texture.get(), quadfrombounds(0, 0, noiseside, noiseside), noiseside, noiseside, opaquewhite, beNormal);
+  canvas->Flush();
+}
+
+}  // namespace
+
+void noiserender() {
+  drawnoise([] {
+    const auto v = static_cast<Cardinal>(random(255));
+    return opaqueblack | v << 16 | v << 8 | v;
+  });
 }
 
 void colornoiserender() {
-  TGfxCanvas* canvas = g.rendercanvas;
-  if (canvas == nullptr) return;
-  for (int x = 0; x <= 512; ++x) {
-    for (int y = 0; y <= 512; ++y) {
-      const auto b = static_cast<Cardinal>(random(255));
-      const auto gr = static_cast<Cardinal>(random(255));
-      const auto r = static_cast<Cardinal>(random(255));
-      canvas->PutPixel(static_cast<float>(x), static_cast<float>(y), opaqueblack | r << 16 | gr << 8 | b);
-    }
-  }
+  drawnoise([] {
+    const auto b = static_cast<Cardinal>(random(255));
+    const auto gr = static_cast<Cardinal>(random(255));
+    const auto r = static_cast<Cardinal>(random(255));
+    return opaqueblack | r << 16 | gr << 8 | b;
+  });
 }
 
 void scanlinerender() {

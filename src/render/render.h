@@ -30,7 +30,7 @@ void finalrender();
 void copyrenderblack();   // black, then the previous scene (the room-change snapshot)
 void copyrender();        // the previous scene
 void copyrender2();       // the current scene
-void noiserender();       // grey noise, 513 x 513 points
+void noiserender();       // grey noise, 513 x 513 random numbers, 512 x 512 of them shown
 void colornoiserender();  // colour noise
 void scanlinerender();    // black lines on rows 2, 5, 8, ... of a 512 square
 void pixelaterender();    // the previous scene shrunk by 2, 4 or 8
@@ -55,11 +55,18 @@ void rendereffectpasses();
 // Makes the render targets of the frame in the order of their table, the
 // game-sized ones S x S (the state's target indexes name the first of each
 // group). The targets that only the screen effects draw (pixelation, ghosts,
-// work, fx-shape mask, shapes and mirrors) start as 1 x 1 placeholders that
-// keep their index and take their size when a pass first draws into them.
+// work, the transition snapshot, fx-shape mask, shapes and mirrors) start as
+// 1 x 1 placeholders that keep their index and take their size when a pass
+// first draws into them (through effecttarget). The noise and scanline
+// targets start so too and are made ahead by makenexttarget.
 void makerendertargets(int s);
 // The render target at index, at its full size; nullptr out of range.
 TGfxRenderTargetTexture* effecttarget(int index);
+// Gives the next noise or scanline target not yet drawn into its full size;
+// false when none is left. The frame calls it once a frame while the loading
+// picture fades in, so that these targets are ready before the game loader
+// fills them without the first frame waiting for them.
+bool makenexttarget();
 
 // Fills the noise, colour-noise and scanline textures; the game loader runs
 // it once (through its media hook, which the host sets to this).

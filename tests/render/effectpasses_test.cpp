@@ -249,31 +249,58 @@ TEST_F(EffectPassTest, ScanlinesAndNoiseTextures) {
   EXPECT_EQ(rows[1], 5);
   EXPECT_EQ(rows[170], 512);
 
-  // Colour noise draws blue, green and red in this order from the game's
-  // random sequence; grey noise one number per point, never 255.
+  // Noise: 513 x 513 numbers from the game's random sequence, column by
+  // column, of which the 512 x 512 inside the texture are drawn as one
+  // picture mapped texel for texel over the cleared target. Colour noise
+  // takes blue, green and red in this order; grey noise one number per
+  // texel, never 255.
+  struct Tcapture : Tlogcanvas {
+    void UseTexture(TGfxCustomTexture* Texture, const TPoint4& Mapping) override {
+      if (const auto* t = dynamic_cast<const recording::TRecordingLockableTexture*>(Texture)) {
+        picture.clear();
+        for (int y = 0; y < t->surface.Height(); ++y)
+          for (int x = 0; x < t->surface.Width(); ++x) picture.push_back(t->surface.GetPixel(x, y));
+      }
+      Tlogcanvas::UseTexture(Texture, Mapping);
+    }
+    std::vector<std::uint32_t> picture;
+  } capture;
+  capture.objects = objects.get();
+  g.rendercanvas = &capture;
+  struct Tputback {
+    TGfxCanvas* canvas;
+    ~Tputback() { g.rendercanvas = canvas; }
+  } putback{canvas.get()};
+  const auto expected = [](bool colour) {
+    std::vector<std::uint32_t> want(512 * 512);
+    for (int x = 0; x <= 512; ++x) {
+      for (int y = 0; y <= 512; ++y) {
+        const auto b = static_cast<std::uint32_t>(random(255));
+        const auto gr = colour ? static_cast<std::uint32_t>(random(255)) : b;
+        const auto r = colour ? static_cast<std::uint32_t>(random(255)) : b;
+        if (x < 512 && y < 512) want[static_cast<std::size_t>(y * 512 + x)] = 0xFF000000u | r << 16 | gr << 8 | b;
+      }
+    }
+    return want;
+  };
   randomize(7);
-  const auto b = static_cast<std::uint32_t>(random(255));
-  const auto gr = static_cast<std::uint32_t>(random(255));
-  const auto r = static_cast<std::uint32_t>(random(255));
+  const std::vector<std::uint32_t> colourwant = expected(true);
+  const std::vector<std::uint32_t> greywant = expected(false);
+  const int next = random(1 << 30);
   randomize(7);
-  recording::recorder().clear();
   colornoiserender();
-  ASSERT_EQ(recording::recorder().primitives.size(), 513u * 513u);
-  EXPECT_EQ(recording::recorder().primitives[0].colors[0], 0xFF000000u | r << 16 | gr << 8 | b);
-  recording::recorder().clear();
+  EXPECT_TRUE(capture.picture == colourwant);
+  ASSERT_EQ(capture.drawn.size(), 1u);
+  EXPECT_EQ(box(capture.drawn[0]), "0,0 512x512");
+  EXPECT_EQ(capture.drawn[0].colour, 0xFFFFFFFFu);
+  EXPECT_EQ(capture.drawn[0].effect, beNormal);
+  EXPECT_FLOAT_EQ(capture.mapping[2].x, 1.0f);
+  EXPECT_FLOAT_EQ(capture.mapping[2].y, 1.0f);
   noiserender();
-  const auto& points = recording::recorder().primitives;
-  ASSERT_EQ(points.size(), 513u * 513u);
-  EXPECT_EQ(points.back().vertices[0].x, 512);
-  EXPECT_EQ(points.back().vertices[0].y, 512);
+  EXPECT_TRUE(capture.picture == greywant);
+  EXPECT_EQ(random(1 << 30), next);
   std::set<std::uint32_t> levels;
-  for (const recording::Tprimitive& p : points) {
-    const std::uint32_t c = p.colors[0];
-    ASSERT_EQ(c >> 24, 0xFFu);
-    ASSERT_EQ(c & 0xFF, (c >> 8) & 0xFF);
-    ASSERT_EQ(c & 0xFF, (c >> 16) & 0xFF);
-    levels.insert(c & 0xFF);
-  }
+  for (const std::uint32_t c : capture.picture) levels.insert(c & 0xFF);
   EXPECT_EQ(levels.size(), 255u);  // 0..254
   EXPECT_EQ(*levels.rbegin(), 254u);
 }

@@ -3,6 +3,7 @@
 // device failure and the pictures the device's creation loads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "gfx/imaging/imaging.h"
@@ -92,11 +93,11 @@ TEST_P(Frametable, RenderTargetTableInOrder) {
   start();
   idle();
   const int s = c.s;
-  // count, side, made as a placeholder until an effect asks for it
+  // count, side, made as a placeholder until it is drawn into or made ahead
   const std::tuple<int, int, bool> table[] = {
-      {2, s, false},    {2, s, false}, {8, 512, false}, {8, 512, false}, {1, 512, false},
+      {2, s, false},    {2, s, false}, {8, 512, true},  {8, 512, true},  {1, 512, true},
       {2, s / 2, true}, {2, s / 4, true}, {2, s / 8, true}, {5, s, true}, {8, s, true},
-      {1, s, false},    {2, s, true},  {6, s, true},    {6, s, true}};
+      {1, s, true},     {2, s, true},  {6, s, true},    {6, s, true}};
   std::vector<std::string> made;
   std::vector<int> sides;
   for (const auto& [count, side, deferred] : table)
@@ -216,6 +217,31 @@ TEST_F(Frame, WithoutLoadingPictureTheLoadingScreenIsSkipped) {
   idle();
   EXPECT_EQ(g.loadingimage.id, -1);
   EXPECT_TRUE(g.loadingshown);
+}
+
+// While the loading picture fades in, each frame after the first makes one
+// of the targets the loader fills, in table order; the targets only effects
+// draw stay placeholders.
+TEST_F(Frame, LoadingFadeMakesTheLoadersTargetsOneAFrame) {
+  open();
+  writefile("loading.png", mkgame::pngbytes(64, 32, std::vector<std::uint32_t>(64 * 32, 0xFF0000FFu)));
+  start();
+  const auto sides = [] {
+    std::vector<int> v;
+    for (int i = g.noisetargets; i <= g.scanlinetarget; ++i) v.push_back(g.rendertargets->Texture(i)->Width());
+    return v;
+  };
+  idle();
+  EXPECT_EQ(sides(), std::vector<int>(17, 1));
+  idle(5);
+  std::vector<int> five(17, 1);
+  std::fill_n(five.begin(), 5, 512);
+  EXPECT_EQ(sides(), five);
+  for (int i = 0; i < 2000 && g.gamestate != Tgamestate::ingame && !g.startfailed; ++i) idle();
+  ASSERT_EQ(g.gamestate, Tgamestate::ingame);
+  EXPECT_EQ(sides(), std::vector<int>(17, 512));
+  EXPECT_EQ(g.rendertargets->Texture(g.transitiontarget)->Width(), 1);
+  EXPECT_EQ(g.rendertargets->Texture(g.worktargets)->Width(), 1);
 }
 
 TEST_F(Frame, GameStartsThroughTheFramesWithTheLoaderRepaintingInside) {
