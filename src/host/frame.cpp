@@ -270,4 +270,7 @@ int Tframe::systemtextwidth(const std::string& text) {
 
 int Tframe::framerate() { return timer().FrameRate(); }
 
+// Inside the step that runs after the frame's drawing, so the device is free.
+void Tframe::roomsnapshot() { snapshotroom(); }
+
 }  // namespace vm

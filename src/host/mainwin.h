@@ -118,6 +118,7 @@ class Tframe : public Thostservices {
   void settimerspeed(float speed) override;
   int systemtextwidth(const std::string& text) override;
   int framerate() override;
+  void roomsnapshot() override;
 
  private:
   std::unique_ptr<TGfxDevice> device_;

@@ -58,6 +58,8 @@ void copyrenderblack() {
   drawgamepicture(g.scenetarget + g.frameparity, opaquewhite, beNormal);
 }
 
+void snapshotroom() { renderinto(copyrenderblack, g.transitiontarget, false, 0); }
+
 void copyrender() { drawgamepicture(g.scenetarget + g.frameparity, opaquewhite, beNormal); }
 
 void copyrender2() { drawgamepicture(g.scenetarget + drawnparity(), opaquewhite, beNormal); }

@@ -28,6 +28,7 @@ void finalrender();
 // xor 1), the previous one scenetarget + parity; work target n is
 // worktargets + n + (parity xor 1).
 void copyrenderblack();   // black, then the previous scene (the room-change snapshot)
+void snapshotroom();      // copyrenderblack into the transition target
 void copyrender();        // the previous scene
 void copyrender2();       // the current scene
 void noiserender();       // grey noise, 513 x 513 random numbers, 512 x 512 of them shown

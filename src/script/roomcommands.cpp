@@ -118,13 +118,16 @@ bool cmdloadroom(Tstatement& s) {
   }
   const std::string r = s.name(1);
   if (g.fadestate == Tfadestate::voll && g.rooms.inrange(g.activeroom) && g.rooms[g.activeroom].name == r) return true;
+  // The blends draw the picture shown now over the next room.
+  const bool blend = g.screenchange > 5;
   if (g.fadestate != Tfadestate::leer) {
-    // The snapshot for the blends is the renderer's; a headless run has none.
     g.fadeprogress = 270;
+    if (blend) host().roomsnapshot();
     g.pendingcommand = "loadroom (" + r + ")";
     g.fadestate = Tfadestate::fadeout;
     return true;
   }
+  if (blend && g.pendingcommand.empty()) host().roomsnapshot();
   g.pendingcommand.clear();
   g.activeroom = findroom(r);
   if (g.activeroom == -1) return true;

@@ -35,6 +35,10 @@ class Thostservices {
   // tell, and the interface then draws its cursor at the last mouse position
   // the input handlers had.
   virtual std::optional<TPoint> clientcursor() { return std::nullopt; }
+  // Takes the room-change snapshot that the blend transitions draw over the
+  // next room: the shown picture into the transition target. A host that
+  // draws nothing has no picture to take.
+  virtual void roomsnapshot() {}
 };
 
 // The headless host: records what it is asked, never draws.
@@ -49,11 +53,13 @@ class Theadlesshost : public Thostservices {
   // systemcharwidth pixels.
   int systemtextwidth(const std::string& text) override { return systemcharwidth * static_cast<int>(text.size()); }
   std::optional<TPoint> clientcursor() override { return cursor; }
+  void roomsnapshot() override { ++snapshots; }
 
   static constexpr int systemcharwidth = 8;
   bool closerequested = false;
   float speed = 50.0f;
   int repaints = 0;
+  int snapshots = 0;                  // room-change snapshots asked for
   std::function<void()> onrepaint;    // runs at each repaint (e.g. to trace the status text)
   std::vector<std::string> messages;  // texts of the message boxes
   bool echo = true;                   // message boxes also go to stderr

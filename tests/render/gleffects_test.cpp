@@ -123,6 +123,24 @@ class GLEffectTest : public Tenginetest {
   std::unique_ptr<Trenderobjects> objects;
 };
 
+// A blend's snapshot is the picture shown before the change: while the
+// old room fades out it covers the new one.
+TEST_F(GLEffectTest, BlendTransitionShowsTheSnapshotOfTheOldRoom) {
+  TSystemSurface out;
+  twoframes(out);
+  snapshotroom();
+  g.rooms[1].objekt[1].position = TPoint2{100, 100};  // the next room's picture
+  g.screenchange = 6;
+  g.fadestate = Tfadestate::fadeout;
+  twoframes(out);
+  EXPECT_EQ(rgbat(out, 10, 10), markerrgb);
+  EXPECT_EQ(rgbat(out, 110, 110), roomrgb);
+  g.fadestate = Tfadestate::voll;
+  twoframes(out);
+  EXPECT_EQ(rgbat(out, 10, 10), roomrgb);
+  EXPECT_EQ(rgbat(out, 110, 110), markerrgb);
+}
+
 TEST_F(GLEffectTest, NegativeInvertsThePicture) {
   g.effects.negative = true;
   TSystemSurface out;

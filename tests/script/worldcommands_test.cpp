@@ -4,6 +4,7 @@
 #include "script/script.h"
 #include "script/scriptfixture.h"
 #include "state/lookups.h"
+#include "sys/host.h"
 
 namespace vm {
 namespace {
@@ -59,6 +60,31 @@ TEST_F(WorldCommands, TransitionArgumentsNameAStyleOrAreIgnored) {
   for (const Case& c : cases) {
     docommand(std::string("setscreenchange(") + c.arg + ")");
     EXPECT_EQ(g.screenchange, c.style) << c.arg;
+  }
+}
+
+// The blends draw the picture shown before the change over the next room:
+// the snapshot is asked for when the change starts, from a shown room or
+// with none shown, and not again when the pending command loads the room.
+TEST_F(WorldCommands, BlendTransitionsTakeTheSnapshotWhenTheChangeStarts) {
+  struct Case {
+    const char* statement;
+    Tfadestate fade;
+    const char* pending;
+    int snapshots;
+  } cases[] = {{"loadroom(garden;blend)", Tfadestate::voll, "", 1},
+               {"loadroom(garden;blendslow)", Tfadestate::fadein, "", 1},
+               {"loadroom(garden;fadeblack)", Tfadestate::voll, "", 0},
+               {"loadroom(garden;blend)", Tfadestate::leer, "", 1},
+               {"loadroom(garden;blend)", Tfadestate::leer, "loadroom (garden)", 0},
+               {"loadroom(garden;circle)", Tfadestate::leer, "", 0}};
+  for (const Case& c : cases) {
+    g.activeroom = 1;
+    g.fadestate = c.fade;
+    g.pendingcommand = c.pending;
+    const int before = headlesshost().snapshots;
+    docommand(c.statement);
+    EXPECT_EQ(headlesshost().snapshots - before, c.snapshots) << c.statement << " " << statetext(c.fade);
   }
 }
 
