@@ -1,4 +1,5 @@
-# cmake -DPROGRAM=path -DNAME=name -DLABEL=label -DWORKDIR=dir -DOUT=file [-DSERIAL=1] -P gtestsuites.cmake
+# cmake -DPROGRAM=path -DNAME=name -DLABEL=label -DWORKDIR=dir -DOUT=file [-DSERIAL=1] [-DWEIGHT=n]
+#       -P gtestsuites.cmake
 #
 # Lists the test program's cases and writes OUT, a CTest file with one test
 # per GoogleTest suite (named after the suite) that runs the suite's cases in
@@ -22,10 +23,15 @@ if(SERIAL)
 endif()
 # Suite lines start in the first column and end with a dot (a comment may
 # follow: "Suite.  # TypeParam = int"); the cases below them are indented.
-# The number of cases is the suite's first cost estimate, so that a run
-# without CTest's timings from an earlier one starts the long suites first.
+# The number of cases, times the program's weight, is the suite's first cost
+# estimate, so that a run without CTest's timings from an earlier one starts
+# the long suites first.
+if(NOT WEIGHT)
+  set(WEIGHT 1)
+endif()
 macro(addsuite)
   if(NOT suite STREQUAL "")
+    math(EXPR cases "${cases} * ${WEIGHT}")
     string(APPEND script
       "add_test([=[${suite}]=] [==[${PROGRAM}]==] [=[--gtest_filter=${suite}.*]=])\n"
       "set_tests_properties([=[${suite}]=] PROPERTIES WORKING_DIRECTORY [==[${WORKDIR}]==]"

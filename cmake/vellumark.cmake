@@ -33,9 +33,33 @@ elseif(VM_SANITIZE)
   set(VM_SANITIZER_FLAGS -fsanitize=${_vm_san} -fno-omit-frame-pointer -fno-sanitize-recover=all)
 endif()
 
+# The tests' own code (the test programs and their support libraries) is
+# compiled without UndefinedBehaviorSanitizer's checks: they are meant for
+# the engine's arithmetic, which keeps them, and cost two fifths of a test
+# program's compile time. The programs still link its runtime and run every
+# test under both sanitizers; AddressSanitizer keeps checking the tests'
+# own memory use.
+set(VM_TEST_SANITIZER_FLAGS ${VM_SANITIZER_FLAGS})
+if(NOT VM_FUZZ AND VM_SANITIZE)
+  set(_vm_testsan ${VM_SANITIZE})
+  list(REMOVE_ITEM _vm_testsan undefined)
+  if(_vm_testsan)
+    string(REPLACE ";" "," _vm_testsan "${_vm_testsan}")
+    set(VM_TEST_SANITIZER_FLAGS -fsanitize=${_vm_testsan} -fno-omit-frame-pointer -fno-sanitize-recover=all)
+  else()
+    set(VM_TEST_SANITIZER_FLAGS "")
+  endif()
+endif()
+
 # Every target of ours gets the warnings and the sanitizers.
 function(vm_target_defaults target)
   target_compile_options(${target} PRIVATE ${VM_WARNINGS} ${VM_SANITIZER_FLAGS})
+  target_link_options(${target} PRIVATE ${VM_SANITIZER_FLAGS})
+endfunction()
+
+# The same for the tests' own code: their compile flags, the full runtime.
+function(vm_test_defaults target)
+  target_compile_options(${target} PRIVATE ${VM_WARNINGS} ${VM_TEST_SANITIZER_FLAGS})
   target_link_options(${target} PRIVATE ${VM_SANITIZER_FLAGS})
 endfunction()
 
@@ -50,9 +74,10 @@ function(vm_library name)
   add_library(${name} STATIC ${ARG_SOURCES})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
-  target_compile_options(${name} PUBLIC ${VM_SANITIZER_FLAGS})
+  # The link options reach every program that links the library, the
+  # compile options only the library's own sources.
+  target_compile_options(${name} PRIVATE ${VM_WARNINGS} ${VM_SANITIZER_FLAGS})
   target_link_options(${name} PUBLIC ${VM_SANITIZER_FLAGS})
-  target_compile_options(${name} PRIVATE ${VM_WARNINGS})
   if(VM_UNITY)
     set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
     # GCC warns when a unity source's classes use another file's file-local
@@ -74,15 +99,20 @@ function(vm_pch_target name)
   target_compile_options(${name} PRIVATE ${VM_PCH_WARNINGS})
   target_precompile_headers(${name} PRIVATE ${ARGN} <algorithm> <filesystem> <functional> <map> <memory> <string>
                             <string_view> <vector>)
-  vm_target_defaults(${name})
 endfunction()
 
-# vm_test(name LABEL label SOURCES ... DEPS ... [ENVIRONMENT ...] [NO_UNITY] [RUN_SERIAL]):
+# vm_test(name LABEL label SOURCES ... DEPS ... [ENVIRONMENT ...] [NO_UNITY] [RUN_SERIAL]
+#         [WEIGHT n]):
 # one GoogleTest executable, each of its suites a CTest test under the given
 # label. NO_UNITY: its sources share file-local names, so compile one by one.
 # RUN_SERIAL: its suites run alone (tests that keep time with the wall clock).
+# WEIGHT: how many ordinary cases one of its cases costs (programs in a
+# window, videos), so that a run without CTest's timings starts them first.
 function(vm_test name)
-  cmake_parse_arguments(ARG "NO_UNITY;RUN_SERIAL" "LABEL" "SOURCES;DEPS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(ARG "NO_UNITY;RUN_SERIAL" "LABEL;WEIGHT" "SOURCES;DEPS;ENVIRONMENT" ${ARGN})
+  if(NOT ARG_WEIGHT)
+    set(ARG_WEIGHT 1)
+  endif()
   # The release build compiles the test programs for their warnings and runs
   # only the few that check the optimised programs; their own code needs no
   # more than -O1, which takes a fraction of -O3's compile time. In the
@@ -97,6 +127,7 @@ function(vm_test name)
   endif()
   if(NOT TARGET vm_testpch)
     vm_pch_target(vm_testpch <gtest/gtest.h>)
+    vm_test_defaults(vm_testpch)
     target_link_libraries(vm_testpch PRIVATE GTest::gtest)
     target_compile_options(vm_testpch PRIVATE ${testopt})
   endif()
@@ -122,7 +153,7 @@ function(vm_test name)
   # Tests find the project's files from here, not from __FILE__, which a
   # compiler cache may make relative.
   target_compile_definitions(${name} PRIVATE VM_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
-  vm_target_defaults(${name})
+  vm_test_defaults(${name})
   # The discovered tests cannot carry a list-valued ENVIRONMENT property (the
   # discovery splits it), so the program sets the variables itself at start,
   # leaving any the caller has set.
@@ -143,7 +174,7 @@ function(vm_test name)
   set(suites ${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake)
   add_custom_command(TARGET ${name} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:${name}> -DNAME=${name} "-DLABEL=${ARG_LABEL}"
-            -DSERIAL=$<BOOL:${ARG_RUN_SERIAL}>
+            -DSERIAL=$<BOOL:${ARG_RUN_SERIAL}> -DWEIGHT=${ARG_WEIGHT}
             -DWORKDIR=${CMAKE_CURRENT_BINARY_DIR} -DOUT=${suites} -P ${PROJECT_SOURCE_DIR}/cmake/gtestsuites.cmake
     BYPRODUCTS ${suites} VERBATIM)
   set(include ${CMAKE_CURRENT_BINARY_DIR}/${name}_include.cmake)

@@ -2,6 +2,7 @@
 // demo game is complete, protected members need the password, raw members
 // keep their names, pictures and tones have the stated sizes.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <sys/wait.h>
 #include <zlib.h>
 

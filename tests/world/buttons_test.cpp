@@ -6,6 +6,7 @@
 // click, double-click and release events; and, on built games, walk-then-act
 // and saving and loading through the menu.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <filesystem>

@@ -15,7 +15,9 @@
 #include <utility>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+// The declarations only: the JSON library's whole header takes seconds to
+// compile, and most programs that build games never read a description.
+#include <nlohmann/json_fwd.hpp>
 
 namespace vm::mkgame {
 

@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "mkgame/mkgame.h"
 
 namespace vm::mkgame {
