@@ -19,12 +19,17 @@ set(devmode "")
 if(devmodeline)
   set(devmode -devmode)
 endif()
+# The trace goes to OUT/trace.txt and is shown only when the run fails: a
+# scenario that runs a script to its statement budget traces half a million
+# lines, which CTest would otherwise keep for every passing run.
 execute_process(COMMAND ${RUN} ${devmode} ${OUT}/game --scenario ${SCENARIO} --seed 1 --trace
-                RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE errors)
-message("${output}${errors}")
+                RESULT_VARIABLE status OUTPUT_FILE ${OUT}/trace.txt ERROR_VARIABLE errors)
 if(NOT status EQUAL 0)
+  file(READ ${OUT}/trace.txt output)
+  message("${output}${errors}")
   message(FATAL_ERROR "vellumark-run --scenario ${SCENARIO} ended with status ${status}")
 endif()
+message("${errors}trace: ${OUT}/trace.txt")
 # Files the run must leave below OUT: lines "# expect file: PATH" of the
 # scenario (the per-user folder is OUT/user).
 file(STRINGS ${SCENARIO} filelines REGEX "^# expect file: ")
