@@ -178,13 +178,16 @@ std::string substitute(std::string_view text, bool numeric, bool inner) {
       inside = false;
       for (char& ch : name) ch = lowerchar(ch);
       if (seennested) name = substitute(name, false, true);
-      out += placeholdervalue(name, numeric, inner);
+      const std::string value = placeholdervalue(name, numeric, inner);
       // A text that grows by placeholders (a string variable doubled again
-      // and again) must not take all memory.
-      if (out.size() > maxsubstituted && out.size() > text.size()) {
+      // and again) must not take all memory; measured before the append,
+      // which would copy a text that is refused anyway.
+      const std::size_t grown = out.size() + value.size();
+      if (grown > maxsubstituted && grown > text.size()) {
         raiseerror(Errorkind::convert,
                    "Text too long after placeholders (over " + inttostr(maxsubstituted) + " bytes)");
       }
+      out += value;
     } else {
       name += c;
     }
