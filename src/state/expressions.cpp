@@ -132,13 +132,20 @@ std::string builtin(std::string_view name, bool inner, bool& nodefault) {
   return {};
 }
 
-// The value that replaces the placeholder with the (lower-cased) name.
-std::string placeholdervalue(std::string_view name, bool numeric, bool inner) {
+[[noreturn]] void toolong() {
+  raiseerror(Errorkind::convert, "Text too long after placeholders (over " + inttostr(maxsubstituted) + " bytes)");
+}
+
+// The value that replaces the placeholder with the (lower-cased) name. A
+// string variable's text longer than room (what the substituted text may
+// still take) is refused before it is copied.
+std::string placeholdervalue(std::string_view name, bool numeric, bool inner, std::size_t room) {
   bool nodefault = false;
   std::string value = builtin(name, inner, nodefault);
   const Rgameint* var = nullptr;
   if (value.empty()) {
     var = findvariable(name);
+    if (var && var->isstring && var->text.size() > room && name != "empty") toolong();
     if (var) value = var->isstring ? var->text : numeric ? realform(var->kommawert) : inttostr(var->wert);
   }
   if (name == "empty") return {};
@@ -178,13 +185,15 @@ std::string substitute(std::string_view text, bool numeric, bool inner) {
       inside = false;
       for (char& ch : name) ch = lowerchar(ch);
       if (seennested) name = substitute(name, false, true);
-      out += placeholdervalue(name, numeric, inner);
       // A text that grows by placeholders (a string variable doubled again
-      // and again) must not take all memory.
-      if (out.size() > maxsubstituted && out.size() > text.size()) {
-        raiseerror(Errorkind::convert,
-                   "Text too long after placeholders (over " + inttostr(maxsubstituted) + " bytes)");
-      }
+      // and again) must not take all memory; measured before the value is
+      // copied or appended, as a text that is refused would be copied for
+      // nothing.
+      const std::size_t bound = std::max(maxsubstituted, text.size());
+      const std::string value =
+          placeholdervalue(name, numeric, inner, out.size() >= bound ? 0 : bound - out.size());
+      if (out.size() + value.size() > bound) toolong();
+      out += value;
     } else {
       name += c;
     }

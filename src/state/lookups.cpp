@@ -347,9 +347,19 @@ void requestsounds(Tzipcomponent& zip, const TStringList& names) {
 }
 
 void preextractsounds(std::string_view kind, int index, int objnum) {
-  Tzipcomponent& zip = soundarchive();
   const TStringList* names = soundlist(kind, index, objnum);
-  if (!names) return;
+  if (!names || names->empty()) {
+    // Nothing to request: the component is left as a call that extracts
+    // nothing leaves it, without listing the archive (a file-system lookup
+    // for every function and cutscene a script starts).
+    Tzipcomponent& zip = zipmaster();
+    zip.ZipFileName = g.appfolder / "data" / "sfx.dat";
+    zip.ExtrBaseDir = g.tempfolder;
+    zip.ExtrOptions = ExtrOverWrite;
+    zip.FSpecArgs.Clear();
+    return;
+  }
+  Tzipcomponent& zip = soundarchive();
   requestsounds(zip, *names);
   // A member the archive lacks is simply not written; the sound is then
   // missing when played.

@@ -72,10 +72,12 @@ class Tcapture {
     const auto mark = written();
     EXPECT_TRUE(waitfor([&] { return written() >= mark + 65536; }));
     layer.free();
+    // Read in one piece: byte by byte through a stream iterator, the
+    // ThreadSanitizer build took most of the suite's time here.
     std::ifstream in(file_, std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::vector<float> st(bytes.size() / 4);
-    std::memcpy(st.data(), bytes.data(), st.size() * 4);
+    std::vector<float> st(written() / 4);
+    in.read(reinterpret_cast<char*>(st.data()), static_cast<std::streamsize>(st.size() * 4));
+    st.resize(static_cast<std::size_t>(in.gcount()) / 4);
     return sounding(st);
   }
   std::vector<float> untilstopped(handle h) {

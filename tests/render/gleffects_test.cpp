@@ -26,12 +26,65 @@ constexpr std::uint32_t roomrgb = 0x3060A0, markerrgb = 0xE02010;
 
 std::unique_ptr<Tglwindow> fxshared;
 
+// The framework objects and the frame's targets, made once for the suite:
+// the targets (about 80 MB) and the noise textures drawn pixel by pixel
+// took most of every test's time. Each test starts from a fresh state and
+// installs them again.
+std::unique_ptr<Trenderobjects> fxobjects;
+struct Rfxtargets {
+  Integer scene = 0, ui = 0, transition = 0, noise = 0, colornoise = 0, scanline = 0, pixel2 = 0, pixel4 = 0,
+          pixel8 = 0, ghosts = 0, work = 0;
+} fxtargets;
+
 class GLEffectTest : public Tenginetest {
  public:
-  static void SetUpTestSuite() { fxshared = openglwindow("effect tests", fxwidth, fxheight); }
-  static void TearDownTestSuite() { closeglwindow(fxshared); }
+  static void SetUpTestSuite() {
+    fxshared = openglwindow("effect tests", fxwidth, fxheight);
+    if (fxshared->window == 0 || fxshared->device->State() != adsActive) return;  // SetUp reports it
+    freshingame(fxwidth, fxheight);
+    fxobjects = std::make_unique<Trenderobjects>(fxshared->canvas.get());
+    fxobjects->maketargets(1024);
+    TGfxRenderTargets& t = fxobjects->targets;
+    const auto add = [&](Integer& first, int count, int side) {
+      first = t.Add(count, side, side, apf_A8R8G8B8, false, true, 0);
+    };
+    Rfxtargets& f = fxtargets;
+    f.scene = g.scenetarget, f.ui = g.uitarget, f.transition = g.transitiontarget;
+    add(f.noise, 8, 512);
+    add(f.colornoise, 8, 512);
+    add(f.scanline, 1, 512);
+    add(f.pixel2, 2, 512);
+    add(f.pixel4, 2, 256);
+    add(f.pixel8, 2, 128);
+    add(f.ghosts, 5, 1024);
+    add(f.work, 8, 1024);
+    // The noise and scan-line textures, from the generator's state that the
+    // golden pictures were made with.
+    install();
+    randomize(11);
+    makeeffecttextures();
+    g.renderdevice = nullptr;
+    resetglobals();
+  }
+  static void TearDownTestSuite() {
+    fxobjects.reset();
+    resetglobals();
+    closeglwindow(fxshared);
+  }
 
  protected:
+  static void install() {
+    g.renderdevice = fxshared->device.get();
+    g.rendercanvas = fxshared->canvas.get();
+    g.imagelist = &fxobjects->images;
+    g.rendertargets = &fxobjects->targets;
+    const Rfxtargets& f = fxtargets;
+    g.scenetarget = f.scene, g.uitarget = f.ui, g.transitiontarget = f.transition;
+    g.noisetargets = f.noise, g.colornoisetargets = f.colornoise, g.scanlinetarget = f.scanline;
+    g.pixeltarget2 = f.pixel2, g.pixeltarget4 = f.pixel4, g.pixeltarget8 = f.pixel8;
+    g.ghosttargets = f.ghosts, g.worktargets = f.work;
+  }
+
   void SetUp() override {
     ASSERT_NE(fxshared->window, 0u) << "no window";
     ASSERT_EQ(fxshared->device->State(), adsActive) << "the device did not start";
@@ -43,21 +96,8 @@ class GLEffectTest : public Tenginetest {
     g.viewport = TRect{0, 0, fxwidth, fxheight};
     g.monitorwidth = fxwidth;
     g.monitorheight = fxheight;
-    g.renderdevice = fxshared->device.get();
-    objects = std::make_unique<Trenderobjects>(fxshared->canvas.get());
-    objects->maketargets(1024);
-    TGfxRenderTargets& t = objects->targets;
-    const auto add = [&](Integer& first, int count, int side) {
-      first = t.Add(count, side, side, apf_A8R8G8B8, false, true, 0);
-    };
-    add(g.noisetargets, 8, 512);
-    add(g.colornoisetargets, 8, 512);
-    add(g.scanlinetarget, 1, 512);
-    add(g.pixeltarget2, 2, 512);
-    add(g.pixeltarget4, 2, 256);
-    add(g.pixeltarget8, 2, 128);
-    add(g.ghosttargets, 5, 1024);
-    add(g.worktargets, 8, 1024);
+    objects = fxobjects.get();
+    install();
     // The room: one colour, with a 20 x 20 marker in its top-left corner.
     g.roomcount = 1;
     Rroom& r = g.rooms[1];
@@ -70,7 +110,9 @@ class GLEffectTest : public Tenginetest {
   }
   void TearDown() override {
     g.renderdevice = nullptr;
-    objects.reset();
+    g.rendercanvas = nullptr;
+    g.imagelist = nullptr;
+    g.rendertargets = nullptr;
     resetglobals();
   }
 
@@ -120,7 +162,7 @@ class GLEffectTest : public Tenginetest {
   }
   static std::uint32_t rgbat(const TSystemSurface& s, int x, int y) { return s.GetPixel(x, y) & 0xFFFFFFu; }
 
-  std::unique_ptr<Trenderobjects> objects;
+  Trenderobjects* objects = nullptr;
 };
 
 // A blend's snapshot is the picture shown before the change: while the
@@ -209,7 +251,7 @@ TEST_F(GLEffectTest, FlipAndMirrorMoveTheCornerMarker) {
 // Level 2 shows a quarter of the resolution: blocks of 4 x 4 game pixels of
 // one colour each, here over a scene of full noise.
 TEST_F(GLEffectTest, PixelationGivesUniformBlocks) {
-  makeeffecttextures();
+  // (The noise textures are the suite's.)
   g.effects.noisenow = 0xFF000000u;
   g.effects.pixelate = true;
   g.effects.pixellevel = 2;
@@ -256,7 +298,6 @@ TEST_F(GLEffectTest, HalfWayFadeIsHalfDark) {
 // A heat table with no row marked adds nothing visible: the frame that
 // skips its passes shows the same pixels as the frame that runs them all.
 TEST_F(GLEffectTest, HeatWithNoMarkedRowsSkipsItsPassesWithTheSamePicture) {
-  makeeffecttextures();
   g.effects.noisenow = 0x80000000u;  // detail to compare
   marker(2, 300, 200, 33);
   g.effects.heatcount = 5;  // every heat line 0
@@ -341,8 +382,7 @@ TEST_F(GLEffectTest, GoldenPictures) {
       {"colornoise", [](Reffects& e) { e.colornoisenow = 0x80000000u, e.colornoiseframe = 9; }, 2},
       {"scanlines", [](Reffects& e) { e.scanlines = true, e.scanlinealpha = 0x80000000u; }, 2},
   };
-  randomize(11);
-  makeeffecttextures();
+  // The noise textures are the suite's, made after randomize(11).
   marker(2, 40, 30, 24);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -160,10 +160,14 @@ TEST_F(Flow, NumberLookupsAnswerAsTheLiteralCacheAndTableDo) {
         break;
       }
     }
+    // Every slot each step; the assertions only for a slot that differs, as
+    // 6,000 of them a step would cost most of the test's time.
     for (int i = 1; i <= 3000; ++i) {
       const Rgameint& v = std::as_const(g.gameints)[i];
-      ASSERT_EQ(v.name, literal.names[static_cast<std::size_t>(i)]) << "slot " << i << " at step " << step;
-      ASSERT_EQ(v.wert, literal.werts[static_cast<std::size_t>(i)]) << "slot " << i << " at step " << step;
+      const auto at = static_cast<std::size_t>(i);
+      if (v.name == literal.names[at] && v.wert == literal.werts[at]) continue;
+      ASSERT_EQ(v.name, literal.names[at]) << "slot " << i << " at step " << step;
+      ASSERT_EQ(v.wert, literal.werts[at]) << "slot " << i << " at step " << step;
     }
     for (int k = 1; k <= 20; ++k) {
       ASSERT_EQ(std::as_const(g.recentnums)[k].name, literal.cache[k].name) << "entry " << k << " at step " << step;

@@ -35,15 +35,17 @@ int dirof(int dx, int dy) {
 }
 
 // The grid x -2..197, y -2..99; anything outside counts as blocked.
+// (One block, column after column: the tests run thousands of searches.)
 struct Grid {
-  std::vector<std::vector<int>> cell = std::vector<std::vector<int>>(200, std::vector<int>(102, 0));
+  std::vector<int> cell = std::vector<int>(200 * 102, 0);
+  static std::size_t at(int x, int y) { return static_cast<std::size_t>((x + 2) * 102 + y + 2); }
   bool inside(int x, int y) const { return x >= -2 && x <= 197 && y >= -2 && y <= 99; }
   bool blocked(int x, int y) const {
     ++counts().cellstested;
-    return !inside(x, y) || cell[x + 2][y + 2] != 0;
+    return !inside(x, y) || cell[at(x, y)] != 0;
   }
   void set(int x, int y, int v) {
-    if (inside(x, y)) cell[x + 2][y + 2] = v;
+    if (inside(x, y)) cell[at(x, y)] = v;
   }
 };
 

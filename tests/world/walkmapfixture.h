@@ -75,8 +75,12 @@ inline void setcell(int x, int y, bool blocked) {
 // The cells outside the drawing are walls when rest is true, else floor.
 inline Rdrawn draw(const std::vector<std::string>& rows, bool rest = true) {
   Rdrawn d;
+  // The whole map first, a column at a time: the random-room tests draw
+  // thousands of rooms.
+  Rwalkmap& map = g.rooms[1].walkmap;
   for (int x = 1; x <= 192; ++x) {
-    for (int y = 1; y <= 96; ++y) setcell(x, y, rest);
+    auto& column = map[x];
+    for (int y = 1; y <= 96; ++y) column[y].blocked = rest;
   }
   for (int y = 1; y <= static_cast<int>(rows.size()); ++y) {
     const std::string& row = rows[static_cast<std::size_t>(y - 1)];
