@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -31,7 +32,7 @@ std::string readtext(const fs::path& file) {
 
 struct Rrun {
   int width = 0, height = 0;
-  std::vector<std::uint32_t> during, after;  // frames 120 and 400
+  std::vector<std::uint32_t> during, after;  // a frame while the video shows; frame 400
   std::string sound;                          // what SDL's disk driver played
 };
 
@@ -81,14 +82,17 @@ class VideoWindow : public ::testing::Test {
       fs::create_directories(user);
       std::ofstream(user / "config.cfg", std::ios::binary) << config;
     }
-    // The program draws at most 50 frames a second and runs the steps due
-    // at each, so frame F comes at step F or later. The video starts with
-    // the room, within the first 100 steps however loaded the machine, and
-    // is counted down (3 s + 1 s) x 50 = 200 steps later: frame 400 comes
-    // after it. Frame 120 comes at step 120 at the soonest, when it has
-    // played for a while, and shows it unless the frames before took more
-    // than twice their time.
-    programharness::writescript(d / "script.sh", "VELLUMARK_DUMPFRAMES=120,400 \"$P\" '" + game.string() + "' 2>err.txt\n");
+    // In real time the frames at which the video shows depend on the
+    // machine's speed: every 20th frame is kept, and the middle one of those
+    // that show something else than the room or black in the middle of the
+    // window is the one checked. The program draws at most 50 frames a
+    // second and runs the steps due at each, so frame F comes at step F or
+    // later: the video starts with the room, within the first 100 steps
+    // however loaded the machine, and is counted down (3 s + 1 s) x 50 = 200
+    // steps later, before frame 400.
+    std::string frames;
+    for (int f = 60; f <= 400; f += 20) frames += (frames.empty() ? "" : ",") + std::to_string(f);
+    programharness::writescript(d / "script.sh", "VELLUMARK_DUMPFRAMES=" + frames + " \"$P\" '" + game.string() + "' 2>err.txt\n");
     const std::string env = "env HOME='" + (d / "home").string() + "' XDG_DATA_HOME='" + (d / "home").string() +
                             "' XDG_RUNTIME_DIR='" + (d / "run").string() +
                             "' SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=" + audiodriver + " SDL_DISKAUDIOFILE='" +
@@ -101,8 +105,17 @@ class VideoWindow : public ::testing::Test {
                             "x24' bash script.sh";
     const int status = std::system(cmd.c_str());
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << readtext(d / "err.txt");
+    std::vector<std::vector<std::uint32_t>> showing;
+    for (int f = 60; f < 400; f += 20) {
+      char name[32];
+      std::snprintf(name, sizeof name, "frame-%05d.png", f);
+      std::vector<std::uint32_t> argb;
+      if (!readpng((d / "dump" / name).string(), r.width, r.height, argb)) continue;
+      const std::uint32_t middle = argb[static_cast<std::size_t>(r.height / 2 * r.width + r.width / 2)] & 0xFFFFFF;
+      if (middle != 0x4080C0u && middle != 0) showing.push_back(std::move(argb));
+    }
+    if (!showing.empty()) r.during = showing[showing.size() / 2];
     int w = 0, h = 0;
-    readpng((d / "dump" / "frame-00120.png").string(), r.width, r.height, r.during);
     readpng((d / "dump" / "frame-00400.png").string(), w, h, r.after);
     r.sound = readtext(d / "sound.raw");
     return r;
@@ -134,6 +147,7 @@ TEST_F(VideoWindow, FullScreenShowsTheBarsInTheViewportThenTheRoomAgainAndPlaysT
   const Rrun r = playbars("", "disk", "960x540");
   ASSERT_EQ(r.width, 960);
   ASSERT_EQ(r.height, 540);
+  ASSERT_FALSE(r.during.empty()) << "no frame shows the video";
   ASSERT_EQ(r.after.size(), r.during.size());
   // An 800 x 600 game on 960 x 540: the viewport is x 120..840.
   expectbars(r, 120, 840, 150);
@@ -150,6 +164,8 @@ TEST_F(VideoWindow, InAWindowTheBarsFillIt) {
   // The 800 x 600 window whole on the screen.
   const Rrun r = playbars("Screenmode = 1\r\n", "dummy", "1024x768");
   ASSERT_GT(r.width, 0);
+  ASSERT_FALSE(r.during.empty()) << "no frame shows the video";
+  ASSERT_EQ(r.after.size(), r.during.size());
   expectbars(r, 0, r.width, r.height / 4);
   EXPECT_EQ(r.after[static_cast<std::size_t>(r.height / 2 * r.width + r.width / 2)] & 0xFFFFFF, 0x4080C0u);
 }
