@@ -85,12 +85,15 @@ TEST_F(Program, SecondCopyLeavesTheRunningCopysFilesAlone) {
   const std::string script =
       "VELLUMARK_DUMPFRAMES=20,100000000 \"$P\" game 2>first.err & first=$!\n"
       "pid=$first; waitfor dump/frame-00020.png\n"
+      // Held where it stands while the second copy runs: asked to quit, it
+      // then ends before it loads the game.
+      "kill -STOP $first\n"
       "touch '" + tempgame("Vellumark Game").string() + "/keep.txt'\n"
       // Had the second copy come as far as a frame, it would leave its first.
       "VELLUMARK_DUMPFRAMES=1 VELLUMARK_DUMPDIR=dump2 \"$P\" game 2>second.err; echo $? >second.status\n"
       "[ -f '" + tempgame("Vellumark Game").string() + "/keep.txt' ] && touch kept\n"
       "[ -f '" + marker().string() + "' ] && touch marked\n"
-      "kill -TERM $first; wait $first; echo $? >first.status\n";
+      "kill -TERM $first; kill -CONT $first; wait $first; echo $? >first.status\n";
   ASSERT_EQ(run(script, true), 0) << readall(path("first.err"));
   EXPECT_EQ(readall(path("second.status")), "0\n");
   EXPECT_EQ(readall(path("second.err")), "");
@@ -139,10 +142,11 @@ TEST_F(Program, LetterboxedGameIsBlackBesideThePicture) {
            R"json({"title": "Letterbox", "width": 800, "height": 600, "settings": {"startscript": "intro"},
                "media": {"pictures": {"field": {"color": "#4080C0"}}},
                "rooms": [{"name": "field"}], "scripts": [{"name": "intro", "lines": ["loadroom(field)"]}]})json");
-  // On a 960 x 540 screen the picture is 720 wide: x 120..840.
-  ASSERT_EQ(run("VELLUMARK_DUMPFRAMES=200 \"$P\" wide 2>err.txt\n", true, "960x540"), 0) << readall(path("err.txt"));
+  // On a 960 x 540 screen the picture is 720 wide: x 120..840. The room
+  // has faded in by frame 80.
+  ASSERT_EQ(run("VELLUMARK_DUMPFRAMES=120 \"$P\" wide 2>err.txt\n", true, "960x540"), 0) << readall(path("err.txt"));
   int w = 0, h = 0;
-  const auto dump = picture(path("dump") / "frame-00200.png", w, h);
+  const auto dump = picture(path("dump") / "frame-00120.png", w, h);
   ASSERT_EQ(w, 960);
   ASSERT_EQ(h, 540);
   for (int y = 0; y < h; y += 7) {
