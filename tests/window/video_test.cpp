@@ -59,9 +59,10 @@ class VideoWindow : public ::testing::Test {
         "media": {"pictures": {"field": {"color": "#4080C0"}}, "movies": {"bars": "bars.mp4"}},
         "pools": {"movies": {"bars": "bars.mp4"}},
         "rooms": [{"name": "field"}], "scripts": [{"name": "intro", "lines": ["loadroom(field)", "playavi(bars)"]}]})json";
-    std::system((std::string(VELLUMARK_MKGAME) + " '" + (d / "game.json").string() + "' '" + (d / "game").string() +
-                 "' >/dev/null")
-                    .c_str());
+    EXPECT_EQ(std::system((std::string(VELLUMARK_MKGAME) + " '" + (d / "game.json").string() + "' '" +
+                           (d / "game").string() + "' >/dev/null")
+                              .c_str()),
+              0);
   }
   static void TearDownTestSuite() { built.reset(); }
 
@@ -84,8 +85,8 @@ class VideoWindow : public ::testing::Test {
     }
     // In real time the frames at which the video shows depend on the
     // machine's speed: every 20th frame is kept, and the middle one of those
-    // that show something else than the room or black in the middle of the
-    // window is the one checked. The program draws at most 50 frames a
+    // that show the video (the green bar in the middle of the window) is the
+    // one checked. The program draws at most 50 frames a
     // second and runs the steps due at each, so frame F comes at step F or
     // later: the video starts with the room, within the first 100 steps
     // however loaded the machine, and is counted down (3 s + 1 s) x 50 = 200
@@ -111,8 +112,9 @@ class VideoWindow : public ::testing::Test {
       std::snprintf(name, sizeof name, "frame-%05d.png", f);
       std::vector<std::uint32_t> argb;
       if (!readpng((d / "dump" / name).string(), r.width, r.height, argb)) continue;
-      const std::uint32_t middle = argb[static_cast<std::size_t>(r.height / 2 * r.width + r.width / 2)] & 0xFFFFFF;
-      if (middle != 0x4080C0u && middle != 0) showing.push_back(std::move(argb));
+      const std::uint32_t middle = argb[static_cast<std::size_t>(r.height / 2 * r.width + r.width / 2)];
+      const bool green = ((middle >> 16) & 0xFF) < 60 && ((middle >> 8) & 0xFF) > 140 && (middle & 0xFF) < 60;
+      if (green) showing.push_back(std::move(argb));
     }
     if (!showing.empty()) r.during = showing[showing.size() / 2];
     int w = 0, h = 0;
