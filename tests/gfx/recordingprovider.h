@@ -41,7 +41,14 @@ struct Trecorder {
   Tfaults faults;
   int texturesmade = 0;
 
-  void add(std::string s) { log.push_back(std::move(s)); }
+  // Set by tests that run many frames and read none of them, whose log
+  // would otherwise grow by every frame: nothing is recorded (the faults
+  // still apply).
+  bool quiet = false;
+
+  void add(std::string s) {
+    if (!quiet) log.push_back(std::move(s));
+  }
   void clear() { *this = Trecorder(); }
   // The log lines that start with one of the prefixes, in order.
   std::vector<std::string> filtered(std::initializer_list<std::string_view> prefixes) const {
@@ -195,11 +202,11 @@ class TRecordingCanvas : public TGfxCanvas {
   }
 
   void PutPixel(const TPoint2& Point, std::uint32_t Color) override {
-    record("pixel", {Point}, {Color}, {}, beNormal);
+    if (!recorder().quiet) record("pixel", {Point}, {Color}, {}, beNormal);
     request(Tkind::points, false, 1, 0, beNormal);
   }
   void Line(const TPoint2& Src, const TPoint2& Dest, std::uint32_t Color1, std::uint32_t Color2) override {
-    record("line", {Src, Dest}, {Color1, Color2}, {}, beNormal);
+    if (!recorder().quiet) record("line", {Src, Dest}, {Color1, Color2}, {}, beNormal);
     request(Tkind::lines, false, 2, 0, beNormal);
   }
   void DrawIndexedTriangles(const TPoint2* Vertices, const std::uint32_t* Colors, const int* Indices, int NoVertices,
@@ -208,21 +215,25 @@ class TRecordingCanvas : public TGfxCanvas {
       recorder().add("Dropped " + std::to_string(NoVertices) + " " + std::to_string(NoTriangles));
       return;
     }
-    record("triangles", {Vertices, Vertices + NoVertices}, {Colors, Colors + NoVertices},
-           {Indices, Indices + NoTriangles * 3}, Effect);
+    if (!recorder().quiet)
+      record("triangles", {Vertices, Vertices + NoVertices}, {Colors, Colors + NoVertices},
+             {Indices, Indices + NoTriangles * 3}, Effect);
     request(Tkind::triangles, false, NoVertices, NoTriangles * 3, Effect);
   }
   void UseTexture(TGfxCustomTexture* Texture, const TPoint4& Mapping) override {
-    std::ostringstream s;
-    s << "UseTexture " << (Texture != nullptr ? "texture" : "none");
-    for (const TPoint2& p : Mapping) s << " " << p.x << "," << p.y;
-    recorder().add(s.str());
+    if (!recorder().quiet) {
+      std::ostringstream s;
+      s << "UseTexture " << (Texture != nullptr ? "texture" : "none");
+      for (const TPoint2& p : Mapping) s << " " << p.x << "," << p.y;
+      recorder().add(s.str());
+    }
     chosen = Texture;
     mapping = Mapping;
   }
   void TexMap(const TPoint4& Points, const TColor4& Colors, TBlendingEffect Effect) override {
-    record("texmap", {Points[0], Points[1], Points[3], Points[2]}, {Colors[0], Colors[1], Colors[3], Colors[2]},
-           {2, 0, 1, 3, 2, 1}, Effect);
+    if (!recorder().quiet)
+      record("texmap", {Points[0], Points[1], Points[3], Points[2]}, {Colors[0], Colors[1], Colors[3], Colors[2]},
+             {2, 0, 1, 3, 2, 1}, Effect);
     request(Tkind::triangles, true, 4, 6, Effect, chosen);
   }
   void Flush() override { flush(); }

@@ -36,7 +36,8 @@ struct Rclip {
 };
 
 // A test pattern with a 1 kHz tone in three codecs, with and without sound,
-// at even and odd sizes.
+// at even and odd sizes (small: the pictures' content is not checked, and
+// the encoder's time is the test's).
 const Rclip clips[] = {
     {"h264.mp4", "-c:v libx264 -pix_fmt yuv444p -c:a aac", true, 2.0, 50},
     {"vp9.webm", "-an -c:v libvpx-vp9 -deadline realtime", false, 2.0, 50},
@@ -49,7 +50,7 @@ class Videos {
     static Videos v;
     return v.tmp_.path();
   }
-  static fs::path make(const Rclip& c, const char* size = "321x241") {
+  static fs::path make(const Rclip& c, const char* size = "65x49") {
     const fs::path out = dir() / (std::string(size) + c.file);
     if (!fs::exists(out)) {
       const std::string cmd = std::string("ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc=size=") + size +
@@ -71,7 +72,7 @@ bool waitfor(const video::Tffmpegvideo& v) {
 
 TEST(VideoLayerTest, EachCodecReportsItsLengthAndDecodesEveryFrame) {
   for (const Rclip& c : clips) {
-    for (const char* size : {"320x240", "321x241"}) {
+    for (const char* size : {"64x48", "65x49"}) {
       SCOPED_TRACE(std::string(size) + c.file);
       const fs::path file = Videos::make(c, size);
       ASSERT_FALSE(file.empty());
@@ -98,7 +99,7 @@ TEST(VideoLayerTest, EachCodecReportsItsLengthAndDecodesEveryFrame) {
 }
 
 TEST(VideoLayerTest, PacedPlaybackShowsFramesOnTimeAndStopsAtOnce) {
-  const fs::path file = Videos::make(clips[0], "320x240");
+  const fs::path file = Videos::make(clips[0], "64x48");
   video::Tffmpegvideo v;
   double seconds = 0;
   ASSERT_TRUE(v.play(file, seconds));
@@ -121,7 +122,7 @@ TEST(VideoLayerTest, PicturesFollowTheSoundOutputAndDropWhatComesLate) {
   audio::setaudiolayer(&sound);
   video::Tffmpegvideo v;
   double seconds = 0;
-  ASSERT_TRUE(v.play(Videos::make(clips[0], "320x240"), seconds));
+  ASSERT_TRUE(v.play(Videos::make(clips[0], "64x48"), seconds));
   ASSERT_EQ(sound.count("streamcreate"), 1u);
   const auto stream = static_cast<audio::handle>(std::stoul(sound.calls.back().result));
   std::this_thread::sleep_for(std::chrono::milliseconds(100));  // sound decoded ahead
@@ -225,7 +226,7 @@ TEST(VideoLayerTest, HostileCopiesOpenOrFailCleanly) {
   v.pace(false);
   int n = 0;
   for (const Rclip& c : clips) {
-    const std::string bytes = readfilebytes(Videos::make(c, "320x240"));
+    const std::string bytes = readfilebytes(Videos::make(c, "64x48"));
     std::vector<std::string> copies = {bytes.substr(0, bytes.size() / 2), bytes.substr(0, 200),
                                        bytes.substr(bytes.size() / 3)};
     for (int seed : {1, 2, 3}) {
@@ -254,7 +255,7 @@ class VideoCommandTest : public Tenginetest {
     video::setvideolayer(&layer);
     mkgame::Rgamedesc d;
     d.movies = {{"intro", "intro.mp4"}, {"short", "short.webm"}, {"broken", "broken.avi"}, {"gone", "gone.avi"}};
-    d.moviefiles["intro"] = readfilebytes(Videos::make(clips[0], "320x240"));
+    d.moviefiles["intro"] = readfilebytes(Videos::make(clips[0], "64x48"));
     d.moviefiles["short"] = shortclip();
     d.moviefiles["broken"] = "RIFF....AVI garbage";
     d.missing = {"gone"};
@@ -280,7 +281,7 @@ class VideoCommandTest : public Tenginetest {
   // 1.4 seconds without sound: round(1.4) + 1 = 2 seconds.
   static std::string shortclip() {
     static const Rclip c = {"short.webm", "-an -c:v libvpx-vp9 -deadline realtime -t 1.4", false, 1.4, 35};
-    return readfilebytes(Videos::make(c, "320x240"));
+    return readfilebytes(Videos::make(c, "64x48"));
   }
   static std::string lastline() {
     return g.console.liste.empty() ? "" : g.console.liste[g.console.liste.Count() - 1];

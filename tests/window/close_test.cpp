@@ -14,12 +14,8 @@ namespace fs = std::filesystem;
 using programharness::Program;
 using programharness::readall;
 
-// Waits for a frame dump (up to 30 s), else ends the script with 10.
-std::string waitfor(const std::string& file) {
-  return "for i in $(seq 3000); do [ -f " + file + " ] && break; sleep 0.01; done; [ -f " + file +
-         " ] || { kill -9 $pid; exit 10; }\n";
-}
-
+// The close rules do not depend on the screen: the demo (640 x 480) on a
+// screen of its own size.
 class Close : public Program {
  protected:
   void SetUp() override {
@@ -33,22 +29,26 @@ TEST_F(Close, CloseButtonIsRefusedWhileLoadingAndEndsTheGameInOrder) {
   fs::create_directories(path("outside") / "sub");
   std::ofstream(path("outside") / "sub" / "keep.txt") << "x";
   const std::string script =
-      // In real time: the loading picture's fade lasts about a second.
-      "VELLUMARK_VIRTUALCLOCK=0 VELLUMARK_DUMPFRAMES=2,300,100000000 \"$P\" demo 2>err.txt & pid=$!\n" +
-      waitfor("dump/frame-00002.png") +
+      // In real time: the loading picture's fade lasts about a second. The
+      // program draws at most 50 frames a second, so frame 150 comes after
+      // the loading, with the close asked for in it read and refused.
+      "VELLUMARK_VIRTUALCLOCK=0 VELLUMARK_DUMPFRAMES=2,150,100000000 \"$P\" demo 2>err.txt & pid=$!\n"
+      "waitfor dump/frame-00002.png\n"
       "kill -STOP $pid\n"
       "w=$(xdotool search --pid $pid | head -1)\n"
       "'" VELLUMARK_XCLOSE "' $w\n"
-      "kill -CONT $pid\n" +
-      waitfor("dump/frame-00300.png") +
+      "kill -CONT $pid\n"
+      "waitfor dump/frame-00150.png\n"
       "kill -0 $pid && touch survived\n"
       // Whatever the temp game folder holds goes, and nothing a link in it
       // points at.
       "mkdir -p '" + temp().string() + "/extra/deeper'\n"
       "ln -s '" + path("outside").string() + "' '" + temp().string() + "/extra/link'\n"
       "ln -s '" + path("outside").string() + "' '" + temp().string() + "/music'\n"
-      "'" VELLUMARK_XCLOSE "' $w\n"
-      "for i in $(seq 1000); do kill -0 $pid 2>/dev/null || break; sleep 0.01; done\n"
+      // In game the close is accepted (asked again while a loaded machine
+      // may still be fading the loading picture out).
+      "end=$((SECONDS + 30))\n"
+      "while kill -0 $pid 2>/dev/null && (( SECONDS < end )); do '" VELLUMARK_XCLOSE "' $w; waitgone $pid 0.5; done\n"
       "wait $pid; echo $? >status\n";
   ASSERT_EQ(run(script, true), 0) << readall(path("err.txt"));
   EXPECT_TRUE(fs::exists(path("survived")));
@@ -60,7 +60,9 @@ TEST_F(Close, CloseButtonIsRefusedWhileLoadingAndEndsTheGameInOrder) {
 
 TEST_F(Close, QuitFileInGameEndsInOrder) {
   const std::string script =
-      "VELLUMARK_DUMPFRAMES=200,100000000 \"$P\" demo 2>err.txt & pid=$!\n" + waitfor("dump/frame-00200.png") +
+      // In game: the loading ends at frame 72.
+      "VELLUMARK_DUMPFRAMES=120,100000000 \"$P\" demo 2>err.txt & pid=$!\n"
+      "waitfor dump/frame-00120.png\n"
       "touch demo/twowhales\n"
       "wait $pid; echo $? >status\n";
   ASSERT_EQ(run(script, true), 0) << readall(path("err.txt"));
@@ -72,12 +74,14 @@ TEST_F(Close, QuitFileInGameEndsInOrder) {
 
 TEST_F(Close, KilledCopysTempFolderIsCleanedByTheNextStart) {
   const std::string script =
-      "VELLUMARK_DUMPFRAMES=20,100000000 \"$P\" demo 2>err.txt & pid=$!\n" + waitfor("dump/frame-00020.png") +
+      "VELLUMARK_DUMPFRAMES=20,100000000 \"$P\" demo 2>err.txt & pid=$!\n"
+      "waitfor dump/frame-00020.png\n"
       "kill -9 $pid; wait $pid\n"
       "[ -d '" + temp().string() + "' ] && touch left\n"
       "touch '" + temp().string() + "/stale.txt'\n"
       "rm -r dump\n"
-      "VELLUMARK_DUMPFRAMES=20,100000000 \"$P\" demo 2>err2.txt & pid=$!\n" + waitfor("dump/frame-00020.png") +
+      "VELLUMARK_DUMPFRAMES=20,100000000 \"$P\" demo 2>err2.txt & pid=$!\n"
+      "waitfor dump/frame-00020.png\n"
       "[ -e '" + temp().string() + "/stale.txt' ] || touch cleaned\n"
       "kill -TERM $pid; wait $pid; echo $? >status\n";
   ASSERT_EQ(run(script, true), 0) << readall(path("err.txt")) << readall(path("err2.txt"));

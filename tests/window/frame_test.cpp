@@ -247,6 +247,7 @@ TEST_F(Frame, LoadingFadeMakesTheLoadersTargetsOneAFrame) {
 TEST_F(Frame, GameStartsThroughTheFramesWithTheLoaderRepaintingInside) {
   open();
   start();
+  recorder().quiet = true;  // the loader draws many frames inside one pass
   for (int i = 0; i < 2000 && g.gamestate != Tgamestate::ingame && !g.startfailed; ++i) idle();
   ASSERT_EQ(g.gamestate, Tgamestate::ingame);
   EXPECT_TRUE(messages.empty());

@@ -74,6 +74,9 @@ TEST(Forwardinput, SystemPointerShowsOnlyOverTheBars) {
 class Latency : public Tenginetest {
  protected:
   void SetUp() override {
+    // The frames are many and what the provider records is not read.
+    recording::recorder().clear();
+    recording::recorder().quiet = true;
     GfxStartup(TGfxProviderUnits{{}, [] { return new recording::TRecordingProvider(); }, {}});
     GfxFactory().UseProvider(recording::RecordingProviderId);
     RegisterImagingBitmap();
@@ -82,6 +85,7 @@ class Latency : public Tenginetest {
     frame.reset();
     UnregisterImagingBitmap();
     GfxShutdown();
+    recording::recorder().clear();
   }
   // One idle pass of the message loop 20 ms after the last: one frame, with
   // its logic step.

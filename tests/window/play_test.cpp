@@ -72,7 +72,7 @@ hold() {
     [ "$w" = wait_for_partner ] && return
     kill -0 $pid 2>/dev/null || exit 11
     (( SECONDS < end )) || { kill -9 $pid; exit 10; }
-    sleep 0.002
+    pause 0.002
   done
 }
 go() { cat "$(pipe $1)" >"${2:-/dev/null}${2:+.png}"; }

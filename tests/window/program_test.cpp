@@ -84,14 +84,16 @@ TEST_F(Program, SecondCopyLeavesTheRunningCopysFilesAlone) {
   makegame("game", "{}");
   const std::string script =
       "VELLUMARK_DUMPFRAMES=20,100000000 \"$P\" game 2>first.err & first=$!\n"
-      "for i in $(seq 600); do [ -f dump/frame-00020.png ] && break; sleep 0.05; done\n"
-      "[ -f dump/frame-00020.png ] || { kill $first; exit 10; }\n"
+      "pid=$first; waitfor dump/frame-00020.png\n"
+      // Held where it stands while the second copy runs: asked to quit, it
+      // then ends before it loads the game.
+      "kill -STOP $first\n"
       "touch '" + tempgame("Vellumark Game").string() + "/keep.txt'\n"
       // Had the second copy come as far as a frame, it would leave its first.
       "VELLUMARK_DUMPFRAMES=1 VELLUMARK_DUMPDIR=dump2 \"$P\" game 2>second.err; echo $? >second.status\n"
       "[ -f '" + tempgame("Vellumark Game").string() + "/keep.txt' ] && touch kept\n"
       "[ -f '" + marker().string() + "' ] && touch marked\n"
-      "kill -TERM $first; wait $first; echo $? >first.status\n";
+      "kill -TERM $first; kill -CONT $first; wait $first; echo $? >first.status\n";
   ASSERT_EQ(run(script, true), 0) << readall(path("first.err"));
   EXPECT_EQ(readall(path("second.status")), "0\n");
   EXPECT_EQ(readall(path("second.err")), "");
@@ -112,19 +114,20 @@ bool near(std::uint32_t a, std::uint32_t b, int tolerance) {
   return true;
 }
 
+// The demo (640 x 480) full screen between bars on a 960 x 540 screen.
 TEST_F(Program, WindowShowsWhatTheFrameDumpHolds) {
   const std::string script =
       "VELLUMARK_DUMPFRAMES=160,100000000 \"$P\" '" VELLUMARK_DEMO "' 2>err.txt & pid=$!\n"
-      "for i in $(seq 600); do [ -f dump/frame-00160.png ] && break; sleep 0.05; done\n"
-      "sleep 0.3\n"
+      "waitfor dump/frame-00160.png\n"
+      "pause 0.3\n"
       "import -window root shot.png\n"
       "kill -TERM $pid; wait $pid\n";
-  ASSERT_EQ(run(script, true), 0) << readall(path("err.txt"));
+  ASSERT_EQ(run(script, true, "960x540"), 0) << readall(path("err.txt"));
   int dw = 0, dh = 0, sw = 0, sh = 0;
   const auto dump = picture(path("dump") / "frame-00160.png", dw, dh);
   const auto shot = picture(path("shot.png"), sw, sh);
-  ASSERT_EQ(dw, 1920);
-  ASSERT_EQ(dh, 1080);
+  ASSERT_EQ(dw, 960);
+  ASSERT_EQ(dh, 540);
   ASSERT_EQ(sw, dw);
   ASSERT_EQ(sh, dh);
   // The demo goes on moving between the dump and the screenshot: a few
@@ -139,14 +142,16 @@ TEST_F(Program, LetterboxedGameIsBlackBesideThePicture) {
            R"json({"title": "Letterbox", "width": 800, "height": 600, "settings": {"startscript": "intro"},
                "media": {"pictures": {"field": {"color": "#4080C0"}}},
                "rooms": [{"name": "field"}], "scripts": [{"name": "intro", "lines": ["loadroom(field)"]}]})json");
-  ASSERT_EQ(run("VELLUMARK_DUMPFRAMES=200 \"$P\" wide 2>err.txt\n", true), 0) << readall(path("err.txt"));
+  // On a 960 x 540 screen the picture is 720 wide: x 120..840. The room
+  // has faded in by frame 80.
+  ASSERT_EQ(run("VELLUMARK_DUMPFRAMES=120 \"$P\" wide 2>err.txt\n", true, "960x540"), 0) << readall(path("err.txt"));
   int w = 0, h = 0;
-  const auto dump = picture(path("dump") / "frame-00200.png", w, h);
-  ASSERT_EQ(w, 1920);
-  ASSERT_EQ(h, 1080);
+  const auto dump = picture(path("dump") / "frame-00120.png", w, h);
+  ASSERT_EQ(w, 960);
+  ASSERT_EQ(h, 540);
   for (int y = 0; y < h; y += 7) {
-    for (int x : {0, 100, 239, 1680, 1800, 1919}) ASSERT_EQ(dump[y * w + x] & 0xFFFFFF, 0u) << x << "," << y;
-    for (int x : {240, 960, 1679}) ASSERT_NE(dump[y * w + x] & 0xFFFFFF, 0u) << x << "," << y;
+    for (int x : {0, 50, 119, 840, 900, 959}) ASSERT_EQ(dump[y * w + x] & 0xFFFFFF, 0u) << x << "," << y;
+    for (int x : {120, 480, 839}) ASSERT_NE(dump[y * w + x] & 0xFFFFFF, 0u) << x << "," << y;
   }
 }
 

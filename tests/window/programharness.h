@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -41,6 +42,35 @@ inline int count(const std::string& text, const std::string& part) {
 // leak-checked by the in-process tests of the frame.
 inline constexpr const char* sanitizeroptions = " ASAN_OPTIONS=detect_leaks=0:abort_on_error=1";
 
+// Waits for a script that forks nothing while it waits: a process every
+// poll would take a good part of the CPU from the program under test.
+// "pause S" sleeps S seconds (a read that times out on a pipe nobody writes);
+// "waitfor FILE [S]" waits up to S seconds (30) for the file, else ends the
+// script with 10 after killing $pid; "waitgone PID [S]" waits up to S seconds
+// (30) for the process to end, true when it has.
+inline constexpr const char* scriptwaits = R"sh(set -u
+mkfifo .idle && exec 7<>.idle && rm .idle
+pause() { read -r -t "$1" -u 7 || :; }
+waitfor() {
+  local end=$((SECONDS + ${2:-30}))
+  until [ -f "$1" ]; do
+    (( SECONDS < end )) || { kill -9 ${pid:-} 2>/dev/null; exit 10; }
+    pause 0.01
+  done
+}
+waitgone() {
+  local end=$((SECONDS + ${2:-30}))
+  while kill -0 "$1" 2>/dev/null; do
+    (( SECONDS < end )) || return 1
+    pause 0.01
+  done
+}
+)sh";
+
+inline void writescript(const fs::path& file, const std::string& script) {
+  std::ofstream(file) << scriptwaits << script;
+}
+
 // A player's machine in a temp folder: its own home, data and runtime
 // folders, and game folders built by the game builder.
 class Program : public ::testing::Test {
@@ -54,20 +84,31 @@ class Program : public ::testing::Test {
   fs::path tempgame(const std::string& title) const { return path("run") / "vellumark" / "games" / title; }
   fs::path marker() const { return path("home") / "Vellumark Games" / "ichlaufe.txt"; }
 
+  // A copy of the game the builder makes from the description; the tests of
+  // a program that ask for the same description share one build.
   fs::path makegame(const std::string& name, const std::string& json) {
-    std::ofstream(path(name + ".json")) << json;
-    const std::string cmd = std::string(VELLUMARK_MKGAME) + " '" + path(name + ".json").string() + "' '" +
-                            path(name).string() + "' >/dev/null";
-    EXPECT_EQ(std::system(cmd.c_str()), 0);
+    static Ttempdir builds;
+    static std::map<std::string, fs::path> built;
+    auto at = built.find(json);
+    if (at == built.end()) {
+      const fs::path folder = builds.path() / std::to_string(built.size());
+      fs::create_directories(folder);
+      std::ofstream(folder / "game.json") << json;
+      const std::string cmd = std::string(VELLUMARK_MKGAME) + " '" + (folder / "game.json").string() + "' '" +
+                              (folder / "game").string() + "' >/dev/null";
+      EXPECT_EQ(std::system(cmd.c_str()), 0);
+      at = built.emplace(json, folder / "game").first;
+    }
+    fs::copy(at->second, path(name), fs::copy_options::recursive);
     return path(name);
   }
 
   // Runs a bash script with the player's environment (and the program as
-  // $P), under Xvfb with a screen of that size (1920 x 1080 unless given)
-  // when display is set, else with no display at all. The script's exit
-  // status.
-  int run(const std::string& script, bool display, const std::string& screen = "1920x1080") {
-    std::ofstream(path("script.sh")) << "set -u\n" << script;
+  // $P), under Xvfb with a screen of that size when display is set, else
+  // with no display at all. The script's exit status. The script has the
+  // waits of scriptwaits.
+  int run(const std::string& script, bool display, const std::string& screen = "640x480") {
+    writescript(path("script.sh"), script);
     std::string env = "env HOME='" + path("home").string() + "' XDG_DATA_HOME='" + path("home").string() +
                       "' XDG_RUNTIME_DIR='" + path("run").string() +
                       "' SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy VELLUMARK_MESSAGES=stderr VELLUMARK_VIRTUALCLOCK=1 VELLUMARK_SEED=1"
