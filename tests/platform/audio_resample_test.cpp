@@ -22,6 +22,21 @@ constexpr int rate = 44100;
 
 double db(double ratio) { return 20 * std::log10(std::max(ratio, 1e-12)); }
 
+// A 1 kHz tone rendered in blocks of piece frames, block k at speeds[k],
+// has no click: from the second block on, its second difference stays
+// within what the fastest speed around each block allows.
+void expectnoclicks(const std::vector<float>& out, const std::vector<double>& speeds, std::size_t piece) {
+  for (std::size_t i = piece; i + 1 < out.size() / 2; ++i) {
+    const std::size_t k = i / piece;
+    double speed = 0;
+    for (std::size_t j = k > 2 ? k - 2 : 0; j <= std::min(k + 1, speeds.size() - 1); ++j)
+      speed = std::max(speed, speeds[j]);
+    const double w = 2 * std::numbers::pi * 1000 * speed / rate;
+    const double curve = std::abs(double{out[2 * (i + 1)]} - 2 * out[2 * i] + out[2 * (i - 1)]);
+    ASSERT_LT(curve, 0.5 * w * w * 1.02 + 1e-3) << "frame " << i;
+  }
+}
+
 class Resampling : public ::testing::Test {
  protected:
   // Plays a mono file of samples at filerate with the freq attribute set to
@@ -117,15 +132,7 @@ TEST_F(Resampling, ChangingFrequencyGlidesWithoutClicks) {
   }
   // From the second block on: the tone starts abruptly, and a band-limited
   // filter rings on that.
-  for (std::size_t i = piece; i + 1 < out.size() / 2; ++i) {
-    const std::size_t k = i / piece;
-    double speed = 0;
-    for (std::size_t j = k > 2 ? k - 2 : 0; j <= std::min(k + 1, speeds.size() - 1); ++j)
-      speed = std::max(speed, speeds[j]);
-    const double w = 2 * std::numbers::pi * 1000 * speed / rate;
-    const double curve = std::abs(double{out[2 * (i + 1)]} - 2 * out[2 * i] + out[2 * (i - 1)]);
-    ASSERT_LT(curve, 0.5 * w * w * 1.02 + 1e-3) << "frame " << i;
-  }
+  expectnoclicks(out, speeds, piece);
   EXPECT_NEAR(fx::rms(out, 0, out.size() / 2), 0.5 / std::sqrt(2.0), 0.005);  // and kept its level
   for (std::size_t at = 0; at + piece <= out.size() / 2; at += piece) {       // in every block
     ASSERT_NEAR(fx::rms(out, at, piece), 0.5 / std::sqrt(2.0), 0.02) << "block " << at / piece;
@@ -193,15 +200,7 @@ TEST_F(Resampling, GlidingOntoHalfTheRateAndAwayWithoutClicks) {
     out.insert(out.end(), block.begin(), block.end());
   }
   layer.streamfree(h);
-  for (std::size_t i = piece; i + 1 < out.size() / 2; ++i) {
-    const std::size_t k = i / piece;
-    double speed = 0;
-    for (std::size_t j = k > 2 ? k - 2 : 0; j <= std::min(k + 1, speeds.size() - 1); ++j)
-      speed = std::max(speed, speeds[j]);
-    const double w = 2 * std::numbers::pi * 1000 * speed / rate;
-    const double curve = std::abs(double{out[2 * (i + 1)]} - 2 * out[2 * i] + out[2 * (i - 1)]);
-    ASSERT_LT(curve, 0.5 * w * w * 1.02 + 1e-3) << "frame " << i;
-  }
+  expectnoclicks(out, speeds, piece);
   for (std::size_t at = 0; at + piece <= out.size() / 2; at += piece)
     ASSERT_NEAR(fx::rms(out, at, piece), 0.5 / std::sqrt(2.0), 0.02) << "block " << at / piece;
   // Late in the hold: the file's samples, one every two frames.
