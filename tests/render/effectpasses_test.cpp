@@ -271,21 +271,9 @@ TEST_F(EffectPassTest, ScanlinesAndNoiseTextures) {
     TGfxCanvas* canvas;
     ~Tputback() { g.rendercanvas = canvas; }
   } putback{canvas.get()};
-  const auto expected = [](bool colour) {
-    std::vector<std::uint32_t> want(512 * 512);
-    for (int x = 0; x <= 512; ++x) {
-      for (int y = 0; y <= 512; ++y) {
-        const auto b = static_cast<std::uint32_t>(random(255));
-        const auto gr = colour ? static_cast<std::uint32_t>(random(255)) : b;
-        const auto r = colour ? static_cast<std::uint32_t>(random(255)) : b;
-        if (x < 512 && y < 512) want[static_cast<std::size_t>(y * 512 + x)] = 0xFF000000u | r << 16 | gr << 8 | b;
-      }
-    }
-    return want;
-  };
   randomize(7);
-  const std::vector<std::uint32_t> colourwant = expected(true);
-  const std::vector<std::uint32_t> greywant = expected(false);
+  const std::vector<std::uint32_t> colourwant = expectednoise(true);
+  const std::vector<std::uint32_t> greywant = expectednoise(false);
   const int next = random(1 << 30);
   randomize(7);
   colornoiserender();

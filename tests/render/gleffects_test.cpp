@@ -191,10 +191,8 @@ TEST_F(GLEffectTest, NegativeInvertsThePicture) {
   EXPECT_EQ(rgbat(out, 320, 240), 0xFFFFFFu ^ roomrgb);
 }
 
-// A noise texture holds the game's random numbers texel for texel, column
-// by column with 513 numbers a column (the 513th of each column and the
-// whole 513th column fall outside the texture): grey noise one number a
-// texel, colour noise blue, green, red.
+// A noise texture holds the game's random numbers texel for texel
+// (expectednoise), and the sequence goes on after the last number drawn.
 TEST_F(GLEffectTest, NoiseTexturesHoldTheRandomSequenceTexelForTexel) {
   randomize(3);
   renderinto(noiserender, g.noisetargets, true, 0);
@@ -202,15 +200,7 @@ TEST_F(GLEffectTest, NoiseTexturesHoldTheRandomSequenceTexelForTexel) {
   const int next = random(1 << 30);
   randomize(3);
   const auto check = [](int target, bool colour) {
-    std::vector<std::uint32_t> want(512 * 512);
-    for (int x = 0; x <= 512; ++x) {
-      for (int y = 0; y <= 512; ++y) {
-        const auto a = static_cast<std::uint32_t>(random(255));
-        const auto b = colour ? static_cast<std::uint32_t>(random(255)) : a;
-        const auto c = colour ? static_cast<std::uint32_t>(random(255)) : a;
-        if (x < 512 && y < 512) want[static_cast<std::size_t>(y * 512 + x)] = 0xFF000000u | c << 16 | b << 8 | a;
-      }
-    }
+    const std::vector<std::uint32_t> want = expectednoise(colour);
     TSystemSurface got;
     ASSERT_TRUE(fxshared->device->ReadBack(g.rendertargets->Texture(target), got));
     ASSERT_EQ(got.Width(), 512);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "core/clock.h"
 #include "state/globals.h"
 #include "render/render_local.h"
 #include "state/lookups.h"
@@ -195,6 +196,19 @@ std::vector<std::pair<int, int>> Trecordedrender::rows(const std::string& what) 
     }
   }
   return out;
+}
+
+std::vector<std::uint32_t> expectednoise(bool colour) {
+  std::vector<std::uint32_t> want(512 * 512);
+  for (int x = 0; x <= 512; ++x) {
+    for (int y = 0; y <= 512; ++y) {
+      const auto b = static_cast<std::uint32_t>(random(255));
+      const auto gr = colour ? static_cast<std::uint32_t>(random(255)) : b;
+      const auto r = colour ? static_cast<std::uint32_t>(random(255)) : b;
+      if (x < 512 && y < 512) want[static_cast<std::size_t>(y * 512 + x)] = 0xFF000000u | r << 16 | gr << 8 | b;
+    }
+  }
+  return want;
 }
 
 }  // namespace vm

@@ -107,4 +107,10 @@ class Trecordedrender : public Tenginetest {
   std::unique_ptr<Trenderobjects> objects;
 };
 
+// The 512 x 512 noise picture that the game's random numbers give from
+// here: 513 numbers a column, column by column (the last of each column and
+// the whole last column fall outside); grey noise one number a texel, colour
+// noise blue, green, red.
+std::vector<std::uint32_t> expectednoise(bool colour);
+
 }  // namespace vm
