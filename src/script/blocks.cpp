@@ -93,9 +93,7 @@ void getblock(const TStringList& script, std::string_view name, bool store, std:
     const std::size_t at = findkeyword(text, keyword, pos);
     if (at == std::string_view::npos) return;
     pos = pastclose(text, at + keyword.size());
-    std::string candidate(keyword);
-    candidate.append(text.substr(at + keyword.size(), pos - at - keyword.size()));
-    const std::string args = getargs(candidate);
+    const std::string args = getargs(text.substr(at, pos - at));
     const std::string first = getfield(args, 1);
     bool match = first == name;
     if (!match && keyword == "on") match = getfield(args, 2) == name;
