@@ -93,13 +93,13 @@ void getblock(const TStringList& script, std::string_view name, bool store, std:
     const std::size_t at = findkeyword(text, keyword, pos);
     if (at == std::string_view::npos) return;
     pos = pastclose(text, at + keyword.size());
-    const std::string args = getargs(text.substr(at, pos - at));
-    const std::string first = getfield(args, 1);
-    bool match = first == name;
-    if (!match && keyword == "on") match = getfield(args, 2) == name;
-    if (!match && keyword == "row") match = first.substr(0, 1) == name;
+    const std::string_view args = argsof(text.substr(at, pos - at));
+    const auto fields = fieldsof<2>(args);
+    bool match = fields[0] == name;
+    if (!match && keyword == "on") match = fields[1] == name;
+    if (!match && keyword == "row") match = fields[0].substr(0, 1) == name;
     if (!match) continue;
-    if (keyword == "row") g.rowheader = args;
+    if (keyword == "row") g.rowheader = std::string(args);
     std::string block = takeblock(text, pos);
     if (block.empty()) return;
     if (store) {
