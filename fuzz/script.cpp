@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -41,6 +42,31 @@ std::vector<std::string> linesof(std::string_view text) {
   return lines;
 }
 
+// The chunks of lazily allocated tables that every input allocates the same
+// way (the hall's objects, the row flags of the first scripts): handed from
+// one input's state to the next with fresh entries, so that a new input
+// finds them as a new table would make them, and the sanitizer's allocator
+// need not hand out, fill and quarantine them for every input.
+Rroomobjects keptobjects;
+Rtextrows keptrows;
+
+template <class Lazy>
+bool onlyfirstchunk(const Lazy& t) {
+  if (!t.allocated(Lazy::low)) return false;
+  for (int i = Lazy::low + Lazy::chunksize; i <= Lazy::high; i += Lazy::chunksize) {
+    if (t.allocated(i)) return false;
+  }
+  return true;
+}
+
+template <class Lazy>
+void keepfirstchunk(Lazy& from, Lazy& kept) {
+  if (!onlyfirstchunk(from)) return;
+  using Entry = std::remove_cvref_t<decltype(from[Lazy::low])>;
+  kept = std::move(from);
+  for (int i = Lazy::low; i < Lazy::low + Lazy::chunksize; ++i) kept[i] = Entry();
+}
+
 // A room with two objects, a focus character, an item, variables, and named
 // scripts; the input becomes the scripts marked below. Built on a fresh
 // state: the program starts with one, and every input ends by resetting it.
@@ -52,6 +78,7 @@ void setupgame(const std::vector<std::string>& input) {
   for (int i = 1; i <= 106; ++i) g.ctxcolumn[i] = 1;
   g.mainpos = Rlinecol{0, 1};
   Rroom& hall = g.rooms[1];
+  hall.objekt = std::move(keptobjects);
   hall.name = "hall";
   hall.maxobj = 2;
   hall.objekt[1].instance = "door";
@@ -82,6 +109,13 @@ void setupgame(const std::vector<std::string>& input) {
   for (int s = 1; s <= 3; ++s) g.scripts[s].skript.lines() = input;  // input
   g.scripts[4].skript.lines() = {"level(1){row(1;Hello;true) row(2;Bye;1)}", "level(2){row(1;More;false)}"};
   g.mainscript = 1;
+  // Rows never set, as the loader leaves those of every named script.
+  g.textmode.rows = std::move(keptrows);
+  for (int s = 1; s <= 4; ++s) {
+    for (auto& level : g.textmode.rows[s]) {
+      for (auto& row : level) row = -1;
+    }
+  }
   g.gameints[1] = Rgameint{"score", false, "", 12, 12.5};
   g.gameints[2] = Rgameint{"name", true, "Hero", 0, 0};
   g.gamebools[1] = RGamebool{"door", true};
@@ -98,7 +132,8 @@ void checkstate() {
 void run(const std::vector<std::string>& input, std::string_view text) {
   // The input as the main script has it, before any statement ran.
   const TStringList& script = std::as_const(g.scripts)[1].skript;
-  // One name for each queue a found block goes to.
+  // One name for each queue a found block goes to, and one for each place a
+  // stored block goes to.
   for (const char* name : {"click", "loop1", "loop2", "enter"}) getblock(script, name, false, "on");
   getblock(script, "look", true, "on");
   getblock(script, "1", true, "level");
@@ -139,8 +174,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const Tenough&) {
   }
   settracehook(nullptr);
-  // Nothing the input allocated outlives it: libFuzzer runs an input whose
-  // allocations outnumber its frees a second time, to look for a leak.
+  keepfirstchunk(g.rooms[1].objekt, keptobjects);
+  keepfirstchunk(g.textmode.rows, keptrows);
+  // Nothing else the input allocated outlives it: libFuzzer runs an input
+  // whose allocations outnumber its frees a second time, to look for a leak.
   resetglobals();
   return 0;
 }

@@ -1,6 +1,7 @@
 // Event blocks of scripts (on, level and row headers and the block after
 // them), the touch flags and the text-line slots.
 #include <string>
+#include <string_view>
 
 #include "script/scriptlocal.h"
 #include "core/convert.h"
@@ -12,62 +13,44 @@ namespace vm {
 
 namespace {
 
-// The script's characters in reading order; line ends add nothing.
-class Tscan {
- public:
-  explicit Tscan(const TStringList& script) : script_(script) { settle(); }
-
-  bool atend() const { return line_ >= script_.Count(); }
-  char peek() const { return script_[line_][col_]; }
-  char take() {
-    const char c = script_[line_][col_];
-    ++col_;
-    settle();
-    return c;
-  }
-
- private:
-  // Moves past line ends (and empty lines) to the next character.
-  void settle() {
-    while (line_ < script_.Count() && col_ >= script_[line_].size()) {
-      ++line_;
-      col_ = 0;
-    }
-  }
-  const TStringList& script_;
-  int line_ = 0;
-  std::size_t col_ = 0;
-};
-
 bool wordchar(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'; }
 
-// Whether the collected text ends with the keyword as a header keyword: the
+// Where the next header keyword starts at or after `from` (npos: none): the
 // character before it no part of a word, and no "goto" right before it.
-bool keywordat(const std::string& tail, std::string_view keyword) {
+std::size_t findkeyword(std::string_view text, std::string_view keyword, std::size_t from) {
   const std::size_t n = keyword.size();
-  if (tail.size() < n) return false;
-  const std::size_t at = tail.size() - n;
-  for (std::size_t k = 0; k < n; ++k) {
-    if (lowerchar(tail[at + k]) != keyword[k]) return false;
+  for (std::size_t at = from; at + n <= text.size(); ++at) {
+    if (lowerchar(text[at]) != keyword[0]) continue;
+    std::size_t k = 1;
+    while (k < n && lowerchar(text[at + k]) == keyword[k]) ++k;
+    if (k < n) continue;
+    if (at > 0 && wordchar(text[at - 1])) continue;
+    if (at >= 4 && sameic(text.substr(at - 4, 4), "goto")) continue;
+    return at;
   }
-  if (at > 0 && wordchar(tail[at - 1])) return false;
-  return !(at >= 4 && sameic(std::string_view(tail).substr(at - 4, 4), "goto"));
+  return std::string_view::npos;
 }
 
-// The block after a matched header: a brace block or one statement, and
-// while the piece taken begins with "if", the next one too.
-std::string takeblock(Tscan& s) {
+// The position just past the first ')' at or after `from`, or the end.
+std::size_t pastclose(std::string_view text, std::size_t from) {
+  const std::size_t close = text.find(')', from);
+  return close == std::string_view::npos ? text.size() : close + 1;
+}
+
+// The block after a matched header, which ends at `pos`: a brace block or
+// one statement, and while the piece taken begins with "if", the next one too.
+std::string takeblock(std::string_view text, std::size_t pos) {
   std::string block;
   bool first = true;
   for (;;) {
-    while (!s.atend() && s.peek() == ' ') s.take();
-    if (s.atend()) break;
+    while (pos < text.size() && text[pos] == ' ') ++pos;
+    if (pos >= text.size()) break;
     const std::size_t start = block.size();
-    if (s.peek() == '{') {
-      block += s.take();
+    if (text[pos] == '{') {
+      block += text[pos++];
       int depth = 0;
-      while (!s.atend()) {
-        const char c = s.take();
+      while (pos < text.size()) {
+        const char c = text[pos++];
         if (c == '}' && depth == 0) {
           // The block's own closing brace: the readers drop braces anyway.
           if (!first) block += c;
@@ -78,11 +61,9 @@ std::string takeblock(Tscan& s) {
         block += c;
       }
     } else {
-      while (!s.atend()) {
-        const char c = s.take();
-        block += c;
-        if (c == ')') break;
-      }
+      const std::size_t end = pastclose(text, pos);
+      block.append(text.substr(pos, end - pos));
+      pos = end;
     }
     first = false;
     if (!startsic(std::string_view(block).substr(start), "if")) break;
@@ -93,33 +74,33 @@ std::string takeblock(Tscan& s) {
 }  // namespace
 
 void getblock(const TStringList& script, std::string_view name, bool store, std::string_view keyword) {
-  if (keyword.empty()) return;
-  Tscan s(script);
-  // The end of the collected text: enough to recognise a keyword and what
-  // stands before it.
-  std::string tail;
-  const std::size_t keep = keyword.size() + 8;
-  while (!s.atend()) {
-    tail += s.take();
-    if (tail.size() > 2 * keep) tail.erase(0, tail.size() - keep);
-    if (!keywordat(tail, keyword)) continue;
-    std::string candidate(keyword);
-    while (!s.atend()) {
-      const char c = s.take();
-      candidate += c;
-      if (c == ')') break;
-    }
-    const std::string args = getargs(candidate);
-    const std::string first = getfield(args, 1);
-    bool match = first == name;
-    if (!match && keyword == "on") match = getfield(args, 2) == name;
-    if (!match && keyword == "row") match = first.substr(0, 1) == name;
-    if (!match) {
-      tail = candidate.size() > keep ? candidate.substr(candidate.size() - keep) : candidate;
-      continue;
-    }
-    if (keyword == "row") g.rowheader = args;
-    std::string block = takeblock(s);
+  if (keyword.empty() || script.empty()) return;
+  // The script's characters in reading order: line ends add nothing, so a
+  // header or a block may run over several lines.
+  std::string joined;
+  std::string_view text;
+  if (script.Count() == 1) {
+    text = *script.begin();
+  } else {
+    std::size_t size = 0;
+    for (const std::string& line : script) size += line.size();
+    joined.reserve(size);
+    for (const std::string& line : script) joined += line;
+    text = joined;
+  }
+  std::size_t pos = 0;
+  for (;;) {
+    const std::size_t at = findkeyword(text, keyword, pos);
+    if (at == std::string_view::npos) return;
+    pos = pastclose(text, at + keyword.size());
+    const std::string_view args = argsof(text.substr(at, pos - at));
+    const auto fields = fieldsof<2>(args);
+    bool match = fields[0] == name;
+    if (!match && keyword == "on") match = fields[1] == name;
+    if (!match && keyword == "row") match = fields[0].substr(0, 1) == name;
+    if (!match) continue;
+    if (keyword == "row") g.rowheader = std::string(args);
+    std::string block = takeblock(text, pos);
     if (block.empty()) return;
     if (store) {
       (keyword == "on" ? g.pendingaction : g.leveltext) = std::move(block);

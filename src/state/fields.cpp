@@ -32,13 +32,15 @@ std::string getfield(std::string_view line, int n) {
   return std::string(field);
 }
 
-std::string getargs(std::string_view statement) {
+std::string getargs(std::string_view statement) { return std::string(argsof(statement)); }
+
+std::string_view argsof(std::string_view statement) {
   const auto open = statement.find('(');
   if (open == std::string_view::npos) return {};
   std::string_view args = statement.substr(open + 1);
   const auto close = args.find(')');
   if (close != std::string_view::npos) args = args.substr(0, close);
-  return std::string(trimblanks(args));
+  return trimblanks(args);
 }
 
 namespace {

@@ -34,6 +34,8 @@ std::array<std::string_view, N> fieldsof(std::string_view line) {
 }
 // The text between the first "(" and the next ")" (or the end), trimmed.
 std::string getargs(std::string_view statement);
+// The same as a view into the statement.
+std::string_view argsof(std::string_view statement);
 std::string commatodot(std::string_view text);         // every "," becomes "."
 std::string commatodot2(std::string_view text);        // the same (the loader's entry)
 std::string unescapesemicolon(std::string_view text);  // byte 175 becomes ";"

@@ -53,6 +53,46 @@ TEST_F(Blocks, HeadersMatchAndTheirBlocksBecomeOneLine) {
   }
 }
 
+// A script reads as its lines joined with nothing between them: a header, a
+// name or a block may be cut anywhere, and what ends the line before counts
+// as the character before the keyword.
+TEST_F(Blocks, LineEndsAddNothing) {
+  struct Case {
+    std::vector<std::string> script;
+    const char* name;
+    const char* keyword;
+    const char* queued;  // "" = nothing found
+  } cases[] = {
+      {{"o", "n(click) {a()}"}, "click", "on", "{a()"},
+      {{"on(cl", "ick)", "{a()}"}, "click", "on", "{a()"},
+      {{"on(click) {a(", ")", "}"}, "click", "on", "{a()"},
+      {{"x", "on(click) {a()}"}, "click", "on", ""},  // "xon" is no header
+      {{"x ", "on(click) {a()}"}, "click", "on", "{a()"},
+      {{"x;", "ON(click) {a()}"}, "click", "on", "{a()"},
+      {{"goto", "level(2) {x()}"}, "2", "level", ""},
+      {{"on(click)", "", "if_bool(x;1)", "", "b()", "c()"}, "click", "on", "if_bool(x;1)b()"},
+      {{"on(click) i", "f_bool(x;1) {b()", "}"}, "click", "on", "if_bool(x;1){b()}"},
+      {{"on(use) {a()}", "on(click) {b()}"}, "click", "on", "{b()"},
+      {{"on(use) {a()}on", "(click) {b()}"}, "click", "on", "{b()"},
+      {{"on(use)", "on(click) {b()}"}, "click", "on", "{b()"},  // on(use)'s block is the next header
+      {{"row(1", "2;t;1) {x()}"}, "1", "row", "{x()"},
+      {{"lev", "el(3)", " ", "{x()}"}, "3", "level", "{x()"},
+      {{"on(click"}, "click", "on", ""},
+      {{"on(click)", "  "}, "click", "on", ""},
+  };
+  for (const Case& c : cases) {
+    g.eventqueue.Clear();
+    getblock(lines(c.script), c.name, false, c.keyword);
+    const std::string shown = c.script.empty() ? "" : c.script[0] + "|...";
+    if (*c.queued == '\0') {
+      EXPECT_TRUE(g.eventqueue.empty()) << shown;
+    } else {
+      ASSERT_EQ(g.eventqueue.Count(), 1) << shown;
+      EXPECT_EQ(g.eventqueue[0], c.queued) << shown;
+    }
+  }
+}
+
 TEST_F(Blocks, BlocksGoToTheirQueueOrAreStored) {
   const TStringList script =
       lines({"on(loop1) {l1()} on(loop2) {l2()} on(enter) {en()} on(exit) {ex()} on(mouse) {m()}", "level(3) {lv()}",
