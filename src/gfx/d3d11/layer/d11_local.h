@@ -195,6 +195,10 @@ struct Tlayout : Tinputlayout {
 
 // Creates the image of a description (no contents yet); false on failure.
 bool makeimage(Tvk& vk, Timage& image, VkImageUsageFlags extra = 0);
+// Records a barrier that takes every level of an image from one layout to
+// another (a new image: from undefined to the general layout every command
+// here uses).
+void imagebarrier(Tvk& vk, VkImage image, VkImageAspectFlags aspect, VkImageLayout from, VkImageLayout to);
 // The single-sampled copy of a multisampled image brought up to date (outside rendering).
 void resolveimage(Tvk& vk, Timage& image);
 // Copies level 0 of an image into a new single-sampled image of the given

@@ -37,8 +37,6 @@ Tshader::~Tshader() {
   vk->retire([dev, m = module] { vkDestroyShaderModule(dev, m, nullptr); });
 }
 
-namespace {
-
 void imagebarrier(Tvk& vk, VkImage image, VkImageAspectFlags aspect, VkImageLayout from, VkImageLayout to) {
   auto b = vkinit<VkImageMemoryBarrier2>(VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER_2);
   b.srcStageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
@@ -56,6 +54,8 @@ void imagebarrier(Tvk& vk, VkImage image, VkImageAspectFlags aspect, VkImageLayo
   vkCmdPipelineBarrier2(vk.commands, &di);
 }
 
+namespace {
+
 VkImageView makeview(Tvk& vk, VkImage image, const Tvkformat& vf, std::uint32_t levels, bool swizzled) {
   auto vci = vkinit<VkImageViewCreateInfo>(VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO);
   vci.image = image;
@@ -66,6 +66,22 @@ VkImageView makeview(Tvk& vk, VkImage image, const Tvkformat& vf, std::uint32_t 
   VkImageView view = VK_NULL_HANDLE;
   if (vkCreateImageView(vk.device, &vci, nullptr, &view) != VK_SUCCESS) return VK_NULL_HANDLE;
   return view;
+}
+
+// A view of a texture made for that use (bind): over all its levels, swizzled
+// to its format, for sampling; over its top level for a target.
+template <class View, class Out>
+hresult viewof(const std::shared_ptr<Tvk>& vk, const ref<Ttexture2d>& texture, std::uint32_t bind, bool sampled,
+               ref<Out>& out) {
+  auto image = std::dynamic_pointer_cast<Timage>(texture);
+  if (!image || !(image->d.bindflags & bind)) return e_invalidarg;
+  auto view = std::make_shared<View>();
+  view->vk = vk;
+  view->image = image;
+  view->view = makeview(*vk, image->image, image->vf, sampled ? image->d.miplevels : 1, sampled);
+  if (!view->view) return e_fail;
+  out = view;
+  return s_ok;
 }
 
 std::uint32_t fullchain(std::uint32_t w, std::uint32_t h) {
@@ -209,39 +225,15 @@ class Tdeviceimpl final : public Tdevice {
   }
 
   hresult createshaderresourceview(const ref<Ttexture2d>& texture, ref<Tshaderresourceview>& out) override {
-    auto image = std::dynamic_pointer_cast<Timage>(texture);
-    if (!image || !(image->d.bindflags & bind_shaderresource)) return e_invalidarg;
-    auto view = std::make_shared<Tsrv>();
-    view->vk = vk;
-    view->image = image;
-    view->view = makeview(*vk, image->image, image->vf, image->d.miplevels, true);
-    if (!view->view) return e_fail;
-    out = view;
-    return s_ok;
+    return viewof<Tsrv>(vk, texture, bind_shaderresource, true, out);
   }
 
   hresult createrendertargetview(const ref<Ttexture2d>& texture, ref<Trendertargetview>& out) override {
-    auto image = std::dynamic_pointer_cast<Timage>(texture);
-    if (!image || !(image->d.bindflags & bind_rendertarget)) return e_invalidarg;
-    auto view = std::make_shared<Trtv>();
-    view->vk = vk;
-    view->image = image;
-    view->view = makeview(*vk, image->image, image->vf, 1, false);
-    if (!view->view) return e_fail;
-    out = view;
-    return s_ok;
+    return viewof<Trtv>(vk, texture, bind_rendertarget, false, out);
   }
 
   hresult createdepthstencilview(const ref<Ttexture2d>& texture, ref<Tdepthstencilview>& out) override {
-    auto image = std::dynamic_pointer_cast<Timage>(texture);
-    if (!image || !(image->d.bindflags & bind_depthstencil)) return e_invalidarg;
-    auto view = std::make_shared<Tdsv>();
-    view->vk = vk;
-    view->image = image;
-    view->view = makeview(*vk, image->image, image->vf, 1, false);
-    if (!view->view) return e_fail;
-    out = view;
-    return s_ok;
+    return viewof<Tdsv>(vk, texture, bind_depthstencil, false, out);
   }
 
   hresult createblendstate(const blenddesc& desc, ref<Tblendstate>& out) override {
