@@ -16,6 +16,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "llvmpipe.h"
 #include "core/clock.h"
 #include "gfx/gfx.h"
 #include "gfx/gl/glprovider.h"
@@ -23,6 +24,7 @@
 #include "state/globals.h"
 #include "state/lookups.h"
 #include "support/ingame.h"
+#include "support/memoryimage.h"
 
 namespace vm {
 namespace {
@@ -38,35 +40,13 @@ struct Tbench {
   std::unique_ptr<TGfxRenderTargets> targets;
 };
 
-double llvmpipethreads() {
-  const char* text = std::getenv("LP_NUM_THREADS");
-  return text ? std::atof(text) : static_cast<double>(sysconf(_SC_NPROCESSORS_ONLN));
-}
-
 // A picture of soft random colours registered under key.
 void addpicture(Tbench& b, const std::string& key, int width, int height, std::uint32_t seed) {
-  auto img = std::make_unique<TGfxImage>();
-  img->Name = key;
-  TGfxLockableTexture* texture = img->InsertTexture(width, height);
-  void* bits = nullptr;
-  int pitch = 0;
-  texture->Lock(TRect{0, 0, width, height}, bits, pitch);
-  if (bits != nullptr) {
-    for (int y = 0; y < height; ++y) {
-      auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(bits) + y * pitch);
-      for (int x = 0; x < width; ++x) {
-        seed = seed * 1664525u + 1013904223u;
-        row[x] = 0xFF000000u | ((seed >> 8) & 0x3F3F3Fu) | static_cast<std::uint32_t>((x / 16 + y / 16) % 4) << 22;
-      }
-    }
-    texture->Unlock();
-  }
-  const int slot = freeimageslot();
-  Rimg& r = g.imagetable[slot];
-  r.id = b.images->Include(std::move(img));
-  r.name = key;
-  r.width = width;
-  r.height = height;
+  auto img = memoryimage(key, width, height, [&seed](int x, int y) {
+    seed = seed * 1664525u + 1013904223u;
+    return 0xFF000000u | ((seed >> 8) & 0x3F3F3Fu) | static_cast<std::uint32_t>((x / 16 + y / 16) % 4) << 22;
+  });
+  registerimage(b.images->Include(std::move(img)), key, width, height);
 }
 
 // The state of a game in its room: a room picture, 30 objects and 6

@@ -21,6 +21,7 @@
 #include <memory>
 #include <vector>
 
+#include "llvmpipe.h"
 #include "core/clock.h"
 #include "gfx/gfx.h"
 #include "gfx/gl/glprovider.h"
@@ -43,11 +44,6 @@ double residentmb() {
   long size = 0, resident = 0;
   statm >> size >> resident;
   return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
-}
-
-double llvmpipethreads() {
-  const char* text = std::getenv("LP_NUM_THREADS");
-  return text ? std::atof(text) : static_cast<double>(sysconf(_SC_NPROCESSORS_ONLN));
 }
 
 // The framework with the OpenGL provider and one hidden full-HD window, made

@@ -21,6 +21,7 @@
 #include <memory>
 #include <vector>
 
+#include "llvmpipe.h"
 #include "gfx/d3d9/d3d9provider.h"
 #include "gfx/gfx.h"
 #include "gfx/gl/glprovider.h"
@@ -51,11 +52,6 @@ double pagefaults() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   return static_cast<double>(usage.ru_minflt + usage.ru_majflt);
-}
-
-double llvmpipethreads() {
-  const char* text = std::getenv("LP_NUM_THREADS");
-  return text ? std::atof(text) : static_cast<double>(sysconf(_SC_NPROCESSORS_ONLN));
 }
 
 // One hidden full-HD window with the provider's device and canvas, made on

@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "llvmpipe.h"
 #include "gfx/gfx.h"
 #include "gfx/gl/glprovider.h"
 #include "gfx/imaging/imaging.h"
@@ -21,6 +22,7 @@
 #include "render/render.h"
 #include "state/globals.h"
 #include "state/lookups.h"
+#include "support/memoryimage.h"
 
 namespace vm {
 namespace {
@@ -28,11 +30,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int gamewidth = 1280, gameheight = 720;
-
-double llvmpipethreads() {
-  const char* text = std::getenv("LP_NUM_THREADS");
-  return text ? std::atof(text) : static_cast<double>(sysconf(_SC_NPROCESSORS_ONLN));
-}
 
 // The window, the provider's device and canvas, the framework lists the
 // renderers draw through, and the builder's system font; made once.
@@ -83,34 +80,17 @@ Twindow& window() {
 
 // A framework image of soft-edged noise, its index.
 int noiseimage(const std::string& name, int width, int height, std::uint32_t seed) {
-  auto img = std::make_unique<TGfxImage>();
-  img->Name = name;
-  TGfxLockableTexture* texture = img->InsertTexture(width, height);
-  void* bits = nullptr;
-  int pitch = 0;
-  texture->Lock(TRect{0, 0, width, height}, bits, pitch);
-  if (bits != nullptr) {
-    for (int y = 0; y < height; ++y) {
-      auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(bits) + y * pitch);
-      for (int x = 0; x < width; ++x) {
-        seed = seed * 1664525u + 1013904223u;
-        const bool edge = x < 2 || y < 2 || x >= width - 2 || y >= height - 2;
-        row[x] = (edge ? 0x60000000u : 0xFF000000u) | (seed >> 8 & 0xFFFFFFu);
-      }
-    }
-    texture->Unlock();
-  }
+  auto img = memoryimage(name, width, height, [&](int x, int y) {
+    seed = seed * 1664525u + 1013904223u;
+    const bool edge = x < 2 || y < 2 || x >= width - 2 || y >= height - 2;
+    return (edge ? 0x60000000u : 0xFF000000u) | (seed >> 8 & 0xFFFFFFu);
+  });
   return window().images.Include(std::move(img));
 }
 
 // Registered in the image table under key.
 void picture(const std::string& key, int width, int height, std::uint32_t seed) {
-  const int slot = freeimageslot();
-  Rimg& img = g.imagetable[slot];
-  img.id = noiseimage(key, width, height, seed);
-  img.name = key;
-  img.width = width;
-  img.height = height;
+  registerimage(noiseimage(key, width, height, seed), key, width, height);
 }
 
 // The state of the frame: a room shown, font 1 of 12 x 20 glyph cells, the

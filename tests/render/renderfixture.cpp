@@ -8,6 +8,7 @@
 #include "render/render_local.h"
 #include "state/lookups.h"
 #include "support/ingame.h"
+#include "support/memoryimage.h"
 
 namespace vm {
 
@@ -38,33 +39,15 @@ Trenderobjects::~Trenderobjects() {
 }
 
 int Trenderobjects::image(const std::string& name, int width, int height, std::uint32_t colour) {
-  auto img = std::make_unique<TGfxImage>();
-  img->Name = name;
-  TGfxLockableTexture* texture = img->InsertTexture(width, height);
+  auto img = memoryimage(name, width, height, [colour](int, int) { return colour; });
+  TGfxLockableTexture* texture = img->Texture(0);
   if (texture == nullptr) return -1;
-  void* bits = nullptr;
-  int pitch = 0;
-  texture->Lock(TRect{0, 0, width, height}, bits, pitch);
-  if (bits != nullptr) {
-    for (int y = 0; y < height; ++y) {
-      auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(bits) + y * pitch);
-      std::fill(row, row + width, colour);
-    }
-    texture->Unlock();
-  }
   names[texture] = name;
   return images.Include(std::move(img));
 }
 
 int Trenderobjects::picture(const std::string& key, int width, int height, std::uint32_t colour) {
-  const int id = image(key, width, height, colour);
-  const int slot = freeimageslot();
-  Rimg& img = g.imagetable[slot];
-  img.id = id;
-  img.name = key;
-  img.width = width;
-  img.height = height;
-  return slot;
+  return registerimage(image(key, width, height, colour), key, width, height);
 }
 
 void Trenderobjects::maketargets(int size) {
