@@ -133,28 +133,9 @@ class GLEffectTest : public Tenginetest {
     for (int k = 1; k <= 3; ++k) o.lightist[k] = 255;
   }
 
-  // The frame's drawing: the world, the effect passes, an empty interface,
-  // then the parity turns.
-  void frame() {
-    const int drawn = g.frameparity ^ 1;
-    fxshared->device->RenderTo([](TGfxDevice&) { renderworld(); }, 0, true,
-                               g.rendertargets->Texture(g.scenetarget + drawn));
-    rendereffectpasses();
-    fxshared->device->RenderTo([](TGfxDevice&) {}, 0, true, g.rendertargets->Texture(g.uitarget + drawn));
-    g.frameparity ^= 1;
-  }
-  void composed(TSystemSurface& out) {
-    bool read = false;
-    fxshared->device->Render(
-        0,
-        [&](TGfxDevice& d) {
-          finalrender();
-          fxshared->canvas->Flush();
-          read = d.ReadBack(nullptr, out);
-        },
-        0);
-    ASSERT_TRUE(read);
-  }
+  // The frame's drawing: the world, the effect passes, an empty interface.
+  void frame() { fxshared->frame(true, false); }
+  void composed(TSystemSurface& out) { ASSERT_TRUE(fxshared->composed(out)); }
   void twoframes(TSystemSurface& out) {
     frame();
     frame();

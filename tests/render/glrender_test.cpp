@@ -45,32 +45,9 @@ class GLRenderTest : public Tenginetest {
     resetglobals();
   }
 
-  // One frame's drawing: the world into the scene target of the parity
-  // being drawn, the interface (or an empty one), then the parity turns so
-  // that the composition shows what was just drawn.
-  void frame(bool interface = false) {
-    const int drawn = g.frameparity ^ 1;
-    shared->device->RenderTo([](TGfxDevice&) { renderworld(); }, 0, true,
-                             g.rendertargets->Texture(g.scenetarget + drawn));
-    shared->device->RenderTo(
-        [interface](TGfxDevice&) {
-          if (interface) renderinterface();
-        },
-        0, true, g.rendertargets->Texture(g.uitarget + drawn));
-    g.frameparity ^= 1;
-  }
-  void compose(TSystemSurface& out) {
-    bool read = false;
-    shared->device->Render(
-        0,
-        [&](TGfxDevice& d) {
-          finalrender();
-          shared->canvas->Flush();
-          read = d.ReadBack(nullptr, out);
-        },
-        0);
-    ASSERT_TRUE(read);
-  }
+  // One frame's drawing, with the interface or an empty one.
+  void frame(bool interface = false) { shared->frame(false, interface); }
+  void compose(TSystemSurface& out) { ASSERT_TRUE(shared->composed(out)); }
   static std::uint32_t rgb(const TSystemSurface& s, int x, int y) { return s.GetPixel(x, y) & 0xFFFFFFu; }
 
   std::unique_ptr<Trenderobjects> objects;

@@ -5,8 +5,35 @@
 #include <cstdlib>
 
 #include "gfx/gl/glprovider.h"
+#include "render/render.h"
+#include "state/globals.h"
 
 namespace vm {
+
+void Tglwindow::frame(bool effects, bool interface) {
+  const int drawn = g.frameparity ^ 1;
+  device->RenderTo([](TGfxDevice&) { renderworld(); }, 0, true, g.rendertargets->Texture(g.scenetarget + drawn));
+  if (effects) rendereffectpasses();
+  device->RenderTo(
+      [interface](TGfxDevice&) {
+        if (interface) renderinterface();
+      },
+      0, true, g.rendertargets->Texture(g.uitarget + drawn));
+  g.frameparity ^= 1;
+}
+
+bool Tglwindow::composed(TSystemSurface& out) {
+  bool read = false;
+  device->Render(
+      0,
+      [&](TGfxDevice& d) {
+        finalrender();
+        canvas->Flush();
+        read = d.ReadBack(nullptr, out);
+      },
+      0);
+  return read;
+}
 
 std::unique_ptr<Tglwindow> openglwindow(const char* title, int width, int height) {
   GfxStartup(TGfxProviderUnits{{}, [] { return new TGLProvider; }, {}});

@@ -13,6 +13,14 @@ struct Tglwindow {
   std::uintptr_t window = 0;
   std::unique_ptr<TGfxDevice> device;
   std::unique_ptr<TGfxCanvas> canvas;
+
+  // One frame as the program's frame draws it, into the targets of the
+  // drawn parity: the world, with effects the effect passes, the interface
+  // when asked (else an empty interface picture); then the parity turns,
+  // so that the composition shows what was just drawn.
+  void frame(bool effects, bool interface);
+  // The composition into the window, read back; false when it could not be.
+  bool composed(TSystemSurface& out);
 };
 
 // Starts the framework on the OpenGL provider and opens the window with its
