@@ -323,10 +323,10 @@ std::string soundmember(const std::string& name) {
 
 }  // namespace
 
-Tzipcomponent& soundarchive() {
+Tzipcomponent& soundarchive(bool listed) {
   Tzipcomponent& zip = zipmaster();
   zip.ZipFileName = g.appfolder / "data" / "sfx.dat";
-  zip.List();
+  if (listed) zip.List();
   zip.ExtrBaseDir = g.tempfolder;
   zip.ExtrOptions = ExtrOverWrite;
   zip.FSpecArgs.Clear();
@@ -352,11 +352,7 @@ void preextractsounds(std::string_view kind, int index, int objnum) {
     // Nothing to request: the component is left as a call that extracts
     // nothing leaves it, without listing the archive (a file-system lookup
     // for every function and cutscene a script starts).
-    Tzipcomponent& zip = zipmaster();
-    zip.ZipFileName = g.appfolder / "data" / "sfx.dat";
-    zip.ExtrBaseDir = g.tempfolder;
-    zip.ExtrOptions = ExtrOverWrite;
-    zip.FSpecArgs.Clear();
+    soundarchive(false);
     return;
   }
   Tzipcomponent& zip = soundarchive();

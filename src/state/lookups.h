@@ -72,8 +72,9 @@ void retranslatewords();
 // Clears the zip component's FSpecArgs even when there is nothing to do.
 void preextractsounds(std::string_view kind, int index, int objnum = 0);
 // The zip component set to extract from data/sfx.dat into the temp game
-// folder, overwriting, with no names requested yet.
-Tzipcomponent& soundarchive();
+// folder, overwriting, with no names requested yet; listed: the archive's
+// members read as well.
+Tzipcomponent& soundarchive(bool listed = true);
 // Adds to the batch on zip the sound files of the names that
 // extractedsounds does not hold (each once: name "." the pool's extension
 // in lower case, the bare name when the pool lacks it; names that are no
