@@ -102,12 +102,12 @@ function(vm_pch_target name)
 endfunction()
 
 # vm_test(name LABEL label SOURCES ... DEPS ... [DEFINITIONS ...] [ENVIRONMENT ...]
-#         [NO_UNITY] [NO_PCH] [RUN_SERIAL] [WEIGHT n]):
+#         [NO_PCH] [RUN_SERIAL] [WEIGHT n]):
 # one GoogleTest executable, each of its suites a CTest test under the given
 # label. Its sources compile into the object library <name>_objects, with the
-# DEPS' usage requirements and the DEFINITIONS. NO_UNITY: its sources share
-# file-local names, so compile one by one. NO_PCH: its sources cannot use the
-# shared precompiled header. RUN_SERIAL: its suites run alone (tests that
+# DEPS' usage requirements and the DEFINITIONS, a few sources per unity
+# source (VM_UNITY), so the file-local names of a program's sources must
+# differ. NO_PCH: its sources cannot use the shared precompiled header. RUN_SERIAL: its suites run alone (tests that
 # keep time with the wall clock). WEIGHT: how many ordinary cases one of its
 # cases costs (programs in a window, videos), so that a run without CTest's
 # timings starts them first. ENVIRONMENT: VARIABLE=value pairs the program
@@ -121,7 +121,7 @@ endfunction()
 # build's. The other build must be configured first; this build brings its
 # test objects up to date before linking them.
 function(vm_test name)
-  cmake_parse_arguments(ARG "NO_UNITY;NO_PCH;RUN_SERIAL" "LABEL;WEIGHT" "SOURCES;DEPS;DEFINITIONS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(ARG "NO_PCH;RUN_SERIAL" "LABEL;WEIGHT" "SOURCES;DEPS;DEFINITIONS;ENVIRONMENT" ${ARGN})
   if(NOT ARG_WEIGHT)
     set(ARG_WEIGHT 1)
   endif()
@@ -184,7 +184,7 @@ function(vm_test name)
     # per file, less than half the compile time (batches of 16 take a quarter
     # less than batches of 8). As in the libraries, the file-local names of a
     # test folder's sources must then differ.
-    if(VM_UNITY AND NOT ARG_NO_UNITY)
+    if(VM_UNITY)
       set_target_properties(${objects} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
       if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
         target_compile_options(${objects} PRIVATE -Wno-subobject-linkage)
