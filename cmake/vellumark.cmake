@@ -257,11 +257,12 @@ function(vm_fuzz_target name)
     # The replay driver is compiled once for all targets.
     if(NOT TARGET vm_fuzzreplay)
       add_library(vm_fuzzreplay OBJECT ${PROJECT_SOURCE_DIR}/fuzz/replay.cpp)
-      vm_target_defaults(vm_fuzzreplay)
+      vm_test_defaults(vm_fuzzreplay)
     endif()
     add_executable(${exe} ${ARG_SOURCES} $<TARGET_OBJECTS:vm_fuzzreplay>)
-    vm_target_defaults(${exe})
-    # As for the tests: the time of a replay goes to the libraries.
+    # As for the tests: the time of a replay goes to the libraries, and the
+    # target's own code is compiled as the tests' own is.
+    vm_test_defaults(${exe})
     target_compile_options(${exe} PRIVATE -O0)
     set_property(GLOBAL APPEND PROPERTY VM_TEST_TARGETS ${exe})
     add_test(NAME fuzz_${name} COMMAND ${exe} ${corpus})
