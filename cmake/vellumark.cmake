@@ -78,12 +78,18 @@ function(vm_library name)
   # compile options only the library's own sources.
   target_compile_options(${name} PRIVATE ${VM_WARNINGS} ${VM_SANITIZER_FLAGS})
   target_link_options(${name} PUBLIC ${VM_SANITIZER_FLAGS})
+  vm_unity(${name})
+endfunction()
+
+# With VM_UNITY, the target's sources compile a few per unity source (batches
+# of 16).
+function(vm_unity target)
   if(VM_UNITY)
-    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
     # GCC warns when a unity source's classes use another file's file-local
     # types; each file's own compilation checks what matters there.
     if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-      target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+      target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
     endif()
   endif()
 endfunction()
@@ -184,12 +190,7 @@ function(vm_test name)
     # per file, less than half the compile time (batches of 16 take a quarter
     # less than batches of 8). As in the libraries, the file-local names of a
     # test folder's sources must then differ.
-    if(VM_UNITY)
-      set_target_properties(${objects} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
-      if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-        target_compile_options(${objects} PRIVATE -Wno-subobject-linkage)
-      endif()
-    endif()
+    vm_unity(${objects})
     # What a build that links these objects reads (VM_TEST_OBJECTS).
     file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/testobjects/${name}.txt
          CONTENT "$<JOIN:$<TARGET_OBJECTS:${objects}>,\n>\n")
