@@ -78,12 +78,18 @@ function(vm_library name)
   # compile options only the library's own sources.
   target_compile_options(${name} PRIVATE ${VM_WARNINGS} ${VM_SANITIZER_FLAGS})
   target_link_options(${name} PUBLIC ${VM_SANITIZER_FLAGS})
+  vm_unity(${name})
+endfunction()
+
+# With VM_UNITY, the target's sources compile a few per unity source (batches
+# of 16).
+function(vm_unity target)
   if(VM_UNITY)
-    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
     # GCC warns when a unity source's classes use another file's file-local
     # types; each file's own compilation checks what matters there.
     if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-      target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+      target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
     endif()
   endif()
 endfunction()
@@ -101,62 +107,101 @@ function(vm_pch_target name)
                             <string_view> <vector>)
 endfunction()
 
-# vm_test(name LABEL label SOURCES ... DEPS ... [ENVIRONMENT ...] [NO_UNITY] [RUN_SERIAL]
-#         [WEIGHT n]):
+# vm_test(name LABEL label SOURCES ... DEPS ... [DEFINITIONS ...] [ENVIRONMENT ...]
+#         [NO_PCH] [RUN_SERIAL] [WEIGHT n]):
 # one GoogleTest executable, each of its suites a CTest test under the given
-# label. NO_UNITY: its sources share file-local names, so compile one by one.
-# RUN_SERIAL: its suites run alone (tests that keep time with the wall clock).
-# WEIGHT: how many ordinary cases one of its cases costs (programs in a
-# window, videos), so that a run without CTest's timings starts them first.
+# label. Its sources compile into the object library <name>_objects, with the
+# DEPS' usage requirements and the DEFINITIONS, a few sources per unity
+# source (VM_UNITY), so the file-local names of a program's sources must
+# differ. NO_PCH: its sources cannot use the shared precompiled header. RUN_SERIAL: its suites run alone (tests that
+# keep time with the wall clock). WEIGHT: how many ordinary cases one of its
+# cases costs (programs in a window, videos), so that a run without CTest's
+# timings starts them first. ENVIRONMENT: VARIABLE=value pairs the program
+# sets at its start, leaving those the caller has set; the values may hold
+# generator expressions, so that each build names its own programs.
+#
+# With VM_TEST_OBJECTS set to another build folder of the same sources (as
+# scripts/test sets it for the sanitizer build), the test programs link that
+# build's objects of the tests' own code instead of compiling it a second
+# time: only the engine's code is what the sanitizers are for, and it is this
+# build's. The other build must be configured first; this build brings its
+# test objects up to date before linking them.
 function(vm_test name)
-  cmake_parse_arguments(ARG "NO_UNITY;RUN_SERIAL" "LABEL;WEIGHT" "SOURCES;DEPS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(ARG "NO_PCH;RUN_SERIAL" "LABEL;WEIGHT" "SOURCES;DEPS;DEFINITIONS;ENVIRONMENT" ${ARGN})
   if(NOT ARG_WEIGHT)
     set(ARG_WEIGHT 1)
   endif()
-  # The release build compiles the test programs for their warnings and runs
-  # only the few that check the optimised programs; their own code needs no
-  # more than -O1, which takes a fraction of -O3's compile time. In the
-  # sanitizer builds the time goes to the libraries the tests call, which
-  # keep their level: the tests' own code builds at -O0 there, in about half
-  # the time that -O1 takes with the sanitizers' checks. (The precompiled
-  # header must be built with the same level.)
-  if(VM_SANITIZE)
-    set(testopt -O0)
-  else()
-    set(testopt $<$<CONFIG:Release>:-O1>)
-  endif()
-  if(NOT TARGET vm_testpch)
-    vm_pch_target(vm_testpch <gtest/gtest.h>)
-    vm_test_defaults(vm_testpch)
-    target_link_libraries(vm_testpch PRIVATE GTest::gtest)
-    target_compile_options(vm_testpch PRIVATE ${testopt})
-  endif()
-  add_executable(${name} ${ARG_SOURCES})
-  target_compile_options(${name} PRIVATE ${testopt})
-  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
-  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
-  target_precompile_headers(${name} REUSE_FROM vm_testpch)
-  target_compile_options(${name} PRIVATE ${VM_PCH_WARNINGS})
-  # Test sources share most of their template code (GoogleTest's, the JSON
-  # library's through the game builder): compiled a few per unity source, that
-  # code is instantiated and optimised once per batch instead of once per
-  # file, less than half the compile time (batches of 16 take a quarter
-  # less than batches of 8). As in the libraries, the file-local names of a
-  # test folder's sources must then differ.
-  if(VM_UNITY AND NOT ARG_NO_UNITY)
-    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
-    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-      target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+  set(objects ${name}_objects)
+  if(VM_TEST_OBJECTS)
+    set(manifest ${VM_TEST_OBJECTS}/testobjects/${name}.txt)
+    if(NOT EXISTS ${manifest})
+      message(FATAL_ERROR "VM_TEST_OBJECTS: ${VM_TEST_OBJECTS} holds no objects of ${name}; configure that build first")
     endif()
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${manifest})
+    file(STRINGS ${manifest} objectfiles)
+    set_source_files_properties(${objectfiles} PROPERTIES EXTERNAL_OBJECT ON GENERATED ON)
+    set_property(GLOBAL APPEND PROPERTY VM_FOREIGN_TEST_OBJECTS ${objectfiles})
+    get_property(deferred GLOBAL PROPERTY VM_FOREIGN_TEST_OBJECTS_DEFERRED)
+    if(NOT deferred)
+      set_property(GLOBAL PROPERTY VM_FOREIGN_TEST_OBJECTS_DEFERRED ON)
+      cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL _vm_foreign_test_objects)
+    endif()
+    add_executable(${name} ${objectfiles})
+    add_dependencies(${name} vm_testobjects)
+  else()
+    # The release build compiles the test programs for their warnings and
+    # runs only the few that check the optimised programs. Their own code
+    # builds at -Og there: it keeps the warnings that need the optimiser's
+    # data flow (those of -O1) in three quarters of -O1's compile time and a
+    # fraction of -O3's. It keeps its asserts and frame pointers, as its
+    # objects may be linked by the sanitizer build (VM_TEST_OBJECTS). When the
+    # sanitizer builds compile the tests themselves, the time goes to the
+    # libraries the tests call, which keep their level: the tests' own code
+    # builds at -O0 there, in about half the time that -O1 takes with the
+    # sanitizers' checks. (The precompiled header must be built with the same
+    # options.)
+    if(VM_SANITIZE)
+      set(testopt -O0)
+    else()
+      set(testopt $<$<CONFIG:Release>:-Og> -UNDEBUG -fno-omit-frame-pointer)
+    endif()
+    if(NOT TARGET vm_testpch)
+      vm_pch_target(vm_testpch <gtest/gtest.h>)
+      vm_test_defaults(vm_testpch)
+      target_link_libraries(vm_testpch PRIVATE GTest::gtest)
+      target_compile_options(vm_testpch PRIVATE ${testopt})
+      add_custom_target(vm_testobjects)
+    endif()
+    add_library(${objects} OBJECT ${ARG_SOURCES})
+    add_dependencies(vm_testobjects ${objects})
+    target_compile_options(${objects} PRIVATE ${testopt} ${VM_PCH_WARNINGS})
+    vm_test_defaults(${objects})
+    target_link_libraries(${objects} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock)
+    target_include_directories(${objects} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+    # Tests find the project's files from here, not from __FILE__, which a
+    # compiler cache may make relative.
+    target_compile_definitions(${objects} PRIVATE VM_SOURCE_DIR="${PROJECT_SOURCE_DIR}" ${ARG_DEFINITIONS})
+    if(NOT ARG_NO_PCH)
+      target_precompile_headers(${objects} REUSE_FROM vm_testpch)
+    endif()
+    # Test sources share most of their template code (GoogleTest's, the JSON
+    # library's through the game builder): compiled a few per unity source,
+    # that code is instantiated and optimised once per batch instead of once
+    # per file, less than half the compile time (batches of 16 take a quarter
+    # less than batches of 8). As in the libraries, the file-local names of a
+    # test folder's sources must then differ.
+    vm_unity(${objects})
+    # What a build that links these objects reads (VM_TEST_OBJECTS).
+    file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/testobjects/${name}.txt
+         CONTENT "$<JOIN:$<TARGET_OBJECTS:${objects}>,\n>\n")
+    add_executable(${name} $<TARGET_OBJECTS:${objects}>)
   endif()
-  set_property(GLOBAL APPEND PROPERTY VM_TEST_TARGETS ${name})
-  # Tests find the project's files from here, not from __FILE__, which a
-  # compiler cache may make relative.
-  target_compile_definitions(${name} PRIVATE VM_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   vm_test_defaults(${name})
+  set_property(GLOBAL APPEND PROPERTY VM_TEST_TARGETS ${name})
   # The discovered tests cannot carry a list-valued ENVIRONMENT property (the
-  # discovery splits it), so the program sets the variables itself at start,
-  # leaving any the caller has set.
+  # discovery splits it), so the program sets the variables itself at start.
+  # This source is each build's own: it may name the build's programs.
   if(ARG_ENVIRONMENT)
     set(setters "")
     foreach(assignment ${ARG_ENVIRONMENT})
@@ -165,9 +210,9 @@ function(vm_test name)
       string(APPEND setters "    setenv(\"${variable}\", \"${value}\", 0);\n")
     endforeach()
     set(envsource ${CMAKE_CURRENT_BINARY_DIR}/${name}_environment.cpp)
-    file(CONFIGURE OUTPUT ${envsource} CONTENT "// Generated: the test program's environment.\n#include <cstdlib>\nnamespace {\nconst bool environmentset = [] {\n${setters}    return true;\n}();\n}  // namespace\n" @ONLY)
+    file(GENERATE OUTPUT ${envsource} CONTENT "// Generated: the test program's environment.\n#include <cstdlib>\nnamespace {\nconst bool environmentset = [] {\n${setters}    return true;\n}();\n}  // namespace\n")
+    set_source_files_properties(${envsource} PROPERTIES GENERATED ON)
     target_sources(${name} PRIVATE ${envsource})
-    set_source_files_properties(${envsource} PROPERTIES SKIP_PRECOMPILE_HEADERS ON SKIP_UNITY_BUILD_INCLUSION ON)
   endif()
   # One CTest test per GoogleTest suite (cmake/gtestsuites.cmake), listed
   # from the program once it is built.
@@ -180,6 +225,15 @@ function(vm_test name)
   set(include ${CMAKE_CURRENT_BINARY_DIR}/${name}_include.cmake)
   file(WRITE ${include} "if(EXISTS [==[${suites}]==])\n  include([==[${suites}]==])\nelse()\n  add_test(${name}_NOT_BUILT ${name}_NOT_BUILT)\nendif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include})
+endfunction()
+
+# The other build's test objects (VM_TEST_OBJECTS), brought up to date by
+# that build before any test program here links them.
+function(_vm_foreign_test_objects)
+  get_property(objectfiles GLOBAL PROPERTY VM_FOREIGN_TEST_OBJECTS)
+  add_custom_target(vm_testobjects
+    COMMAND ${CMAKE_COMMAND} --build ${VM_TEST_OBJECTS} --target vm_testobjects
+    BYPRODUCTS ${objectfiles} VERBATIM)
 endfunction()
 
 # vm_fuzz_target(name SOURCES ... DEPS ...): with VM_FUZZ (clang), a
@@ -204,11 +258,12 @@ function(vm_fuzz_target name)
     # The replay driver is compiled once for all targets.
     if(NOT TARGET vm_fuzzreplay)
       add_library(vm_fuzzreplay OBJECT ${PROJECT_SOURCE_DIR}/fuzz/replay.cpp)
-      vm_target_defaults(vm_fuzzreplay)
+      vm_test_defaults(vm_fuzzreplay)
     endif()
     add_executable(${exe} ${ARG_SOURCES} $<TARGET_OBJECTS:vm_fuzzreplay>)
-    vm_target_defaults(${exe})
-    # As for the tests: the time of a replay goes to the libraries.
+    # As for the tests: the time of a replay goes to the libraries, and the
+    # target's own code is compiled as the tests' own is.
+    vm_test_defaults(${exe})
     target_compile_options(${exe} PRIVATE -O0)
     set_property(GLOBAL APPEND PROPERTY VM_TEST_TARGETS ${exe})
     add_test(NAME fuzz_${name} COMMAND ${exe} ${corpus})

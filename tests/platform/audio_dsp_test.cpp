@@ -11,7 +11,7 @@ namespace vm::audio {
 namespace {
 
 namespace fx = fixture;
-constexpr int rate = 44100;
+using fixture::rate;
 
 std::vector<float> stereo(const std::vector<float>& mono) {
   std::vector<float> st;

@@ -67,21 +67,7 @@ TEST(Headless, LengthsFromHeadersOrFixed) {
 }
 
 // The stream procedure of the engine's sound pools, against the headless layer.
-struct Rslot {
-  Taudiolayer* layer = nullptr;
-  handle decoder = 0;
-  std::int64_t padding = 0;
-  static std::uint32_t proc(handle, void* buffer, std::uint32_t length, void* user) {
-    auto& s = *static_cast<Rslot*>(user);
-    std::int32_t n = s.layer->channelgetdata(s.decoder, buffer, length);
-    if (s.layer->channelisactive(s.decoder) != activestopped) return static_cast<std::uint32_t>(n);
-    if (n == -1) n = 0;
-    const std::int64_t p = std::min<std::int64_t>(length - n, s.padding);
-    std::memset(static_cast<char*>(buffer) + n, 0, static_cast<std::size_t>(p));
-    s.padding -= p;
-    return s.padding <= 0 ? streamprocend : static_cast<std::uint32_t>(n + p);
-  }
-};
+using Rslot = fx::Rpaddedsound;
 
 TEST(Headless, PullsAStreamByHand) {
   Ttempdir dir;

@@ -15,7 +15,7 @@ namespace vm::audio {
 namespace {
 
 namespace fx = fixture;
-constexpr int rate = 44100;
+using fixture::rate;
 
 class Mixer : public ::testing::Test {
  protected:

@@ -22,7 +22,7 @@ namespace {
 
 namespace fx = fixture;
 using namespace std::chrono_literals;
-constexpr int rate = 44100;
+using fixture::rate;
 
 using fx::waitfor;
 
@@ -168,10 +168,10 @@ TEST_F(Capture, LoopRepeatsWholeCopiesUntilTurnedOff) {
 }
 
 // 16-bit stereo frames of a ramp that never touches 0, counted across calls.
-struct Rfeed {
+struct Rrampfeed {
   std::int64_t frames = 0, endafter = 30000;
   static std::uint32_t proc(handle, void* buffer, std::uint32_t length, void* user) {
-    auto& f = *static_cast<Rfeed*>(user);
+    auto& f = *static_cast<Rrampfeed*>(user);
     auto* s = static_cast<std::int16_t*>(buffer);
     const auto n = static_cast<std::uint32_t>(std::min<std::int64_t>(length / 4, f.endafter - f.frames));
     for (std::uint32_t i = 0; i < n; ++i, ++f.frames) {
@@ -185,8 +185,8 @@ struct Rfeed {
 TEST_F(Capture, FedStreamPlaysExactlyWhatItIsFedThenEnds) {
   Tcapture cap(next());
   ASSERT_TRUE(cap.opened);
-  Rfeed feed;
-  const handle h = cap.layer.streamcreate(rate, 2, 0, &Rfeed::proc, &feed);
+  Rrampfeed feed;
+  const handle h = cap.layer.streamcreate(rate, 2, 0, &Rrampfeed::proc, &feed);
   cap.layer.channelplay(h, true);
   const auto out = cap.untilstopped(h);
   ASSERT_EQ(out.size(), 2u * 30000);

@@ -18,7 +18,7 @@ namespace vm::audio {
 namespace {
 
 namespace fx = fixture;
-constexpr int rate = 44100;
+using fixture::rate;
 
 double db(double ratio) { return 20 * std::log10(std::max(ratio, 1e-12)); }
 

@@ -22,6 +22,9 @@
 
 namespace vm::audio::fixture {
 
+// The output rate the tests' layers mix at.
+inline constexpr int rate = 44100;
+
 // Interleaved samples of a sine: chans equal channels.
 inline std::vector<float> sine(double freq, double seconds, int rate, double amp = 0.5, int chans = 1) {
   const auto frames = static_cast<std::size_t>(seconds * rate);

@@ -13,6 +13,8 @@ namespace {
 namespace fs = std::filesystem;
 using programharness::Program;
 using programharness::readall;
+using programharness::demofolder;
+using programharness::xcloseprogram;
 
 // The close rules do not depend on the screen: the demo (640 x 480) on a
 // screen of its own size.
@@ -20,7 +22,7 @@ class Close : public Program {
  protected:
   void SetUp() override {
     Program::SetUp();
-    fs::copy(VELLUMARK_DEMO, path("demo"), fs::copy_options::recursive);
+    fs::copy(demofolder(), path("demo"), fs::copy_options::recursive);
   }
   fs::path temp() const { return tempgame("Vellumark Demo"); }
 };
@@ -36,7 +38,7 @@ TEST_F(Close, CloseButtonIsRefusedWhileLoadingAndEndsTheGameInOrder) {
       "waitfor dump/frame-00002.png\n"
       "kill -STOP $pid\n"
       "w=$(xdotool search --pid $pid | head -1)\n"
-      "'" VELLUMARK_XCLOSE "' $w\n"
+      "'" + xcloseprogram() + "' $w\n"
       "kill -CONT $pid\n"
       "waitfor dump/frame-00150.png\n"
       "kill -0 $pid && touch survived\n"
@@ -48,7 +50,7 @@ TEST_F(Close, CloseButtonIsRefusedWhileLoadingAndEndsTheGameInOrder) {
       // In game the close is accepted (asked again while a loaded machine
       // may still be fading the loading picture out).
       "end=$((SECONDS + 30))\n"
-      "while kill -0 $pid 2>/dev/null && (( SECONDS < end )); do '" VELLUMARK_XCLOSE "' $w; waitgone $pid 0.5; done\n"
+      "while kill -0 $pid 2>/dev/null && (( SECONDS < end )); do '" + xcloseprogram() + "' $w; waitgone $pid 0.5; done\n"
       "wait $pid; echo $? >status\n";
   ASSERT_EQ(run(script, true), 0) << readall(path("err.txt"));
   EXPECT_TRUE(fs::exists(path("survived")));

@@ -19,6 +19,8 @@ namespace fs = std::filesystem;
 using programharness::Program;
 using programharness::picture;
 using programharness::readall;
+using programharness::demofolder;
+using programharness::runprogram;
 
 // The demo (640 x 480) full screen on a 960 x 540 screen: scaled by 1.125,
 // bars of 120 pixels on either side. A scale of at least 1 brings every game
@@ -109,7 +111,7 @@ class Play : public Program {
  protected:
   void SetUp() override {
     Program::SetUp();
-    fs::copy(VELLUMARK_DEMO, path("demo"), fs::copy_options::recursive);
+    fs::copy(demofolder(), path("demo"), fs::copy_options::recursive);
   }
   // The screen pixels of a colour in a box of the game picture (left, top
   // inclusive; right, bottom exclusive).
@@ -203,7 +205,7 @@ TEST_F(Play, DemoPlayedToItsEndByMouseAndKeysAndSavedFromTheMenu) {
                                          "expect obj hall door state 2\n"
                                          "expect inv hero 1 entries 0 pos 1\n"
                                          "expect text theend shown \"The End\"\n";
-  EXPECT_EQ(run("\"" VELLUMARK_RUN "\" demo --scenario end.scenario >end.txt 2>&1", false), 0)
+  EXPECT_EQ(run("\"" + runprogram() + "\" demo --scenario end.scenario >end.txt 2>&1", false), 0)
       << readall(path("end.txt"));
 }
 

@@ -13,6 +13,7 @@ namespace {
 namespace fs = std::filesystem;
 using programharness::Program;
 using programharness::readall;
+using programharness::demofolder;
 using programharness::count;
 using programharness::picture;
 
@@ -117,7 +118,7 @@ bool near(std::uint32_t a, std::uint32_t b, int tolerance) {
 // The demo (640 x 480) full screen between bars on a 960 x 540 screen.
 TEST_F(Program, WindowShowsWhatTheFrameDumpHolds) {
   const std::string script =
-      "VELLUMARK_DUMPFRAMES=160,100000000 \"$P\" '" VELLUMARK_DEMO "' 2>err.txt & pid=$!\n"
+      "VELLUMARK_DUMPFRAMES=160,100000000 \"$P\" '" + demofolder() + "' 2>err.txt & pid=$!\n"
       "waitfor dump/frame-00160.png\n"
       "pause 0.3\n"
       "import -window root shot.png\n"

@@ -29,6 +29,23 @@ inline std::string readall(const fs::path& file) {
   return s.str();
 }
 
+// A file of this build that the test program's environment names (the
+// build sets it at the program's start): the programs under test and the
+// demo game built beside them.
+inline std::string buildfile(const char* variable) {
+  const char* value = std::getenv(variable);
+  if (!value || !*value) {
+    ADD_FAILURE() << variable << " is not set: run the test program from its build";
+    return "/nonexistent";
+  }
+  return value;
+}
+inline std::string vellumarkprogram() { return buildfile("VM_TEST_VELLUMARK"); }
+inline std::string runprogram() { return buildfile("VM_TEST_RUN"); }
+inline std::string mkgameprogram() { return buildfile("VM_TEST_MKGAME"); }
+inline std::string xcloseprogram() { return buildfile("VM_TEST_XCLOSE"); }
+inline std::string demofolder() { return buildfile("VM_TEST_DEMO"); }
+
 inline int count(const std::string& text, const std::string& part) {
   int n = 0;
   for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
@@ -94,7 +111,7 @@ class Program : public ::testing::Test {
       const fs::path folder = builds.path() / std::to_string(built.size());
       fs::create_directories(folder);
       std::ofstream(folder / "game.json") << json;
-      const std::string cmd = std::string(VELLUMARK_MKGAME) + " '" + (folder / "game.json").string() + "' '" +
+      const std::string cmd = mkgameprogram() + " '" + (folder / "game.json").string() + "' '" +
                               (folder / "game").string() + "' >/dev/null";
       EXPECT_EQ(std::system(cmd.c_str()), 0);
       at = built.emplace(json, folder / "game").first;
@@ -112,7 +129,7 @@ class Program : public ::testing::Test {
     std::string env = "env HOME='" + path("home").string() + "' XDG_DATA_HOME='" + path("home").string() +
                       "' XDG_RUNTIME_DIR='" + path("run").string() +
                       "' SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy VELLUMARK_MESSAGES=stderr VELLUMARK_VIRTUALCLOCK=1 VELLUMARK_SEED=1"
-                      " VELLUMARK_DUMPDIR='" + path("dump").string() + "' P='" VELLUMARK_PROGRAM "'" + sanitizeroptions;
+                      " VELLUMARK_DUMPDIR='" + path("dump").string() + "' P='" + vellumarkprogram() + "'" + sanitizeroptions;
     std::string cmd;
     if (display) {
       cmd = "cd '" + dir.path().string() + "' && " + env + " xvfb-run -a -n " +

@@ -59,7 +59,7 @@ class VideoWindow : public ::testing::Test {
         "media": {"pictures": {"field": {"color": "#4080C0"}}, "movies": {"bars": "bars.mp4"}},
         "pools": {"movies": {"bars": "bars.mp4"}},
         "rooms": [{"name": "field"}], "scripts": [{"name": "intro", "lines": ["loadroom(field)", "playavi(bars)"]}]})json";
-    EXPECT_EQ(std::system((std::string(VELLUMARK_MKGAME) + " '" + (d / "game.json").string() + "' '" +
+    EXPECT_EQ(std::system((programharness::mkgameprogram() + " '" + (d / "game.json").string() + "' '" +
                            (d / "game").string() + "' >/dev/null")
                               .c_str()),
               0);
@@ -99,7 +99,7 @@ class VideoWindow : public ::testing::Test {
                             "' SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=" + audiodriver + " SDL_DISKAUDIOFILE='" +
                             (d / "sound.raw").string() +
                             "' VELLUMARK_MESSAGES=stderr VELLUMARK_SEED=1"
-                            " VELLUMARK_DUMPDIR='" + (d / "dump").string() + "' P='" VELLUMARK_PROGRAM "'" +
+                            " VELLUMARK_DUMPDIR='" + (d / "dump").string() + "' P='" + programharness::vellumarkprogram() + "'" +
                             programharness::sanitizeroptions;
     const std::string cmd = "cd '" + d.string() + "' && " + env + " xvfb-run -a -n " +
                             std::to_string(100 + (::getpid() + 400) % 800) + " -s '-screen 0 " + screen +

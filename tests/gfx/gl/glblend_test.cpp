@@ -9,8 +9,6 @@ namespace vm {
 
 namespace {
 
-constexpr std::uint32_t black = 0xFF000000u, white = 0xFFFFFFFFu;
-
 enum Tfactor { zero, one, srcalpha, invsrcalpha, srccolor, invsrccolor, dstalpha };
 
 struct Tblend {

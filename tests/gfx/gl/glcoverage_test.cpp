@@ -8,7 +8,7 @@ namespace vm {
 
 namespace {
 
-constexpr std::uint32_t black = 0xFF000000u, white = 0xFFFFFFFFu, red = 0xFFFF0000u;
+constexpr std::uint32_t red = 0xFFFF0000u;
 
 struct Tsize {
   int width, height;

@@ -17,6 +17,9 @@
 
 namespace vm {
 
+// Opaque black and white as the canvases read them back.
+inline constexpr std::uint32_t black = 0xFF000000u, white = 0xFFFFFFFFu;
+
 // A provider the pixel tests run on: how to make it and its windows, and
 // what it does differently by design.
 struct Tgfxprovider {
