@@ -71,7 +71,7 @@ void firstpass(int slot) {
   Rfunction& f = g.functionslots[slot];
   if (!f.scriptpart.empty()) {
     g.skipfetched = false;
-    g.laststatement = nextcommand(source, 4999);
+    nextcommand(source, 4999, g.laststatement);
     bool broke = false;
     while (!isend(g.laststatement) && f.warten == 0 && !budgetexhausted()) {
       g.infunction = true;
@@ -84,7 +84,7 @@ void firstpass(int slot) {
         break;
       }
       if (f.warten != 0) break;
-      g.laststatement = nextcommand(source, 4999);
+      nextcommand(source, 4999, g.laststatement);
     }
     if (!broke && isend(g.laststatement)) passdone(slot);
   }

@@ -32,6 +32,7 @@ class Tstatement {
   explicit Tstatement(std::string&&) = delete;
   Tstatement(const Tstatement&) = delete;  // the fields view the statement's own texts
   Tstatement& operator=(const Tstatement&) = delete;
+  ~Tstatement();
 
   const std::string& text() const { return text_; }    // as written
   const std::string& lower() const { return lower_; }  // lower-cased (A-Z only)
