@@ -18,14 +18,12 @@ namespace vm {
 
 namespace {
 
-// Storage for the statements' own texts, handed from statement to statement
-// so that a statement allocates nothing for them once the storage has grown
-// to its texts. Statements nest: the last storage given back is the next
-// taken.
 std::vector<std::string>& sparetexts() {
   static std::vector<std::string> spare;
   return spare;
 }
+
+}  // namespace
 
 std::string taketext() {
   std::vector<std::string>& spare = sparetexts();
@@ -39,11 +37,9 @@ void givetext(std::string& t) noexcept {
   try {
     sparetexts().push_back(std::move(t));
   } catch (...) {
-    // No room to keep it: it is freed with the statement.
+    // No room to keep it: it is freed with its owner.
   }
 }
-
-}  // namespace
 
 Tstatement::Tstatement(const std::string& text) : text_(text), lower_(taketext()), args_(taketext()) {
   lower_.assign(text);

@@ -64,7 +64,9 @@ void passdone(int slot) {
 // resumed by the runner: it must not be fetched away), at a break, or when
 // the statement budget is used up.
 void firstpass(int slot) {
-  const std::string savedlast = g.laststatement;
+  Tkepttext saved;
+  const std::string& savedlast = saved.text;
+  saved.text.assign(g.laststatement);
   const Integer savedfunction = g.currentfunction;
   const Boolean savedinfunction = g.infunction;
   const std::string source = "obf" + inttostr(slot);
