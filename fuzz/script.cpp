@@ -6,9 +6,11 @@
 // statements run per input: enough for a loop to go round dozens of times,
 // and an input that runs more only slows the fuzzer. Properties: no crash,
 // no hang, no wait below -1 and no timer left with a count below 1.
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -101,8 +103,20 @@ void keepfirstchunk(Lazy& from, Lazy& kept) {
   using Entry = std::remove_cvref_t<decltype(from[Lazy::low])>;
   kept = std::move(from);
   // The chunk's entries lie side by side. Each is replaced by a new one, so
-  // that what the input allocated in it is freed within the input.
+  // that what the input allocated in it is freed within the input; plain
+  // entries whose new value is all zero bytes are cleared at once.
   Entry* const first = &kept[Lazy::low];
+  if constexpr (std::is_trivially_copyable_v<Entry>) {
+    static const bool zero = [] {
+      static const Entry fresh{};
+      const auto* bytes = reinterpret_cast<const unsigned char*>(&fresh);
+      return std::all_of(bytes, bytes + sizeof(Entry), [](unsigned char b) { return b == 0; });
+    }();
+    if (zero) {
+      std::memset(static_cast<void*>(first), 0, sizeof(Entry) * Lazy::chunksize);
+      return;
+    }
+  }
   for (Entry* e = first; e != first + Lazy::chunksize; ++e) *e = Entry();
 }
 
