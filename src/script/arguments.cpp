@@ -3,6 +3,9 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "script/scriptlocal.h"
 #include "core/convert.h"
@@ -13,7 +16,41 @@
 
 namespace vm {
 
-Tstatement::Tstatement(const std::string& text) : text_(text), lower_(lowercase(text)), args_(getargs(text)) {}
+namespace {
+
+std::vector<std::string>& sparetexts() {
+  static std::vector<std::string> spare;
+  return spare;
+}
+
+}  // namespace
+
+std::string taketext() {
+  std::vector<std::string>& spare = sparetexts();
+  if (spare.empty()) return {};
+  std::string t = std::move(spare.back());
+  spare.pop_back();
+  return t;
+}
+
+void givetext(std::string& t) noexcept {
+  try {
+    sparetexts().push_back(std::move(t));
+  } catch (...) {
+    // No room to keep it: it is freed with its owner.
+  }
+}
+
+Tstatement::Tstatement(const std::string& text) : text_(text), lower_(taketext()), args_(taketext()) {
+  lower_.assign(text);
+  for (char& c : lower_) c = lowerchar(c);
+  args_.assign(argsof(text));
+}
+
+Tstatement::~Tstatement() {
+  givetext(args_);
+  givetext(lower_);
+}
 
 // The fields of getfield, split in one pass: a field skips the one ";" that
 // ended the field before it (so a text beginning with ";" has the text after

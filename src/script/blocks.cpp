@@ -76,14 +76,16 @@ std::string takeblock(std::string_view text, std::size_t pos) {
 void getblock(const TStringList& script, std::string_view name, bool store, std::string_view keyword) {
   if (keyword.empty() || script.empty()) return;
   // The script's characters in reading order: line ends add nothing, so a
-  // header or a block may run over several lines.
-  std::string joined;
+  // header or a block may run over several lines. Joined in storage kept
+  // from call to call: the runners look up several names a step.
+  static std::string joined;
   std::string_view text;
   if (script.Count() == 1) {
     text = *script.begin();
   } else {
     std::size_t size = 0;
     for (const std::string& line : script) size += line.size();
+    joined.clear();
     joined.reserve(size);
     for (const std::string& line : script) joined += line;
     text = joined;

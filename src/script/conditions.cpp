@@ -251,11 +251,14 @@ Tcondition evaluate(std::string_view l) {
 }  // namespace
 
 Tcondition testcondition(std::string_view statement) {
-  std::string l = lowercase(statement);
+  Tkepttext lowered;
+  std::string& l = lowered.text;
+  l.assign(statement);
+  for (char& c : l) c = lowerchar(c);
   bool invert = false;
   if (l.compare(0, 5, "ifnot") == 0) {
     invert = true;
-    l = "if" + l.substr(5);
+    l.erase(2, 3);  // "if" and what follows "ifnot"
   }
   Tcondition result = Tcondition::none;
   try {

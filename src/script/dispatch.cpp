@@ -191,8 +191,12 @@ void docommand(const std::string& statement) {
   } depth;
   try {
     // A copy: the caller's text may be a global that nested statements
-    // change (laststatement).
-    const std::string text = statement;
+    // change (laststatement). Each nesting level copies into storage of its
+    // own, kept from statement to statement, so that a statement allocates
+    // no copy of itself.
+    static std::array<std::string, maxnesting> copies;
+    std::string& text = copies[static_cast<std::size_t>(nesting - 1)];
+    text.assign(statement);
     Tstatement s(text);
     runrows(s);
   } catch (const std::exception& e) {

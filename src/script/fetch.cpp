@@ -5,7 +5,6 @@
 // any length use no machine stack.
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "script/scriptlocal.h"
 #include "core/convert.h"
@@ -114,9 +113,10 @@ class Treader {
 
   // Characters up to and including the next ")", without braces and
   // without the blanks before the first other character; a line end adds
-  // nothing. Stops early when the source is exhausted.
-  std::string statement() {
-    std::string text;
+  // nothing. Stops early when the source is exhausted. Into text, whose
+  // storage is reused.
+  void statement(std::string& text) {
+    text.clear();
     while (!exhausted()) {
       const std::string& l = (*c_.list)[*c_.line];
       const auto from = static_cast<std::size_t>(*c_.column - 1);
@@ -126,6 +126,8 @@ class Treader {
       }
       const auto close = l.find(')', from);
       const std::size_t to = close == std::string::npos ? l.size() : close + 1;
+      // Room for the rest of the statement on this line at once.
+      text.reserve(text.size() + (to - from));
       // Runs without braces are taken whole.
       std::size_t k = from;
       while (k < to) {
@@ -146,7 +148,6 @@ class Treader {
       }
       if (close != std::string::npos) break;
     }
-    return text;
   }
 
   // Passes blanks (and line ends); false when the source is exhausted.
@@ -217,8 +218,10 @@ Tnext fetchonce(Tcontext& c, std::string& result) {
     result = end;
     return Tnext::value;
   }
-  std::string text = r.statement();  // leading blanks dropped
-  if (text.empty() || text.back() != ')') {
+  // The statement is read into result at once: it is what the fetch hands
+  // out unless it is a condition.
+  r.statement(result);  // leading blanks dropped
+  if (result.empty() || result.back() != ')') {
     switch (c.kind) {
       case Tkind::cutscene:
         g.cutmode.incutscene = false;
@@ -237,7 +240,7 @@ Tnext fetchonce(Tcontext& c, std::string& result) {
     return Tnext::value;
   }
 
-  const std::string_view s = text;
+  const std::string_view s = result;
   g.exprbase = 0;
   g.exprbasereal = 0;
   // The self markers are handed out like any statement; docommand ignores them.
@@ -254,16 +257,10 @@ Tnext fetchonce(Tcontext& c, std::string& result) {
   // false condition: its own body goes with it.
   if (g.skipnext && (maybeif || startsic(s, "timer"))) cond = Tcondition::fails;
 
-  if (cond == Tcondition::none) {
-    result = std::move(text);
-    return Tnext::value;
-  }
+  if (cond == Tcondition::none) return Tnext::value;
   if (cond == Tcondition::holds) return Tnext::fetch;
-  if (!r.skipblanks()) {
-    // Nothing after the condition: it is handed out itself.
-    result.assign(s);
-    return Tnext::value;
-  }
+  // Nothing after the condition: it is handed out itself.
+  if (!r.skipblanks()) return Tnext::value;
   if (r.peek() == '{') {
     g.skipnext = false;
     r.skipbraces();
@@ -275,15 +272,18 @@ Tnext fetchonce(Tcontext& c, std::string& result) {
 
 }  // namespace
 
-std::string nextcommand(std::string_view source, int scriptindex) {
+void nextcommand(std::string_view source, int scriptindex, std::string& result) {
   Tcontext c;
-  if (!resolve(source, scriptindex, c)) return std::string(endtext);
+  if (!resolve(source, scriptindex, c)) {
+    result = endtext;
+    return;
+  }
   // What waits for the result of the fetch under way: 's' marks that a skip
   // fetched ahead (skipfetched := true); 'a' is a skipped single statement
   // consumed, after which the statement following it is fetched unless a
   // skip has fetched ahead already.
-  std::vector<char> pending;
-  std::string result;
+  // A string as the stack: the usual few marks need no storage of their own.
+  std::string pending;
   for (;;) {
     Tnext next = Tnext::value;
     try {
@@ -292,7 +292,8 @@ std::string nextcommand(std::string_view source, int scriptindex) {
       // A broken reading position or list: the context has nothing more.
       scriptnotice(std::string(e.what()) + " while reading " + std::string(source));
       g.skipnext = false;
-      return std::string(endtext);
+      result = endtext;
+      return;
     }
     if (next == Tnext::afterblock) {
       if (pending.empty() || pending.back() != 's') pending.push_back('s');
@@ -322,8 +323,14 @@ std::string nextcommand(std::string_view source, int scriptindex) {
         again = true;
       }
     }
-    if (!again) return result;
+    if (!again) return;
   }
+}
+
+std::string nextcommand(std::string_view source, int scriptindex) {
+  std::string result;
+  nextcommand(source, scriptindex, result);
+  return result;
 }
 
 }  // namespace vm

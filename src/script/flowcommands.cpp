@@ -64,14 +64,16 @@ void passdone(int slot) {
 // resumed by the runner: it must not be fetched away), at a break, or when
 // the statement budget is used up.
 void firstpass(int slot) {
-  const std::string savedlast = g.laststatement;
+  Tkepttext saved;
+  const std::string& savedlast = saved.text;
+  saved.text.assign(g.laststatement);
   const Integer savedfunction = g.currentfunction;
   const Boolean savedinfunction = g.infunction;
   const std::string source = "obf" + inttostr(slot);
   Rfunction& f = g.functionslots[slot];
   if (!f.scriptpart.empty()) {
     g.skipfetched = false;
-    g.laststatement = nextcommand(source, 4999);
+    nextcommand(source, 4999, g.laststatement);
     bool broke = false;
     while (!isend(g.laststatement) && f.warten == 0 && !budgetexhausted()) {
       g.infunction = true;
@@ -84,7 +86,7 @@ void firstpass(int slot) {
         break;
       }
       if (f.warten != 0) break;
-      g.laststatement = nextcommand(source, 4999);
+      nextcommand(source, 4999, g.laststatement);
     }
     if (!broke && isend(g.laststatement)) passdone(slot);
   }

@@ -128,6 +128,10 @@ void setcontrolhooks(Tcontrolhooks hooks);
 // An unknown source gives endtext. Runs as a loop, so runs of conditions of
 // any length need no stack. Never throws.
 std::string nextcommand(std::string_view source, int scriptindex);
+// The same into out, whose storage is reused: for the runners, which fetch
+// statement after statement into laststatement. out is not read before the
+// fetch ends, so it must be nothing the fetch reads.
+void nextcommand(std::string_view source, int scriptindex, std::string& out);
 
 // What a statement is to the fetcher: not a condition, or a condition that
 // holds or does not hold (ifnot_ inverted). The test has its side effects

@@ -21,6 +21,23 @@ inline constexpr std::string_view noticemark = "\xA6";
 // Writes a "¦" notice line to the console.
 void scriptnotice(std::string_view text);
 
+// Storage for the interpreter's own copies of texts (a statement's lower-
+// cased text and arguments, a condition's, the statement a function pass
+// saves), handed from use to use, so that the statement path allocates
+// nothing for them once the storage has grown to its texts. Uses nest: the
+// storage given back last is the next taken. taketext gives an empty text.
+std::string taketext();
+void givetext(std::string& text) noexcept;
+
+// A text in such storage for the life of the object.
+struct Tkepttext {
+  std::string text = taketext();
+  Tkepttext() = default;
+  Tkepttext(const Tkepttext&) = delete;
+  Tkepttext& operator=(const Tkepttext&) = delete;
+  ~Tkepttext() { givetext(text); }
+};
+
 // ---- the statement being executed ------------------------------------------------------
 // One statement with its arguments split once (the fields of getfield, with
 // its rule that a field's first ";" is skipped). Argument readers raise the
@@ -32,6 +49,7 @@ class Tstatement {
   explicit Tstatement(std::string&&) = delete;
   Tstatement(const Tstatement&) = delete;  // the fields view the statement's own texts
   Tstatement& operator=(const Tstatement&) = delete;
+  ~Tstatement();
 
   const std::string& text() const { return text_; }    // as written
   const std::string& lower() const { return lower_; }  // lower-cased (A-Z only)

@@ -2,6 +2,7 @@
 // colours for the canvas, "|#" language references, and the sound helpers
 // (extraction of an owner's sounds ahead of use, effect presets).
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -325,9 +326,18 @@ std::string soundmember(const std::string& name) {
 
 Tzipcomponent& soundarchive(bool listed) {
   Tzipcomponent& zip = zipmaster();
-  zip.ZipFileName = g.appfolder / "data" / "sfx.dat";
+  // Every function and cutscene start asks for the archive: its name is
+  // built again only when the game folder changed, and a setting the
+  // component holds already is left as it is.
+  static std::filesystem::path folder;
+  static std::filesystem::path archive;
+  if (archive.empty() || folder.native() != g.appfolder.native()) {
+    folder = g.appfolder;
+    archive = folder / "data" / "sfx.dat";
+  }
+  if (zip.ZipFileName.native() != archive.native()) zip.ZipFileName = archive;
   if (listed) zip.List();
-  zip.ExtrBaseDir = g.tempfolder;
+  if (zip.ExtrBaseDir.native() != g.tempfolder.native()) zip.ExtrBaseDir = g.tempfolder;
   zip.ExtrOptions = ExtrOverWrite;
   zip.FSpecArgs.Clear();
   return zip;

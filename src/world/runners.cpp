@@ -43,7 +43,7 @@ void mainrunner() {
     if (budgetexhausted()) break;
     first = false;
     g.skipfetched = false;
-    g.laststatement = nextcommand("mai", 4999);
+    nextcommand("mai", 4999, g.laststatement);
     if (isend(g.laststatement)) {
       g.mainpos = Rlinecol{0, 1};
       break;
@@ -73,7 +73,7 @@ void runcutscene() {
   }
   Tstatementbudget budget;
   g.skipfetched = false;
-  g.laststatement = nextcommand("cut", s);
+  nextcommand("cut", s, g.laststatement);
   while (c.incutscene && g.waitcut == 0 && !g.textentry.active && !isend(g.laststatement)) {
     g.incutcontext = true;
     docommand(g.laststatement);
@@ -89,7 +89,7 @@ void runcutscene() {
       }
     }
     if (budgetexhausted()) break;
-    g.laststatement = nextcommand("cut", s);
+    nextcommand("cut", s, g.laststatement);
   }
   g.incutcontext = false;
 }
@@ -122,13 +122,13 @@ void enterexitrunner() {
   if (g.enterexitqueue.empty()) return;
   Tstatementbudget budget;
   g.skipfetched = false;
-  g.laststatement = nextcommand("obo", 4999);
+  nextcommand("obo", 4999, g.laststatement);
   while (!isend(g.laststatement)) {
     g.inenterexit = true;
     docommand(g.laststatement);
     g.skipfetched = false;
     if (budgetexhausted()) break;
-    g.laststatement = nextcommand("obo", 4999);
+    nextcommand("obo", 4999, g.laststatement);
     g.inenterexit = false;
   }
   g.inenterexit = false;
@@ -139,7 +139,7 @@ void functionpass(int n) {
   Rfunction& f = g.functionslots[n];
   const std::string source = "obf" + inttostr(n);
   g.skipfetched = false;
-  g.laststatement = nextcommand(source, 4999);
+  nextcommand(source, 4999, g.laststatement);
   bool brokeoff = false;  // "break" ended the pass and counted it
   while (!isend(g.laststatement) && f.warten == 0 && !(f.loop2style && loop2held())) {
     f.switch_ = true;
@@ -153,7 +153,7 @@ void functionpass(int n) {
       break;
     }
     if (f.warten != 0 || budgetexhausted()) break;
-    g.laststatement = nextcommand(source, 4999);
+    nextcommand(source, 4999, g.laststatement);
   }
   if (isend(g.laststatement) && !brokeoff) {
     if (f.loopcount > 0) --f.loopcount;
@@ -185,12 +185,12 @@ bool eventrunner() {
   Tstatementbudget budget;
   Teventcontext tag;
   g.skipfetched = false;
-  g.laststatement = nextcommand("obj", 4999);
+  nextcommand("obj", 4999, g.laststatement);
   while (!isend(g.laststatement)) {
     docommand(g.laststatement);
     g.skipfetched = false;
     if (!eventsmayrun() || budgetexhausted()) return false;
-    g.laststatement = nextcommand("obj", 4999);
+    nextcommand("obj", 4999, g.laststatement);
   }
   return true;
 }
@@ -219,7 +219,7 @@ void looprunner(const char* source, int context, Integer& wait, Boolean& flag, b
     if (budgetexhausted()) break;
     if (loop2) g.loop2started = true;
     g.skipfetched = false;
-    g.laststatement = nextcommand(source, 4999);
+    nextcommand(source, 4999, g.laststatement);
     if (isend(g.laststatement)) {
       rewind(context);
       break;
