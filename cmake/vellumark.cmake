@@ -133,19 +133,7 @@ function(vm_test name)
   endif()
   set(objects ${name}_objects)
   if(VM_TEST_OBJECTS)
-    set(manifest ${VM_TEST_OBJECTS}/testobjects/${name}.txt)
-    if(NOT EXISTS ${manifest})
-      message(FATAL_ERROR "VM_TEST_OBJECTS: ${VM_TEST_OBJECTS} holds no objects of ${name}; configure that build first")
-    endif()
-    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${manifest})
-    file(STRINGS ${manifest} objectfiles)
-    set_source_files_properties(${objectfiles} PROPERTIES EXTERNAL_OBJECT ON GENERATED ON)
-    set_property(GLOBAL APPEND PROPERTY VM_FOREIGN_TEST_OBJECTS ${objectfiles})
-    get_property(deferred GLOBAL PROPERTY VM_FOREIGN_TEST_OBJECTS_DEFERRED)
-    if(NOT deferred)
-      set_property(GLOBAL PROPERTY VM_FOREIGN_TEST_OBJECTS_DEFERRED ON)
-      cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL _vm_foreign_test_objects)
-    endif()
+    _vm_foreign_objects(${name} objectfiles)
     add_executable(${name} ${objectfiles})
     add_dependencies(${name} vm_testobjects)
   else()
@@ -170,10 +158,8 @@ function(vm_test name)
       vm_test_defaults(vm_testpch)
       target_link_libraries(vm_testpch PRIVATE GTest::gtest)
       target_compile_options(vm_testpch PRIVATE ${testopt})
-      add_custom_target(vm_testobjects)
     endif()
     add_library(${objects} OBJECT ${ARG_SOURCES})
-    add_dependencies(vm_testobjects ${objects})
     target_compile_options(${objects} PRIVATE ${testopt} ${VM_PCH_WARNINGS})
     vm_test_defaults(${objects})
     target_link_libraries(${objects} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock)
@@ -191,9 +177,7 @@ function(vm_test name)
     # less than batches of 8). As in the libraries, the file-local names of a
     # test folder's sources must then differ.
     vm_unity(${objects})
-    # What a build that links these objects reads (VM_TEST_OBJECTS).
-    file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/testobjects/${name}.txt
-         CONTENT "$<JOIN:$<TARGET_OBJECTS:${objects}>,\n>\n")
+    _vm_lend_objects(${objects} ${name})
     add_executable(${name} $<TARGET_OBJECTS:${objects}>)
   endif()
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
@@ -227,12 +211,57 @@ function(vm_test name)
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include})
 endfunction()
 
-# The other build's test objects (VM_TEST_OBJECTS), brought up to date by
-# that build before any test program here links them.
+# vm_test_code(target): a static library of code that only serves the tests
+# (their support, the game builder that makes their games). A build with
+# VM_TEST_OBJECTS links the other build's objects of it, as it does the
+# test programs' own: it is not what the sanitizers are for either.
+function(vm_test_code target)
+  if(VM_TEST_OBJECTS)
+    _vm_foreign_objects(${target} objectfiles)
+    set_property(TARGET ${target} PROPERTY SOURCES ${objectfiles})
+    add_dependencies(${target} vm_testobjects)
+  else()
+    _vm_lend_objects(${target} ${target})
+  endif()
+endfunction()
+
+# What a build that links this build's objects of the tests' own code reads
+# (VM_TEST_OBJECTS): the list of the target's objects under the name, and
+# the target "vm_testobjects", which brings all of them up to date.
+function(_vm_lend_objects target name)
+  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/testobjects/${name}.txt
+       CONTENT "$<JOIN:$<TARGET_OBJECTS:${target}>,\n>\n")
+  if(NOT TARGET vm_testobjects)
+    add_custom_target(vm_testobjects)
+  endif()
+  add_dependencies(vm_testobjects ${target})
+endfunction()
+
+# The other build's objects listed under the name (VM_TEST_OBJECTS), into
+# the variable out. This build's target "vm_testobjects" has that build bring
+# them up to date; the builds that link them (the sanitizer builds, which
+# scripts/test builds side by side) do so one at a time.
+function(_vm_foreign_objects name out)
+  set(manifest ${VM_TEST_OBJECTS}/testobjects/${name}.txt)
+  if(NOT EXISTS ${manifest})
+    message(FATAL_ERROR "VM_TEST_OBJECTS: ${VM_TEST_OBJECTS} holds no objects of ${name}; configure that build first")
+  endif()
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${manifest})
+  file(STRINGS ${manifest} objectfiles)
+  set_source_files_properties(${objectfiles} PROPERTIES EXTERNAL_OBJECT ON GENERATED ON)
+  set_property(GLOBAL APPEND PROPERTY VM_FOREIGN_TEST_OBJECTS ${objectfiles})
+  get_property(deferred GLOBAL PROPERTY VM_FOREIGN_TEST_OBJECTS_DEFERRED)
+  if(NOT deferred)
+    set_property(GLOBAL PROPERTY VM_FOREIGN_TEST_OBJECTS_DEFERRED ON)
+    cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL _vm_foreign_test_objects)
+  endif()
+  set(${out} ${objectfiles} PARENT_SCOPE)
+endfunction()
+
 function(_vm_foreign_test_objects)
   get_property(objectfiles GLOBAL PROPERTY VM_FOREIGN_TEST_OBJECTS)
   add_custom_target(vm_testobjects
-    COMMAND ${CMAKE_COMMAND} --build ${VM_TEST_OBJECTS} --target vm_testobjects
+    COMMAND flock ${VM_TEST_OBJECTS}/testobjects/lock ${CMAKE_COMMAND} --build ${VM_TEST_OBJECTS} --target vm_testobjects
     BYPRODUCTS ${objectfiles} VERBATIM)
 endfunction()
 
