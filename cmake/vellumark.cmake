@@ -113,15 +113,15 @@ endfunction()
 # label. Its sources compile into the object library <name>_objects, with the
 # DEPS' usage requirements and the DEFINITIONS, a few sources per unity
 # source (VM_UNITY), so the file-local names of a program's sources must
-# differ. NO_PCH: its sources cannot use the shared precompiled header. RUN_SERIAL: its suites run alone (tests that
-# keep time with the wall clock). WEIGHT: how many ordinary cases one of its
-# cases costs (programs in a window, videos), so that a run without CTest's
-# timings starts them first. ENVIRONMENT: VARIABLE=value pairs the program
+# differ. NO_PCH: its sources cannot use the shared precompiled header.
+# RUN_SERIAL: its suites run alone (tests that keep time with the wall
+# clock). WEIGHT: how many ordinary cases one of its cases costs (programs in
+# a window, videos), so that a run without CTest's timings starts them first. ENVIRONMENT: VARIABLE=value pairs the program
 # sets at its start, leaving those the caller has set; the values may hold
 # generator expressions, so that each build names its own programs.
 #
 # With VM_TEST_OBJECTS set to another build folder of the same sources (as
-# scripts/test sets it for the sanitizer build), the test programs link that
+# scripts/test sets it for the sanitizer builds), the test programs link that
 # build's objects of the tests' own code instead of compiling it a second
 # time: only the engine's code is what the sanitizers are for, and it is this
 # build's. The other build must be configured first; this build brings its

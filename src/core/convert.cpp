@@ -199,9 +199,14 @@ bool strtobool(std::string_view s) {
 }
 
 std::string lowercase(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = lowerchar(c);
+  std::string out;
+  lowercase(s, out);
   return out;
+}
+
+void lowercase(std::string_view s, std::string& out) {
+  out.assign(s);
+  for (char& c : out) c = lowerchar(c);
 }
 
 std::string uppercase(std::string_view s) {

@@ -48,6 +48,8 @@ inline std::string boolstr(bool b) { return b ? "-1" : "0"; }
 inline char lowerchar(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 inline char upperchar(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 std::string lowercase(std::string_view s);
+// The same into out, whose storage is reused; s must not lie in out.
+void lowercase(std::string_view s, std::string& out);
 std::string uppercase(std::string_view s);
 bool sameic(std::string_view a, std::string_view b);  // equal without regard to ASCII case
 bool startsic(std::string_view s, std::string_view prefix);

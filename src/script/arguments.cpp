@@ -42,8 +42,7 @@ void givetext(std::string& t) noexcept {
 }
 
 Tstatement::Tstatement(const std::string& text) : text_(text), lower_(taketext()), args_(taketext()) {
-  lower_.assign(text);
-  for (char& c : lower_) c = lowerchar(c);
+  lowercase(text, lower_);
   args_.assign(argsof(text));
 }
 

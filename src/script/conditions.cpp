@@ -253,8 +253,7 @@ Tcondition evaluate(std::string_view l) {
 Tcondition testcondition(std::string_view statement) {
   Tkepttext lowered;
   std::string& l = lowered.text;
-  l.assign(statement);
-  for (char& c : l) c = lowerchar(c);
+  lowercase(statement, l);
   bool invert = false;
   if (l.compare(0, 5, "ifnot") == 0) {
     invert = true;
