@@ -239,8 +239,8 @@ endfunction()
 
 # The other build's objects listed under the name (VM_TEST_OBJECTS), into
 # the variable out. This build's target "vm_testobjects" has that build bring
-# them up to date; the builds that link them (the sanitizer builds, which
-# scripts/test builds side by side) do so one at a time.
+# them up to date; builds that link them at the same moment do so one at a
+# time.
 function(_vm_foreign_objects name out)
   set(manifest ${VM_TEST_OBJECTS}/testobjects/${name}.txt)
   if(NOT EXISTS ${manifest})
