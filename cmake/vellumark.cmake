@@ -284,16 +284,23 @@ function(vm_fuzz_target name)
     add_test(NAME fuzz_${name} COMMAND ${exe} -runs=0 ${corpus})
   else()
     set(exe ${name}_replay)
-    # The replay driver is compiled once for all targets.
+    # The replay driver is compiled once for all targets, with the
+    # precompiled header they share: the standard headers and the state's,
+    # which take nine tenths of a target's compile time.
     if(NOT TARGET vm_fuzzreplay)
       add_library(vm_fuzzreplay OBJECT ${PROJECT_SOURCE_DIR}/fuzz/replay.cpp)
       vm_test_defaults(vm_fuzzreplay)
+      target_compile_options(vm_fuzzreplay PRIVATE -O0 ${VM_PCH_WARNINGS})
+      target_link_libraries(vm_fuzzreplay PRIVATE vm_state)
+      target_precompile_headers(vm_fuzzreplay PRIVATE <algorithm> <filesystem> <functional> <map> <memory> <string>
+                                <string_view> <vector> ${PROJECT_SOURCE_DIR}/src/state/globals.h)
     endif()
     add_executable(${exe} ${ARG_SOURCES} $<TARGET_OBJECTS:vm_fuzzreplay>)
     # As for the tests: the time of a replay goes to the libraries, and the
     # target's own code is compiled as the tests' own is.
     vm_test_defaults(${exe})
-    target_compile_options(${exe} PRIVATE -O0)
+    target_compile_options(${exe} PRIVATE -O0 ${VM_PCH_WARNINGS})
+    target_precompile_headers(${exe} REUSE_FROM vm_fuzzreplay)
     set_property(GLOBAL APPEND PROPERTY VM_TEST_TARGETS ${exe})
     add_test(NAME fuzz_${name} COMMAND ${exe} ${corpus})
   endif()
