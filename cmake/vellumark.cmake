@@ -94,6 +94,9 @@ function(vm_unity target)
   endif()
 endfunction()
 
+# The standard headers that every precompiled header of ours holds.
+set(VM_PCH_STD_HEADERS <algorithm> <filesystem> <functional> <map> <memory> <string> <string_view> <vector>)
+
 # The heavy headers every test and every benchmark includes, compiled once
 # per build into a precompiled header that the programs share.
 function(vm_pch_target name)
@@ -103,8 +106,7 @@ function(vm_pch_target name)
   endif()
   add_library(${name} STATIC ${source})
   target_compile_options(${name} PRIVATE ${VM_PCH_WARNINGS})
-  target_precompile_headers(${name} PRIVATE ${ARGN} <algorithm> <filesystem> <functional> <map> <memory> <string>
-                            <string_view> <vector>)
+  target_precompile_headers(${name} PRIVATE ${ARGN} ${VM_PCH_STD_HEADERS})
 endfunction()
 
 # vm_test(name LABEL label SOURCES ... DEPS ... [DEFINITIONS ...] [ENVIRONMENT ...]
@@ -116,16 +118,17 @@ endfunction()
 # differ. NO_PCH: its sources cannot use the shared precompiled header.
 # RUN_SERIAL: its suites run alone (tests that keep time with the wall
 # clock). WEIGHT: how many ordinary cases one of its cases costs (programs in
-# a window, videos), so that a run without CTest's timings starts them first. ENVIRONMENT: VARIABLE=value pairs the program
-# sets at its start, leaving those the caller has set; the values may hold
-# generator expressions, so that each build names its own programs.
+# a window, videos), so that a run without CTest's timings starts them
+# first. ENVIRONMENT: VARIABLE=value pairs the program sets at its start,
+# leaving those the caller has set; the values may hold generator
+# expressions, so that each build names its own programs.
 #
 # With VM_TEST_OBJECTS set to another build folder of the same sources (as
-# scripts/test sets it for the sanitizer builds), the test programs link that
-# build's objects of the tests' own code instead of compiling it a second
-# time: only the engine's code is what the sanitizers are for, and it is this
-# build's. The other build must be configured first; this build brings its
-# test objects up to date before linking them.
+# scripts/test sets it for the AddressSanitizer build), the test programs
+# link that build's objects of the tests' own code instead of compiling it a
+# second time: only the engine's code is what the sanitizers are for, and it
+# is this build's. The other build must be configured first; this build
+# brings its test objects up to date before linking them.
 function(vm_test name)
   cmake_parse_arguments(ARG "NO_PCH;RUN_SERIAL" "LABEL;WEIGHT" "SOURCES;DEPS;DEFINITIONS;ENVIRONMENT" ${ARGN})
   if(NOT ARG_WEIGHT)
@@ -292,8 +295,7 @@ function(vm_fuzz_target name)
       vm_test_defaults(vm_fuzzreplay)
       target_compile_options(vm_fuzzreplay PRIVATE -O0 ${VM_PCH_WARNINGS})
       target_link_libraries(vm_fuzzreplay PRIVATE vm_state)
-      target_precompile_headers(vm_fuzzreplay PRIVATE <algorithm> <filesystem> <functional> <map> <memory> <string>
-                                <string_view> <vector> ${PROJECT_SOURCE_DIR}/src/state/globals.h)
+      target_precompile_headers(vm_fuzzreplay PRIVATE ${VM_PCH_STD_HEADERS} ${PROJECT_SOURCE_DIR}/src/state/globals.h)
     endif()
     add_executable(${exe} ${ARG_SOURCES} $<TARGET_OBJECTS:vm_fuzzreplay>)
     # As for the tests: the time of a replay goes to the libraries, and the
