@@ -3,13 +3,14 @@
 // indexes, and the readers of the six members of game.dat.
 //
 // Sections: member reader - name indexes - load context - member readers -
-// phases
+// phases - save file texts
 #pragma once
 
 #include <algorithm>
 #include <array>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -132,5 +133,23 @@ void loadermediasetup();
 // error, naming the file and line, for a file that ends early or a width
 // that is no whole number.
 void readfontdata(Tmember& m, Rfont& f);
+
+// ---- save file texts ------------------------------------------------------------
+// A free text is one field of a save's line: ";" stands as byte 175 (the
+// game data's own escape), a line break as a blank; a text that begins or
+// ends with a blank, a double quote or a line break stands in double
+// quotes, which the reader takes off after trimming blanks, so that it
+// reads back as it was. A line that begins with ";" reads the text after it
+// as its first field, so an empty text first on its line is written as "".
+constexpr char savesemicolon = '\xAF';
+constexpr std::string_view emptyfirstsavefield = "\"\"";
+// Whether the text stands in double quotes.
+bool savefieldquoted(std::string_view text);
+// The text, written into the output, made one field in place.
+void escapesavefield(std::span<char> text);
+// A text that fills a line of its own: only its line breaks become blanks.
+void breakstoblanks(std::span<char> text);
+// A field of a read line (quotes and blanks already off) as the text it was.
+std::string unescapesavefield(std::string_view field);
 
 }  // namespace vm

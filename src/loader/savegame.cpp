@@ -3,8 +3,9 @@
 // written whole to a temporary file beside the target, synced and renamed
 // over it; a save is read and checked whole before the running state changes.
 //
-// Sections: slots and files - the hooks - text escapes - writer and reader
-// of each part - the checks - applying a read save - the entry points
+// Sections: slots and files - the hooks - the output and the input - writer
+// and reader of each part - the checks - applying a read save - the entry
+// points
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -72,14 +73,11 @@ void runstatement(const std::string& s) {
 
 void setsavehooks(Tsavehooks h) { hooks() = std::move(h); }
 
-// ---- text escapes -------------------------------------------------------------------------
+// ---- the output and the input -------------------------------------------------------------
 namespace {
 
-// A free text as one field: ";" becomes byte 175 (the game data's own escape,
-// undone on reading), a line break a blank. A text that begins or ends with a
-// blank or a double quote stands in double quotes, which the reader takes
-// off after trimming blanks, so that it reads back as it was. Written
-// straight into the output.
+// A free text as one field (saveescapes.cpp): written straight into the
+// output.
 struct Tesc {
   std::string_view s;
 };
@@ -124,20 +122,13 @@ class Tout {
     char* at = room(24);
     size_ += static_cast<std::size_t>(std::to_chars(at, at + 24, v).ptr - at);
   }
-  // A free text as one field: ";" becomes byte 175 (the game data's own
-  // escape, undone on reading), a line break a blank.
+  // A free text as one field.
   void escaped(std::string_view s) {
-    const bool quoted = !s.empty() && (outer(s.front()) || outer(s.back()));
+    const bool quoted = savefieldquoted(s);
     if (quoted) text("\"");
     const std::size_t at = size_;
     text(s);
-    if (has(s, ';') || has(s, '\r') || has(s, '\n')) {
-      for (std::size_t k = at; k < size_; ++k) {
-        char& c = buf_[k];
-        if (c == ';') c = static_cast<char>(175);
-        if (c == '\r' || c == '\n') c = ' ';
-      }
-    }
+    escapesavefield(std::span<char>(buf_.data() + at, s.size()));
     if (quoted) text("\"");
   }
   void endline() { text("\r\n"); }
@@ -149,23 +140,17 @@ class Tout {
     number(v);
     endline();
   }
-  // A text that fills a line of its own: only line breaks change.
+  // A text that fills a line of its own.
   void oneline(std::string_view s) {
     const std::size_t at = size_;
     text(s);
-    for (std::size_t k = at; k < size_; ++k) {
-      if (buf_[k] == '\r' || buf_[k] == '\n') buf_[k] = ' ';
-    }
+    breakstoblanks(std::span<char>(buf_.data() + at, s.size()));
     endline();
   }
   std::string bytes() const { return std::string(view()); }
   std::string_view view() const { return std::string_view(buf_.data(), size_); }
 
  private:
-  static bool has(std::string_view s, char c) { return !s.empty() && std::memchr(s.data(), c, s.size()); }
-  // A character the reader would take off the end of a field (a line
-  // break is written as a blank).
-  static bool outer(char c) { return c == ' ' || c == '"' || c == '\r' || c == '\n'; }
   std::string& buf_;
   std::size_t size_ = 0;
 };
@@ -183,9 +168,7 @@ class Tline {
   Tline& operator<<(const std::string& f) { return *this << std::string_view(f); }
   Tline& operator<<(const char* f) { return *this << std::string_view(f); }
   Tline& operator<<(Tesc f) {
-    // A line that begins with ";" reads the text after it as its first
-    // field, so an empty first text is written as "".
-    if (first_ && f.s.empty()) o_.text("\"\"");
+    if (first_ && f.s.empty()) o_.text(emptyfirstsavefield);
     sep();
     o_.escaped(f.s);
     return *this;
@@ -268,7 +251,7 @@ class Tin {
 };
 
 // A line taken apart once; field(l, n) and textfield(l, n) are getfield's
-// fields of it (n from 1), the second with the ";" escape undone.
+// fields of it (n from 1), the second a free text as it was written.
 class Tfields {
  public:
   static constexpr int most = 24;  // a group record has 23
@@ -281,7 +264,7 @@ class Tfields {
   std::array<std::string_view, most> f_;
 };
 std::string_view field(const Tfields& l, int n) { return l[n]; }
-std::string textfield(const Tfields& l, int n) { return unescapesemicolon(l[n]); }
+std::string textfield(const Tfields& l, int n) { return unescapesavefield(l[n]); }
 
 using Tinventory = std::vector<std::pair<std::string, int>>;
 using Tinventories = std::array<Tinventory, 5>;
@@ -461,7 +444,10 @@ void readrows(Tin& in, const Tfields& head, std::vector<Rtrec>& out) {
   for (int level = 1; level <= 9; ++level) {
     const Tfields l(in.line());
     for (int i = 1; i <= 9; ++i) {
-      t.rows[level][i] = static_cast<ShortInt>(field(l, 1) == "2" ? -1 : in.integer(field(l, i), -128, 127));
+      // -1 unset, 0 hidden, 1 shown: the dialogue shows a row only at 1 and
+      // sets it only at -1, so any other number is a hidden row, kept as one.
+      const int v = field(l, 1) == "2" ? -1 : in.integer(field(l, i));
+      t.rows[level][i] = static_cast<ShortInt>(v >= -1 && v <= 1 ? v : 0);
     }
   }
   out.push_back(std::move(t));
@@ -1217,85 +1203,82 @@ struct Rsave {
   std::optional<std::string> offspeechalign;
 };
 
-// The most records of each kind a save of this game can hold: one per
-// room, room character and room object of the game data, one per slot of
-// the tables the rest fill. A file with more was not written by this game,
-// and is refused as soon as it shows, before the rest of it is read.
-struct Rlimits {
-  std::size_t rooms = 0, chars = 0, objects = 0;
-};
-
-int namedcount(const auto& table, auto nameof) {
-  int n = 0;
-  for (const auto& e : table) n += !std::string_view(std::invoke(nameof, e)).empty();
-  return n;
-}
-
-Rlimits gamelimits() {
-  Rlimits l;
-  l.rooms = static_cast<std::size_t>(namedcount(used(g.rooms), &Rroom::name));
-  l.chars = static_cast<std::size_t>(namedcount(used(g.roomchars), &Rroomchar::instance));
-  // Objects as the game data has them: also those a script has removed.
-  for (const Rroom& r : used(g.rooms)) {
-    if (r.name.empty()) continue;
-    forallocated(r.objekt,
-                 [&](const Rroomobj& ob) { l.objects += !ob.instance.empty() || !ob.definedinstance.empty(); });
-  }
-  return l;
-}
-
-void countrecord(Tin& in, char key, std::size_t n, const Rlimits& most) {
-  const auto over = [&](std::size_t limit, const char* what) {
-    if (n > limit) in.fail(std::string("the save holds more ") + what + " than the game can hold");
-  };
+// The most records of each kind the tables can take: one per slot of the
+// table a kind fills (room objects and their removals together: 200 a
+// room). A file with more was not written by this engine, and is refused as
+// soon as it shows, before the rest of it is read. What the game holds is
+// no bound: a save of an older version of the game may name rooms, objects
+// and characters that this one no longer has, which the load skips.
+std::size_t mostrecords(char key) {
   switch (key) {
     case 'r':
-      if (n > most.rooms) in.fail("the save names more rooms than the game has");
-      break;
+      return decltype(g.rooms)::capacity;
     case 'c':
-      if (n > most.chars) in.fail("the save names more characters than the game has");
-      break;
+      return decltype(g.roomchars)::capacity;
     case 'o':  // o and e together
-      if (n > most.objects) in.fail("the save names more room objects than the game has");
-      break;
+      return std::size_t{decltype(g.rooms)::capacity} * Rroomobjects::capacity;
     case 'z':
-      over(decltype(g.textlines)::capacity, "text lines");
-      break;
+      return decltype(g.textlines)::capacity;
     case 't':
-      over(decltype(g.scripts)::capacity, "text scenes");
-      break;
+      return decltype(g.scripts)::capacity;
     case 'b':
-      over(decltype(g.gamebools)::capacity, "flags");
-      break;
+      return decltype(g.gamebools)::capacity;
     case 'i':
-      over(decltype(g.gameints)::capacity, "variables");
-      break;
+      return decltype(g.gameints)::capacity;
     case 'u':
-      over(decltype(g.functionslots)::capacity, "running functions");
-      break;
+      return decltype(g.functionslots)::capacity;
     case 'm':
-      over(decltype(g.items)::capacity, "items");
-      break;
+      return decltype(g.items)::capacity;
     case 'g':
-      over(decltype(g.groups)::capacity, "groups");
-      break;
+      return decltype(g.groups)::capacity;
     default:
-      break;
+      return std::numeric_limits<std::size_t>::max();
   }
+}
+
+const char* recordkind(char key) {
+  switch (key) {
+    case 'r':
+      return "rooms";
+    case 'c':
+      return "room characters";
+    case 'o':
+      return "room objects";
+    case 'z':
+      return "text lines";
+    case 't':
+      return "text scenes";
+    case 'b':
+      return "flags";
+    case 'i':
+      return "variables";
+    case 'u':
+      return "running functions";
+    case 'm':
+      return "items";
+    case 'g':
+      return "groups";
+    default:
+      return "records";
+  }
+}
+
+void countrecord(Tin& in, char key, std::size_t n) {
+  if (n > mostrecords(key)) in.fail(std::string("the save holds more ") + recordkind(key) + " than the game can hold");
 }
 
 // The parts every save ends with, in the order written: a file without one
 // of them was cut short.
 constexpr std::string_view closingparts = "xf12ld34";
 
-void readrecords(Tin& in, Rsave& s, const Rlimits& most) {
+void readrecords(Tin& in, Rsave& s) {
   std::array<std::size_t, 256> counts{};
   while (!in.eof()) {
     const std::string_view line = in.line();
     // Most of a save is free text-line slots: those lines are recognised
     // whole rather than taken apart.
     if (const int slot = freetextslot(line); slot != 0) {
-      countrecord(in, 'z', ++counts[static_cast<unsigned char>('z')], most);
+      countrecord(in, 'z', ++counts[static_cast<unsigned char>('z')]);
       readfreetextline(slot, s.z, s.zseen);
       continue;
     }
@@ -1304,7 +1287,7 @@ void readrecords(Tin& in, Rsave& s, const Rlimits& most) {
     if (key.size() != 1) continue;
     // Removals count with the objects.
     const char counted = key[0] == 'e' ? 'o' : key[0];
-    countrecord(in, counted, ++counts[static_cast<unsigned char>(counted)], most);
+    countrecord(in, counted, ++counts[static_cast<unsigned char>(counted)]);
     switch (key[0]) {
       case 'z':
         readtextline(in, l, s.z, s.zseen);
@@ -1542,9 +1525,66 @@ void applyrightclick(const std::string& style) {
   if (m.donothing) m.rightclick = 2;
 }
 
+// What a save names that this game does not have (a save of an older
+// version of the game), which the load skips, counted for the notice.
+struct Rskipped {
+  int rooms = 0, objects = 0, characters = 0, items = 0, scripts = 0;
+};
+
+void noticeskipped(const Rskipped& k) {
+  std::string list;
+  const auto add = [&](int n, const char* one, const char* many) {
+    if (n == 0) return;
+    if (!list.empty()) list += ", ";
+    list += inttostr(n) + " " + (n == 1 ? one : many);
+  };
+  add(k.rooms, "room", "rooms");
+  add(k.objects, "room object", "room objects");
+  add(k.characters, "room character", "room characters");
+  add(k.items, "item", "items");
+  add(k.scripts, "script", "scripts");
+  if (!list.empty()) consolenotice("The save names what this game does not have, skipped: " + list + ".");
+}
+
+// Whether the game's rooms are those the save's room records name, in
+// their order.
+bool roomsasthesave(const std::vector<Rrrec>& saved) {
+  std::size_t k = 0;
+  for (const Rroom& r : used(std::as_const(g.rooms))) {
+    if (r.name.empty()) continue;
+    if (k == saved.size() || saved[k].name != r.name) return false;
+    ++k;
+  }
+  return k == saved.size();
+}
+
+// The active room, which the header gives by its place in the room table.
+// The room records follow that table, so the place names a room: when the
+// game's rooms are no longer those of the save, the room of that name is
+// taken; where the game has it no more, the room that was shown stays.
+int activeroomof(const Rsave& s, int shown) {
+  const int n = s.header.activeroom;
+  if (n < 1 || n > static_cast<int>(s.r.size()) || roomsasthesave(s.r)) return n;
+  const std::string& name = s.r[static_cast<std::size_t>(n - 1)].name;
+  const int now = name.empty() ? -1 : roomnamed(name);
+  return now >= 1 ? now : shown;
+}
+
+// Whether the room has an object that the game data named so, present or
+// removed.
+bool hasobject(int room, const std::string& instance) {
+  bool found = false;
+  forallocated(std::as_const(g.rooms)[room].objekt,
+               [&](const Rroomobj& ob) { found = found || ob.instance == instance || ob.definedinstance == instance; });
+  return found;
+}
+
 void applysave(const Rsave& s, Tloadcontext& c) {
+  Rskipped skipped;
+  const int shown = g.activeroom;
   resetdynamic();
   applyheader(s.header);
+  g.activeroom = activeroomof(s, shown);
   for (int i = 1; i <= 100; ++i) {
     g.timercommands[i].clear();
     g.timercounts[i] = 0;
@@ -1562,7 +1602,11 @@ void applysave(const Rsave& s, Tloadcontext& c) {
   for (const Rzrec& z : s.z) applytextline(z);
   for (const Rtrec& t : s.t) {
     const int n = t.name.empty() ? -1 : scriptindex(t.name);
-    if (n >= 0) g.textmode.rows[n] = t.rows;
+    if (n >= 0) {
+      g.textmode.rows[n] = t.rows;
+    } else {
+      ++skipped.scripts;
+    }
   }
   applyflags(s.b);
   std::unordered_set<std::string> running;
@@ -1570,7 +1614,10 @@ void applysave(const Rsave& s, Tloadcontext& c) {
   for (const auto& [name, loops] : s.u) {
     if (name.empty() || !running.insert(name).second || slot > 100) continue;
     const int n = scriptindex(name);
-    if (n < 0) continue;
+    if (n < 0) {
+      ++skipped.scripts;
+      continue;
+    }
     Rfunction& f = g.functionslots[slot];
     f.scriptname = name;
     f.loopcount = loops;
@@ -1589,18 +1636,32 @@ void applysave(const Rsave& s, Tloadcontext& c) {
   }
   for (const Rrrec& r : s.r) {
     const int n = r.name.empty() ? -1 : roomnamed(r.name);
-    if (n >= 0) applyroom(r, g.rooms[n]);
+    if (n >= 0) {
+      applyroom(r, g.rooms[n]);
+    } else {
+      ++skipped.rooms;
+    }
   }
   applypresence(s.o, s.e);
+  for (const auto& [roomname, instance] : s.e) {
+    const int room = roomname.empty() ? -1 : roomnamed(roomname);
+    if (room < 0 || instance.empty() || !hasobject(room, instance)) ++skipped.objects;
+  }
   for (const Rorec& o : s.o) {
     const int room = o.room.empty() ? -1 : roomnamed(o.room);
-    if (room < 0 || o.instance.empty()) continue;
-    const int n = c.roomobjects(room).first(o.instance);
-    if (n >= 1) applyroomobject(o, g.rooms[room].objekt[n]);
+    const int n = room < 0 || o.instance.empty() ? -1 : c.roomobjects(room).first(o.instance);
+    if (n >= 1) {
+      applyroomobject(o, g.rooms[room].objekt[n]);
+    } else {
+      ++skipped.objects;
+    }
   }
   for (const auto& [name, state] : s.m) {
     const int n = name.empty() ? -1 : g.itemnameindex.first(g.items, name);
-    if (n < 0) continue;
+    if (n < 0) {
+      ++skipped.items;
+      continue;
+    }
     g.items[n].zustand = state;
     for (int k = 1; k <= 10; ++k) g.items[n].zustand_speicher[k] = 0;
   }
@@ -1617,7 +1678,11 @@ void applysave(const Rsave& s, Tloadcontext& c) {
   }
   for (const Rcrec& r : s.c) {
     const int n = r.instance.empty() ? -1 : g.roomcharnameindex.first(g.roomchars, r.instance);
-    if (n >= 0) applyroomchar(r, g.roomchars[n]);
+    if (n >= 0) {
+      applyroomchar(r, g.roomchars[n]);
+    } else {
+      ++skipped.characters;
+    }
   }
   if (s.particles) {
     const Integer keep = g.particleset.layer;
@@ -1675,6 +1740,7 @@ void applysave(const Rsave& s, Tloadcontext& c) {
   if (s.rightclick) applyrightclick(*s.rightclick);
   if (s.offspeechalign) g.offspeechalign = *s.offspeechalign;
   if (s.runfactor) g.runfactor = *s.runfactor;
+  noticeskipped(skipped);
 }
 
 }  // namespace
@@ -1755,7 +1821,7 @@ bool loadsavebytes(std::string_view bytes) {
     readtimers(in, s.timers);
     readtextscene(in, s.textscene);
     readinventories(in, s.globalinventories);
-    readrecords(in, s, gamelimits());
+    readrecords(in, s);
     checkbelongs(in, s);
   } catch (const std::exception& e) {
     consolenotice(std::string("The save was not loaded: ") + e.what());

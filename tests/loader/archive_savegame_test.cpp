@@ -342,9 +342,10 @@ TEST_F(Savegametest, RefusedSavesLeaveTheGameUntouched) {
       {"bolt points out of range", replaced(";5;3;2;4294967295", ";500;3;2;4294967295")},
       {"language out of range", replaced("l;0", "l;11")},
       {"another game", replaced("r;Hall;", "r;Attic;").replace(good.find("r;Cellar"), 8, "r;Vault;")},
-      {"more rooms than the game", good + "r;Attic;0;0;0;0\r\n\r\n"},
-      {"more characters than the game", good + "c;Ann;Hall;0;0;0;0;0;0;0\r\n0;\r\n0\r\nend\r\n"},
-      {"more room objects than the game", good + "e;Hall;Shelf\r\n"},
+      {"more rooms than the game can hold", good + repeated("r;Attic;0;0;0;0\r\n\r\n", 999)},
+      {"more characters than the game can hold",
+       good + repeated("c;Ann;Hall;0;0;0;0;0;0;0\r\n0;\r\n0\r\nend\r\n", 299)},
+      {"more room objects than the game can hold", good + repeated("e;Hall;Shelf\r\n", 200000)},
       {"more groups than the game can hold", good + repeated("g;1;pair\r\n", 26)},
       {"200,000 groups", good + repeated("g;1;pair;Door;lamp;;;;;;;;;;;;;;;;;;\r\n", 200000)},
       {"more text lines than the game can hold", good + "z;1;no;;;0;0;0;0;0;;0;0;no;0;0;\r\n"},
@@ -362,6 +363,53 @@ TEST_F(Savegametest, RefusedSavesLeaveTheGameUntouched) {
                    "The save was not loaded"))
         << what;
   }
+}
+
+// Records of what the game does not have (a save of an older version of
+// the game) are skipped, with one notice; the rest loads.
+TEST_F(Savegametest, RecordsOfWhatTheGameDoesNotHaveAreSkipped) {
+  const std::string good = golden();
+  const std::pair<std::string, std::string> cases[] = {
+      {"r;Attic;1;2;3;4\r\n2\r\n", "1 room"},
+      {"c;Ann;Hall;0;0;0;0;0;0;0\r\n0;\r\n0\r\nkey\r\nend\r\n", "1 room character"},
+      {"e;Hall;Shelf\r\no;Hall;Chair;1;0\r\n0;\r\no;Attic;Door;1;0\r\n0;\r\n", "3 room objects"},
+      {"m;ring;1\r\n", "1 item"},
+      {"t;Gone\r\n" + repeated("2\r\n", 9) + "u;Gone;1\r\n", "2 scripts"},
+      {"r;Attic;1;2;3;4\r\n2\r\nm;ring;1\r\nm;gem;1\r\n", "1 room, 2 items"},
+  };
+  for (const auto& [records, skipped] : cases) {
+    goldenstate();
+    g.console.liste.Clear();
+    const std::string save = good.substr(0, good.find("\r\nx\r\n") + 2) + records + closing();
+    ASSERT_TRUE(loadsavebytes(save)) << records;
+    EXPECT_TRUE(consolehas("\xA6The save names what this game does not have, skipped: " + skipped + ".")) << records;
+    EXPECT_EQ(firstdiff(savebytes(), good), "") << records;  // all the rest as the save has it
+  }
+  goldenstate();
+  g.console.liste.Clear();
+  ASSERT_TRUE(loadsavebytes(good));
+  EXPECT_FALSE(consolehas("\xA6The save names what"));
+}
+
+// A dialogue row is unset (-1), hidden (0) or shown (1); the dialogue shows
+// only 1 and sets only -1, so any other number reads as a hidden row.
+TEST_F(Savegametest, DialogueRowsOutsideTheirValuesReadAsHidden) {
+  goldenstate();
+  std::string save = golden();
+  const std::string rows = "\r\nt;Talk\r\n1;0;1;-1;-1;-1;-1;-1;-1;\r\n";
+  save.replace(save.find(rows), rows.size(), "\r\nt;Talk\r\n5;-2;1;-1;127;-129;100000;0;-1;\r\n");
+  ASSERT_TRUE(loadsavebytes(save));
+  const auto& level1 = std::as_const(g.textmode.rows)[1][1];
+  EXPECT_EQ(level1[1], 0);
+  EXPECT_EQ(level1[2], 0);
+  EXPECT_EQ(level1[3], 1);
+  EXPECT_EQ(level1[4], -1);
+  EXPECT_EQ(level1[5], 0);
+  EXPECT_EQ(level1[7], 0);
+  EXPECT_NE(savebytes().find("\r\nt;Talk\r\n0;0;1;-1;0;0;0;0;-1;\r\n"), std::string::npos);
+  // A row that is no number is still refused.
+  save.replace(save.find("5;-2;"), 2, "x;");
+  EXPECT_FALSE(loadsavebytes(save));
 }
 
 // Every part is always written, so a file cut at any line boundary of its
