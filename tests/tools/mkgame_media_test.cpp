@@ -12,6 +12,7 @@
 #include <regex>
 
 #include "core/files.h"
+#include "loader/loader_fixture.h"
 #include "mkgame/mkgame.h"
 #include "support/tempdir.h"
 #include "tools/folderprobe.h"
@@ -194,6 +195,145 @@ TEST(MkgameTypefaceErrors, AMissingTypefaceOrABadSizeIsRefusedWithItsPath) {
       EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
     }
   }
+}
+
+
+// ---- SVG pictures ------------------------------------------------------------------
+
+TEST(MkgameSvg, ColoursAndAlphaLandWhereTheDrawingPutsThem) {
+  Ttempdir dir;
+  // Red on the left half, half-transparent blue in the bottom right corner,
+  // nothing elsewhere.
+  writefilebytes(dir.path() / "door.svg", R"(<svg xmlns="http://www.w3.org/2000/svg" width="40" height="20">
+  <rect x="0" y="0" width="20" height="20" fill="#ff0000"/>
+  <rect x="30" y="10" width="10" height="10" fill="#0000ff" fill-opacity="0.5"/>
+</svg>)");
+  writefilebytes(dir.path() / "bad.svg", "<svg");
+  const fs::path json = dir.path() / "game.json";
+  writefilebytes(json, R"j({
+    "objects": [ { "name": "door", "width": 80, "height": 40 } ],
+    "pools": { "images": { "badge": "badge.png" } },
+    "media": { "pictures": { "door": { "svg": "door.svg" }, "badge": { "svg": "door.svg" },
+                             "title": { "svg": "door.svg", "size": [20, 10] } },
+               "loading": "title" }
+  })j");
+  writegame(parsedescriptionfile(json), dir.path() / "game");
+  const fs::path gfx = dir.path() / "game" / "data" / "gfx.dat";
+
+  const Rdecoded door = decodepng(member(gfx, "door.png"));  // drawn at the object's size
+  ASSERT_EQ(std::make_pair(door.width, door.height), std::make_pair(80u, 40u));
+  EXPECT_EQ(door.at(5, 5), 0xFF0000FFu);
+  EXPECT_EQ(door.at(35, 35), 0xFF0000FFu);
+  EXPECT_EQ(door.at(45, 5), 0u);
+  EXPECT_EQ(door.at(75, 5), 0u);
+  const std::uint32_t blue = door.at(70, 30);
+  EXPECT_EQ(blue >> 8, 0x0000FFu);  // straight colour, not premultiplied
+  EXPECT_NEAR(blue & 0xFF, 128, 2);
+
+  const Rdecoded badge = decodepng(member(gfx, "badge.png"));  // named by nothing: its own size
+  EXPECT_EQ(std::make_pair(badge.width, badge.height), std::make_pair(40u, 20u));
+  const Rdecoded loading = decodepng(readfilebytes(dir.path() / "game" / "data" / "loading.png"));
+  EXPECT_EQ(std::make_pair(loading.width, loading.height), std::make_pair(20u, 10u));
+  EXPECT_EQ(loading.at(2, 5), 0xFF0000FFu);
+
+  writefilebytes(json, R"j({ "objects": [ { "name": "door" } ], "media": { "pictures": { "door": { "svg": "bad.svg" } } } })j");
+  try {
+    writegame(parsedescriptionfile(json), dir.path() / "game");
+    ADD_FAILURE() << "a broken SVG was drawn";
+  } catch (const TEngineError& e) {
+    EXPECT_NE(std::string(e.what()).find("picture door"), std::string::npos) << e.what();
+  }
+}
+
+// ---- sounds ------------------------------------------------------------------------
+
+std::vector<int> samplesof(const std::string& wav) {
+  std::vector<int> out;
+  for (std::size_t i = 44; i + 1 < wav.size(); i += 2) {
+    out.push_back(static_cast<std::int16_t>(static_cast<unsigned char>(wav[i]) | static_cast<unsigned char>(wav[i + 1]) << 8));
+  }
+  return out;
+}
+
+int crossings(const std::vector<int>& s, std::size_t from, std::size_t to) {
+  int n = 0, last = 0;
+  for (std::size_t i = from; i < to; ++i) {
+    if (s[i] == 0) continue;
+    const int sign = s[i] > 0 ? 1 : -1;
+    n += last != 0 && sign != last;
+    last = sign;
+  }
+  return n;
+}
+
+double rms(const std::vector<int>& s, std::size_t from, std::size_t to) {
+  double sum = 0;
+  for (std::size_t i = from; i < to; ++i) sum += static_cast<double>(s[i]) * s[i];
+  return std::sqrt(sum / static_cast<double>(to - from));
+}
+
+Rsounddesc sound(const std::string& json) {
+  return parsedescription(Tjson::parse(R"j({ "media": { "sounds": { "s": )j" + json + "} } }")).soundfiles.at("s");
+}
+
+TEST(MkgameSounds, NotesHaveTheirPitchAndStartAndEndAtSilence) {
+  for (const char* wave : {"sine", "triangle", "square"}) {
+    SCOPED_TRACE(wave);
+    const auto s = samplesof(soundbytes(sound(std::string(R"({ "rate": 8000, "wave": ")") + wave +
+                                              R"(", "notes": [[440, 250], [0, 50], [880, 250]] })")));
+    ASSERT_EQ(s.size(), 4400u);  // 250 + 50 + 250 ms at 8000 Hz
+    EXPECT_NEAR(crossings(s, 0, 2000), 2 * 440 / 4, 3);
+    EXPECT_NEAR(crossings(s, 2400, 4400), 2 * 880 / 4, 3);
+    EXPECT_EQ(rms(s, 2000, 2400), 0.0);  // the rest
+    // Each note starts and ends at 0 and rises over its first milliseconds.
+    for (const std::size_t edge : {std::size_t{0}, std::size_t{1999}, std::size_t{2400}, std::size_t{4399}}) {
+      EXPECT_EQ(s[edge], 0) << edge;
+    }
+    const int peak = *std::max_element(s.begin(), s.end());
+    EXPECT_NEAR(peak, 0.5 * 32767, 0.05 * 32767);  // the default volume
+    for (std::size_t i = 0; i < 8; ++i) EXPECT_LT(std::abs(s[i]), peak / 4) << i;
+  }
+}
+
+TEST(MkgameSounds, NoiseDecaysToSilenceAndPlainTonesStayAsTheyWere) {
+  const auto step = samplesof(soundbytes(sound(R"({ "rate": 22050, "wave": "noise", "volume": 0.8, "notes": [[3000, 80]] })")));
+  ASSERT_EQ(step.size(), 1764u);
+  const std::size_t q = step.size() / 4;
+  EXPECT_GT(rms(step, 0, q), 0.1 * 32767);
+  EXPECT_LT(rms(step, 3 * q, 4 * q), rms(step, 0, q) / 5);
+  EXPECT_EQ(step.front(), 0);
+  EXPECT_EQ(step.back(), 0);
+  EXPECT_EQ(soundbytes(sound(R"({ "rate": 22050, "wave": "noise", "notes": [[3000, 80]] })")),
+            soundbytes(sound(R"({ "rate": 22050, "wave": "noise", "notes": [[3000, 80]] })")));
+
+  EXPECT_EQ(soundbytes(sound(R"({ "ms": 120, "hz": 330, "rate": 11025 })")), wavbytes(120, 330, 11025));
+  const auto loud = samplesof(soundbytes(sound(R"({ "ms": 100, "hz": 330, "volume": 1.0 })")));
+  EXPECT_GT(*std::max_element(loud.begin(), loud.end()), 0.95 * 32767);
+  for (const char* bad : {R"({ "wave": "saw" })", R"({ "volume": 2 })", R"({ "notes": [[440]] })", R"({ "notes": [] })"}) {
+    EXPECT_THROW(sound(bad), TEngineError) << bad;
+  }
+}
+
+// ---- cursors -----------------------------------------------------------------------
+
+TEST(MkgameCursors, TheClickPointReachesTheLoadersCursorRecord) {
+  const Rgamedesc d = parsedescription(Tjson::parse(R"j({
+    "commands": { "look": "Look at" },
+    "cursors": [ { "picture": "arrow", "click": [5, 9] },
+                 { "frames": ["eye1", "eye2"], "command": 3, "click": [16, 31] },
+                 { "picture": "hand" } ]
+  })j"));
+  loadertest::freshstate(d);
+  Tloadcontext c;
+  loadertest::readelements(d, c);
+  EXPECT_EQ(g.mousedata.clickpoint[1].x, 5);
+  EXPECT_EQ(g.mousedata.clickpoint[1].y, 9);
+  EXPECT_EQ(g.mousedata.clickpoint[2].x, 16);
+  EXPECT_EQ(g.mousedata.clickpoint[2].y, 31);
+  EXPECT_EQ(g.mousedata.clickpoint[3].x, 0);  // no click point: the corner
+  EXPECT_EQ(g.mousedata.commands[2], 3);
+  EXPECT_EQ(g.mousedata.ani_count[2], 2);
+  resetglobals();
 }
 
 }  // namespace

@@ -75,16 +75,18 @@ class Tvoice {
   double value_ = 0;
 };
 
-// A note of n samples rises from 0 over 5 ms, falls back to 0 over its last
-// 10 ms (so neither end clicks) and decays between: a tone toward 60 % of
-// its peak, noise toward silence (a short burst with a fast decay is a step).
+// A note of n samples rises from 0 to its peak over 5 ms, falls back to 0
+// over its last 10 ms (so neither end clicks) and decays between: a tone
+// toward 60 % of its peak, noise toward silence (a short burst with a fast
+// decay is a step).
 double envelope(std::uint32_t i, std::uint32_t n, int rate, Rsounddesc::Twave wave) {
   const double attack = std::max(1.0, std::min(rate * 0.005, n / 4.0));
   const double release = std::max(1.0, std::min(rate * 0.010, n / 4.0));
   const double sustain = wave == Rsounddesc::noise ? 0.0 : 0.6;
   const double tau = std::max(1.0, n / 4.0);
-  const double last = static_cast<double>(n) - 1 - i;
-  return std::min(1.0, i / attack) * std::min(1.0, last / release) * (sustain + (1 - sustain) * std::exp(-i / tau));
+  const double t = i, last = static_cast<double>(n) - 1 - t;
+  const double decay = t <= attack ? 1.0 : sustain + (1 - sustain) * std::exp(-(t - attack) / tau);
+  return std::min(1.0, t / attack) * std::min(1.0, last / release) * decay;
 }
 
 void checkrate(int rate) {
