@@ -378,12 +378,30 @@ void BM_Startup(benchmark::State& state) {
     const auto t1 = std::chrono::steady_clock::now();  // the game folder is written
     while (game->frame.framecount == 0 && !g.startfailed) game->idle();
     const auto t2 = std::chrono::steady_clock::now();
-    for (int i = 0; i < 20000 && g.gamestate != Tgamestate::ingame && !g.startfailed; ++i) game->idle();
+    // The game loader runs within one idle pass: the one that leaves the
+    // state "loadingdone" (or further) behind it.
+    auto loadstart = t2, loadend = t2;
+    for (int i = 0; i < 20000 && g.gamestate != Tgamestate::ingame && !g.startfailed; ++i) {
+      const auto before = std::chrono::steady_clock::now();
+      const bool loaded = g.gamestate == Tgamestate::loadingdone;
+      game->idle();
+      if (!loaded && (g.gamestate == Tgamestate::loadingdone || g.gamestate == Tgamestate::ingame)) {
+        loadstart = before;
+        loadend = std::chrono::steady_clock::now();
+      }
+    }
     const auto t3 = std::chrono::steady_clock::now();
     const bool shown = game->playuntilshown(500);
     const auto t4 = std::chrono::steady_clock::now();
     state.counters["ms to first frame"] = Tclockms(t2 - t1).count();
     state.counters["ms to ingame"] = Tclockms(t3 - t1).count();
+    // The phases in between: the loading picture's fade-in, the loader's
+    // pass (with its repaint frames), the fade-out, and the first room
+    // until it is fully shown.
+    state.counters["ms fade in"] = Tclockms(loadstart - t2).count();
+    state.counters["ms loader"] = Tclockms(loadend - loadstart).count();
+    state.counters["ms fade out"] = Tclockms(t3 - loadend).count();
+    state.counters["ms ingame to click"] = shown ? Tclockms(t4 - t3).count() : -1;
     // A game whose start shows no room never accepts a click.
     state.counters["ms to first click"] = shown ? Tclockms(t4 - t1).count() : -1;
     state.counters["ms writing the game"] = Tclockms(t1 - t0).count();

@@ -1,6 +1,6 @@
-// The world in the step and its commands: logic steps of a busy room,
-// loading a room with many object pictures, and object commands in a small
-// and in a very large world.
+// The world in the step and its commands: logic steps of a busy room, game
+// time against the clock with slow frames, loading a room with many object
+// pictures, and object commands in a small and in a very large world.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -13,6 +13,7 @@
 
 #include "script/script.h"
 #include "core/clock.h"
+#include "gfx/gfx.h"
 #include "steps.h"
 #include "state/globals.h"
 #include "sys/host.h"
@@ -165,6 +166,54 @@ void BM_BusyRoomStep(benchmark::State& state) {
   resetglobals();
 }
 BENCHMARK(BM_BusyRoomStep)->Arg(0)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(3000);
+
+// ---- game time with slow frames ------------------------------------------------------------
+
+// The frame timer as the window drives it, on the simulated clock: each
+// frame draws for the given milliseconds, then runs the steps it owes. The
+// figure is game time over clock time in percent (100: the game keeps to
+// the clock), over 10 s of clock time a run.
+void BM_GameTimeWithSlowFrames(benchmark::State& state) {
+  baseworld();
+  const double framems = static_cast<double>(state.range(0));
+  Tsimulatedclock clock;
+  setengineclock(&clock);
+  double gamems = 0, clockms = 0;
+  for (auto _ : state) {
+    TGfxTimer timer;
+    timer.OnTimer = [&clock, framems](TGfxTimer& sender) {
+      clock.advance(framems);
+      sender.Process();
+    };
+    timer.OnProcess = [](TGfxTimer&) {
+      if (++g.stepcounter > 49) g.stepcounter = 0;
+      gamestep();
+    };
+    timer.SetSpeed(50);
+    timer.SetMaxFPS(50);
+    timer.Enabled = true;
+    bool done = false;
+    timer.HandleApplicationIdle(done);  // the first pass only arms the timer
+    g.dblclicktime = 1'000'000;         // counted down by every step that runs
+    const double start = clock.monotonicms();
+    while (clock.monotonicms() - start < 10'000) timer.HandleApplicationIdle(done);
+    gamems += 20.0 * (1'000'000 - g.dblclicktime);
+    clockms += clock.monotonicms() - start;
+  }
+  state.counters["game_speed_percent"] = 100 * gamems / clockms;
+  setengineclock(nullptr);
+  resetglobals();
+}
+BENCHMARK(BM_GameTimeWithSlowFrames)
+    ->ArgName("framems")
+    ->Arg(15)
+    ->Arg(45)
+    ->Arg(65)
+    ->Arg(75)
+    ->Arg(110)
+    ->Arg(155)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 // ---- loading a room with many object pictures ---------------------------------------------
 

@@ -41,14 +41,22 @@ void givetext(std::string& t) noexcept {
   }
 }
 
-Tstatement::Tstatement(const std::string& text) : text_(text), lower_(taketext()), args_(taketext()) {
+Tstatement::Tstatement(const std::string& text, Rstatementstore& store)
+    : text_(text), owned_(false), lower_(store.lower), args_(store.args) {
+  lowercase(text, lower_);
+  args_.assign(argsof(text));
+}
+
+Tstatement::Tstatement(const std::string& text)
+    : text_(text), own_{taketext(), taketext()}, owned_(true), lower_(own_.lower), args_(own_.args) {
   lowercase(text, lower_);
   args_.assign(argsof(text));
 }
 
 Tstatement::~Tstatement() {
-  givetext(args_);
-  givetext(lower_);
+  if (!owned_) return;
+  givetext(own_.args);
+  givetext(own_.lower);
 }
 
 // The fields of getfield, split in one pass: a field skips the one ";" that

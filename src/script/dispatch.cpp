@@ -193,11 +193,13 @@ void docommand(const std::string& statement) {
     // A copy: the caller's text may be a global that nested statements
     // change (laststatement). Each nesting level copies into storage of its
     // own, kept from statement to statement, so that a statement allocates
-    // no copy of itself.
+    // no copy of itself, nor of its lower-cased text and arguments.
     static std::array<std::string, maxnesting> copies;
-    std::string& text = copies[static_cast<std::size_t>(nesting - 1)];
+    static std::array<Rstatementstore, maxnesting> stores;
+    const auto level = static_cast<std::size_t>(nesting - 1);
+    std::string& text = copies[level];
     text.assign(statement);
-    Tstatement s(text);
+    Tstatement s(text, stores[level]);
     runrows(s);
   } catch (const std::exception& e) {
     // The engine error (and any other failure of one statement) ends the

@@ -42,9 +42,18 @@ struct Tkepttext {
 // One statement with its arguments split once (the fields of getfield, with
 // its rule that a field's first ";" is skipped). Argument readers raise the
 // engine error where a value does not convert.
+// A statement's lower-cased text and arguments, in storage its maker keeps
+// from statement to statement (one for each nesting level of docommand).
+struct Rstatementstore {
+  std::string lower, args;
+};
+
 class Tstatement {
  public:
-  // The text must outlive the statement (docommand's argument does).
+  // The text must outlive the statement (docommand's argument does), and so
+  // must the store, which the statement overwrites.
+  Tstatement(const std::string& text, Rstatementstore& store);
+  // With storage of its own from the kept texts.
   explicit Tstatement(const std::string& text);
   explicit Tstatement(std::string&&) = delete;
   Tstatement(const Tstatement&) = delete;  // the fields view the statement's own texts
@@ -79,8 +88,10 @@ class Tstatement {
   void split() const;
 
   const std::string& text_;
-  std::string lower_;
-  std::string args_;
+  Rstatementstore own_;  // used unless a store was given
+  bool owned_;
+  std::string& lower_;
+  std::string& args_;
   // The fields of args_, split on the first read of an argument: the first
   // ones in place, any further ones in more_.
   static constexpr std::size_t inlinefields = 8;

@@ -212,7 +212,7 @@ struct Rglobals {
   Integer pendingcountdown = 0;
   Integer pendingslot = 0;
   Integer stepcounter = 0;  // 0..49
-  Integer burstcount = 0;   // 0..3
+  Integer burstcount = 0;   // 0..8
   Double lastclock = 0;     // clock values: days
   Double laststeptime = 0;
   Double steptimeunit = 0;  // one 20 ms step as a fraction of a day

@@ -307,13 +307,14 @@ void characterimages() {
     if (std::as_const(g.roomchars)[j].instance.empty()) continue;
     Rroomchar& c = g.roomchars[j];
     const bool here = !shown.empty() && c.iswhere == shown;
-    const int k = g.loadedcharnames.IndexOf(c.instance);
     if (here) {
       loadcharpictures(j);
       continue;
     }
     const Rcharacter* def = definition(c);
-    if ((def && def->memres) || k == -1) continue;
+    if (def && def->memres) continue;
+    const int k = g.loadedcharnames.IndexOf(c.instance);
+    if (k == -1) continue;
     if (g.loadedcharstates[k] == "2") {
       g.loadedcharnames.Delete(k);
       g.loadedcharstates.Delete(k);

@@ -28,6 +28,9 @@ namespace fs = std::filesystem;
 
 constexpr double msperday = 86400000.0;
 
+// The steps one frame of the frame timer may run at most.
+constexpr int burststeps = 8;
+
 // The clock in whole milliseconds: the resolution at which the burst guard
 // sees it move.
 double clockms() { return std::round(engineclock().now() * msperday); }
@@ -159,17 +162,21 @@ void fpsgraphvalue() {
   g.laststeptime = now;
 }
 
-// At normal speed at most three steps run within one tick of the clock;
-// after a dropped run one tick allows two more.
+// At normal speed at most burststeps steps run within one tick of the
+// clock; after a dropped run one tick allows one fewer. The frame timer runs
+// the steps a frame owes back to back, up to 8 of them: a smaller allowance
+// would drop owed steps of every frame slower than 60 ms, and the game would
+// fall behind the clock. Only a pile beyond what one frame may owe is
+// dropped.
 bool burstguard() {
   const double now = clockms();
   const bool moved = now != std::round(g.lastclock * msperday);
   if (!moved)
-    g.burstcount = std::min<int>(g.burstcount + 1, 3);
+    g.burstcount = std::min<int>(g.burstcount + 1, burststeps);
   else
-    g.burstcount = g.burstcount == 3 ? 1 : 0;
+    g.burstcount = g.burstcount == burststeps ? 1 : 0;
   g.lastclock = now / msperday;
-  return g.burstcount > 2 && host().timerspeed() < 51.0f;
+  return g.burstcount > burststeps - 1 && host().timerspeed() < 51.0f;
 }
 
 void quitandupdate() {

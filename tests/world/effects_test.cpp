@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "gfx/gfx.h"
+#include "host/host.h"
 #include "script/script.h"
 #include "state/globals.h"
 #include "support/enginefixture.h"
@@ -370,20 +372,59 @@ TEST_F(EffectsStep, TheFrameTimeGraphShowsFiftyForRegularStepsAndZeroForABurst) 
   EXPECT_EQ(g.fpsvalues[3000], 50);
 }
 
-TEST_F(EffectsStep, TheBurstGuardDropsTheFourthStepWithinOneClockTick) {
+TEST_F(EffectsStep, TheBurstGuardDropsStepsBeyondOneFramesWorthWithinOneClockTick) {
   step();
   g.dblclicktime = 100;  // counted down by every step that runs
-  for (int k = 0; k < 5; ++k) vm::gamestep();
-  EXPECT_EQ(g.dblclicktime, 98);  // the first moved the clock; two more ran
+  for (int k = 0; k < 10; ++k) vm::gamestep();
+  EXPECT_EQ(g.dblclicktime, 93);  // step() moved the clock; seven more ran
   engine.clock.advance(1);
-  for (int k = 0; k < 3; ++k) vm::gamestep();
-  EXPECT_EQ(g.dblclicktime, 96);  // after a dropped run one tick allows two
+  for (int k = 0; k < 8; ++k) vm::gamestep();
+  EXPECT_EQ(g.dblclicktime, 86);  // after a dropped run one tick allows seven
+  engine.clock.advance(1);
+  for (int k = 0; k < 8; ++k) vm::gamestep();
+  EXPECT_EQ(g.dblclicktime, 79);
+  engine.clock.advance(1);
+  for (int k = 0; k < 3; ++k) vm::gamestep();  // a tick without a drop
+  engine.clock.advance(1);
+  for (int k = 0; k < 8; ++k) vm::gamestep();
+  EXPECT_EQ(g.dblclicktime, 68);  // and then a whole frame's worth again
   g.gamespeed = 2;  // faster than real time: nothing is dropped
   host().settimerspeed(100);
-  for (int k = 0; k < 5; ++k) vm::gamestep();
-  EXPECT_EQ(g.dblclicktime, 91);
+  for (int k = 0; k < 12; ++k) vm::gamestep();
+  EXPECT_EQ(g.dblclicktime, 56);
   g.gamespeed = 1;
   host().settimerspeed(50);
+}
+
+// The frame timer on the simulated clock, as the program's window drives
+// it: each frame draws for its time, then runs the steps owed. Game time
+// keeps to the clock while a frame owes fewer than 8 steps (160 ms); a
+// slower frame is held to 8 steps.
+TEST_F(EffectsStep, GameTimeKeepsToTheClockWithSlowFrames) {
+  struct Rcase {
+    double framems;
+    double speed;  // game time over clock time
+  };
+  for (const Rcase c : {Rcase{5, 1}, Rcase{25, 1}, Rcase{45, 1}, Rcase{65, 1}, Rcase{75, 1}, Rcase{110, 1},
+                        Rcase{155, 1}, Rcase{200, 0.8}}) {
+    TGfxTimer timer;
+    timer.OnTimer = [this, &c](TGfxTimer& sender) {
+      engine.clock.advance(c.framems);
+      sender.Process();
+    };
+    timer.OnProcess = [](TGfxTimer&) { timerprocess(); };
+    timer.SetSpeed(50);
+    timer.SetMaxFPS(50);
+    timer.Enabled = true;
+    bool done = false;
+    timer.HandleApplicationIdle(done);  // the first pass only arms the timer
+    g.dblclicktime = 1'000'000;
+    const double start = engine.clock.monotonicms();
+    while (engine.clock.monotonicms() - start < 10'000) timer.HandleApplicationIdle(done);
+    const double gamems = 20.0 * (1'000'000 - g.dblclicktime);
+    // Within one frame's worth of steps over 10 s.
+    EXPECT_NEAR(gamems / (engine.clock.monotonicms() - start), c.speed, 0.02) << c.framems << " ms a frame";
+  }
 }
 
 TEST_F(EffectsStep, TheQuitFileClosesTheGameOncePerFiftySteps) {
