@@ -7,7 +7,7 @@
 // depth-stencil surfaces are objects that can be made, set and cleared, but
 // they hold nothing, since nothing could ever read them. What the adapter
 // offers (formats, multisampling, the extended interfaces) and the faults it
-// reports are set in platform(), so that the provider's searches and its
+// reports are set in fakeadapter(), so that the provider's searches and its
 // lost-device paths can be driven by tests.
 #pragma once
 
@@ -124,7 +124,7 @@ struct Trect {
 };
 
 // The fake adapter: what it offers and the faults it reports.
-struct Tplatform {
+struct Tfakeadapter {
   bool extended = true;          // the extended interfaces (the 9Ex creator) are offered
   bool createfails = false;      // no Direct3D object at all
   bool hardwarevpfails = false;  // hardware vertex processing is refused
@@ -149,7 +149,7 @@ struct Tplatform {
   std::vector<std::uint32_t> multisamplesasked;
   int resets = 0;
 };
-Tplatform& platform();
+Tfakeadapter& fakeadapter();
 
 class Tobject {
  public:

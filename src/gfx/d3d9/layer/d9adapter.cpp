@@ -4,18 +4,18 @@
 
 namespace vm::d9 {
 
-Tplatform& platform() {
-  static Tplatform p;
+Tfakeadapter& fakeadapter() {
+  static Tfakeadapter p;
   return p;
 }
 
 Tdirect3d* Direct3DCreate9(std::uint32_t SdkVersion) {
-  if (SdkVersion != sdkversion || platform().createfails) return nullptr;
+  if (SdkVersion != sdkversion || fakeadapter().createfails) return nullptr;
   return new Tdirect3d;
 }
 
 Tdirect3d* Direct3DCreate9Ex(std::uint32_t SdkVersion) {
-  if (SdkVersion != sdkversion || platform().createfails || !platform().extended) return nullptr;
+  if (SdkVersion != sdkversion || fakeadapter().createfails || !fakeadapter().extended) return nullptr;
   auto* d = new Tdirect3d;
   d->extended = true;
   return d;
@@ -30,7 +30,7 @@ Tresult Tdirect3d::GetAdapterDisplayMode(std::uint32_t Adapter, Tdisplaymode* Mo
     Mode->Height = static_cast<std::uint32_t>(m.h);
     Mode->RefreshRate = static_cast<std::uint32_t>(m.refresh_rate);
   }
-  Mode->Format = platform().displayformat;
+  Mode->Format = fakeadapter().displayformat;
   return rok;
 }
 
@@ -42,13 +42,13 @@ Tresult Tdirect3d::GetAdapterDisplayModeEx(std::uint32_t Adapter, Tdisplaymode* 
 Tresult Tdirect3d::CheckDeviceType(std::uint32_t Adapter, std::uint32_t DevType, Tformat, Tformat BackBufferFormat,
                                    bool) {
   if (Adapter != 0 || DevType != devtypehal) return rinvalidcall;
-  return contains(platform().backbuffer, BackBufferFormat) ? rok : rnotavailable;
+  return contains(fakeadapter().backbuffer, BackBufferFormat) ? rok : rnotavailable;
 }
 
 Tresult Tdirect3d::CheckDeviceFormat(std::uint32_t Adapter, std::uint32_t DevType, Tformat, std::uint32_t Usage,
                                      Tresourcetype RType, Tformat CheckFormat) {
   if (Adapter != 0 || DevType != devtypehal) return rinvalidcall;
-  const Tplatform& p = platform();
+  const Tfakeadapter& p = fakeadapter();
   if (Usage & usagedepthstencil) return RType == rtypesurface && contains(p.depth, CheckFormat) ? rok : rnotavailable;
   if (RType != rtypetexture) return rnotavailable;
   if (Usage & usagerendertarget) return contains(p.rendertarget, CheckFormat) ? rok : rnotavailable;
@@ -58,7 +58,7 @@ Tresult Tdirect3d::CheckDeviceFormat(std::uint32_t Adapter, std::uint32_t DevTyp
 Tresult Tdirect3d::CheckDeviceMultiSampleType(std::uint32_t Adapter, std::uint32_t DevType, Tformat, bool,
                                               std::uint32_t MultiSampleType, std::uint32_t* QualityLevels) {
   if (Adapter != 0 || DevType != devtypehal) return rinvalidcall;
-  Tplatform& p = platform();
+  Tfakeadapter& p = fakeadapter();
   p.multisamplesasked.push_back(MultiSampleType);
   if (MultiSampleType <= 1) {
     if (QualityLevels) *QualityLevels = 1;
@@ -87,7 +87,7 @@ Tresult Tdirect3d::CreateDeviceEx(std::uint32_t Adapter, std::uint32_t DevType, 
 
 Tresult Tdirect3d::makedevice(std::uintptr_t window, std::uint32_t flags, Tpresentparameters* params, bool ex,
                               Tdevice** out) {
-  const Tplatform& p = platform();
+  const Tfakeadapter& p = fakeadapter();
   *out = nullptr;
   if (p.devicefails || ((flags & createhardwarevp) && p.hardwarevpfails)) return rnotavailable;
   std::uintptr_t focus = params->hDeviceWindow ? params->hDeviceWindow : window;

@@ -117,7 +117,7 @@ Tresult Tdevice::resetwith(Tpresentparameters* p) {
 Tresult Tdevice::GetDeviceCaps(Tcaps* Caps) {
   if (!Caps) return rinvalidcall;
   *Caps = Tcaps{};
-  Caps->MaxVertexIndex = platform().maxvertexindex;
+  Caps->MaxVertexIndex = fakeadapter().maxvertexindex;
   GLint size = 0;
   if (makecurrent()) glGetIntegerv(GL_MAX_TEXTURE_SIZE, &size);
   Caps->MaxTextureWidth = Caps->MaxTextureHeight = static_cast<std::uint32_t>(size);
@@ -125,21 +125,21 @@ Tresult Tdevice::GetDeviceCaps(Tcaps* Caps) {
 }
 
 Tresult Tdevice::TestCooperativeLevel() {
-  Tresult r = platform().cooperativelevel;
+  Tresult r = fakeadapter().cooperativelevel;
   if (r != rok) lost = true;
   return r;
 }
 
 Tresult Tdevice::CheckDeviceState(std::uintptr_t Window) {
   if (!extended) return rinvalidcall;
-  if (platform().devicestate != rok) return platform().devicestate;
+  if (fakeadapter().devicestate != rok) return fakeadapter().devicestate;
   if (Window && (SDL_GetWindowFlags(windowof(Window)) & SDL_WINDOW_MINIMIZED)) return roccluded;
   return rok;
 }
 
 Tresult Tdevice::Reset(Tpresentparameters* Params) {
   if (!Params) return rinvalidcall;
-  Tplatform& p = platform();
+  Tfakeadapter& p = fakeadapter();
   if (p.resetfailures > 0) {
     --p.resetfailures;
     return rdevicelost;

@@ -261,7 +261,7 @@ Tresult Tindexbuffer::Unlock() {
 Tresult Tdevice::CreateDepthStencilSurface(std::uint32_t Width, std::uint32_t Height, Tformat Format, std::uint32_t,
                                            std::uint32_t, bool Discard, Tsurface** Surface, void*) {
   if (!Surface || Width == 0 || Height == 0 || !makecurrent()) return rinvalidcall;
-  if (!contains(platform().depth, Format)) return rnotavailable;
+  if (!contains(fakeadapter().depth, Format)) return rnotavailable;
   auto* s = new Tsurface(this);
   s->w = Width;
   s->h = Height;
@@ -279,7 +279,7 @@ Tresult Tdevice::CreateTexture(std::uint32_t Width, std::uint32_t Height, std::u
   GLint maxsize = 0;
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxsize);
   if (Width > static_cast<std::uint32_t>(maxsize) || Height > static_cast<std::uint32_t>(maxsize)) return rinvalidcall;
-  const Tplatform& p = platform();
+  const Tfakeadapter& p = fakeadapter();
   if ((Usage & usagerendertarget) ? !contains(p.rendertarget, Format) : !contains(p.texture, Format))
     return rinvalidcall;
   if ((Usage & usagerendertarget) && Pool != pooldefault) return rinvalidcall;

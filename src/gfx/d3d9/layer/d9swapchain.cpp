@@ -21,7 +21,7 @@ Tresult Tswapchain::GetBackBuffer(std::uint32_t Index, std::uint32_t Type, Tsurf
 
 Tresult Tswapchain::Present(const Trect*, const Trect*, std::uintptr_t, const void*, std::uint32_t) {
   if (!device) return rinvalidcall;
-  if (platform().cooperativelevel != rok) return rdevicelost;
+  if (fakeadapter().cooperativelevel != rok) return rdevicelost;
   if (window && device->makecurrent()) {
     SDL_GL_MakeCurrent(windowof(window), static_cast<SDL_GLContext>(device->context));
     SDL_GL_SwapWindow(windowof(window));
@@ -36,7 +36,7 @@ Tresult Tdevice::CreateAdditionalSwapChain(Tpresentparameters* Params, Tswapchai
   *Chain = nullptr;
   if (Params->hDeviceWindow && !(SDL_GetWindowFlags(windowof(Params->hDeviceWindow)) & SDL_WINDOW_OPENGL))
     return rinvalidcall;
-  if (!contains(platform().backbuffer, Params->BackBufferFormat)) return rnotavailable;
+  if (!contains(fakeadapter().backbuffer, Params->BackBufferFormat)) return rnotavailable;
   if (Params->hDeviceWindow && (Params->BackBufferWidth == 0 || Params->BackBufferHeight == 0)) {
     int w = 0, h = 0;
     SDL_GL_GetDrawableSize(windowof(Params->hDeviceWindow), &w, &h);
@@ -60,7 +60,7 @@ Tresult Tdevice::CreateAdditionalSwapChain(Tpresentparameters* Params, Tswapchai
 }
 
 Tresult Tdevice::Present(const Trect*, const Trect*, std::uintptr_t, const void*) {
-  if (platform().cooperativelevel != rok) return rdevicelost;
+  if (fakeadapter().cooperativelevel != rok) return rdevicelost;
   if (!makecurrent()) return rinvalidcall;
   if (SDL_GL_GetCurrentWindow() != windowof(focuswindow)) {
     SDL_GL_MakeCurrent(windowof(focuswindow), static_cast<SDL_GLContext>(context));
