@@ -82,15 +82,15 @@ class DX9Adapter : public DX9 {
     DeviceLostEvents().Unsubscribe(lostid);
     DeviceResetEvents().Unsubscribe(resetid);
     setengineclock(nullptr);
-    d9::platform() = d9::Tplatform{};
+    d9::fakeadapter() = d9::Tfakeadapter{};
   }
   Tsimulatedclock clock;
   int lost = 0, resets = 0, lostid = -1, resetid = -1;
 };
 
 TEST_F(DX9Adapter, PlainDeviceWithoutTheExtendedCreator) {
-  d9::platform().extended = false;
-  d9::platform().hardwarevpfails = true;  // software vertex processing is tried next
+  d9::fakeadapter().extended = false;
+  d9::fakeadapter().hardwarevpfails = true;  // software vertex processing is tried next
   Tdx9world w;
   ASSERT_TRUE(w.device->Connect());
   EXPECT_EQ(DeviceDescription(w.device.get()), "DirectX 9 (XP compatibility)");
@@ -98,14 +98,14 @@ TEST_F(DX9Adapter, PlainDeviceWithoutTheExtendedCreator) {
 }
 
 TEST_F(DX9Adapter, NoDirect3DMeansTheDeviceFailsToStart) {
-  d9::platform().createfails = true;
+  d9::fakeadapter().createfails = true;
   Tdx9world w;
   EXPECT_FALSE(w.device->Connect());
   EXPECT_EQ(w.device->State(), adsInitFailed);
 }
 
 TEST_F(DX9Adapter, SearchesTakeWhatTheAdapterOffers) {
-  d9::Tplatform& p = d9::platform();
+  d9::Tfakeadapter& p = d9::fakeadapter();
   p.backbuffer = {d9::fmta2r10g10b10, d9::fmta1r5g5b5};
   p.depth = {d9::fmtd15s1, d9::fmtd24x8};
   p.texture = {d9::fmta4r4g4b4, d9::fmtr5g6b5, d9::fmta1r5g5b5};
@@ -158,7 +158,7 @@ TEST_F(DX9Adapter, SearchesTakeWhatTheAdapterOffers) {
 TEST_F(DX9Adapter, ACallLargerThanASmallBatchIsDropped) {
   // The batch holds as many vertices as the device can index, here 6: a
   // frame of 8 vertices cannot fit it and is dropped, a fill of 4 is drawn.
-  d9::platform().maxvertexindex = 6;
+  d9::fakeadapter().maxvertexindex = 6;
   Tdx9world w;
   ASSERT_TRUE(w.device->Connect());
   EXPECT_EQ(static_cast<TDX9Canvas&>(*w.canvas).VertexCache(), 6);
@@ -176,12 +176,12 @@ TEST_F(DX9Adapter, ACallLargerThanASmallBatchIsDropped) {
 }
 
 TEST_F(DX9Adapter, LostDeviceSleepsUntilAResetSucceeds) {
-  d9::platform().extended = false;
+  d9::fakeadapter().extended = false;
   Tdx9world w;
   ASSERT_TRUE(w.device->Connect());
   ASSERT_TRUE(w.drawn());
   resets = 0;  // the connection's own
-  d9::Tplatform& p = d9::platform();
+  d9::Tfakeadapter& p = d9::fakeadapter();
   p.cooperativelevel = d9::rdevicelost;
   EXPECT_FALSE(w.drawn());
   EXPECT_FALSE(w.drawn());
@@ -209,19 +209,19 @@ TEST_F(DX9Adapter, OccludedWindowStillDrawsOnTheExtendedDevice) {
   ASSERT_TRUE(w.device->Connect());
   EXPECT_EQ(w.device->TechFeatureVersion(), 0x901);
   resets = 0;  // the connection's own
-  d9::platform().devicestate = d9::roccluded;  // a success code
+  d9::fakeadapter().devicestate = d9::roccluded;  // a success code
   EXPECT_TRUE(w.drawn());
   EXPECT_EQ(lost, 0);
   EXPECT_EQ(clock.slept(), 0);
   // A failure is a lost device, reset at once.
-  d9::platform().devicestate = d9::rdevicehung;
+  d9::fakeadapter().devicestate = d9::rdevicehung;
   EXPECT_TRUE(w.drawn());
   EXPECT_EQ(lost, 1);
   EXPECT_EQ(resets, 1);
 }
 
 TEST_F(DX9Adapter, AdditionalChainsDrawAndAResetThatLosesThemIsAFault) {
-  d9::platform().extended = false;
+  d9::fakeadapter().extended = false;
   Tdx9world w({TSwapChainDesc{}, TSwapChainDesc{}});
   ASSERT_TRUE(w.device->Connect());
   TSystemSurface second;
@@ -229,8 +229,8 @@ TEST_F(DX9Adapter, AdditionalChainsDrawAndAResetThatLosesThemIsAFault) {
   EXPECT_EQ(second.Width(), side);
   EXPECT_TRUE(w.drawn(0));
   // The reset succeeds but the second chain cannot be made again.
-  d9::platform().backbuffer.clear();
-  d9::platform().cooperativelevel = d9::rdevicenotreset;
+  d9::fakeadapter().backbuffer.clear();
+  d9::fakeadapter().cooperativelevel = d9::rdevicenotreset;
   EXPECT_FALSE(w.drawn());
   EXPECT_EQ(w.device->State(), adsRunTimeFault);
   EXPECT_TRUE(w.device->IsAtFault());

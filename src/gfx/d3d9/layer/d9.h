@@ -5,9 +5,10 @@
 // coordinates; an unbound texture reads as opaque white; the viewport is the
 // clip. There is no depth or stencil test (the provider turns both off):
 // depth-stencil surfaces are objects that can be made, set and cleared, but
-// they hold nothing, since nothing could ever read them. What the adapter offers (formats, multisampling, the extended
-// interfaces) and the faults it reports are set in platform(), so that the
-// provider's searches and its lost-device paths can be driven by tests.
+// they hold nothing, since nothing could ever read them. What the adapter
+// offers (formats, multisampling, the extended interfaces) and the faults it
+// reports are set in fakeadapter(), so that the provider's searches and its
+// lost-device paths can be driven by tests.
 #pragma once
 
 #include <array>
@@ -122,8 +123,8 @@ struct Trect {
   int left = 0, top = 0, right = 0, bottom = 0;
 };
 
-// What the adapter offers and the faults it reports.
-struct Tplatform {
+// The fake adapter: what it offers and the faults it reports.
+struct Tfakeadapter {
   bool extended = true;          // the extended interfaces (the 9Ex creator) are offered
   bool createfails = false;      // no Direct3D object at all
   bool hardwarevpfails = false;  // hardware vertex processing is refused
@@ -148,7 +149,7 @@ struct Tplatform {
   std::vector<std::uint32_t> multisamplesasked;
   int resets = 0;
 };
-Tplatform& platform();
+Tfakeadapter& fakeadapter();
 
 class Tobject {
  public:
@@ -346,7 +347,7 @@ constexpr std::uint32_t devtypehal = 1;
 constexpr std::uint32_t backbuffermono = 0;
 
 Tdirect3d* Direct3DCreate9(std::uint32_t SdkVersion);
-Tdirect3d* Direct3DCreate9Ex(std::uint32_t SdkVersion);  // nullptr when the platform lacks it
+Tdirect3d* Direct3DCreate9Ex(std::uint32_t SdkVersion);  // nullptr when the adapter lacks it
 
 class Tdevice : public Tobject {
  public:

@@ -1,0 +1,115 @@
+// The fake adapter: what it offers and the faults it reports, read by the
+// Direct3D object's queries, and the making of a device on an SDL window.
+#include "gfx/d3d9/layer/d9_local.h"
+
+namespace vm::d9 {
+
+Tfakeadapter& fakeadapter() {
+  static Tfakeadapter p;
+  return p;
+}
+
+Tdirect3d* Direct3DCreate9(std::uint32_t SdkVersion) {
+  if (SdkVersion != sdkversion || fakeadapter().createfails) return nullptr;
+  return new Tdirect3d;
+}
+
+Tdirect3d* Direct3DCreate9Ex(std::uint32_t SdkVersion) {
+  if (SdkVersion != sdkversion || fakeadapter().createfails || !fakeadapter().extended) return nullptr;
+  auto* d = new Tdirect3d;
+  d->extended = true;
+  return d;
+}
+
+Tresult Tdirect3d::GetAdapterDisplayMode(std::uint32_t Adapter, Tdisplaymode* Mode) {
+  if (Adapter != 0 || !Mode) return rinvalidcall;
+  *Mode = Tdisplaymode{};
+  SDL_DisplayMode m{};
+  if (SDL_WasInit(SDL_INIT_VIDEO) && SDL_GetDesktopDisplayMode(0, &m) == 0) {
+    Mode->Width = static_cast<std::uint32_t>(m.w);
+    Mode->Height = static_cast<std::uint32_t>(m.h);
+    Mode->RefreshRate = static_cast<std::uint32_t>(m.refresh_rate);
+  }
+  Mode->Format = fakeadapter().displayformat;
+  return rok;
+}
+
+Tresult Tdirect3d::GetAdapterDisplayModeEx(std::uint32_t Adapter, Tdisplaymode* Mode, void*) {
+  if (!extended) return rinvalidcall;
+  return GetAdapterDisplayMode(Adapter, Mode);
+}
+
+Tresult Tdirect3d::CheckDeviceType(std::uint32_t Adapter, std::uint32_t DevType, Tformat, Tformat BackBufferFormat,
+                                   bool) {
+  if (Adapter != 0 || DevType != devtypehal) return rinvalidcall;
+  return contains(fakeadapter().backbuffer, BackBufferFormat) ? rok : rnotavailable;
+}
+
+Tresult Tdirect3d::CheckDeviceFormat(std::uint32_t Adapter, std::uint32_t DevType, Tformat, std::uint32_t Usage,
+                                     Tresourcetype RType, Tformat CheckFormat) {
+  if (Adapter != 0 || DevType != devtypehal) return rinvalidcall;
+  const Tfakeadapter& p = fakeadapter();
+  if (Usage & usagedepthstencil) return RType == rtypesurface && contains(p.depth, CheckFormat) ? rok : rnotavailable;
+  if (RType != rtypetexture) return rnotavailable;
+  if (Usage & usagerendertarget) return contains(p.rendertarget, CheckFormat) ? rok : rnotavailable;
+  return contains(p.texture, CheckFormat) ? rok : rnotavailable;
+}
+
+Tresult Tdirect3d::CheckDeviceMultiSampleType(std::uint32_t Adapter, std::uint32_t DevType, Tformat, bool,
+                                              std::uint32_t MultiSampleType, std::uint32_t* QualityLevels) {
+  if (Adapter != 0 || DevType != devtypehal) return rinvalidcall;
+  Tfakeadapter& p = fakeadapter();
+  p.multisamplesasked.push_back(MultiSampleType);
+  if (MultiSampleType <= 1) {
+    if (QualityLevels) *QualityLevels = 1;
+    return rok;
+  }
+  for (const auto& [count, levels] : p.multisamples)
+    if (count == MultiSampleType) {
+      if (QualityLevels) *QualityLevels = levels;
+      return rok;
+    }
+  return rnotavailable;
+}
+
+Tresult Tdirect3d::CreateDevice(std::uint32_t Adapter, std::uint32_t DevType, std::uintptr_t FocusWindow,
+                                std::uint32_t BehaviorFlags, Tpresentparameters* Params, Tdevice** Device) {
+  if (Adapter != 0 || DevType != devtypehal || !Params || !Device) return rinvalidcall;
+  return makedevice(FocusWindow, BehaviorFlags, Params, false, Device);
+}
+
+Tresult Tdirect3d::CreateDeviceEx(std::uint32_t Adapter, std::uint32_t DevType, std::uintptr_t FocusWindow,
+                                  std::uint32_t BehaviorFlags, Tpresentparameters* Params, Tdisplaymode*,
+                                  Tdevice** Device) {
+  if (!extended || Adapter != 0 || DevType != devtypehal || !Params || !Device) return rinvalidcall;
+  return makedevice(FocusWindow, BehaviorFlags, Params, true, Device);
+}
+
+Tresult Tdirect3d::makedevice(std::uintptr_t window, std::uint32_t flags, Tpresentparameters* params, bool ex,
+                              Tdevice** out) {
+  const Tfakeadapter& p = fakeadapter();
+  *out = nullptr;
+  if (p.devicefails || ((flags & createhardwarevp) && p.hardwarevpfails)) return rnotavailable;
+  std::uintptr_t focus = params->hDeviceWindow ? params->hDeviceWindow : window;
+  if (!focus || !(SDL_GetWindowFlags(windowof(focus)) & SDL_WINDOW_OPENGL)) return rinvalidcall;
+  // A compatibility context: the fixed-function pipeline does the work.
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+  SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
+  SDL_GLContext context = SDL_GL_CreateContext(windowof(focus));
+  if (!context) return rnotavailable;
+  auto* d = new Tdevice;
+  d->extended = ex;
+  d->context = context;
+  d->focuswindow = focus;
+  d->params = *params;
+  if (d->resetwith(params) != rok) {
+    d->Release();
+    return rnotavailable;
+  }
+  *out = d;
+  return rok;
+}
+
+}  // namespace vm::d9

@@ -1,0 +1,159 @@
+// The device: its GL context and lifetime, its reset to the initial states,
+// its capabilities and the lost-device checks.
+#include "gfx/d3d9/layer/d9_local.h"
+
+namespace vm::d9 {
+
+Tdevice::~Tdevice() {
+  backbuffer.clear();
+  autodepth.clear();
+  target.clear();
+  depth.clear();
+  for (auto& t : textures) t.clear();
+  stream.clear();
+  indices.clear();
+  // What others still hold lets go of its GL objects now, while the context exists.
+  for (Tresource* r : std::vector<Tresource*>(resources)) {
+    r->dropgl();
+    r->device = nullptr;
+  }
+  resources.clear();
+  if (context) {
+    if (SDL_GL_GetCurrentContext() == context) SDL_GL_MakeCurrent(windowof(focuswindow), nullptr);
+    SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context));
+  }
+}
+
+bool Tdevice::makecurrent() {
+  if (!context) return false;
+  if (SDL_GL_GetCurrentContext() == context) return true;
+  boundfbo = ~0u;
+  return SDL_GL_MakeCurrent(windowof(focuswindow), static_cast<SDL_GLContext>(context)) == 0;
+}
+
+Tresult Tdevice::resetwith(Tpresentparameters* p) {
+  if (!makecurrent()) return rnotavailable;
+  params = *p;
+  if (params.BackBufferWidth == 0 || params.BackBufferHeight == 0) {
+    int w = 0, h = 0;
+    SDL_GL_GetDrawableSize(windowof(focuswindow), &w, &h);
+    params.BackBufferWidth = static_cast<std::uint32_t>(w);
+    params.BackBufferHeight = static_cast<std::uint32_t>(h);
+  }
+  *p = params;
+  SDL_GL_SetSwapInterval(params.PresentationInterval == intervalimmediate ? 0 : 1);
+  // The platform's initial states.
+  renderstates.fill(0);
+  renderstates[rszenable] = params.EnableAutoDepthStencil ? 1 : 0;
+  renderstates[rsfillmode] = fillsolid;
+  renderstates[rssrcblend] = blendone;
+  renderstates[rsdestblend] = blendzero;
+  renderstates[rscullmode] = 3;
+  renderstates[rsalphafunc] = cmpalways;
+  renderstates[rslighting] = 1;
+  renderstates[rssrcblendalpha] = blendone;
+  renderstates[rsdestblendalpha] = blendzero;
+  for (int s = 0; s < stagecount; ++s) {
+    stagestates[s].fill(0);
+    stagestates[s][tsscolorop] = s == 0 ? topmodulate : topdisable;
+    stagestates[s][tsscolorarg1] = tatexture;
+    stagestates[s][tsscolorarg2] = tacurrent;
+    stagestates[s][tssalphaop] = s == 0 ? topselectarg1 : topdisable;
+    stagestates[s][tssalphaarg1] = tatexture;
+    stagestates[s][tssalphaarg2] = tacurrent;
+  }
+  samplerstates.fill(0);
+  samplerstates[sampmagfilter] = texfpoint;
+  samplerstates[sampminfilter] = texfpoint;
+  samplerstates[sampmipfilter] = texfnone;
+  for (auto& t : textures) t.clear();
+  stream.clear();
+  indices.clear();
+  auto* bb = new Tsurface(this);
+  bb->w = params.BackBufferWidth;
+  bb->h = params.BackBufferHeight;
+  bb->format = params.BackBufferFormat;
+  bb->window = focuswindow;
+  backbuffer = Tref<Tsurface>::adopt(bb);
+  target = backbuffer;
+  autodepth.clear();
+  if (params.EnableAutoDepthStencil) {
+    auto* ds = new Tsurface(this);  // the window's own depth and stencil
+    ds->w = bb->w;
+    ds->h = bb->h;
+    ds->format = params.AutoDepthStencilFormat;
+    ds->window = focuswindow;
+    autodepth = Tref<Tsurface>::adopt(ds);
+  }
+  depth = autodepth;
+  viewport = Tviewport{0, 0, bb->w, bb->h, 0, 1};
+  // GL's side: fixed function, everything re-sent on the next draw.
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_CULL_FACE);
+  glDisable(GL_LIGHTING);
+  glDisable(GL_FOG);
+  glShadeModel(GL_SMOOTH);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glEnableClientState(GL_COLOR_ARRAY);
+  glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+  glEnable(GL_SCISSOR_TEST);
+  glActiveTexture(GL_TEXTURE0);
+  glClientActiveTexture(GL_TEXTURE0);
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
+  boundfbo = ~0u;
+  glblendon = glalphatest = gltexturing = -1;
+  glcombine = ~0ull;
+  glalpharef = glalphafunc = ~0u;
+  std::fill(std::begin(glblend), std::end(glblend), 0u);
+  gltexture = glvertexbuffer = 0;
+  projw = projh = -1;
+  glscissor = Tviewport{~0u, ~0u, ~0u, ~0u, 0, 0};
+  lost = false;
+  return rok;
+}
+
+Tresult Tdevice::GetDeviceCaps(Tcaps* Caps) {
+  if (!Caps) return rinvalidcall;
+  *Caps = Tcaps{};
+  Caps->MaxVertexIndex = fakeadapter().maxvertexindex;
+  GLint size = 0;
+  if (makecurrent()) glGetIntegerv(GL_MAX_TEXTURE_SIZE, &size);
+  Caps->MaxTextureWidth = Caps->MaxTextureHeight = static_cast<std::uint32_t>(size);
+  return rok;
+}
+
+Tresult Tdevice::TestCooperativeLevel() {
+  Tresult r = fakeadapter().cooperativelevel;
+  if (r != rok) lost = true;
+  return r;
+}
+
+Tresult Tdevice::CheckDeviceState(std::uintptr_t Window) {
+  if (!extended) return rinvalidcall;
+  if (fakeadapter().devicestate != rok) return fakeadapter().devicestate;
+  if (Window && (SDL_GetWindowFlags(windowof(Window)) & SDL_WINDOW_MINIMIZED)) return roccluded;
+  return rok;
+}
+
+Tresult Tdevice::Reset(Tpresentparameters* Params) {
+  if (!Params) return rinvalidcall;
+  Tfakeadapter& p = fakeadapter();
+  if (p.resetfailures > 0) {
+    --p.resetfailures;
+    return rdevicelost;
+  }
+  if (p.cooperativelevel == rdevicelost) return rdevicelost;  // not yet resettable
+  ++p.resets;
+  p.cooperativelevel = rok;
+  p.devicestate = rok;
+  return resetwith(Params);
+}
+
+Tresult Tdevice::ResetEx(Tpresentparameters* Params, Tdisplaymode*) {
+  if (!extended) return rinvalidcall;
+  return Reset(Params);
+}
+
+}  // namespace vm::d9

@@ -1,0 +1,418 @@
+// Drawing on OpenGL's fixed-function pipeline: the target and its scissor,
+// clears, the states a draw needs, the draws themselves and read-backs.
+#include <cmath>
+#include <cstring>
+
+#include "gfx/d3d9/layer/d9_local.h"
+
+namespace vm::d9 {
+
+namespace {
+
+GLenum glblendof(std::uint32_t b) {
+  switch (b) {
+    case blendzero: return GL_ZERO;
+    case blendone: return GL_ONE;
+    case blendsrccolor: return GL_SRC_COLOR;
+    case blendinvsrccolor: return GL_ONE_MINUS_SRC_COLOR;
+    case blendsrcalpha: return GL_SRC_ALPHA;
+    case blendinvsrcalpha: return GL_ONE_MINUS_SRC_ALPHA;
+    case blenddestalpha: return GL_DST_ALPHA;
+    case blendinvdestalpha: return GL_ONE_MINUS_DST_ALPHA;
+    case blenddestcolor: return GL_DST_COLOR;
+    case blendinvdestcolor: return GL_ONE_MINUS_DST_COLOR;
+    default: return GL_ONE;
+  }
+}
+
+GLenum glcmpof(std::uint32_t c) {
+  switch (c) {
+    case cmpnever: return GL_NEVER;
+    case cmpless: return GL_LESS;
+    case cmpequal: return GL_EQUAL;
+    case cmplessequal: return GL_LEQUAL;
+    case cmpgreater: return GL_GREATER;
+    case cmpnotequal: return GL_NOTEQUAL;
+    case cmpgreaterequal: return GL_GEQUAL;
+    default: return GL_ALWAYS;
+  }
+}
+
+}  // namespace
+
+void Tdevice::applytarget() {
+  Tsurface* t = target.get();
+  std::uint32_t fbo = 0;
+  bool flipped = true;
+  if (t->owner) {
+    fbo = t->owner->framebuffer();
+    flipped = false;
+  } else if (t->window && t->window != focuswindow) {
+    if (SDL_GL_GetCurrentWindow() != windowof(t->window)) {
+      SDL_GL_MakeCurrent(windowof(t->window), static_cast<SDL_GLContext>(context));
+      boundfbo = ~0u;
+    }
+  } else if (SDL_GL_GetCurrentWindow() != windowof(focuswindow)) {
+    SDL_GL_MakeCurrent(windowof(focuswindow), static_cast<SDL_GLContext>(context));
+    boundfbo = ~0u;
+  }
+  if (boundfbo != fbo) {
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    boundfbo = fbo;
+    if (t->owner) t->owner->mipsstale = t->owner->levels > 1;
+    glViewport(0, 0, static_cast<GLsizei>(t->w), static_cast<GLsizei>(t->h));
+    projw = -1;
+  }
+  if (projw != static_cast<int>(t->w) || projh != static_cast<int>(t->h) || targetflipped != flipped) {
+    // Pixel centres on whole coordinates: x = 0 is the middle of the first column.
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    double w = t->w, h = t->h;
+    if (flipped)
+      glOrtho(-0.5, w - 0.5, h - 0.5, -0.5, -1, 1);
+    else
+      glOrtho(-0.5, w - 0.5, -0.5, h - 0.5, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    projw = static_cast<int>(t->w);
+    projh = static_cast<int>(t->h);
+    targetflipped = flipped;
+    glscissor = Tviewport{~0u, ~0u, ~0u, ~0u, 0, 0};
+  }
+  if (glscissor.X != viewport.X || glscissor.Y != viewport.Y || glscissor.Width != viewport.Width ||
+      glscissor.Height != viewport.Height) {
+    int y = flipped ? static_cast<int>(t->h) - static_cast<int>(viewport.Y + viewport.Height)
+                    : static_cast<int>(viewport.Y);
+    glScissor(static_cast<GLint>(viewport.X), y, static_cast<GLsizei>(viewport.Width),
+              static_cast<GLsizei>(viewport.Height));
+    glscissor = viewport;
+  }
+}
+
+Tresult Tdevice::Clear(std::uint32_t Count, const void*, std::uint32_t Flags, std::uint32_t Color, float Z,
+                       std::uint32_t Stencil) {
+  if (Count != 0 || !makecurrent() || !target) return rinvalidcall;
+  if (lost) return rok;
+  applytarget();
+  GLbitfield mask = 0;
+  if (Flags & clearTarget) {
+    glClearColor(((Color >> 16) & 0xFF) / 255.0f, ((Color >> 8) & 0xFF) / 255.0f, (Color & 0xFF) / 255.0f,
+                 ((Color >> 24) & 0xFF) / 255.0f);
+    mask |= GL_COLOR_BUFFER_BIT;
+  }
+  (void)Z;  // depth and stencil hold nothing that could be read
+  (void)Stencil;
+  if (!mask) return rok;
+  Ttexture* tex = target->owner;
+  if (tex) {
+    const bool whole = viewport.X == 0 && viewport.Y == 0 && viewport.Width == target->w && viewport.Height == target->h;
+    if (whole) {
+      const bool same = tex->cleanoutside && tex->clearcolor == Color;
+      if (same && (tex->drawn.left >= tex->drawn.right || tex->drawn.top >= tex->drawn.bottom)) return rok;
+      if (same) setscissor(tex->drawn);  // the rest holds that colour already
+      glClear(mask);
+      tex->cleanoutside = true;
+      tex->clearcolor = Color;
+      tex->drawn = Trect{};
+      glscissor = Tviewport{~0u, ~0u, ~0u, ~0u, 0, 0};
+      return rok;
+    }
+    if (tex->cleanoutside && tex->clearcolor != Color)
+      tex->include(Trect{static_cast<int>(viewport.X), static_cast<int>(viewport.Y),
+                         static_cast<int>(viewport.X + viewport.Width), static_cast<int>(viewport.Y + viewport.Height)});
+  }
+  glClear(mask);
+  return rok;
+}
+
+Tresult Tdevice::BeginScene() {
+  if (inscene) return rinvalidcall;
+  inscene = true;
+  return rok;
+}
+
+Tresult Tdevice::EndScene() {
+  if (!inscene) return rinvalidcall;
+  inscene = false;
+  return rok;
+}
+
+void Tdevice::setscissor(const Trect& r) {
+  const Trect& v = r;
+  int left = std::max(v.left, static_cast<int>(viewport.X)), top = std::max(v.top, static_cast<int>(viewport.Y));
+  int right = std::min(v.right, static_cast<int>(viewport.X + viewport.Width));
+  int bottom = std::min(v.bottom, static_cast<int>(viewport.Y + viewport.Height));
+  if (right < left) right = left;
+  if (bottom < top) bottom = top;
+  const int y = targetflipped ? static_cast<int>(target->h) - bottom : top;
+  glScissor(left, y, right - left, bottom - top);
+  glscissor = Tviewport{~0u, ~0u, ~0u, ~0u, 0, 0};  // the viewport's is set again before the next draw
+}
+
+void Tdevice::recorddrawn(Tprimitive type, std::uint32_t first, std::uint32_t count, bool indexed, int basevertex) {
+  Ttexture* tex = target->owner;
+  if (!tex || !tex->cleanoutside) return;
+  const std::size_t vertices = stream->memory.size() / stride;
+  float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  bool any = false;
+  auto add = [&](std::size_t i) {
+    if (i >= vertices) return;
+    float p[2];
+    std::memcpy(p, stream->memory.data() + i * stride, 8);
+    if (!any) {
+      x0 = x1 = p[0];
+      y0 = y1 = p[1];
+      any = true;
+    }
+    x0 = std::min(x0, p[0]);
+    x1 = std::max(x1, p[0]);
+    y0 = std::min(y0, p[1]);
+    y1 = std::max(y1, p[1]);
+  };
+  if (indexed) {
+    const auto* index = reinterpret_cast<const std::uint16_t*>(indices->memory.data()) + first;
+    const std::size_t available = indices->memory.size() / 2;
+    const std::size_t n = first >= available ? 0 : std::min<std::size_t>(static_cast<std::size_t>(count) * 3, available - first);
+    for (std::size_t k = 0; k < n; ++k) add(static_cast<std::size_t>(basevertex) + index[k]);
+  } else {
+    const std::size_t n = static_cast<std::size_t>(count) * (type == primpoints ? 1 : type == primlines ? 2 : 3);
+    for (std::size_t k = 0; k < n; ++k) add(first + k);
+  }
+  if (!any) return;
+  // Every pixel a primitive can touch, with a pixel to spare on each side.
+  auto clampint = [](float v) { return static_cast<int>(std::clamp(v, -1e6f, 1e6f)); };
+  tex->include(Trect{clampint(std::floor(x0)) - 1, clampint(std::floor(y0)) - 1, clampint(std::ceil(x1)) + 2,
+                     clampint(std::ceil(y1)) + 2});
+}
+
+void Tdevice::measure(Ttexture* tex, std::uint32_t first, std::uint32_t count, int basevertex, bool& minifies,
+                      bool& copies, bool& onemove, double& du, double& dv) const {
+  minifies = false;
+  copies = true;
+  onemove = true;
+  bool firstmove = true;
+  const auto* index = reinterpret_cast<const std::uint16_t*>(indices->memory.data()) + first;
+  const std::size_t vertices = stream->memory.size() / stride;
+  const double w = tex->w, h = tex->h;
+  for (std::uint32_t t = 0; t < count; ++t) {
+    double x[3], y[3], u[3], v[3];
+    for (int k = 0; k < 3; ++k) {
+      const std::size_t i = static_cast<std::size_t>(basevertex) + index[t * 3 + k];
+      if (i >= vertices) {
+        minifies = true;
+        copies = false;
+        return;
+      }
+      float f[6];
+      std::memcpy(f, stream->memory.data() + i * stride, 8);
+      std::memcpy(f + 2, stream->memory.data() + i * stride + 20, 8);
+      x[k] = f[0] + 0.5;  // on pixel corners
+      y[k] = f[1] + 0.5;
+      u[k] = f[2] * w;  // in texels
+      v[k] = f[3] * h;
+      if (u[k] < 0 || u[k] > w || v[k] < 0 || v[k] > h) onemove = false;  // wraps around
+    }
+    const double e1x = x[1] - x[0], e1y = y[1] - y[0], e2x = x[2] - x[0], e2y = y[2] - y[0];
+    const double det = e1x * e2y - e2x * e1y;
+    if (det == 0) continue;  // covers no pixel
+    const double t1u = u[1] - u[0], t1v = v[1] - v[0], t2u = u[2] - u[0], t2v = v[2] - v[0];
+    const double dudx = (t1u * e2y - t2u * e1y) / det, dudy = (t2u * e1x - t1u * e2x) / det;
+    const double dvdx = (t1v * e2y - t2v * e1y) / det, dvdy = (t2v * e1x - t1v * e2x) / det;
+    const double rho = std::max(dudx * dudx + dvdx * dvdx, dudy * dudy + dvdy * dvdy);
+    if (rho > 1.0) minifies = true;
+    if (copies) {
+      const double tu = u[0] - x[0], tv = v[0] - y[0];
+      for (int k = 1; k < 3 && copies; ++k) copies = u[k] - x[k] == tu && v[k] - y[k] == tv;
+      copies = copies && tu == std::floor(tu) && tv == std::floor(tv);
+      if (firstmove) {
+        du = tu;
+        dv = tv;
+        firstmove = false;
+      }
+      onemove = onemove && tu == du && tv == dv;
+    }
+    if (minifies && !copies) return;
+  }
+}
+
+void Tdevice::applystates(bool textured, std::uint32_t first, std::uint32_t count, bool indexed, int basevertex) {
+  const auto& rs = renderstates;
+  int blendon = rs[rsalphablendenable] ? 1 : 0;
+  if (blendon != glblendon) {
+    blendon ? glEnable(GL_BLEND) : glDisable(GL_BLEND);
+    glblendon = blendon;
+  }
+  if (blendon) {
+    bool separate = rs[rsseparatealphablendenable] != 0;
+    std::uint32_t b[4] = {rs[rssrcblend], rs[rsdestblend], separate ? rs[rssrcblendalpha] : rs[rssrcblend],
+                          separate ? rs[rsdestblendalpha] : rs[rsdestblend]};
+    if (!std::equal(b, b + 4, glblend)) {
+      glBlendFuncSeparate(glblendof(b[0]), glblendof(b[1]), glblendof(b[2]), glblendof(b[3]));
+      std::copy(b, b + 4, glblend);
+    }
+  }
+  int alphatest = rs[rsalphatestenable] ? 1 : 0;
+  if (alphatest != glalphatest) {
+    alphatest ? glEnable(GL_ALPHA_TEST) : glDisable(GL_ALPHA_TEST);
+    glalphatest = alphatest;
+  }
+  if (alphatest && (glalphafunc != rs[rsalphafunc] || glalpharef != rs[rsalpharef])) {
+    glAlphaFunc(glcmpof(rs[rsalphafunc]), static_cast<float>(rs[rsalpharef] & 0xFF) / 255.0f);
+    glalphafunc = rs[rsalphafunc];
+    glalpharef = rs[rsalpharef];
+  }
+  // Stage 0 on GL's combiner. Without a texture the stage reads opaque
+  // white, which leaves the diffuse colour as it is under modulation.
+  const auto& st = stagestates[0];
+  Ttexture* tex = textured ? textures[0].get() : nullptr;
+  bool readstexture = st[tsscolorop] != topdisable &&
+                      ((st[tsscolorop] == topselectarg1 && st[tsscolorarg1] == tatexture) ||
+                       (st[tsscolorop] == topselectarg2 && st[tsscolorarg2] == tatexture) ||
+                       (st[tssalphaop] == topselectarg1 && st[tssalphaarg1] == tatexture) ||
+                       (st[tssalphaop] == topselectarg2 && st[tssalphaarg2] == tatexture));
+  int texturing = tex && tex->name && st[tsscolorop] != topdisable ? 1 : 0;
+  if (texturing != gltexturing) {
+    texturing ? glEnable(GL_TEXTURE_2D) : glDisable(GL_TEXTURE_2D);
+    gltexturing = texturing;
+  }
+  if (!texturing) {
+    if (readstexture) glColor4f(1, 1, 1, 1);  // only modulation reaches here in practice
+    return;
+  }
+  if (gltexture != tex->name) {
+    glBindTexture(GL_TEXTURE_2D, tex->name);
+    gltexture = tex->name;
+  }
+  const std::uint64_t combinekey = static_cast<std::uint64_t>(st[tsscolorop]) | static_cast<std::uint64_t>(st[tsscolorarg1]) << 8 |
+                                static_cast<std::uint64_t>(st[tsscolorarg2]) << 16 |
+                                static_cast<std::uint64_t>(st[tssalphaop]) << 24 |
+                                static_cast<std::uint64_t>(st[tssalphaarg1]) << 32 |
+                                static_cast<std::uint64_t>(st[tssalphaarg2]) << 40;
+  auto source = [](std::uint32_t arg) { return arg == tatexture ? GL_TEXTURE : GL_PRIMARY_COLOR; };
+  auto combine = [&](GLenum mode, GLenum src0, GLenum src1, std::uint32_t op, std::uint32_t a1, std::uint32_t a2) {
+    if (op == topmodulate) {
+      glTexEnvi(GL_TEXTURE_ENV, mode, GL_MODULATE);
+      glTexEnvi(GL_TEXTURE_ENV, src0, source(a1));
+      glTexEnvi(GL_TEXTURE_ENV, src1, source(a2));
+    } else {
+      glTexEnvi(GL_TEXTURE_ENV, mode, GL_REPLACE);
+      glTexEnvi(GL_TEXTURE_ENV, src0, source(op == topselectarg2 ? a2 : (op == topdisable ? tadiffuse : a1)));
+    }
+  };
+  if (combinekey != glcombine) {
+    combine(GL_COMBINE_RGB, GL_SRC0_RGB, GL_SRC1_RGB, st[tsscolorop], st[tsscolorarg1], st[tsscolorarg2]);
+    combine(GL_COMBINE_ALPHA, GL_SRC0_ALPHA, GL_SRC1_ALPHA, st[tssalphaop], st[tssalphaarg1], st[tssalphaarg2]);
+    glcombine = combinekey;
+  }
+  // The sampler's filters. Triangles that shrink nothing read only level 0
+  // (GL then filters with the magnification filter), so the smaller levels
+  // are brought up to date only for a batch that shrinks the texture; and a
+  // batch of texel copies reads one texel per pixel whatever the filter.
+  bool linear = samplerstates[sampminfilter] == texflinear;
+  std::uint32_t mip = tex->levels > 1 ? samplerstates[sampmipfilter] : texfnone;
+  int mag = samplerstates[sampmagfilter] == texflinear ? GL_LINEAR : GL_NEAREST;
+  if (indexed && indices) {
+    bool minifies = true, copies = false, onemove = false;
+    double du = 0, dv = 0;
+    measure(tex, first, count, basevertex, minifies, copies, onemove, du, dv);
+    if (!minifies) mip = texfnone;
+    if (copies) {
+      mip = texfnone;
+      linear = false;
+      mag = GL_NEAREST;
+    }
+    // Texels of a transparent clear colour fail the alpha test whatever the
+    // diffuse colour, so a copy of such a target touches only the pixels of
+    // the part drawn into it.
+    const bool alphafromtexture =
+        (st[tssalphaop] == topmodulate && (st[tssalphaarg1] == tatexture || st[tssalphaarg2] == tatexture)) ||
+        (st[tssalphaop] == topselectarg1 && st[tssalphaarg1] == tatexture);
+    const bool dropszero = rs[rsalphatestenable] && (rs[rsalpharef] & 0xFF) >= 1 &&
+                           (rs[rsalphafunc] == cmpgreaterequal || rs[rsalphafunc] == cmpgreater);
+    if (copies && onemove && tex->cleanoutside && (tex->clearcolor >> 24) == 0 && alphafromtexture && dropszero)
+      setscissor(Trect{tex->drawn.left - static_cast<int>(du), tex->drawn.top - static_cast<int>(dv),
+                       tex->drawn.right - static_cast<int>(du), tex->drawn.bottom - static_cast<int>(dv)});
+  }
+  tex->usemips(mip != texfnone);
+  int min = mip == texfnone    ? (linear ? GL_LINEAR : GL_NEAREST)
+            : mip == texfpoint ? (linear ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST)
+                               : (linear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR);
+  if (tex->glmin != min) {
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, min);
+    tex->glmin = min;
+  }
+  if (tex->glmag != mag) {
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, mag);
+    tex->glmag = mag;
+  }
+}
+
+void Tdevice::draw(Tprimitive type, std::uint32_t first, std::uint32_t count, bool indexed, int basevertex) {
+  if (lost || !stream || !stream->name || stride < 28 || !makecurrent() || !target) return;
+  applytarget();
+  applystates(type == primtriangles || textures[0], first, count, indexed, basevertex);
+  recorddrawn(type, first, count, indexed, basevertex);
+  if (glvertexbuffer != stream->name) {
+    glBindBuffer(GL_ARRAY_BUFFER, stream->name);
+    glvertexbuffer = stream->name;
+  }
+  // x, y, z, rhw; the colour's bytes are B, G, R, A; u, v.
+  const auto offset = [&](std::size_t o) {
+    return reinterpret_cast<const void*>(static_cast<std::uintptr_t>(basevertex) * stride + o);
+  };
+  glVertexPointer(2, GL_FLOAT, static_cast<GLsizei>(stride), offset(0));
+  glColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, static_cast<GLsizei>(stride), offset(16));
+  glTexCoordPointer(2, GL_FLOAT, static_cast<GLsizei>(stride), offset(20));
+  GLenum mode = type == primpoints ? GL_POINTS : type == primlines ? GL_LINES : GL_TRIANGLES;
+  if (!indexed) {
+    GLsizei n = static_cast<GLsizei>(count * (type == primpoints ? 1 : type == primlines ? 2 : 3));
+    glDrawArrays(mode, static_cast<GLint>(first), n);
+    return;
+  }
+  if (!indices || !indices->name) return;
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices->name);
+  glDrawElements(mode, static_cast<GLsizei>(count * 3), GL_UNSIGNED_SHORT,
+                 reinterpret_cast<const void*>(static_cast<std::uintptr_t>(first) * 2));
+}
+
+Tresult Tdevice::DrawPrimitive(Tprimitive Type, std::uint32_t StartVertex, std::uint32_t Count) {
+  if (!inscene || (Type != primpoints && Type != primlines && Type != primtriangles)) return rinvalidcall;
+  draw(Type, StartVertex, Count, false, 0);
+  return rok;
+}
+
+Tresult Tdevice::DrawIndexedPrimitive(Tprimitive Type, int BaseVertex, std::uint32_t, std::uint32_t,
+                                      std::uint32_t StartIndex, std::uint32_t Count) {
+  if (!inscene || Type != primtriangles) return rinvalidcall;
+  draw(Type, StartIndex, Count, true, BaseVertex);
+  return rok;
+}
+
+bool Tdevice::ReadSurface(Tsurface* Surface, std::uint32_t* Dest) {
+  Tsurface* s = Surface ? Surface : target.get();
+  if (!s || !Dest || !makecurrent()) return false;
+  Tref<Tsurface> saved = target;
+  s->AddRef();
+  target = Tref<Tsurface>::adopt(s);
+  Tviewport keep = viewport;
+  applytarget();
+  glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  glReadPixels(0, 0, static_cast<GLsizei>(s->w), static_cast<GLsizei>(s->h), GL_BGRA, GL_UNSIGNED_BYTE, Dest);
+  if (!s->owner) {  // the window's rows run from the bottom
+    std::vector<std::uint32_t> row(s->w);
+    for (std::uint32_t y = 0; y < s->h / 2; ++y) {
+      std::uint32_t* a = Dest + static_cast<std::size_t>(y) * s->w;
+      std::uint32_t* b = Dest + static_cast<std::size_t>(s->h - 1 - y) * s->w;
+      std::swap_ranges(a, a + s->w, b);
+    }
+  }
+  target = saved;
+  viewport = keep;
+  boundfbo = ~0u;
+  return glGetError() == GL_NO_ERROR;
+}
+
+void Tdevice::Wait() {
+  if (makecurrent()) glFinish();
+}
+
+}  // namespace vm::d9

@@ -1,0 +1,79 @@
+// Swap chains and presentation: the device's own chain on its focus window,
+// additional chains on other OpenGL windows that borrow its context, or
+// offscreen ones whose back buffer is a render-target texture.
+#include "gfx/d3d9/layer/d9_local.h"
+
+namespace vm::d9 {
+
+Tswapchain::~Tswapchain() = default;
+
+Tresult Tswapchain::GetBackBuffer(std::uint32_t Index, std::uint32_t Type, Tsurface** BackBuffer) {
+  if (!BackBuffer || Index != 0 || Type != backbuffermono || !device) return rinvalidcall;
+  if (offscreen) return offscreen->GetSurfaceLevel(0, BackBuffer);
+  auto* s = new Tsurface(device);
+  s->w = params.BackBufferWidth;
+  s->h = params.BackBufferHeight;
+  s->format = params.BackBufferFormat;
+  s->window = window;
+  *BackBuffer = s;
+  return rok;
+}
+
+Tresult Tswapchain::Present(const Trect*, const Trect*, std::uintptr_t, const void*, std::uint32_t) {
+  if (!device) return rinvalidcall;
+  if (fakeadapter().cooperativelevel != rok) return rdevicelost;
+  if (window && device->makecurrent()) {
+    SDL_GL_MakeCurrent(windowof(window), static_cast<SDL_GLContext>(device->context));
+    SDL_GL_SwapWindow(windowof(window));
+    SDL_GL_MakeCurrent(windowof(device->focuswindow), static_cast<SDL_GLContext>(device->context));
+    device->boundfbo = ~0u;
+  }
+  return rok;
+}
+
+Tresult Tdevice::CreateAdditionalSwapChain(Tpresentparameters* Params, Tswapchain** Chain) {
+  if (!Params || !Chain || !makecurrent()) return rinvalidcall;
+  *Chain = nullptr;
+  if (Params->hDeviceWindow && !(SDL_GetWindowFlags(windowof(Params->hDeviceWindow)) & SDL_WINDOW_OPENGL))
+    return rinvalidcall;
+  if (!contains(fakeadapter().backbuffer, Params->BackBufferFormat)) return rnotavailable;
+  if (Params->hDeviceWindow && (Params->BackBufferWidth == 0 || Params->BackBufferHeight == 0)) {
+    int w = 0, h = 0;
+    SDL_GL_GetDrawableSize(windowof(Params->hDeviceWindow), &w, &h);
+    Params->BackBufferWidth = static_cast<std::uint32_t>(w);
+    Params->BackBufferHeight = static_cast<std::uint32_t>(h);
+  }
+  auto* c = new Tswapchain(this);
+  c->params = *Params;
+  c->window = Params->hDeviceWindow;
+  if (!c->window) {  // an offscreen chain: its back buffer is a render target
+    Ttexture* t = nullptr;
+    if (CreateTexture(Params->BackBufferWidth, Params->BackBufferHeight, 1, usagerendertarget, fmta8r8g8b8,
+                      pooldefault, &t, nullptr) != rok) {
+      c->Release();
+      return rnotavailable;
+    }
+    c->offscreen = Tref<Ttexture>::adopt(t);
+  }
+  *Chain = c;
+  return rok;
+}
+
+Tresult Tdevice::Present(const Trect*, const Trect*, std::uintptr_t, const void*) {
+  if (fakeadapter().cooperativelevel != rok) return rdevicelost;
+  if (!makecurrent()) return rinvalidcall;
+  if (SDL_GL_GetCurrentWindow() != windowof(focuswindow)) {
+    SDL_GL_MakeCurrent(windowof(focuswindow), static_cast<SDL_GLContext>(context));
+    boundfbo = ~0u;
+  }
+  SDL_GL_SwapWindow(windowof(focuswindow));
+  return rok;
+}
+
+Tresult Tdevice::PresentEx(const Trect* Source, const Trect* Dest, std::uintptr_t Window, const void* Region,
+                           std::uint32_t) {
+  if (!extended) return rinvalidcall;
+  return Present(Source, Dest, Window, Region);
+}
+
+}  // namespace vm::d9
