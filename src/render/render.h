@@ -40,8 +40,8 @@ void heatrender();        // the rows of heat lines 1 and 2 of work target 0 shi
 void underwaterrender();  // four sets of band rows of work target 0 shifted sideways
 void reflectionrender();      // the room's characters upside down
 void mirrorrender();          // the room's characters as fx shape fxshapeindex mirrors them
-void fxshapemaskrender();     // black but inside the selected shapes of style fxshapename
-void fxshapecliprender();     // erases the bound shape picture outside this frame's mask
+void fxshapemaskrender();     // black over the box of the selected shapes of style fxshapename but inside them
+void fxshapecliprender();     // erases the bound shape picture in that box outside this frame's mask
 
 // The frame's fx-shape pictures, run before the world is drawn: for each
 // active shape of the room shown, its reflection or mirror picture cut to
