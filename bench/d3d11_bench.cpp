@@ -8,11 +8,14 @@
 // ratio to it ("to OpenGL", below 1 when faster).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdlib>
 #include <map>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "gfx/d3d11/dx11scenes.h"
 #include "gfx/d3d11/layer/d11.h"
@@ -91,6 +94,14 @@ void BM_DeviceStart(benchmark::State& state) {
   // Vulkan instance and device for the next device.
   d11::releaseidle();
   {
+    // Beside the wall time, the processor time of the process, which a
+    // machine busy with other work disturbs less.
+    const auto cpu = [] {
+      timespec t{};
+      clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+      return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+    };
+    const double cpubegin = cpu();
     const auto begin = std::chrono::steady_clock::now();
     auto device = GfxFactory().CreateDevice();
     device->SwapChains().Add(window, TPoint2px(screenwidth, screenheight));
@@ -98,6 +109,24 @@ void BM_DeviceStart(benchmark::State& state) {
     device->Finalize();
     state.counters["first start ms"] =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
+    state.counters["first start cpu ms"] = cpu() - cpubegin;
+  }
+  {
+    // Starts that each make the Vulkan instance and device anew, as the
+    // first start does, but with the libraries already loaded: the median
+    // of several, steadier than the one first start.
+    std::vector<double> times;
+    for (int i = 0; i < 9; ++i) {
+      d11::releaseidle();
+      const auto begin = std::chrono::steady_clock::now();
+      auto device = GfxFactory().CreateDevice();
+      device->SwapChains().Add(window, TPoint2px(screenwidth, screenheight));
+      device->Connect();
+      device->Finalize();
+      times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count());
+    }
+    std::nth_element(times.begin(), times.begin() + 4, times.end());
+    state.counters["fresh start ms"] = times[4];
   }
   const auto begin = std::chrono::steady_clock::now();
   for (auto _ : state) {

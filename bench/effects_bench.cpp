@@ -167,15 +167,36 @@ Tbench& bench() {
   return *made;
 }
 
+// The time of each stage of the frame, summed over the timed frames: the
+// fx-shape pictures, the world, the effect passes (with the interface
+// picture's clear) and the composition. Each stage waits for its drawing to
+// finish, as the next target's drawing would.
+struct Tstages {
+  double shapes = 0, world = 0, passes = 0, compose = 0;
+};
+
 // One frame as the window draws it.
-void frame(Tbench& b) {
+void frame(Tbench& b, Tstages* stages = nullptr) {
+  using clock = std::chrono::steady_clock;
+  auto mark = clock::now();
+  const auto stage = [&](double Tstages::*part) {
+    if (stages == nullptr) return;
+    glwait();
+    const auto now = clock::now();
+    stages->*part += std::chrono::duration<double, std::milli>(now - mark).count();
+    mark = now;
+  };
   const int drawn = g.frameparity ^ 1;
   renderfxshapes();
+  stage(&Tstages::shapes);
   b.device->RenderTo([](TGfxDevice&) { renderworld(); }, 0, true, g.rendertargets->Texture(g.scenetarget + drawn));
+  stage(&Tstages::world);
   rendereffectpasses();
   b.device->RenderTo([](TGfxDevice&) {}, 0, true, g.rendertargets->Texture(g.uitarget + drawn));
+  stage(&Tstages::passes);
   b.device->Render(0, [](TGfxDevice&) { finalrender(); }, 0);
   glwait();
+  stage(&Tstages::compose);
   g.frameparity ^= 1;
 }
 
@@ -250,15 +271,32 @@ void runframes(benchmark::State& state, const std::function<void(Reffects&)>& on
   on(g.effects);
   for (int k = 0; k < 3; ++k) frame(b);  // shaders and targets warm
   double total = 0;
+  Tstages stages;
+  // Every fourth frame is timed by stages as well (its time is not in the
+  // frame's).
+  int n = 0, staged = 0;
   for (auto _ : state) {
     // The step's captures: one ghost a frame, as motion blur asks at its
     // fastest.
     if (g.effects.motionblur) g.effects.ghostcapture = true;
+    if (++n % 4 == 0) {
+      state.PauseTiming();
+      frame(b, &stages);
+      ++staged;
+      if (g.effects.motionblur) g.effects.ghostcapture = true;
+      state.ResumeTiming();
+    }
     const auto start = std::chrono::steady_clock::now();
     frame(b);
     total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   }
   const double ms = total / static_cast<double>(state.iterations());
+  if (staged > 0) {
+    state.counters["ms shapes"] = stages.shapes / staged;
+    state.counters["ms world"] = stages.world / staged;
+    state.counters["ms passes"] = stages.passes / staged;
+    state.counters["ms compose"] = stages.compose / staged;
+  }
   if (plain) plainms = ms;
   state.counters["ms/frame"] = ms;
   if (plainms > 0) state.counters["x plain"] = ms / plainms;

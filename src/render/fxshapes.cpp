@@ -102,18 +102,57 @@ void mirrorrender() {
   }
 }
 
-// Opaque black everywhere but inside the selected shapes (index 4 selects
-// all three) of the current style.
+namespace {
+
+// Whether shape k takes part in the current mask pass.
+bool shapeselected(const Rfxshape& s, int k) {
+  return (g.fxshapeindex == k || g.fxshapeindex == 4) && s.active && s.style == g.fxshapename;
+}
+
+// The box round the pixels of the selected shapes of the current style,
+// with a pixel to spare, within the game area (empty when none is there).
+// Outside it a shape's picture is erased whole, so the passes draw and cut
+// it there alone.
+TRect shapebox(const Rroom& room) {
+  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  bool any = false;
+  for (int k = 1; k <= 3; ++k) {
+    const Rfxshape& s = room.fxshape[k];
+    if (!shapeselected(s, k)) continue;
+    for (int n = 1; n <= 4; ++n) {
+      const double x = static_cast<double>(s.ecken[n].x) - room.position.x;
+      const double y = static_cast<double>(s.ecken[n].y) - room.position.y;
+      if (!any || x < x0) x0 = x;
+      if (!any || x > x1) x1 = x;
+      if (!any || y < y0) y0 = y;
+      if (!any || y > y1) y1 = y;
+      any = true;
+    }
+  }
+  if (!any || !(x1 - x0 < 1e7 && y1 - y0 < 1e7)) return any ? TRect{0, 0, g.gamewidth, g.gameheight} : TRect{};
+  const auto held = [](double v, int high) { return static_cast<int>(std::clamp(v, 0.0, static_cast<double>(high))); };
+  TRect box{held(std::floor(x0) - 1, g.gamewidth), held(std::floor(y0) - 1, g.gameheight),
+            held(std::ceil(x1) + 1, g.gamewidth), held(std::ceil(y1) + 1, g.gameheight)};
+  if (box.right <= box.left || box.bottom <= box.top) return TRect{};
+  return box;
+}
+
+bool emptybox(const TRect& b) { return b.right <= b.left || b.bottom <= b.top; }
+
+}  // namespace
+
+// Opaque black over the box of the selected shapes (index 4 selects all
+// three) of the current style, but inside the shapes.
 void fxshapemaskrender() {
   const Rroom* room = shownroom();
   TGfxCanvas* canvas = g.rendercanvas;
-  if (canvas == nullptr) return;
-  canvas->FillRect(0, 0, g.gamewidth, g.gameheight, opaqueblack, beNormal);
-  if (room == nullptr) return;
+  if (canvas == nullptr || room == nullptr) return;
+  const TRect box = shapebox(*room);
+  if (emptybox(box)) return;
+  canvas->FillRect(box.left, box.top, box.right - box.left, box.bottom - box.top, opaqueblack, beNormal);
   for (int k = 1; k <= 3; ++k) {
-    if (g.fxshapeindex != k && g.fxshapeindex != 4) continue;
     const Rfxshape& s = room->fxshape[k];
-    if (!s.active || s.style != g.fxshapename) continue;
+    if (!shapeselected(s, k)) continue;
     const auto corner = [&](int n) {
       return TPoint2{static_cast<Single>(s.ecken[n].x - room->position.x),
                      static_cast<Single>(s.ecken[n].y - room->position.y)};
@@ -122,11 +161,39 @@ void fxshapemaskrender() {
   }
 }
 
+// Erases the bound shape picture inside the box but outside the shapes, with
+// this frame's mask texel for texel.
 void fxshapecliprender() {
-  if (g.fxmasktargets < 0) return;
-  texquad(targettexture(g.fxmasktargets + drawnparity()), quadfrombounds(0, 0, g.gamewidth, g.gameheight),
-          g.gamewidth, g.gameheight, opaquewhite, beEraser);
+  const Rroom* room = shownroom();
+  if (g.fxmasktargets < 0 || room == nullptr) return;
+  const TRect b = shapebox(*room);
+  if (emptybox(b)) return;
+  TGfxCustomTexture* mask = targettexture(g.fxmasktargets + drawnparity());
+  if (mask == nullptr || g.rendercanvas == nullptr) return;
+  const int w = b.right - b.left, h = b.bottom - b.top;
+  g.rendercanvas->UseTexturePx(mask, quadfrombounds(b.left, b.top, w, h));
+  g.rendercanvas->TexMap(quadfrombounds(b.left, b.top, w, h), MakeColor4(opaquewhite), beEraser);
 }
+
+namespace {
+
+// The shape's picture drawn within the box of its shape alone: everything
+// outside the box would be erased by the clip.
+void (*shapepicture)() = nullptr;
+
+void shapepicturerender() {
+  const Rroom* room = shownroom();
+  TGfxCanvas* canvas = g.rendercanvas;
+  if (canvas == nullptr || room == nullptr || shapepicture == nullptr) return;
+  const TRect box = shapebox(*room);
+  if (emptybox(box)) return;
+  const TRect whole = canvas->ClipRect();
+  canvas->SetClipRect(box);
+  shapepicture();
+  canvas->SetClipRect(whole);
+}
+
+}  // namespace
 
 void renderfxshapes() {
   const Rroom* room = shownroom();
@@ -139,8 +206,9 @@ void renderfxshapes() {
       if (!s.active || s.style != style) continue;
       const int target = targets[k] < 0 ? -1 : targets[k] + p;
       g.fxshapeindex = k;
-      renderinto(picture, target, true, 0);
       g.fxshapename = style;
+      shapepicture = picture;
+      renderinto(shapepicturerender, target, true, 0);
       renderinto(fxshapemaskrender, mask, true, 0xFFFFFFFFu);
       renderinto(fxshapecliprender, target, false, 0);
     }

@@ -1,12 +1,13 @@
 // The screen-effect passes: render handlers that run with an effect's render
 // target bound (copies of the scene, the pixelation shrink, the warp-speed,
-// heat and underwater distortions built from striped work copies, and the
-// noise and scanline textures made once), and the frame's sequence that runs
-// them. The fx-shape passes are in fxshapes.cpp.
+// heat and underwater distortions drawn from one work copy in shifted
+// stripes, and the noise and scanline textures made once), and the frame's
+// sequence that runs them. The fx-shape passes are in fxshapes.cpp.
 //
 // [SECTION] targets - copies - textures - distortions - the frame's passes
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -42,11 +43,29 @@ void drawgamepicture(int index, Cardinal colour, TBlendingEffect effect, double 
 
 constexpr Cardinal white(int alpha) { return static_cast<Cardinal>(alpha & 0xFF) << 24 | 0xFFFFFFu; }
 
-// Erases full-width rows of the bound target (white with the eraser blend
-// leaves them transparent).
-void eraserows(int top, int rows) {
-  if (rows <= 0) return;
-  g.rendercanvas->FillRect(0, top, g.gamewidth, rows, opaquewhite, beEraser);
+// Calls run(top, rows) for each run of the rows 0..count-1 that keep(y) picks.
+template <typename Keep>
+void forrowruns(int count, Keep keep, const std::function<void(int top, int rows)>& run) {
+  int top = -1;
+  for (int y = 0; y <= count; ++y) {
+    const bool in = y < count && keep(y);
+    if (in && top < 0) top = y;
+    if (!in && top >= 0) {
+      run(top, y - top);
+      top = -1;
+    }
+  }
+}
+
+// The game picture of a target shifted right by dx, over the rows top ..
+// top + rows - 1 alone. The clip cuts the whole picture's quad rather than
+// drawing a smaller one, so every pixel samples the texture exactly where
+// the whole quad samples it. This stands for a striped copy of the picture
+// with the other rows erased: those rows would be drawn transparent, which
+// draws nothing.
+void drawgamerows(int index, Cardinal colour, double dx, int top, int rows) {
+  g.rendercanvas->SetClipRect(TRect{0, top, g.gamewidth + 2, top + rows});
+  drawgamepicture(index, colour, beNormal, dx);
 }
 
 }  // namespace
@@ -162,35 +181,35 @@ void pixelaterender() {
 void warpspeedrender() {
   if (g.fadestate == Tfadestate::leer) return;
   const int a = ((g.effects.warpstrength & 0xFF) + 128) % 256;
-  for (const int n : {0, 2}) {
+  for (int n = 0; n < 2; ++n) {
     const double dx = (random(3) - 1.5) / 10;
     const double dy = (random(3) - 1.5) / 10;
-    drawgamepicture(worktarget(n), white(a), beNormal, dx, dy);
+    drawgamepicture(worktarget(0), white(a), beNormal, dx, dy);
   }
 }
 
-// Keeps the rows whose heat line equals the pass: every run of other rows is
-// erased when the next kept row (or the end) is reached.
-void heatmaskrender() {
-  if (g.rendercanvas == nullptr) return;
+namespace {
+
+// The rows of heat pass `pass`: those whose heat line equals it.
+void heatrows(int pass, const std::function<void(int top, int rows)>& run) {
   const Reffects& e = g.effects;
-  const int last = std::min(g.gameheight, decltype(e.heatlines)::high);
-  int run = 0;
-  for (int y = 0; y <= last; ++y) {
-    if (e.heatlines[y] != e.heatpass) {
-      ++run;
-      continue;
-    }
-    eraserows(y - run, run);
-    run = 0;
-  }
-  eraserows(last + 1 - run, run);
+  const int last = std::min(g.gameheight - 1, decltype(e.heatlines)::high);
+  forrowruns(last + 1, [&](int y) { return e.heatlines[y] == pass; }, run);
 }
+
+}  // namespace
 
 void heatrender() {
-  if (g.fadestate == Tfadestate::leer || g.effects.heatcount <= 0) return;
-  drawgamepicture(worktarget(0), white(0x88), beNormal, 0.7);
-  drawgamepicture(worktarget(2), white(0x88), beNormal, 1.4);
+  if (g.rendercanvas == nullptr || g.fadestate == Tfadestate::leer || g.effects.heatcount <= 0) return;
+  const TRect whole = g.rendercanvas->ClipRect();
+  const double shift[2] = {0.7, 1.4};
+  for (const int pass : {1, 2}) {
+    g.effects.heatpass = static_cast<Byte>(pass);
+    heatrows(pass, [&](int top, int rows) {
+      drawgamerows(worktarget(0), white(0x88), shift[pass - 1], top, rows);
+    });
+  }
+  g.rendercanvas->SetClipRect(whole);
 }
 
 namespace {
@@ -209,25 +228,36 @@ constexpr Tbands underwaterbands[4] = {
     {2, {{0, 44}, {56, 8}, {}}},
 };
 
-}  // namespace
-
-void underwatermaskrender() {
-  if (g.rendercanvas == nullptr) return;
-  const int pass = g.effects.underwaterpass;
-  if (pass < 1 || pass > 4) return;
+// The rows of underwater pass `pass` (1..4): those outside its bands, which
+// repeat every 64 rows moved up by the effect's count.
+void underwaterrows(int pass, const std::function<void(int top, int rows)>& run) {
+  if (pass < 1 || pass > 4 || g.gameheight <= 0) return;
   const Tbands& bands = underwaterbands[pass - 1];
   const int repeats = g.gameheight / 64 + 1;
   const int o = g.effects.underwatercount;
+  std::vector<bool> kept(static_cast<std::size_t>(g.gameheight), true);
   for (int b = 0; b <= repeats; ++b)
-    for (int i = 0; i < bands.count; ++i) eraserows(64 * b - o + bands.band[i].start, bands.band[i].height);
+    for (int i = 0; i < bands.count; ++i) {
+      const int top = 64 * b - o + bands.band[i].start;
+      for (int y = std::max(top, 0); y < std::min(top + bands.band[i].height, g.gameheight); ++y)
+        kept[static_cast<std::size_t>(y)] = false;
+    }
+  forrowruns(g.gameheight, [&](int y) { return kept[static_cast<std::size_t>(y)]; }, run);
 }
 
+}  // namespace
+
 void underwaterrender() {
-  if (g.fadestate == Tfadestate::leer) return;
-  drawgamepicture(worktarget(0), opaquewhite, beNormal, 0.5);
-  drawgamepicture(worktarget(2), opaquewhite, beNormal, 1);
-  drawgamepicture(worktarget(4), opaquewhite, beNormal, -0.5);
-  drawgamepicture(worktarget(6), opaquewhite, beNormal, -1);
+  if (g.rendercanvas == nullptr || g.fadestate == Tfadestate::leer) return;
+  const TRect whole = g.rendercanvas->ClipRect();
+  const double shift[4] = {0.5, 1, -0.5, -1};
+  for (int pass = 1; pass <= 4; ++pass) {
+    g.effects.underwaterpass = pass;
+    underwaterrows(pass, [&](int top, int rows) {
+      drawgamerows(worktarget(0), opaquewhite, shift[pass - 1], top, rows);
+    });
+  }
+  g.rendercanvas->SetClipRect(whole);
 }
 
 namespace {
@@ -254,7 +284,6 @@ void rendereffectpasses() {
   }
   if (e.warpspeed) {
     renderinto(copyrender, worktarget(0), true, 0);
-    renderinto(copyrender, worktarget(2), true, 0);
     renderinto(warpspeedrender, scene, false, 0);
   }
   // A heat table with no row marked 1 or 2 (a calm start, the end of a
@@ -262,19 +291,10 @@ void rendereffectpasses() {
   // copies: the same picture without the passes.
   if (e.heatcount > 0 && heatrowsmarked()) {
     renderinto(copyrender2, worktarget(0), true, 0);
-    renderinto(copyrender2, worktarget(2), true, 0);
-    e.heatpass = 1;
-    renderinto(heatmaskrender, worktarget(0), false, 0);
-    e.heatpass = 2;
-    renderinto(heatmaskrender, worktarget(2), false, 0);
     renderinto(heatrender, scene, false, 0);
   }
   if (e.underwater) {
-    for (const int n : {0, 2, 4, 6}) renderinto(copyrender2, worktarget(n), true, 0);
-    for (int pass = 1; pass <= 4; ++pass) {
-      e.underwaterpass = pass;
-      renderinto(underwatermaskrender, worktarget(2 * (pass - 1)), false, 0);
-    }
+    renderinto(copyrender2, worktarget(0), true, 0);
     renderinto(underwaterrender, scene, false, 0);
   }
   if (e.ghostcapture) {

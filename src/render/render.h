@@ -35,15 +35,13 @@ void noiserender();       // grey noise, 513 x 513 random numbers, 512 x 512 of 
 void colornoiserender();  // colour noise
 void scanlinerender();    // black lines on rows 2, 5, 8, ... of a 512 square
 void pixelaterender();    // the previous scene shrunk by 2, 4 or 8
-void warpspeedrender();   // two jittered translucent copies of work targets 0 and 2
-void heatmaskrender();    // erases the rows not of effects.heatpass
-void heatrender();        // work targets 0 and 2 shifted right, translucent
-void underwatermaskrender();  // erases the bands of effects.underwaterpass
-void underwaterrender();      // work targets 0, 2, 4, 6 shifted sideways
+void warpspeedrender();   // two jittered translucent copies of work target 0
+void heatrender();        // the rows of heat lines 1 and 2 of work target 0 shifted right, translucent
+void underwaterrender();  // four sets of band rows of work target 0 shifted sideways
 void reflectionrender();      // the room's characters upside down
 void mirrorrender();          // the room's characters as fx shape fxshapeindex mirrors them
-void fxshapemaskrender();     // black but inside the selected shapes of style fxshapename
-void fxshapecliprender();     // erases the bound shape picture outside this frame's mask
+void fxshapemaskrender();     // black over the box of the selected shapes of style fxshapename but inside them
+void fxshapecliprender();     // erases the bound shape picture in that box outside this frame's mask
 
 // The frame's fx-shape pictures, run before the world is drawn: for each
 // active shape of the room shown, its reflection or mirror picture cut to

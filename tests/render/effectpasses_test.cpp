@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <set>
 #include <string>
 #include <vector>
@@ -121,45 +122,45 @@ TEST_F(EffectPassTest, PixelationShrinksThePreviousSceneAndTheCompositionStretch
   EXPECT_FLOAT_EQ(canvas->mapping[2].y, 120.0f / 256);
 }
 
-// The mask keeps the rows whose heat line is the pass and erases every run
-// of other rows, through the last row (gameheight) itself.
-TEST_F(EffectPassTest, HeatMaskErasesTheRunsOfOtherRows) {
+// Each heat pass draws the work copy shifted right under a clip of each run
+// of its rows, through the last row of the game; then the clip is whole
+// again.
+TEST_F(EffectPassTest, HeatDrawsTheRunsOfEachPassShiftedRight) {
   struct Case {
     const char* name;
     std::vector<std::pair<int, int>> rows;  // (first, last) marked with value 1 + index
-    int pass;
-    std::vector<std::string> erased;
+    std::vector<std::string> drawn;         // "x top rows" of each quad
   };
   const Case cases[] = {
-      {"all rows 0, pass 1", {}, 1, {"fill 0,0 640x481 ffffffff"}},
-      {"all rows 0, pass 2", {}, 2, {"fill 0,0 640x481 ffffffff"}},
-      {"rows 0..9 marked 1", {{0, 9}}, 1, {"fill 0,10 640x471 ffffffff"}},
-      {"1 and 2 in bands, pass 2", {{5, 9}, {20, 29}}, 2,
-       {"fill 0,0 640x20 ffffffff", "fill 0,30 640x451 ffffffff"}},
-      {"the last row kept", {{480, 480}}, 1, {"fill 0,0 640x480 ffffffff"}},
+      {"all rows 0", {}, {}},
+      {"rows 0..9 marked 1", {{0, 9}}, {"0.7 0 10"}},
+      {"1 and 2 in bands", {{5, 9}, {20, 29}, {40, 49}}, {"0.7 5 5", "0.7 40 10", "1.4 20 10"}},
+      {"the last rows", {{470, 480}}, {"0.7 470 10"}},
   };
+  g.effects.heatcount = 1;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     canvas->drawn.clear();
     for (int y = 0; y <= 480; ++y) g.effects.heatlines[y] = 0;
     for (std::size_t i = 0; i < c.rows.size(); ++i)
-      for (int y = c.rows[i].first; y <= c.rows[i].second; ++y) g.effects.heatlines[y] = static_cast<Byte>(i + 1);
-    g.effects.heatpass = static_cast<Byte>(c.pass);
-    heatmaskrender();
-    EXPECT_EQ(described(), c.erased);
-    for (const Tdrawn& d : canvas->drawn) EXPECT_EQ(d.effect, beEraser);
+      for (int y = c.rows[i].first; y <= c.rows[i].second; ++y)
+        g.effects.heatlines[y] = static_cast<Byte>(i % 2 + 1);
+    heatrender();
+    std::vector<std::string> got;
+    for (const Tdrawn& d : canvas->drawn) {
+      EXPECT_EQ(d.what, "work0");
+      EXPECT_EQ(d.colour, 0x88FFFFFFu);
+      EXPECT_EQ(d.w, 640.0f);
+      EXPECT_EQ(d.h, 480.0f);  // the whole quad, cut by the clip
+      EXPECT_EQ(d.clip.left, 0);
+      EXPECT_GE(d.clip.right, 641);
+      char text[64];
+      std::snprintf(text, sizeof text, "%g %d %d", d.x, d.clip.top, d.clip.bottom - d.clip.top);
+      got.push_back(text);
+    }
+    EXPECT_EQ(got, c.drawn);
+    EXPECT_EQ(canvas->ClipRect(), (TRect{0, 0, 640, 480}));
   }
-}
-
-TEST_F(EffectPassTest, HeatAddsTwoShiftedCopiesOnlyWhileLinesAreLeft) {
-  g.effects.heatcount = 1;
-  heatrender();
-  ASSERT_EQ(canvas->drawn.size(), 2u);
-  EXPECT_EQ(canvas->drawn[0].what, "work0");
-  EXPECT_FLOAT_EQ(canvas->drawn[0].x, 0.7f);
-  EXPECT_EQ(canvas->drawn[1].what, "work2");
-  EXPECT_FLOAT_EQ(canvas->drawn[1].x, 1.4f);
-  for (const Tdrawn& d : canvas->drawn) EXPECT_EQ(d.colour, 0x88FFFFFFu);
   canvas->drawn.clear();
   g.effects.heatcount = 0;
   heatrender();
@@ -169,44 +170,41 @@ TEST_F(EffectPassTest, HeatAddsTwoShiftedCopiesOnlyWhileLinesAreLeft) {
   EXPECT_TRUE(canvas->drawn.empty());
 }
 
+// The rows each underwater pass keeps: outside its bands, which repeat every
+// 64 rows moved up by the count.
 TEST_F(EffectPassTest, UnderwaterBandsRepeatDownTheScreen) {
   g.effects.underwatercount = 5;
-  struct Case {
-    int pass;
-    std::size_t fills;
-    const char* first;
-    const char* last;
-  };
-  // A 480-row game: K = 8, the bands repeat 9 times, 64 rows apart.
-  for (const Case& c : {Case{1, 27, "fill 0,-5 640x4 ffffffff", "fill 0,531 640x32 ffffffff"},
-                        Case{2, 18, "fill 0,-5 640x12 ffffffff", "fill 0,531 640x40 ffffffff"},
-                        Case{4, 18, "fill 0,-5 640x44 ffffffff", "fill 0,563 640x8 ffffffff"}}) {
-    SCOPED_TRACE(c.pass);
-    canvas->drawn.clear();
-    g.effects.underwaterpass = c.pass;
-    underwatermaskrender();
-    const std::vector<std::string> d = described();
-    ASSERT_EQ(d.size(), c.fills);
-    EXPECT_EQ(d.front(), c.first);
-    EXPECT_EQ(d.back(), c.last);
-  }
-  for (const int pass : {0, 5}) {
-    canvas->drawn.clear();
-    g.effects.underwaterpass = pass;
-    underwatermaskrender();
-    EXPECT_TRUE(canvas->drawn.empty()) << pass;
-  }
-
-  canvas->drawn.clear();
   underwaterrender();
-  ASSERT_EQ(canvas->drawn.size(), 4u);
-  const char* names[] = {"work0", "work2", "work4", "work6"};
   const float shifts[] = {0.5f, 1, -0.5f, -1};
-  for (std::size_t i = 0; i < 4; ++i) {
-    EXPECT_EQ(canvas->drawn[i].what, names[i]);
-    EXPECT_FLOAT_EQ(canvas->drawn[i].x, shifts[i]);
-    EXPECT_EQ(canvas->drawn[i].colour, 0xFFFFFFFFu);
+  // A 480-row game: K = 8, the bands repeat 9 times, 64 rows apart; pass 1
+  // erases (0, 4), (12, 12) and (24, 32) of each: it keeps 64b - 1 .. 64b + 6
+  // and 64b + 51 .. 64b + 58.
+  std::vector<std::vector<std::pair<int, int>>> kept(4);
+  std::size_t pass = 0;
+  float last = shifts[0];
+  for (const Tdrawn& d : canvas->drawn) {
+    EXPECT_EQ(d.what, "work0");
+    EXPECT_EQ(d.colour, 0xFFFFFFFFu);
+    if (d.x != last) ++pass, last = d.x;
+    ASSERT_LT(pass, 4u);
+    EXPECT_FLOAT_EQ(d.x, shifts[pass]);
+    kept[pass].emplace_back(d.clip.top, d.clip.bottom - d.clip.top);
   }
+  ASSERT_EQ(pass, 3u);
+  ASSERT_GE(kept[0].size(), 3u);
+  EXPECT_EQ(kept[0][0], (std::pair{0, 7}));
+  EXPECT_EQ(kept[0][1], (std::pair{51, 8}));
+  EXPECT_EQ(kept[0][2], (std::pair{63, 8}));
+  EXPECT_EQ(kept[0].back(), (std::pair{447, 8}));
+  // Pass 2 keeps 12 rows from 64b + 7, pass 4 also 12 rows, from 64b + 39.
+  EXPECT_EQ(kept[1].front(), (std::pair{7, 12}));
+  EXPECT_EQ(kept[1].size(), 8u);
+  EXPECT_EQ(kept[3].front(), (std::pair{39, 12}));
+  EXPECT_EQ(canvas->ClipRect(), (TRect{0, 0, 640, 480}));
+  canvas->drawn.clear();
+  g.fadestate = Tfadestate::leer;
+  underwaterrender();
+  EXPECT_TRUE(canvas->drawn.empty());
 }
 
 TEST_F(EffectPassTest, WarpSpeedJittersTwoCopiesAtItsStrengthsAlpha) {
@@ -216,7 +214,7 @@ TEST_F(EffectPassTest, WarpSpeedJittersTwoCopiesAtItsStrengthsAlpha) {
     warpspeedrender();
     ASSERT_EQ(canvas->drawn.size(), 2u);
     EXPECT_EQ(canvas->drawn[0].what, "work0");
-    EXPECT_EQ(canvas->drawn[1].what, "work2");
+    EXPECT_EQ(canvas->drawn[1].what, "work0");
     for (const Tdrawn& d : canvas->drawn) {
       EXPECT_EQ(d.colour, alpha << 24 | 0xFFFFFFu) << strength;
       for (const float offset : {d.x, d.y}) {
@@ -336,9 +334,11 @@ TEST_F(EffectPassTest, MaskCutsOutTheSelectedShapesOfTheStyle) {
     int index;
     std::vector<std::string> drawn;
   };
-  const std::string black = "fill 0,0 640x480 ff000000";
-  for (const Case& c : {Case{1, {black, "fill -20,5 50x50 ffffffff"}}, Case{2, {black, "fill 170,15 60x60 ffffffff"}},
-                        Case{3, {black}}, Case{4, {black, "fill -20,5 50x50 ffffffff", "fill 170,15 60x60 ffffffff"}}}) {
+  // Black over the box round the selected shapes (a pixel to spare, within
+  // the game area); no shape of the style draws nothing.
+  for (const Case& c : {Case{1, {"fill 0,4 31x52 ff000000", "fill -20,5 50x50 ffffffff"}},
+                        Case{2, {"fill 169,14 62x62 ff000000", "fill 170,15 60x60 ffffffff"}}, Case{3, {}},
+                        Case{4, {"fill 0,4 231x72 ff000000", "fill -20,5 50x50 ffffffff", "fill 170,15 60x60 ffffffff"}}}) {
     SCOPED_TRACE(c.index);
     canvas->drawn.clear();
     g.fxshapeindex = c.index;
@@ -346,10 +346,11 @@ TEST_F(EffectPassTest, MaskCutsOutTheSelectedShapesOfTheStyle) {
     EXPECT_EQ(described(), c.drawn);
     for (std::size_t i = 1; i < canvas->drawn.size(); ++i) EXPECT_EQ(canvas->drawn[i].effect, beEraser);
   }
+  // The clip erases that box texel for texel from the mask.
   canvas->drawn.clear();
   fxshapecliprender();
   ASSERT_EQ(canvas->drawn.size(), 1u);
-  EXPECT_EQ(box(canvas->drawn[0]), "0,0 640x480");
+  EXPECT_EQ(box(canvas->drawn[0]), "0,4 231x72");
   EXPECT_EQ(canvas->drawn[0].what, "mask0");  // this frame's mask
   EXPECT_EQ(canvas->drawn[0].effect, beEraser);
 }

@@ -3,6 +3,7 @@
 // frame's passes and the composition.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -15,6 +16,7 @@
 #include "render/renderfixture.h"
 #include "state/globals.h"
 #include "support/ingame.h"
+#include "support/memoryimage.h"
 #include "support/png.h"
 #include "core/clock.h"
 
@@ -35,6 +37,10 @@ struct Rfxtargets {
   Integer scene = 0, ui = 0, transition = 0, noise = 0, colornoise = 0, scanline = 0, pixel2 = 0, pixel4 = 0,
           pixel8 = 0, ghosts = 0, work = 0;
 } fxtargets;
+// The fx-shape mask and pictures, made by the one test that draws them.
+struct {
+  Integer mask = -1, reflection = -1, mirror = -1;
+} fxtargetsextra;
 
 class GLEffectTest : public Tenginetest {
  public:
@@ -276,11 +282,6 @@ TEST_F(GLEffectTest, HeatWithNoMarkedRowsSkipsItsPassesWithTheSamePicture) {
   twoframes(skipped);
   const auto heatpasses = [] {
     renderinto(copyrender2, g.worktargets + (g.frameparity ^ 1), true, 0);
-    renderinto(copyrender2, g.worktargets + 2 + (g.frameparity ^ 1), true, 0);
-    g.effects.heatpass = 1;
-    renderinto(heatmaskrender, g.worktargets + (g.frameparity ^ 1), false, 0);
-    g.effects.heatpass = 2;
-    renderinto(heatmaskrender, g.worktargets + 2 + (g.frameparity ^ 1), false, 0);
     renderinto(heatrender, g.scenetarget + (g.frameparity ^ 1), false, 0);
   };
   TSystemSurface run;
@@ -322,6 +323,238 @@ TEST_F(GLEffectTest, HeatAndUnderwaterShiftTheEdges) {
   // the third (0.5 left).
   EXPECT_EQ(rgbat(water, 299, 10), roomrgb);
   EXPECT_NE(rgbat(water, 299, 38), roomrgb);
+}
+
+// Heat, underwater and warp speed draw one work copy of the scene in
+// stripes cut by the clip; the striped work copies they stand for (a copy a
+// stripe, the other rows erased, each drawn whole) give the same scene to
+// the bit, on a picture of random colours and alphas that shows any texel
+// read from a neighbouring row.
+TEST_F(GLEffectTest, StripedEffectsEqualTheirErasedWorkCopies) {
+  std::uint32_t seed = 77;
+  auto room = memoryimage("roo_noisy", fxwidth, fxheight, [&seed](int, int) {
+    seed = seed * 1664525u + 1013904223u;
+    return (seed & 0xFFFFFFu) | (0x40u + (seed >> 26)) << 24 | ((seed >> 31) ? 0xFF000000u : 0u);
+  });
+  registerimage(objects->images.Include(std::move(room)), "roo_noisy", fxwidth, fxheight);
+  g.rooms[1].mainimage = "noisy";
+  const auto work = [](int n) { return g.worktargets + n + (g.frameparity ^ 1); };
+  const auto scene = [] { return g.scenetarget + (g.frameparity ^ 1); };
+  // A work copy keeping only the rows that keep(y) picks, drawn whole
+  // shifted by dx.
+  static std::function<bool(int)> keep;
+  static double shift = 0;
+  static Cardinal colour = 0;
+  static int source = 0;
+  const auto erase = [] {
+    for (int y = 0; y < fxheight + 64; ++y)
+      if (!keep(y)) g.rendercanvas->FillRect(0, y, fxwidth, 1, 0xFFFFFFFFu, beEraser);
+  };
+  const auto draw = [] {
+    texquad(targettexture(source), quadfrombounds(shift, 0, fxwidth, fxheight), fxwidth, fxheight, colour, beNormal);
+  };
+  // The copies are all made (and erased) before the first is drawn.
+  struct Tstripe {
+    int n;
+    std::function<bool(int)> rows;
+    double dx;
+    Cardinal colour;
+  };
+  const auto striped = [&](const std::vector<Tstripe>& stripes) {
+    for (const Tstripe& t : stripes) {
+      renderinto(copyrender2, work(t.n), true, 0);
+      keep = t.rows;
+      renderinto(erase, work(t.n), false, 0);
+    }
+    for (const Tstripe& t : stripes) {
+      shift = t.dx, colour = t.colour, source = work(t.n);
+      renderinto(draw, scene(), false, 0);
+    }
+  };
+  struct Case {
+    const char* name;
+    std::function<void(Reffects&)> on;
+    std::function<void()> reference;
+  };
+  const auto heatcase = [&](int period) {
+    return Case{"heat",
+                [period](Reffects& e) {
+                  e.heatcount = 1;
+                  for (int y = 0; y <= fxheight; ++y) e.heatlines[y] = static_cast<Byte>((y / period) % 3);
+                },
+                [&] {
+                  std::vector<Tstripe> stripes;
+                  for (const int pass : {1, 2})
+                    stripes.push_back({2 * pass - 2,
+                                       [pass](int y) { return y <= fxheight && g.effects.heatlines[y] == pass; },
+                                       0.7 * pass, 0x88FFFFFFu});
+                  striped(stripes);
+                }};
+  };
+  const auto underwatercase = [&](int count) {
+    return Case{"underwater", [count](Reffects& e) { e.underwater = true, e.underwatercount = count; }, [&] {
+                  static const int bands[4][3][2] = {{{0, 4}, {12, 12}, {24, 32}},
+                                                     {{0, 12}, {24, 40}, {0, 0}},
+                                                     {{0, 36}, {44, 12}, {0, 0}},
+                                                     {{0, 44}, {56, 8}, {0, 0}}};
+                  const double shifts[4] = {0.5, 1, -0.5, -1};
+                  std::vector<Tstripe> stripes;
+                  for (int p = 0; p < 4; ++p)
+                    stripes.push_back({2 * p,
+                                       [p](int y) {
+                                         for (int b = 0; b <= fxheight / 64 + 1; ++b)
+                                           for (const auto& band : bands[p]) {
+                                             const int top = 64 * b - g.effects.underwatercount + band[0];
+                                             if (y >= top && y < top + band[1]) return false;
+                                           }
+                                         return true;
+                                       },
+                                       shifts[p], 0xFFFFFFFFu});
+                  striped(stripes);
+                }};
+  };
+  const Case cases[] = {
+      heatcase(3),
+      heatcase(7),
+      underwatercase(0),
+      underwatercase(7),
+      underwatercase(63),
+      {"warpspeed", [](Reffects& e) { e.warpspeed = true, e.warpstrength = 62; },
+       [] {
+         // Two copies of the previous scene, each drawn jittered.
+         static int n = 0;
+         for (n = 0; n < 2; ++n) renderinto(copyrender, g.worktargets + 2 * n + (g.frameparity ^ 1), true, 0);
+         renderinto(
+             [] {
+               const int a = ((g.effects.warpstrength & 0xFF) + 128) % 256;
+               for (int k = 0; k < 2; ++k) {
+                 const double dx = (random(3) - 1.5) / 10, dy = (random(3) - 1.5) / 10;
+                 texquad(targettexture(g.worktargets + 2 * k + (g.frameparity ^ 1)),
+                         quadfrombounds(dx, dy, fxwidth, fxheight), fxwidth, fxheight,
+                         static_cast<Cardinal>(a) << 24 | 0xFFFFFFu, beNormal);
+               }
+             },
+             g.scenetarget + (g.frameparity ^ 1), false, 0);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    g.effects = Reffects{};
+    g.effects.zoomnow = 100;
+    c.on(g.effects);
+    frame();  // a previous scene for warp speed
+    TSystemSurface pictures[2];
+    for (int k = 0; k < 2; ++k) {
+      fxshared->device->RenderTo([](TGfxDevice&) { renderworld(); }, 0, true, g.rendertargets->Texture(scene()));
+      randomize(3);
+      if (k == 0)
+        c.reference();
+      else
+        rendereffectpasses();
+      ASSERT_TRUE(fxshared->device->ReadBack(g.rendertargets->Texture(scene()), pictures[k]));
+    }
+    int differing = 0;
+    for (int y = 0; y < fxheight; ++y)
+      for (int x = 0; x < fxwidth + 2; ++x)
+        if (pictures[0].GetPixel(x, y) != pictures[1].GetPixel(x, y) && ++differing <= 5)
+          ADD_FAILURE() << "at " << x << "," << y << std::hex << ": " << pictures[1].GetPixel(x, y) << " instead of "
+                        << pictures[0].GetPixel(x, y);
+    EXPECT_EQ(differing, 0);
+  }
+}
+
+// A shape's picture is drawn and cut within the box round the shape alone;
+// the same passes over the whole game area (the mask black everywhere but
+// inside the shape) give the same picture to the bit.
+TEST_F(GLEffectTest, ShapePicturesEqualTheirWholeAreaPasses) {
+  TGfxRenderTargets& t = fxobjects->targets;
+  if (g.fxmasktargets < 0) {
+    fxtargetsextra.mask = t.Add(2, 1024, 1024, apf_A8R8G8B8, false, true, 0);
+    fxtargetsextra.reflection = t.Add(2, 1024, 1024, apf_A8R8G8B8, false, true, 0);
+    fxtargetsextra.mirror = t.Add(2, 1024, 1024, apf_A8R8G8B8, false, true, 0);
+  }
+  g.fxmasktargets = fxtargetsextra.mask;
+  g.fxshapetargets[1] = fxtargetsextra.reflection;
+  g.fxmirrortargets[2] = fxtargetsextra.mirror;
+  g.fxshapesenabled = true;
+  // A character of random colours and alphas, larger than the shapes.
+  std::uint32_t seed = 3;
+  auto picture = memoryimage("cha1_c1", 400, 300, [&seed](int, int) {
+    seed = seed * 1664525u + 1013904223u;
+    return (seed & 0xFFFFFFu) | (0x40u + (seed >> 26)) << 24 | ((seed >> 31) ? 0xFF000000u : 0u);
+  });
+  registerimage(objects->images.Include(std::move(picture)), "cha1_c1", 400, 300);
+  Rcharacter& def = g.characters[1];
+  def.name = "c1";
+  for (const int state : {1, 2}) {
+    def.width[state] = 400;
+    def.height[state] = 300;
+    def.middle[state] = TPoint{200, 300};
+    def.frame[(state - 1) * 30 + 1].image1 = "c1";
+  }
+  Rroomchar& c = g.roomchars[1];
+  c.instance = "c1", c.sourcenum = 1, c.iswhere = "hall", c.aktion = 1, c.anipos[1] = c.anipos[2] = 1;
+  c.charzoom_ist = 100, c.startdirection = 1, c.position = TPoint2{300, 330}, c.alphaist = 255;
+  for (int k = 1; k <= 3; ++k) c.lightist[k] = 255;
+  Rroom& r = g.rooms[1];
+  r.position = TPoint{3, 2};
+  const auto shape = [&](int k, int style, std::array<TPoint, 4> corners) {
+    Rfxshape& s = r.fxshape[k];
+    s.active = true, s.style = style, s.strength = 0xFF, s.middle = 1, s.mirrorview = TPoint{0, -20};
+    for (int n = 0; n < 4; ++n) s.ecken[n + 1] = corners[static_cast<std::size_t>(n)];
+  };
+  shape(1, 0, {TPoint{140, 301}, TPoint{410, 290}, TPoint{431, 455}, TPoint{150, 470}});
+  shape(2, 1, {TPoint{20, 12}, TPoint{605, 40}, TPoint{570, 470}, TPoint{30, 440}});
+  const int p = g.frameparity ^ 1;
+  const auto wholemask = [] {
+    g.rendercanvas->FillRect(0, 0, g.gamewidth, g.gameheight, opaqueblack, beNormal);
+    const Rroom& room = g.rooms[1];
+    const Rfxshape& s = room.fxshape[g.fxshapeindex];
+    const auto corner = [&](int n) {
+      return TPoint2{static_cast<Single>(s.ecken[n].x - room.position.x),
+                     static_cast<Single>(s.ecken[n].y - room.position.y)};
+    };
+    g.rendercanvas->FillQuad(TPoint4{corner(1), corner(2), corner(3), corner(4)}, MakeColor4(opaquewhite), beEraser);
+  };
+  const auto wholeclip = [] {
+    texquad(targettexture(g.fxmasktargets + (g.frameparity ^ 1)), quadfrombounds(0, 0, g.gamewidth, g.gameheight),
+            g.gamewidth, g.gameheight, opaquewhite, beEraser);
+  };
+  TSystemSurface pictures[2][2];
+  for (int run = 0; run < 2; ++run) {
+    if (run == 0) {
+      g.fxshapeindex = 1, g.fxshapename = 0;
+      renderinto(reflectionrender, g.fxshapetargets[1] + p, true, 0);
+      renderinto(wholemask, g.fxmasktargets + p, true, 0xFFFFFFFFu);
+      renderinto(wholeclip, g.fxshapetargets[1] + p, false, 0);
+      g.fxshapeindex = 2, g.fxshapename = 1;
+      renderinto(mirrorrender, g.fxmirrortargets[2] + p, true, 0);
+      renderinto(wholemask, g.fxmasktargets + p, true, 0xFFFFFFFFu);
+      renderinto(wholeclip, g.fxmirrortargets[2] + p, false, 0);
+    } else {
+      renderfxshapes();
+    }
+    ASSERT_TRUE(fxshared->device->ReadBack(g.rendertargets->Texture(g.fxshapetargets[1] + p), pictures[run][0]));
+    ASSERT_TRUE(fxshared->device->ReadBack(g.rendertargets->Texture(g.fxmirrortargets[2] + p), pictures[run][1]));
+  }
+  for (int k = 0; k < 2; ++k) {
+    SCOPED_TRACE(k == 0 ? "reflection" : "mirror");
+    int differing = 0, shown = 0;
+    for (int y = 0; y < fxheight; ++y)
+      for (int x = 0; x < fxwidth; ++x) {
+        const std::uint32_t want = pictures[0][k].GetPixel(x, y), got = pictures[1][k].GetPixel(x, y);
+        shown += (want >> 24) != 0;
+        if (want != got && ++differing <= 5)
+          ADD_FAILURE() << "at " << x << "," << y << std::hex << ": " << got << " instead of " << want;
+      }
+    EXPECT_EQ(differing, 0);
+    if (k == 0) {
+      EXPECT_GT(shown, 10000);  // the character shows through the shape
+    }
+  }
+  g.fxmasktargets = -1;
+  g.fxshapetargets.fill(-1);
+  g.fxmirrortargets.fill(-1);
 }
 
 // The top-left 128 x 96 of the window (the corner marker and the room round

@@ -77,7 +77,7 @@ Tdrawn box(std::string what, const TPoint2* v, int n, std::uint32_t colour, TBle
     x1 = std::min(x1, v[k].x), y1 = std::min(y1, v[k].y);
     x2 = std::max(x2, v[k].x), y2 = std::max(y2, v[k].y);
   }
-  Tdrawn d{std::move(what), x1, y1, x2 - x1, y2 - y1, colour, effect, {}};
+  Tdrawn d{std::move(what), x1, y1, x2 - x1, y2 - y1, colour, effect, {}, {}};
   if (n == 4) d.quad = {v[0], v[1], v[2], v[3]};
   return d;
 }
@@ -92,6 +92,7 @@ void Tlogcanvas::UseTexture(TGfxCustomTexture* Texture, const TPoint4& Mapping) 
 
 void Tlogcanvas::TexMap(const TPoint4& Points, const TColor4& Colors, TBlendingEffect Effect) {
   drawn.push_back(box(objects == nullptr ? "?" : objects->nameof(current), Points.data(), 4, Colors[0], Effect));
+  drawn.back().clip = ClipRect();
   TRecordingCanvas::TexMap(Points, Colors, Effect);
 }
 
@@ -102,7 +103,7 @@ void Tlogcanvas::DrawIndexedTriangles(const TPoint2* Vertices, const std::uint32
 }
 
 void Tlogcanvas::Line(const TPoint2& Src, const TPoint2& Dest, std::uint32_t Color1, std::uint32_t Color2) {
-  drawn.push_back(Tdrawn{"line", Src.x, Src.y, Dest.x - Src.x, Dest.y - Src.y, Color1, beNormal, {}});
+  drawn.push_back(Tdrawn{"line", Src.x, Src.y, Dest.x - Src.x, Dest.y - Src.y, Color1, beNormal, {}, {}});
   TRecordingCanvas::Line(Src, Dest, Color1, Color2);
 }
 

@@ -56,13 +56,15 @@ class Trenderobjects {
 };
 
 // One primitive as drawn: the texture's name ("fill" for an untextured
-// shape), the bounding box, the first corner's colour and the blend.
+// shape), the bounding box, the first corner's colour and the blend; for a
+// textured quad the clip it was drawn with.
 struct Tdrawn {
   std::string what;
   float x = 0, y = 0, w = 0, h = 0;
   std::uint32_t colour = 0;
   TBlendingEffect effect = beUnknown;
   TPoint4 quad{};
+  TRect clip{};
 };
 
 // The recording canvas that also keeps a draw log.

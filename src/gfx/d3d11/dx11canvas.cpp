@@ -339,7 +339,15 @@ void TDX11Canvas::Flush() {
         s.context->iasetprimitivetopology(d11::topology_trianglelist);
         s.context->drawindexed(static_cast<std::uint32_t>(FIndexCount), 0, 0);
       }
-      if (s.drawtarget) s.drawtarget->NoteDrawn(BatchLeft, BatchTop, BatchRight, BatchBottom);
+      if (s.drawtarget) {
+        // No pixel outside the scissor changes: the part drawn is held to it.
+        const auto held = [](float v, int low, int high) {
+          return std::min(std::max(v, static_cast<float>(low)), static_cast<float>(high));
+        };
+        const TRect& c = ScissorRect;
+        s.drawtarget->NoteDrawn(held(BatchLeft, c.left, c.right), held(BatchTop, c.top, c.bottom),
+                                held(BatchRight, c.left, c.right), held(BatchBottom, c.top, c.bottom));
+      }
     }
     ++FCacheStall;
   }

@@ -315,7 +315,14 @@ bool TGLCanvas::requestroom(TCanvasTopology topology, TCanvasProgram program, in
 }
 
 TGLVertex TGLCanvas::makevertex(const TPoint2& p, const TPoint2& uv, std::uint32_t color) const {
-  if (gldrawtarget) gldrawn.include(p.x, p.y);
+  if (gldrawtarget) {
+    // No pixel outside the clip changes, so the part drawn is held to it
+    // (a primitive wholly outside adds a point on its edge).
+    const auto held = [](float v, int low, int high) {
+      return std::min(std::max(v, static_cast<float>(low)), static_cast<float>(high));
+    };
+    gldrawn.include(held(p.x, ClippingRect.left, ClippingRect.right), held(p.y, ClippingRect.top, ClippingRect.bottom));
+  }
   TGLVertex v;
   v.x = (p.x - NormSize.x) / NormSize.x;
   v.y = (p.y - NormSize.y) / NormSize.y;

@@ -195,4 +195,30 @@ TEST_P(Coverage, ATransparentTargetComposedShowsAllThatWasDrawn) {
   EXPECT_TRUE(coverageis(out, background, [](int x, int y) { return x < 64 && y < 64; }));
 }
 
+// A target drawn under a clip holds what the clip let through: composed,
+// that part shows; cleared again to the same colour, none of it is left.
+TEST_P(Coverage, ATargetDrawnUnderAClipHoldsWhatTheClipLetThrough) {
+  const std::uint32_t background = 0xFF000040u;
+  auto layer = target(64, 64);
+  auto shown = target(80, 80);
+  const auto inclip = [](int x, int y) { return x >= 10 && x < 30 && y >= 12 && y < 40; };
+  TSystemSurface scratch, out;
+  for (const bool drawn : {true, false}) {
+    SCOPED_TRACE(drawn ? "drawn" : "cleared again");
+    drawto(
+        *layer, 0,
+        [&](TGfxCanvas& cv) {
+          if (!drawn) return;
+          const TRect whole = cv.ClipRect();
+          cv.SetClipRect(TRect{10, 12, 30, 40});
+          cv.FillRect(-5, -5, 80, 80, 0xFF00FF00u, beNormal);
+          cv.SetClipRect(whole);
+        },
+        scratch);
+    drawto(
+        *shown, background, [&](TGfxCanvas& cv) { drawtexture(cv, layer.get(), 0, 0, 64, 64); }, out);
+    EXPECT_TRUE(coverageis(out, background, [&](int x, int y) { return drawn && inclip(x, y); }));
+  }
+}
+
 }  // namespace vm

@@ -59,7 +59,11 @@ Tvkformat vkformatof(format f);
 // stream of the immediate context.
 struct Tvk {
   ~Tvk();
+  // The instance (when there is none yet), then a device of the kind. After
+  // a false result with no device made, the instance may start again for
+  // another kind.
   bool start(drivertype driver);
+  bool makeinstance();
 
   VkInstance instance = VK_NULL_HANDLE;
   VkDebugUtilsMessengerEXT messenger = VK_NULL_HANDLE;

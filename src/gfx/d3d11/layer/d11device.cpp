@@ -114,6 +114,14 @@ std::shared_ptr<Tvk>& idlevk() {
   return kept;
 }
 
+// The instance of the last start that found no device of its kind (a
+// computer without a GPU asked for hardware first), for the next start of
+// another kind.
+std::shared_ptr<Tvk>& spareinstance() {
+  static std::shared_ptr<Tvk> kept;
+  return kept;
+}
+
 class Tdeviceimpl final : public Tdevice {
  public:
   Tdeviceimpl(std::shared_ptr<Tvk> v, featurelevel l, drivertype t) : vk(std::move(v)), level(l), type(t) {}
@@ -434,7 +442,10 @@ void blitimage(Tvk& vk, VkImage source, int width, int height, VkImage dest, int
                  VK_FILTER_NEAREST);
 }
 
-void releaseidle() { idlevk() = nullptr; }
+void releaseidle() {
+  idlevk() = nullptr;
+  spareinstance() = nullptr;
+}
 
 std::shared_ptr<Tvk> vkof(const ref<Tdevice>& device) {
   auto* d = dynamic_cast<Tdeviceimpl*>(device.get());
@@ -458,8 +469,13 @@ hresult createdevice(drivertype driver, const featurelevel* levels, std::uint32_
   std::shared_ptr<Tvk> vk = idlevk();
   idlevk() = nullptr;
   if (!vk || vk->lost || vk->driver != driver || vk->validated != validationwanted()) {
-    vk = std::make_shared<Tvk>();
-    if (!vk->start(driver)) return e_fail;
+    vk = std::move(spareinstance());
+    spareinstance() = nullptr;
+    if (!vk || vk->validated != validationwanted()) vk = std::make_shared<Tvk>();
+    if (!vk->start(driver)) {
+      if (vk->instance != VK_NULL_HANDLE && vk->physical == VK_NULL_HANDLE) spareinstance() = std::move(vk);
+      return e_fail;
+    }
   }
   auto dev = std::make_shared<Tdeviceimpl>(vk, level, driver);
   auto ctx = makecontext(vk);

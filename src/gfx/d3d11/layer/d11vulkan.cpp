@@ -132,7 +132,7 @@ bool validationwanted() {
   return v && *v && std::string_view(v) != "0";
 }
 
-bool Tvk::start(drivertype driver) {
+bool Tvk::makeinstance() {
   std::uint32_t count = 0;
   vkEnumerateInstanceExtensionProperties(nullptr, &count, nullptr);
   std::vector<VkExtensionProperties> available(count);
@@ -144,7 +144,6 @@ bool Tvk::start(drivertype driver) {
     if (hasextension(available, name)) extensions.push_back(name);
   const bool validate = validationwanted();
   validated = validate;
-  this->driver = driver;
   std::vector<const char*> layers;
   if (validate) {
     std::uint32_t layercount = 0;
@@ -175,12 +174,24 @@ bool Tvk::start(drivertype driver) {
   mci.pfnUserCallback = onvalidation;
   const bool messages = validate && hasextension(available, VK_EXT_DEBUG_UTILS_EXTENSION_NAME);
   if (messages) ici.pNext = &mci;
-  if (vkCreateInstance(&ici, nullptr, &instance) != VK_SUCCESS) return false;
+  if (vkCreateInstance(&ici, nullptr, &instance) != VK_SUCCESS) {
+    instance = VK_NULL_HANDLE;
+    return false;
+  }
   if (messages) {
     auto create = reinterpret_cast<PFN_vkCreateDebugUtilsMessengerEXT>(
         vkGetInstanceProcAddr(instance, "vkCreateDebugUtilsMessengerEXT"));
     if (create) create(instance, &mci, nullptr, &messenger);
   }
+
+  return true;
+}
+
+bool Tvk::start(drivertype driver) {
+  this->driver = driver;
+  // An instance left by an attempt that found no device of its kind serves
+  // the next attempt: making one loads and sets up every installed driver.
+  if (instance == VK_NULL_HANDLE && !makeinstance()) return false;
 
   // Hardware: a GPU; the software rasterizer: the CPU device.
   std::uint32_t devicecount = 0;
