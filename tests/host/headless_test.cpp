@@ -106,9 +106,7 @@ class HeadlessRunTest : public ::testing::Test {
     }
   }
   static void fresh() {
-    installplatform();  // the real folders, lock and zip, as start-up has them
     resetglobals();
-    zipmaster().Password.clear();
     headlesshost() = Theadlesshost{};
   }
 
@@ -118,6 +116,7 @@ class HeadlessRunTest : public ::testing::Test {
     fresh();
     mkgame::writegame(d, gamefolder());
     Theadlessrun r;
+    r.media = platformmedia();  // as the runner has it
     r.gamefolder = gamefolder();
     r.keeptemp = keeptemp;
     r.atend = [this] { ended = {g.gamestate, g.startfailed, g.tempfolder}; };
@@ -136,6 +135,7 @@ class HeadlessRunTest : public ::testing::Test {
     const fs::path file = dir.path() / "test.scenario";
     std::ofstream(file, std::ios::binary) << text;
     Tscenariorun r;
+    r.media = platformmedia();
     r.gamefolder = gamefolder();
     r.file = file;
     r.trace = true;
