@@ -209,6 +209,7 @@ TEST_F(HeadlessRunTest, RemovesTheTempGameFolderUnlessKept) {
 // take the new copy's files with it.
 TEST_F(HeadlessRunTest, TheTempGameFolderGoesBeforeTheLockIsFree) {
   fresh();
+  const Tassembly program{Tenginelayers{}};  // the user's folders and the file lock
   const std::string title = "Lock Order Test";
   g.instancemutex = acquireinstancelock(title);
   ASSERT_NE(g.instancemutex, -1);
