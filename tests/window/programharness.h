@@ -7,6 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -144,6 +147,174 @@ class Program : public ::testing::Test {
 
   Ttempdir dir;
 };
+
+// The demo (640 x 480) full screen on a 960 x 540 screen: scaled by 1.125,
+// bars of 120 pixels on either side. A scale of at least 1 brings every game
+// point back to itself from the rounded screen point.
+inline constexpr int demoscreenwidth = 960, demoscreenheight = 540;
+inline int demoscreenx(int x) { return 120 + static_cast<int>(std::lround(x * (demoscreenheight / 480.0))); }
+inline int demoscreeny(int y) { return static_cast<int>(std::lround(y * (demoscreenheight / 480.0))); }
+
+// A play of the demo in game coordinates as a script of xdotool lines, kept
+// in step with the program by its frame dumps: each dump file is a named
+// pipe, so the program stops in opening it (after composing the frame and
+// writing the state file, before its logic step) until the script has sent
+// the input due there and reads the picture. Input sent at frame F is
+// handled before step F, as the headless runner hands a directive's input
+// to the steps that follow it; steps(n) holds the program again n steps
+// later. The same play is written as a scenario for vellumark-run: the
+// steps of the window's frames from "ingame" on are its steps, so its
+// first step count is the window's less the frames of the loading.
+class Tplay {
+ public:
+  // The frames the window takes before the game is in game (the loading).
+  explicit Tplay(int loadingframes = 72) : loading_(loadingframes) {}
+
+  Tplay& move(int x, int y) {
+    x_ = x;
+    y_ = y;
+    return line("xdotool mousemove " + at(x, y), "mouse move " + game(x, y));
+  }
+  Tplay& click(int x, int y) { return move(x, y).line("xdotool click 1", "click " + game(x, y)); }
+  Tplay& rightclick(int x, int y) { return move(x, y).line("xdotool click 3", "rightclick " + game(x, y)); }
+  // A click where the pointer rests, without a move.
+  Tplay& clickhere() {
+    return line("xdotool click 1", "mouse down left " + game(x_, y_) + "\nmouse up left " + game(x_, y_));
+  }
+  // A key by its X name and the scenario's: down, its typed character for
+  // a letter, up, as the window passes them on.
+  Tplay& key(const std::string& xname, const std::string& name, bool letter = false) {
+    return line("xdotool key " + xname,
+                "key down " + name + "\n" + (letter ? "type " + name + "\n" : "") + "key up " + name);
+  }
+  // Lower-case letters, digits and blanks, one key each.
+  Tplay& type(const std::string& text) {
+    for (const char c : text) {
+      if (c == ' ')
+        key("space", "space", false).scenario_ += "type \\s\n";
+      else
+        key(std::string(1, c), std::string(1, c), true);
+    }
+    return *this;
+  }
+  // Holds the program n steps on; a name keeps that frame's picture as
+  // NAME.png (else it is read and dropped).
+  Tplay& steps(int n, const std::string& name = "") {
+    if (frame_ > 0) script_ += "go " + std::to_string(frame_) + " " + name_ + "\n";
+    scenariosteps(n);
+    frame_ += n;
+    name_ = name;
+    frames_.push_back(frame_);
+    script_ += "hold " + std::to_string(frame_) + "\n";
+    return *this;
+  }
+  // A line for the scenario alone (an expectation, a dump).
+  Tplay& scenario(const std::string& text) {
+    scenario_ += text + "\n";
+    return *this;
+  }
+  // The last input ends the program (the menu's quit): the frame held is let
+  // go, and the frame after it, listed, is never reached.
+  Tplay& quits() {
+    quits_ = true;
+    return *this;
+  }
+  // Keeps the state file of the frame held last as NAME.state (the program
+  // writes it as it composes the frame, before it stops at the pipe).
+  Tplay& keep(const std::string& name) {
+    script_ += "cp state.txt " + name + ".state\n";
+    return *this;
+  }
+  // The frames held, for VELLUMARK_STATEFRAMES.
+  std::string heldframes() const {
+    std::string list;
+    for (long f : frames_) list += (list.empty() ? "" : ",") + std::to_string(f);
+    return list;
+  }
+
+  // The whole script: the pipes, the program on GAME with the environment
+  // ENV, the play; the last picture read ends the program (unless it quits
+  // itself), whose status goes to the file STATUS.
+  std::string script(const std::string& game = "demo", const std::string& env = "",
+                     const std::string& status = "status") const {
+    std::string pipes, list;
+    for (long f : frames_) {
+      pipes += " " + pipe(f);
+      list += (list.empty() ? "" : ",") + std::to_string(f);
+    }
+    if (quits_) list += "," + std::to_string(frame_ + 1000);
+    return R"sh(
+pipe() { printf 'frames/frame-%05d.png' $1; }
+# Waits until the program stands in opening the next pipe (or ends the
+# script with 10 after a minute, 11 when the program has gone).
+hold() {
+  local end=$((SECONDS + 60)) w
+  while :; do
+    w=; read -r w </proc/$pid/wchan 2>/dev/null
+    [ "$w" = wait_for_partner ] && return
+    kill -0 $pid 2>/dev/null || exit 11
+    (( SECONDS < end )) || { kill -9 $pid; exit 10; }
+    pause 0.002
+  done
+}
+go() { cat "$(pipe $1)" >"${2:-/dev/null}${2:+.png}"; }
+rm -rf frames && mkdir frames && mkfifo)sh" + pipes +
+           "\n" + env + " VELLUMARK_DUMPDIR=frames VELLUMARK_DUMPFRAMES=" + list + " \"$P\" " + game +
+           " 2>>err.txt & pid=$!\n" + script_ + "go " + std::to_string(frame_) + " " + name_ + "\nwait $pid; echo $? >" +
+           status + "\n";
+  }
+  // The same play as a scenario (its input and steps, and the lines added).
+  const std::string& scenariotext() const { return scenario_; }
+
+ private:
+  static std::string at(int x, int y) { return std::to_string(demoscreenx(x)) + " " + std::to_string(demoscreeny(y)); }
+  static std::string game(int x, int y) { return std::to_string(x) + " " + std::to_string(y); }
+  static std::string pipe(long frame) {
+    char name[32];
+    std::snprintf(name, sizeof name, "frames/frame-%05ld.png", frame);
+    return name;
+  }
+  // The scenario's steps for the window's next n frames: none before the
+  // game is in game, where the scenario begins.
+  void scenariosteps(int n) {
+    const long from = std::max<long>(frame_, loading_), to = frame_ + n;
+    if (to > from) scenario_ += "step " + std::to_string(to - from) + "\n";
+  }
+  Tplay& line(const std::string& window, const std::string& scenario) {
+    script_ += window + "\n";
+    scenario_ += scenario + "\n";
+    return *this;
+  }
+  int loading_;
+  int x_ = 0, y_ = 0;
+  std::string script_, scenario_;
+  long frame_ = 0;
+  std::string name_;
+  std::vector<long> frames_;
+  bool quits_ = false;
+};
+
+// The lines of a state file or a dump.
+inline std::vector<std::string> statelines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string l; std::getline(in, l);) lines.push_back(l);
+  return lines;
+}
+
+// The lines of a dump that begin with one of the prefixes.
+inline std::vector<std::string> linesof(const std::string& text, const std::vector<std::string>& prefixes) {
+  std::vector<std::string> out;
+  for (const std::string& l : statelines(text)) {
+    for (const std::string& p : prefixes) {
+      if (l.rfind(p, 0) == 0) {
+        out.push_back(l);
+        break;
+      }
+    }
+  }
+  return out;
+}
 
 // Reads a PNG; fails the test when it cannot.
 inline std::vector<std::uint32_t> picture(const fs::path& file, int& width, int& height) {
