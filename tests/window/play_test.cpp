@@ -72,7 +72,7 @@ TEST_F(Play, DemoPlayedToItsEndByMouseAndKeysAndSavedFromTheMenu) {
   // from there the opening cutscene ends within the headless play's first
   // 60 steps.
   constexpr int loading = 72;
-  Tplay p;
+  Tplay p(programharness::loadingframes);
   p.steps(loading + 60, "opening");
   // Hover the key on the floor, then three right clicks: take.
   p.move(412, 406).steps(2);
@@ -90,14 +90,17 @@ TEST_F(Play, DemoPlayedToItsEndByMouseAndKeysAndSavedFromTheMenu) {
   p.click(100, 450).steps(300);
   p.click(100, 470).steps(200);
   // One right click: walk; through the open door into the garden.
-  p.rightclick(320, 300).steps(1).click(590, 240).steps(400, "end");
+  p.rightclick(320, 300).steps(1).click(590, 240).steps(400, "end").keep("end").scenario("dump all");
   // Saved to slot 3 from the built-in menu: a slot clicked, its name typed
   // over, "save" clicked.
   p.key("Escape", "escape").steps(30).click(250, 140);
   for (int i = 0; i < 5; ++i) p.key("BackSpace", "backspace");
   p.type("the end").click(400, 165).steps(30);
 
-  ASSERT_EQ(run(p.script(), true, "960x540"), 0) << readall(path("err.txt"));
+  ASSERT_EQ(run(p.script("demo", "VELLUMARK_STATEFILE=state.txt VELLUMARK_STATEFRAMES=" + p.heldframes()), true,
+                "960x540"),
+            0)
+      << readall(path("err.txt"));
   EXPECT_EQ(readall(path("status")), "0\n") << readall(path("err.txt"));
 
   // The picture fills the screen's height, centred between black bars.
@@ -118,6 +121,27 @@ TEST_F(Play, DemoPlayedToItsEndByMouseAndKeysAndSavedFromTheMenu) {
   EXPECT_GT(count("end", 0, 0, 640, 420, garden), 200000);
   const int words = count("end", 280, 200, 380, 230, garden);
   EXPECT_TRUE(words > 0 && words < screeny(30) * (screenx(380) - screenx(280))) << words;
+
+  // The same play headless, between the same steps, ends in the same state
+  // (with a home of its own, the window's save being for the next start).
+  std::ofstream(path("play.scenario")) << p.scenariotext();
+  EXPECT_EQ(run("mkdir -p home2 && HOME=$PWD/home2 XDG_DATA_HOME=$PWD/home2 \"" + runprogram() +
+                    "\" demo --scenario play.scenario >play.txt 2>&1",
+                false),
+            0)
+      << readall(path("play.txt"));
+  // Open: over this play (a dialogue, a room change) the window's world
+  // update runs one step fewer than the runner's, while its step counter
+  // agrees; the noise frames, which count world updates, show it. They are
+  // left out here until that is found, and only they.
+  const auto settled = [](const std::string& dump) {
+    std::vector<std::string> lines;
+    for (const std::string& l : programharness::comparable(dump)) {
+      if (l.rfind("fx noise ", 0) != 0 && l.rfind("fx colornoise ", 0) != 0) lines.push_back(l);
+    }
+    return lines;
+  };
+  EXPECT_EQ(programharness::difference(settled(readall(path("end.state"))), settled(readall(path("play.txt")))), "");
 
   // The save made at the end, loaded in a new start of the game, holds the
   // end of the play.

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -155,6 +156,11 @@ inline constexpr int demoscreenwidth = 960, demoscreenheight = 540;
 inline int demoscreenx(int x) { return 120 + static_cast<int>(std::lround(x * (demoscreenheight / 480.0))); }
 inline int demoscreeny(int y) { return static_cast<int>(std::lround(y * (demoscreenheight / 480.0))); }
 
+// The frames the window takes to bring the demo into the game on the
+// simulated clock (the loading picture's fade in and out, the loader's
+// repaints): the scenario's steps start after them.
+inline constexpr int loadingframes = 69;
+
 // A play of the demo in game coordinates as a script of xdotool lines, kept
 // in step with the program by its frame dumps: each dump file is a named
 // pipe, so the program stops in opening it (after composing the frame and
@@ -168,19 +174,21 @@ inline int demoscreeny(int y) { return static_cast<int>(std::lround(y * (demoscr
 class Tplay {
  public:
   // The frames the window takes before the game is in game (the loading).
-  explicit Tplay(int loadingframes = 72) : loading_(loadingframes) {}
+  explicit Tplay(int loading = loadingframes) : loading_(loading) {}
 
+  // A move to where the pointer rests already sends the window nothing, and
+  // so the scenario nothing either.
   Tplay& move(int x, int y) {
+    if (moved_ && x == x_ && y == y_) return *this;
+    moved_ = true;
     x_ = x;
     y_ = y;
     return line("xdotool mousemove " + at(x, y), "mouse move " + game(x, y));
   }
-  Tplay& click(int x, int y) { return move(x, y).line("xdotool click 1", "click " + game(x, y)); }
-  Tplay& rightclick(int x, int y) { return move(x, y).line("xdotool click 3", "rightclick " + game(x, y)); }
+  Tplay& click(int x, int y) { return move(x, y).clickhere(); }
+  Tplay& rightclick(int x, int y) { return move(x, y).button("3", "right"); }
   // A click where the pointer rests, without a move.
-  Tplay& clickhere() {
-    return line("xdotool click 1", "mouse down left " + game(x_, y_) + "\nmouse up left " + game(x_, y_));
-  }
+  Tplay& clickhere() { return button("1", "left"); }
   // A key by its X name and the scenario's: down, its typed character for
   // a letter, up, as the window passes them on.
   Tplay& key(const std::string& xname, const std::string& name, bool letter = false) {
@@ -280,6 +288,10 @@ rm -rf frames && mkdir frames && mkfifo)sh" + pipes +
     const long from = std::max<long>(frame_, loading_), to = frame_ + n;
     if (to > from) scenario_ += "step " + std::to_string(to - from) + "\n";
   }
+  Tplay& button(const std::string& xbutton, const std::string& name) {
+    const std::string at = " " + name + " " + game(x_, y_);
+    return line("xdotool click " + xbutton, "mouse down" + at + "\nmouse up" + at);
+  }
   Tplay& line(const std::string& window, const std::string& scenario) {
     script_ += window + "\n";
     scenario_ += scenario + "\n";
@@ -287,6 +299,7 @@ rm -rf frames && mkdir frames && mkfifo)sh" + pipes +
   }
   int loading_;
   int x_ = 0, y_ = 0;
+  bool moved_ = false;
   std::string script_, scenario_;
   long frame_ = 0;
   std::string name_;
@@ -313,6 +326,41 @@ inline std::vector<std::string> linesof(const std::string& text, const std::vect
       }
     }
   }
+  return out;
+}
+
+// The lines both programs must agree on: all but those that differ by what
+// a program is. The viewport is where the window shows the game picture
+// (between bars here), while the runner's picture is its whole window; the
+// seams hold each program's own layers; the trace kind holds the
+// statements since the last scenario directive or the last state written;
+// the state of a sound's channel (the lines "sound", "loop", "voice") is
+// what the real mixer, playing in wall time beside the simulated clock, has
+// left of it, where the runner's recorder counts game time. A character's idle countdown restarts at a random value while
+// it walks, and the window's renderer draws the noise of the screen effects
+// from the same one generator, which the runner never draws: the values
+// drawn after the loading differ.
+inline std::vector<std::string> comparable(const std::string& dump) {
+  std::vector<std::string> out;
+  for (const std::string& l : statelines(dump)) {
+    bool skip = l.rfind("char ", 0) == 0 && l.find(" idle ") != std::string::npos;
+    for (const char* p : {"viewport ", "seam ", "traced ", "trace ", "sound ", "loop ", "voice "}) {
+      skip = skip || l.rfind(p, 0) == 0;
+    }
+    if (!skip && l.find(" passed, ") == std::string::npos) out.push_back(l);
+  }
+  return out;
+}
+
+// The lines of one side that the other lacks, "window: LINE" and
+// "runner: LINE"; empty when both agree.
+inline std::string difference(const std::vector<std::string>& window, const std::vector<std::string>& runner) {
+  std::string out;
+  const std::multiset<std::string> w(window.begin(), window.end()), r(runner.begin(), runner.end());
+  for (const std::string& l : w)
+    if (!r.count(l)) out += "window: " + l + "\n";
+  for (const std::string& l : r)
+    if (!w.count(l)) out += "runner: " + l + "\n";
   return out;
 }
 

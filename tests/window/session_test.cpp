@@ -30,6 +30,9 @@ using programharness::readall;
 using programharness::runprogram;
 using programharness::statelines;
 using programharness::Tplay;
+using programharness::comparable;
+using programharness::difference;
+using programharness::loadingframes;
 
 // What each program leaves in each seam: the window's frame is its host,
 // the runner's and the test engine's the headless host, which is the
@@ -128,47 +131,6 @@ TEST_F(Session, EveryProgramInstallsEverySeam) {
   EXPECT_EQ(linesof(readall(path("state.txt")), {"seam "}), seamlines(&Rseam::window));
 }
 
-
-// The lines both programs must agree on: all but those that differ by what
-// a program is. The viewport is where the window shows the game picture
-// (between bars here), while the runner's picture is its whole window; the
-// seams are the programs' own (the table above); the trace kind holds the
-// statements since the last scenario directive or the last state written;
-// the sound kind tells what the real mixer, playing in wall time beside the
-// simulated clock, has left of a sound, where the runner's recorder counts
-// game time. A character's idle countdown restarts at a random value while
-// it walks, and the window's renderer draws the noise of the screen effects
-// from the same one generator, which the runner never draws: the values
-// drawn after the loading differ.
-std::vector<std::string> comparable(const std::string& dump) {
-  std::vector<std::string> out;
-  for (const std::string& l : statelines(dump)) {
-    bool skip = l.rfind("char ", 0) == 0 && l.find(" idle ") != std::string::npos;
-    for (const char* p : {"viewport ", "seam ", "traced ", "trace ", "sound ", "loop ", "voice ", "music ",
-                          "crossfade ", "musicvolume ", "musicducking ", "speechvolume ", "dsp ", "soundslots "}) {
-      skip = skip || l.rfind(p, 0) == 0;
-    }
-    if (!skip && l.find(" passed, ") == std::string::npos) out.push_back(l);
-  }
-  return out;
-}
-
-// The frames the window takes to bring the demo into the game on the
-// simulated clock (the loading picture's fade in and out, the loader's
-// repaints): the scenario's steps start after them.
-constexpr int loadingframes = 69;
-
-// The lines of one side that the other lacks, "window: LINE" and
-// "runner: LINE"; empty when both agree.
-std::string difference(const std::vector<std::string>& window, const std::vector<std::string>& runner) {
-  std::string out;
-  const std::multiset<std::string> w(window.begin(), window.end()), r(runner.begin(), runner.end());
-  for (const std::string& l : w)
-    if (!r.count(l)) out += "window: " + l + "\n";
-  for (const std::string& l : r)
-    if (!w.count(l)) out += "runner: " + l + "\n";
-  return out;
-}
 
 // The demo: the pointer parked on the key before the game is in, so that
 // the opening cutscene ends with the key named and a click without a move
