@@ -72,6 +72,7 @@ void runstatement(const std::string& s) {
 }  // namespace
 
 void setsavehooks(Tsavehooks h) { hooks() = std::move(h); }
+const Tsavehooks& installedsavehooks() { return hooks(); }
 
 // ---- the output and the input -------------------------------------------------------------
 namespace {

@@ -182,6 +182,17 @@ int virtualkey(int scancode, int keycode) {
   return 0;
 }
 
+bool pointerposition(std::uintptr_t window, int& x, int& y) {
+  if (!window) return false;
+  int px = 0, py = 0, wx = 0, wy = 0;
+  SDL_GetGlobalMouseState(&px, &py);
+  SDL_GetWindowPosition(windowof(window), &wx, &wy);
+  x = px - wx;
+  y = py - wy;
+  todrawable(windowof(window), x, y);
+  return true;
+}
+
 void showsystemcursor(bool shown) {
   const int want = shown ? SDL_ENABLE : SDL_DISABLE;
   if (SDL_ShowCursor(SDL_QUERY) != want) SDL_ShowCursor(want);

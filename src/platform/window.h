@@ -75,6 +75,11 @@ int virtualkey(int scancode, int keycode);
 // Shows or hides the system's mouse pointer.
 void showsystemcursor(bool shown);
 
+// Where the system's pointer is now, asked of the window system (not the
+// last event), in drawable pixels of the window's client area: outside it
+// too, then negative or beyond its size. false when it cannot be told.
+bool pointerposition(std::uintptr_t window, int& x, int& y);
+
 // A modal box with one OK button; false when no box could be shown.
 bool showmessagebox(const std::string& caption, const std::string& text, bool error, std::uintptr_t parent);
 
