@@ -15,7 +15,9 @@
 #include <mutex>
 #include <numbers>
 #include <pthread.h>
+#include <sys/resource.h>
 #include <thread>
+#include <unistd.h>
 
 namespace vm::audio {
 
@@ -451,6 +453,9 @@ class Tworkshop {
   }
   void loop() {
     pthread_setname_np(pthread_self(), "vm-soxr");
+    // Behind the mixer and the game on a busy machine: what it makes is
+    // ordered a quarter of a second ahead.
+    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10);
     std::unique_lock lock(m_);
     for (;;) {
       work_.wait(lock, [this] { return !returned_.empty() || needy(); });

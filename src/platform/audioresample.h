@@ -34,7 +34,8 @@ namespace vm::audio {
 // until a new step has held for a third of a second (slow motion and game
 // speed move every channel's step every 20 ms, and a converter costs about
 // as much to build as a second of its work), the sinc below renders; so it
-// does from the start of a sound that starts while the mix's steps move.
+// does from the start of a sound that starts while the mix's steps move,
+// and wherever the converter is not yet made (see Tpolicy).
 //
 // The sinc has its cutoff at 0.94 of the lower rate's Nyquist frequency, 24
 // zero crossings a side (48 taps), under a Kaiser window (beta 8: images
