@@ -337,7 +337,7 @@ soxr* makesox(double step, unsigned nch) {
 // first blocks allocate and touch are in place. A cleared converter renders
 // exactly what a new one does.
 void primesox(soxr* s, unsigned nch) {
-  static const std::vector<float> zeros(4096, 0.0f);
+  const std::vector<float> zeros(4096, 0.0f);
   std::vector<float> out[2] = {std::vector<float>(1024), std::vector<float>(1024)};
   const float* in[2] = {zeros.data(), zeros.data()};
   float* o[2] = {out[0].data(), out[nch - 1].data()};
