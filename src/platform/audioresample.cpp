@@ -1,6 +1,7 @@
-// The mixer's resampler: the SoX resampler at a steady step; polyphase
-// tables of a Kaiser-windowed sinc, built once per kernel width and shared,
-// while the step moves; and the planar source buffer of a channel.
+// The mixer's resampler: the SoX resampler at a steady step, its converters
+// made on a thread of their own; polyphase tables of a Kaiser-windowed sinc,
+// built once per kernel width and shared, while the step moves; and the
+// planar source buffer of a channel.
 #include "platform/audioresample.h"
 
 #include <soxr.h>
@@ -9,9 +10,9 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
-#include <condition_variable>
 #include <mutex>
 #include <numbers>
 #include <pthread.h>
@@ -400,7 +401,7 @@ class Tworkshop {
   struct Rshelf {
     double step = 0;
     unsigned nch = 1;
-    int wanted = 0;  // ordered and not yet taken
+    int wanted = 0;       // ordered and not yet taken
     bool broken = false;  // the library refuses this step
     std::vector<soxr*> ready;
     std::uint64_t used = 0;
@@ -410,7 +411,7 @@ class Tworkshop {
     double step;
     unsigned nch;
   };
-  static constexpr std::size_t maxspares = 96;  // about 20 MB at the most
+  static constexpr std::size_t maxspares = 96;  // 10 MB of stereo ones at a step of 0.35
 
   Tworkshop() {
     returned_.reserve(256);
@@ -556,6 +557,7 @@ void Tresampler::unorder() {
 }
 
 void Tresampler::reset(unsigned nch) {
+  unorder();  // of the old channel count
   nch_ = nch == 2 ? 2 : 1;
   for (auto& b : buf_) b.assign(history + 16, 0.0f);
   fill_ = ipos_ = history;
@@ -566,7 +568,6 @@ void Tresampler::reset(unsigned nch) {
   fresh_ = true;
   sox_.reset();
   ready_.reset();
-  unorder();
   late_ = false;
   half_ = false;
 }
