@@ -2,8 +2,8 @@
 // pools (40 effect sounds, 20 voices, 10 loops), each a procedure-fed stream
 // reading a decoder and padding 8 s of silence, some with effects. The
 // counter "core%" is the CPU time per second of audio, in percent of a core.
-// Then the resampler's quality against sox's (when sox is installed), and
-// decoding.
+// The dearest single block when everything changes at once; then the
+// resampler's quality against sox's (when sox is installed), and decoding.
 #include <benchmark/benchmark.h>
 
 #include <time.h>

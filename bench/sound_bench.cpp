@@ -1,6 +1,7 @@
 // The sound of a game through the engine's own commands and step on the
-// real mixer: the mixing cost of a busy scene, and the time from a
-// playsound statement to its first sample in the output.
+// real mixer: the mixing cost of a busy scene, the time from a playsound
+// statement to its first sample in the output, and the busy scene's output
+// captured while slow motion comes and goes.
 //
 // BM_busyscene: 40 effect sounds (4 with a reverb), 10 loops, 20 voices,
 // both music slots crossfading, 40 walk sounds; one second of audio mixed
