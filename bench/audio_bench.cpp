@@ -2,8 +2,8 @@
 // pools (40 effect sounds, 20 voices, 10 loops), each a procedure-fed stream
 // reading a decoder and padding 8 s of silence, some with effects. The
 // counter "core%" is the CPU time per second of audio, in percent of a core.
-// Then the resampler's quality against sox's (when sox is installed), and
-// decoding.
+// The dearest single block when everything changes at once; then the
+// resampler's quality against sox's (when sox is installed), and decoding.
 #include <benchmark/benchmark.h>
 
 #include <time.h>
@@ -32,6 +32,7 @@ double threadcpu() {
 // One pool slot as the engine keeps it: the padded sound and its stream.
 struct Rslot : fx::Rpaddedsound {
   handle stream = 0;
+  handle fx = 0;
   void restart() {
     layer->channelsetposition(decoder, 0, Tposmode::bytes);
     padding = layer->channelseconds2bytes(stream, 8.0);
@@ -62,7 +63,7 @@ class Tpools {
       slot->stream = layer_.streamcreate(info.freq, info.chans, info.flags & ~streamdecode, &Rslot::proc,
                                          static_cast<fx::Rpaddedsound*>(slot.get()));
       if (loop) layer_.channelflags(slot->decoder, sampleloop, sampleloop);
-      if (k < effects) layer_.channelsetfx(slot->stream, static_cast<Tfxkind>(1 + k % 5), 0);
+      if (k < effects) slot->fx = layer_.channelsetfx(slot->stream, static_cast<Tfxkind>(1 + k % 5), 0);
       layer_.channelsetattribute(slot->stream, Tattrib::vol, 0.5f);
       slot->restart();
       slots_.push_back(std::move(slot));
@@ -77,6 +78,44 @@ class Tpools {
   void second(std::vector<float>& out) {
     layer_.render(out.data(), out.size() / 2);
     restartended();
+  }
+  // Every channel at speed times its own frequency (as the step sets it:
+  // rounded to whole hertz).
+  void pitchall(double speed) {
+    for (auto& s : slots_) {
+      Tchannelinfo info;
+      layer_.channelgetinfo(s->stream, info);
+      layer_.channelsetattribute(s->stream, Tattrib::freq, static_cast<float>(std::round(info.freq * speed)));
+    }
+  }
+  // Everything that can change in one block changes on every channel: its
+  // pitch, its volume, and its effect (the old one removed, one of the next
+  // kind set with its parameters), as a room change or a loaded save does.
+  void changeall(double speed, float volume) {
+    pitchall(speed);
+    for (std::size_t k = 0; k < slots_.size(); ++k) {
+      auto& s = *slots_[k];
+      layer_.channelsetattribute(s.stream, Tattrib::vol, volume);
+      if (s.fx != 0) layer_.channelremovefx(s.stream, s.fx);
+      const auto kind = static_cast<Tfxkind>(1 + (k + kinds_) % 5);
+      s.fx = layer_.channelsetfx(s.stream, kind, 0);
+      Tfxparams params;
+      layer_.fxgetparameters(s.fx, params);
+      layer_.fxsetparameters(s.fx, params);
+    }
+    ++kinds_;
+  }
+  // frames of audio in the mixer's blocks; each block's CPU time over the
+  // time it plays is appended to costs.
+  void play(std::size_t frames, std::vector<float>& out, std::vector<double>& costs) {
+    for (std::size_t at = 0; at < frames;) {
+      const std::size_t n = std::min<std::size_t>(512, frames - at);
+      const double t0 = threadcpu();
+      layer_.render(out.data(), n);
+      costs.push_back((threadcpu() - t0) * layer_.mixrate() / static_cast<double>(n));
+      at += n;
+      restartended();
+    }
   }
   // One second of a slow-motion ease: every 20 ms (a logic step) every
   // channel's frequency moves, between 39 % and 100 % of its own.
@@ -102,6 +141,7 @@ class Tpools {
   }
   std::filesystem::path dir_;
   int steps_ = 0;
+  std::size_t kinds_ = 1;
   Tmixeraudio layer_;
   std::vector<std::unique_ptr<Rslot>> slots_;
 };
@@ -135,6 +175,66 @@ void BM_mixgliding(benchmark::State& state) {
   state.counters["core%"] = 100.0 * cpu / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_mixgliding)->Args({70, 16})->Args({70, 0})->Unit(benchmark::kMillisecond);
+
+// The dearest block of the mix, whatever changes in it, as a share of the
+// time the block plays (counter "worst%"; a block that costs more than a
+// quarter of its time leaves the output little room on a loaded machine),
+// and the mean (counter "mean%"). Arg 0: every channel's pitch, volume and
+// effect change in one block, then the new pitch holds (and back). Arg 1:
+// slow motion starts at once (the speed drops to 35 % in one step), holds
+// for two seconds and ends at once. Arg 2: slow motion eases in (the speed
+// falls by 1/255 every 20 ms, to 35 %), holds, and eases out. Each
+// iteration plays the same scene on fresh pools (offline, the same work
+// block for block), and each block counts with its cheapest iteration: what
+// the machine's other load adds to a block is left out.
+void BM_worstblock(benchmark::State& state) {
+  std::vector<float> out(2 * 512);
+  const auto kind = state.range(0);
+  constexpr std::size_t step = 882;  // 20 ms: one logic step
+  std::vector<double> best;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto pools = std::make_unique<Tpools>(70, 16);
+    std::vector<double> costs, settling;
+    pools->play(44100, out, settling);  // every channel settled at its steady path
+    state.ResumeTiming();
+    if (kind == 0) {
+      pools->changeall(0.7, 0.3f);
+      pools->play(2 * 44100, out, costs);
+      pools->changeall(1.0, 0.5f);
+      pools->play(2 * 44100, out, costs);
+    } else if (kind == 1) {
+      pools->pitchall(90.0 / 255);
+      pools->play(2 * 44100, out, costs);
+      pools->pitchall(1.0);
+      pools->play(2 * 44100, out, costs);
+    } else {
+      for (int now = 254; now >= 90; --now) {
+        pools->pitchall(now / 255.0);
+        pools->play(step, out, costs);
+      }
+      pools->play(44100, out, costs);
+      for (int now = 91; now <= 255; ++now) {
+        pools->pitchall(now / 255.0);
+        pools->play(step, out, costs);
+      }
+      pools->play(44100, out, costs);
+    }
+    state.PauseTiming();
+    if (best.empty()) best = costs;
+    for (std::size_t k = 0; k < std::min(best.size(), costs.size()); ++k) best[k] = std::min(best[k], costs[k]);
+    pools.reset();
+    state.ResumeTiming();
+  }
+  double worst = 0, sum = 0;
+  for (double c : best) {
+    worst = std::max(worst, c);
+    sum += c;
+  }
+  state.counters["worst%"] = 100.0 * worst;
+  state.counters["mean%"] = best.empty() ? 0.0 : 100.0 * sum / static_cast<double>(best.size());
+}
+BENCHMARK(BM_worstblock)->Arg(0)->Arg(1)->Arg(2)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 // ---- resampling against sox ------------------------------------------------------------------
 // Test sounds at a rate: tonal (a plucked note rich in harmonics and a

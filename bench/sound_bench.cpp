@@ -1,6 +1,7 @@
 // The sound of a game through the engine's own commands and step on the
-// real mixer: the mixing cost of a busy scene, and the time from a
-// playsound statement to its first sample in the output.
+// real mixer: the mixing cost of a busy scene, the time from a playsound
+// statement to its first sample in the output, and the busy scene's output
+// captured while slow motion comes and goes.
 //
 // BM_busyscene: 40 effect sounds (4 with a reverb), 10 loops, 20 voices,
 // both music slots crossfading, 40 walk sounds; one second of audio mixed
@@ -22,6 +23,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <thread>
 #include <vector>
 
@@ -248,6 +250,88 @@ void BM_playsoundlatency(benchmark::State& state) {
   audio::setaudiolayer(&engine.audio);
 }
 BENCHMARK(BM_playsoundlatency)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
+
+// BM_loopcaptures: the busy scene on SDL's disk driver, the game stepped on
+// the wall clock, with a second core kept busy by a spinning thread (run it
+// under taskset -c 0,1 for a machine of two cores). Each iteration is one
+// capture of 1.2 s: slow motion starts at once over every channel, holds
+// (the converters of the new pitch take over), and ends at once. The ten
+// loops play throughout, so the output is never silent unless the mixer
+// starved it. Arg 0 leaves slow motion out (what the machine's load alone
+// does). Counters: "starved" the captures with a run of 32 or more silent
+// frames, "starved_ms" their silence in all; the label says in which steps.
+void BM_loopcaptures(benchmark::State& state) {
+  const auto dir = scratch("captures");
+  const auto output = dir / "output.raw";
+  ::setenv("SDL_AUDIODRIVER", "disk", 1);
+  ::setenv("SDL_DISKAUDIOFILE", output.c_str(), 1);
+  audio::headlessaudio().headerreader = audio::readsoundheader;
+  Tengine engine(dir / "engine");
+  audio::Tmixeraudio mixer;
+  mixer.init(44100);
+  audio::setaudiolayer(&mixer);
+  mkgame::writegame(busygame(), dir / "game");
+  engine.open(dir / "game");
+  if (mixer.silent() || !engine.load()) {
+    state.SkipWithError("no disk output or no game");
+    return;
+  }
+  for (int j = 1; j <= 127; ++j) {
+    if (g.roomchars[j].walksound != 0) startwalk(g.roomchars[j]);
+  }
+  for (int k = 1; k <= 10; ++k) docommand("loopsound(loop" + std::to_string(k) + ";50)");
+  docommand("playmusic(one)");
+  std::atomic<bool> spinning{true};
+  std::thread spinner([&spinning] {
+    volatile std::uint64_t n = 0;
+    while (spinning.load(std::memory_order_relaxed)) n = n + 1;
+  });
+  int starvedcaptures = 0;
+  std::size_t silent = 0;
+  std::map<int, int> bystep;
+  for (auto _ : state) {
+    for (int k = 1; k <= 40; ++k) docommand("playsound(fx" + std::to_string(k) + ";50;" + (k <= 4 ? "hall" : "off") + ")");
+    for (int k = 1; k <= 20; ++k) startvoice(k);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const std::uintmax_t from = std::filesystem::file_size(output);
+    std::vector<std::uintmax_t> at;  // the output's length at each step
+    auto next = std::chrono::steady_clock::now();
+    for (int step = 0; step < 60; ++step) {
+      at.push_back(std::filesystem::file_size(output));
+      if (step == 3 && state.range(0) == 1) {
+        g.effects.slowmotion = true;
+        g.effects.slowtarget = 90;
+        g.effects.slowfade = false;
+      }
+      if (step == 35) g.effects.slowmotion = false;
+      speedandpitch();
+      speechducking();
+      musicvolume();
+      next += std::chrono::milliseconds(20);
+      std::this_thread::sleep_until(next);
+    }
+    const std::uintmax_t to = std::filesystem::file_size(output);
+    const std::size_t zeros = starved(output, from, static_cast<std::size_t>(to - from) / 8);
+    silent += zeros;
+    if (zeros > 0) {
+      ++starvedcaptures;
+      // Which step's time was starved (by a step's worth of output at a time).
+      for (int step = 0; step + 1 < 60; ++step) {
+        if (starved(output, at[step], static_cast<std::size_t>(at[step + 1] - at[step]) / 8) > 0) ++bystep[step];
+      }
+    }
+  }
+  std::string where;
+  for (const auto& [step, count] : bystep) where += " " + std::to_string(step) + ":" + std::to_string(count);
+  state.SetLabel("starved at steps" + where);
+  spinning.store(false);
+  spinner.join();
+  state.counters["starved"] = starvedcaptures;
+  state.counters["starved_ms"] = 1000.0 * static_cast<double>(silent) / 44100;
+  mixer.free();
+  audio::setaudiolayer(&engine.audio);
+}
+BENCHMARK(BM_loopcaptures)->Arg(0)->Arg(1)->Iterations(100)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace vm

@@ -124,15 +124,27 @@ struct Tchannel {
     lastvol = -1;
     for (auto& slot : fx) slot.fx->reset();
   }
-  void release() {
+  // What a freed channel held, to be destroyed once its lock is let go: a
+  // decoder, a module or an effect's lines take a while to free, and the
+  // mixer may be waiting for the lock meanwhile.
+  struct Tremains {
+    std::unique_ptr<Tdecoder> decoder;
+    std::unique_ptr<openmpt::module> module;
+    std::vector<Tfxslot> fx;
+    Tresampler rs;
+    std::vector<float> raw;
+  };
+  Tremains release() {
     freed = true;
+    Tremains gone{std::move(decoder), std::move(module), std::move(fx), std::move(rs), std::move(raw)};
     decoder.reset();
     module.reset();
     proc = nullptr;
     fx.clear();
     rs = Tresampler();
-    std::vector<float>().swap(raw);
+    raw.clear();
     state.store(activestopped);
+    return gone;
   }
   bool playable() const { return kind != Tkind::decoder; }
 };
@@ -247,8 +259,10 @@ class Tpuller final : public Tresampler::Tfeed {
 // Renders n frames of the channel at the output rate into work (stereo):
 // resampled, then the effects. Returns the frames that carry source; ended
 // is set when the source is used up.
-std::size_t renderchannel(Tchannel& ch, float* work, std::size_t n, std::uint32_t rate, bool& ended) {
+std::size_t renderchannel(Tchannel& ch, float* work, std::size_t n, std::uint32_t rate, Tresampler::Tpolicy policy,
+                          bool& ended) {
   const double step = static_cast<double>(ch.freqattr.load(std::memory_order_relaxed)) / rate;
+  ch.rs.prepare(step, policy);
   Tpuller feed(ch, rate);
   feed.upto(ch.rs.lookahead(n, step));
   // The padding sits at the end, so it is all still ahead while source is.
@@ -381,7 +395,8 @@ struct Tmixeraudio::Impl {
     }
     return false;
   }
-  void mixblock(float* out, std::size_t n);
+  // patient: offline (render), where the mix may wait for a converter.
+  void mixblock(float* out, std::size_t n, bool patient);
   void notifyall() {
     std::lock_guard lock(waitlock);
     datacv.notify_all();
@@ -414,12 +429,21 @@ bool Tmixeraudio::Impl::remove(handle h, bool module) {
     }
   }
   // Waits for the mixer to leave the channel; it never enters it again.
+  Tchannel::Tremains gone;
   std::lock_guard lock(ch->m);
-  ch->release();
+  gone = ch->release();
   return true;
 }
 
-void Tmixeraudio::Impl::mixblock(float* out, std::size_t n) {
+// SoX converters a block of the output threads may make itself, for sounds
+// that start at a steady step (each up to a millisecond or two); beyond
+// them a sound starts on the sinc until its converter is made elsewhere.
+constexpr int makesperblock = 1;
+// SoX converters that start in one block (each costs about a fifth of a
+// millisecond in its first block).
+constexpr int takeoversperblock = 6;
+
+void Tmixeraudio::Impl::mixblock(float* out, std::size_t n, bool patient) {
   Tftzguard ftz;
   if (mixversion != playversion.load()) {
     std::lock_guard lock(tablelock);
@@ -440,13 +464,14 @@ void Tmixeraudio::Impl::mixblock(float* out, std::size_t n) {
     sincemove = std::min(sincemove + n, Tresampler::settle);
     gliding = gliding && sincemove < Tresampler::settle;
   }
+  int makes = makesperblock, takeovers = takeoversperblock;
   for (const auto& ch : mixcopy) {
     if (ch->state.load(std::memory_order_relaxed) != activeplaying) continue;
     std::lock_guard lock(ch->m);
     if (ch->freed || ch->state.load() != activeplaying) continue;
     bool ended = false;
     ch->rs.moving(gliding);
-    const std::size_t produced = renderchannel(*ch, work.data(), n, rate, ended);
+    const std::size_t produced = renderchannel(*ch, work.data(), n, rate, {patient, &makes, &takeovers}, ended);
     // A volume change is ramped over the block: the engine moves volumes
     // in steps of 20 ms (fades, ducking), which would otherwise click.
     const float v = ch->vol.load(std::memory_order_relaxed);
@@ -546,7 +571,7 @@ void Tmixeraudio::Impl::deviceloop() {
     {
       std::lock_guard lock(mixlock);
       if (paused.load()) continue;
-      mixblock(block.data(), blockframes);
+      mixblock(block.data(), blockframes, false);
       ring.push(block.data(), blockframes);
     }
     std::lock_guard lock(waitlock);
@@ -574,7 +599,7 @@ void Tmixeraudio::Impl::silentloop() {
     }
     {
       std::lock_guard lock(mixlock);
-      if (!paused.load()) mixblock(block.data(), blockframes);
+      if (!paused.load()) mixblock(block.data(), blockframes, false);
     }
     next += period;
     if (clock::now() - next > std::chrono::milliseconds(200)) next = clock::now();
@@ -584,7 +609,9 @@ void Tmixeraudio::Impl::silentloop() {
 // ---- the calls of the layer ---------------------------------------------------------------
 
 Tmixeraudio::Tmixeraudio(std::uint32_t rate)
-    : impl_(std::make_unique<Impl>(rate >= 8000 && rate <= 192000 ? rate : 44100)) {}
+    : impl_(std::make_unique<Impl>(rate >= 8000 && rate <= 192000 ? rate : 44100)) {
+  Tresampler::warmup();  // not on the mixer's thread at the first glide
+}
 
 Tmixeraudio::~Tmixeraudio() { free(); }
 
@@ -599,7 +626,7 @@ bool Tmixeraudio::render(float* out, std::size_t frames) {
     if (impl_->paused.load()) {
       std::fill(out + 2 * done, out + 2 * (done + n), 0.0f);
     } else {
-      impl_->mixblock(out + 2 * done, n);
+      impl_->mixblock(out + 2 * done, n, true);
     }
     done += n;
   }
@@ -691,8 +718,9 @@ void Tmixeraudio::free() {
     s.playversion.fetch_add(1);
   }
   for (auto& [h, ch] : all) {
+    Tchannel::Tremains gone;
     std::lock_guard lock(ch->m);
-    ch->release();
+    gone = ch->release();
   }
   std::lock_guard lock(s.mixlock);
   s.mixcopy.clear();
@@ -947,8 +975,13 @@ bool Tmixeraudio::channelremovefx(handle h, handle fx) {
     if (owner == impl_->channels.end()) return false;
     ch = owner->second;
   }
+  std::unique_ptr<Teffect> gone;  // its lines freed once the lock is let go
   std::lock_guard lock(ch->m);
-  std::erase_if(ch->fx, [fx](const Tfxslot& s) { return s.h == fx; });
+  const auto it = std::find_if(ch->fx.begin(), ch->fx.end(), [fx](const Tfxslot& s) { return s.h == fx; });
+  if (it != ch->fx.end()) {
+    gone = std::move(it->fx);
+    ch->fx.erase(it);
+  }
   return true;
 }
 

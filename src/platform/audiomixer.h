@@ -4,7 +4,8 @@
 // the same thread pulls the mix at the real-time rate and discards it.
 //
 // Threads: the mixer thread calls only the stream procedures and its own
-// code. Each channel has its own lock, held by the mixer while it renders
+// code; the SoX converters it needs are made on one more thread, shared by
+// every instance (platform/audioresample.h). Each channel has its own lock, held by the mixer while it renders
 // the channel; the table of handles has another, held only briefly. Calls
 // that change a channel wait for the mixer to leave it, so after stop,
 // pause or free return, the procedure is neither running nor called.
@@ -37,6 +38,8 @@ class Tmixeraudio : public Taudiolayer {
   // calling thread (the procedures are called on it), without a device.
   // Only while no output runs (before init or after free); false otherwise.
   // Honours pause: a paused layer renders silence and calls no procedure.
+  // A SoX converter that is due waits to be made, so the same calls always
+  // give the same samples.
   bool render(float* out, std::size_t frames);
   std::uint32_t mixrate() const;
   // True after an init that found no sound device (the layer runs silent).

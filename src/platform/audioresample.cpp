@@ -1,6 +1,7 @@
-// The mixer's resampler: the SoX resampler at a steady step; polyphase
-// tables of a Kaiser-windowed sinc, built once per kernel width and shared,
-// while the step moves; and the planar source buffer of a channel.
+// The mixer's resampler: the SoX resampler at a steady step, its converters
+// made on a thread of their own; polyphase tables of a Kaiser-windowed sinc,
+// built once per kernel width and shared, while the step moves; and the
+// planar source buffer of a channel.
 #include "platform/audioresample.h"
 
 #include <soxr.h>
@@ -9,10 +10,15 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <numbers>
+#include <pthread.h>
+#include <sys/resource.h>
+#include <thread>
+#include <unistd.h>
 
 namespace vm::audio {
 
@@ -307,16 +313,251 @@ void halfstep(const float* left, const float* right, bool stereo, float* out, st
   halfkernel<v4>(left, right, stereo, out, n, i, half);
 }
 
+// ---- the converters' workshop ---------------------------------------------------------------
+// SoX converters made, cleared and deleted away from the mixer: one thread
+// for the whole process, fed with orders (a step and a channel count)
+// and returns. What it holds is kept on shelves by step, for whoever asks.
+soxr* makesox(double step, unsigned nch) {
+  soxr_error_t error = nullptr;
+  const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_S, SOXR_FLOAT32_S);
+  const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);  // what sox's rate -h uses
+  soxr_runtime_spec_t runtime = soxr_runtime_spec(1);
+  // Transforms of 256 to 1024 points: a lead half as long as the defaults
+  // give (the source is pulled that far ahead), at the same cost.
+  runtime.log2_min_dft_size = 8;
+  runtime.log2_large_dft_size = 10;
+  soxr* s = soxr_create(step, 1.0, nch, &error, &io, &quality, &runtime);
+  if (error && s) {
+    soxr_delete(s);
+    return nullptr;
+  }
+  return s;
+}
+
+// Runs a new converter over silence and clears it, so that the buffers its
+// first blocks allocate and touch are in place. A cleared converter renders
+// exactly what a new one does.
+void primesox(soxr* s, unsigned nch) {
+  const std::vector<float> zeros(4096, 0.0f);
+  std::vector<float> out[2] = {std::vector<float>(1024), std::vector<float>(1024)};
+  const float* in[2] = {zeros.data(), zeros.data()};
+  float* o[2] = {out[0].data(), out[nch - 1].data()};
+  std::size_t made = 0;
+  for (int round = 0; round < 8 && made < 1024; ++round) {
+    std::size_t used = 0, got = 0;
+    if (soxr_process(s, in, zeros.size(), &used, o, 1024 - made, &got)) break;
+    made += got;
+  }
+  soxr_clear(s);
+}
+
+class Tworkshop {
+ public:
+  static Tworkshop& get() {
+    static Tworkshop* w = new Tworkshop;  // never deleted: its thread waits out the process
+    return *w;
+  }
+  void order(double step, unsigned nch) {
+    {
+      std::lock_guard lock(m_);
+      ++shelf(step, nch).wanted;
+    }
+    work_.notify_one();
+  }
+  void cancel(double step, unsigned nch) {
+    std::lock_guard lock(m_);
+    Rshelf& s = shelf(step, nch);
+    if (s.wanted > 0) --s.wanted;
+  }
+  // A converter from the shelf; ordered: one was ordered for it (taken, the
+  // order is filled). With wait, an ordered one still being made is waited
+  // for. nullptr when none is there.
+  soxr* take(double step, unsigned nch, bool ordered, bool wait) {
+    std::unique_lock lock(m_);
+    if (wait && ordered) {
+      done_.wait(lock, [&] {
+        const Rshelf& s = shelf(step, nch);  // found again: the shelves move while the lock is let go
+        return !s.ready.empty() || s.wanted == 0 || s.broken;
+      });
+    }
+    Rshelf& s = shelf(step, nch);
+    if (s.ready.empty()) return nullptr;
+    soxr* r = s.ready.back();
+    s.ready.pop_back();
+    --spares_;
+    if (ordered && s.wanted > 0) --s.wanted;
+    s.used = ++clock_;
+    return r;
+  }
+  void giveback(soxr* r, double step, unsigned nch) {
+    {
+      std::lock_guard lock(m_);
+      returned_.push_back({r, step, nch});
+    }
+    work_.notify_one();
+  }
+
+ private:
+  struct Rshelf {
+    double step = 0;
+    unsigned nch = 1;
+    int wanted = 0;       // ordered and not yet taken
+    bool broken = false;  // the library refuses this step
+    std::vector<soxr*> ready;
+    std::uint64_t used = 0;
+  };
+  struct Rreturn {
+    soxr* s;
+    double step;
+    unsigned nch;
+  };
+  static constexpr std::size_t maxspares = 96;  // 10 MB of stereo ones at a step of 0.35
+
+  Tworkshop() {
+    returned_.reserve(256);
+    shelves_.reserve(64);
+    std::thread([this] { loop(); }).detach();
+  }
+  // Under m_.
+  Rshelf& shelf(double step, unsigned nch) {
+    for (auto& s : shelves_) {
+      if (s.step == step && s.nch == nch) return s;
+    }
+    Rshelf& s = shelves_.emplace_back();
+    s.step = step;
+    s.nch = nch;
+    return s;
+  }
+  Rshelf* needy() {
+    for (auto& s : shelves_) {
+      if (!s.broken && static_cast<int>(s.ready.size()) < s.wanted) return &s;
+    }
+    return nullptr;
+  }
+  // Drops the spares of the shelves used longest ago that nobody waits for;
+  // returns them for deletion outside the lock.
+  std::vector<soxr*> trim() {
+    std::vector<soxr*> out;
+    while (spares_ > maxspares) {
+      Rshelf* oldest = nullptr;
+      for (auto& s : shelves_) {
+        if (!s.ready.empty() && static_cast<int>(s.ready.size()) > s.wanted && (!oldest || s.used < oldest->used))
+          oldest = &s;
+      }
+      if (!oldest) break;
+      out.push_back(oldest->ready.back());
+      oldest->ready.pop_back();
+      --spares_;
+    }
+    std::erase_if(shelves_, [](const Rshelf& s) { return s.ready.empty() && s.wanted == 0 && !s.broken; });
+    return out;
+  }
+  void loop() {
+    pthread_setname_np(pthread_self(), "vm-soxr");
+    // Behind the mixer and the game on a busy machine: what it makes is
+    // ordered a quarter of a second ahead.
+    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10);
+    std::unique_lock lock(m_);
+    for (;;) {
+      work_.wait(lock, [this] { return !returned_.empty() || needy(); });
+      if (!returned_.empty()) {
+        const Rreturn r = returned_.back();
+        returned_.pop_back();
+        lock.unlock();
+        soxr_clear(r.s);
+        lock.lock();
+        shelf(r.step, r.nch).ready.push_back(r.s);
+        ++spares_;
+        done_.notify_all();
+      } else {
+        Rshelf* s = needy();
+        const double step = s->step;
+        const unsigned nch = s->nch;
+        lock.unlock();
+        soxr* made = makesox(step, nch);
+        if (made) primesox(made, nch);
+        lock.lock();
+        Rshelf& to = shelf(step, nch);
+        if (made) {
+          to.ready.push_back(made);
+          ++spares_;
+        } else {
+          to.broken = true;
+        }
+        done_.notify_all();
+      }
+      auto drop = trim();
+      if (!drop.empty()) {
+        lock.unlock();
+        for (soxr* d : drop) soxr_delete(d);
+        lock.lock();
+      }
+    }
+  }
+
+  std::mutex m_;
+  std::condition_variable work_, done_;
+  std::vector<Rshelf> shelves_;
+  std::vector<Rreturn> returned_;
+  std::size_t spares_ = 0;
+  std::uint64_t clock_ = 0;
+};
+
 }  // namespace
 
-Tresampler::Tresampler() = default;
-Tresampler::~Tresampler() = default;
-Tresampler::Tresampler(Tresampler&&) noexcept = default;
-Tresampler& Tresampler::operator=(Tresampler&&) noexcept = default;
+Tresampler::Tconverter& Tresampler::Tconverter::operator=(Tconverter&& o) noexcept {
+  if (this != &o) {
+    reset();
+    s_ = std::exchange(o.s_, nullptr);
+    step_ = o.step_;
+    nch_ = o.nch_;
+  }
+  return *this;
+}
 
-void Tresampler::Tsoxfree::operator()(soxr* s) const { soxr_delete(s); }
+void Tresampler::Tconverter::reset() {
+  if (s_) Tworkshop::get().giveback(std::exchange(s_, nullptr), step_, nch_);
+}
+
+void Tresampler::warmup() { tablefor(1.0); }
+
+Tresampler::Tresampler() = default;
+Tresampler::~Tresampler() { unorder(); }
+Tresampler::Tresampler(Tresampler&& o) noexcept { *this = std::move(o); }
+
+Tresampler& Tresampler::operator=(Tresampler&& o) noexcept {
+  if (this == &o) return *this;
+  unorder();
+  nch_ = o.nch_;
+  for (int c = 0; c < 2; ++c) buf_[c] = std::move(o.buf_[c]);
+  fill_ = o.fill_;
+  ipos_ = o.ipos_;
+  frac_ = o.frac_;
+  quiet_ = o.quiet_;
+  step_ = o.step_;
+  held_ = o.held_;
+  fresh_ = o.fresh_;
+  moving_ = o.moving_;
+  sox_ = std::move(o.sox_);
+  ready_ = std::move(o.ready_);
+  ordered_ = std::exchange(o.ordered_, 0.0);
+  late_ = o.late_;
+  half_ = o.half_;
+  soxstep_ = o.soxstep_;
+  soxfed_ = o.soxfed_;
+  soxskip_ = o.soxskip_;
+  for (int c = 0; c < 2; ++c) soxout_[c] = std::move(o.soxout_[c]);
+  other_ = std::move(o.other_);
+  return *this;
+}
+
+void Tresampler::unorder() {
+  if (ordered_ != 0) Tworkshop::get().cancel(ordered_, nch_);
+  ordered_ = 0;
+}
 
 void Tresampler::reset(unsigned nch) {
+  unorder();  // of the old channel count
   nch_ = nch == 2 ? 2 : 1;
   for (auto& b : buf_) b.assign(history + 16, 0.0f);
   fill_ = ipos_ = history;
@@ -326,6 +567,8 @@ void Tresampler::reset(unsigned nch) {
   held_ = 0;
   fresh_ = true;
   sox_.reset();
+  ready_.reset();
+  late_ = false;
   half_ = false;
 }
 
@@ -347,10 +590,60 @@ void Tresampler::commit(std::size_t count) {
 Tresampler::Tplan Tresampler::plan(double to) const {
   const double was = step_ < 0 ? to : step_;
   if (sox_ || half_) return {was, was, true};
-  if (to == was && to != 1.0 && to > 0.0 && to <= soxmost && ((fresh_ && !moving_) || held_ >= settle)) {
-    return {to, to, true};
-  }
+  if (to == was && to != 1.0 && to > 0.0 && to <= soxmost && due() && (to == 0.5 || ready_)) return {to, to, true};
   return {was, to, false};
+}
+
+void Tresampler::prepare(double to, Tpolicy policy) {
+  if (sox_ || half_) return;
+  const double was = step_ < 0 ? to : step_;
+  if (to != was || to == 1.0 || !(to > 0.0) || to > soxmost || to == 0.5) {
+    if (ordered_ != to) unorder();
+    late_ = false;
+    return;
+  }
+  if (ordered_ != 0 && ordered_ != to) unorder();
+  Tworkshop& shop = Tworkshop::get();
+  if (!due()) {
+    // Held long enough not to be a glide's step: order its converter, so
+    // that it is there when the step has settled.
+    if (held_ >= settle / 4 && ordered_ == 0) {
+      shop.order(to, nch_);
+      ordered_ = to;
+    }
+    return;
+  }
+  if (ready_) return;
+  if (policy.takeovers && *policy.takeovers <= 0) {
+    // Enough converters start in this block (the first blocks of one cost
+    // several of its later ones): this one in a later block.
+    if (ordered_ != to) shop.order(to, nch_);
+    ordered_ = to;
+    late_ = true;
+    return;
+  }
+  if (ordered_ != to && policy.patient) {
+    shop.order(to, nch_);
+    ordered_ = to;
+  }
+  if (soxr* s = shop.take(to, nch_, ordered_ == to, policy.patient)) {
+    ready_ = Tconverter(s, to, nch_);
+    ordered_ = 0;  // the order is filled
+    late_ = false;
+    if (policy.takeovers) --*policy.takeovers;
+  } else if (policy.patient) {
+    // The library refuses the step: the sinc goes on.
+    unorder();
+  } else if (fresh_ && policy.budget && *policy.budget > 0) {
+    --*policy.budget;
+    unorder();
+    ready_ = Tconverter(makesox(to, nch_), to, nch_);
+    if (policy.takeovers) --*policy.takeovers;
+  } else {
+    if (ordered_ != to) shop.order(to, nch_);
+    ordered_ = to;
+    late_ = true;
+  }
 }
 
 // Nothing but silence from reach frames before the read position on.
@@ -479,16 +772,7 @@ void Tresampler::startsox(double step) {
     }
     return;
   }
-  soxr_error_t error = nullptr;
-  const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_S, SOXR_FLOAT32_S);
-  const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);  // what sox's rate -h uses
-  soxr_runtime_spec_t runtime = soxr_runtime_spec(1);
-  // Transforms of 256 to 1024 points: a lead half as long as the defaults
-  // give (the source is pulled that far ahead), at the same cost.
-  runtime.log2_min_dft_size = 8;
-  runtime.log2_large_dft_size = 10;
-  sox_.reset(soxr_create(step, 1.0, nch_, &error, &io, &quality, &runtime));
-  if (error) sox_.reset();
+  sox_ = std::move(ready_);
   if (!sox_) return;
   soxstep_ = step;
   soxfed_ = fresh_ ? ipos_ : ipos_ - history;

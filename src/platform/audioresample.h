@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 struct soxr;
@@ -33,7 +34,8 @@ namespace vm::audio {
 // until a new step has held for a third of a second (slow motion and game
 // speed move every channel's step every 20 ms, and a converter costs about
 // as much to build as a second of its work), the sinc below renders; so it
-// does from the start of a sound that starts while the mix's steps move.
+// does from the start of a sound that starts while the mix's steps move,
+// and wherever the converter is not yet made (see Tpolicy).
 //
 // The sinc has its cutoff at 0.94 of the lower rate's Nyquist frequency, 24
 // zero crossings a side (48 taps), under a Kaiser window (beta 8: images
@@ -93,6 +95,31 @@ class Tresampler {
   // step will soon move too; otherwise on the SoX resampler at once.
   void moving(bool yes) { moving_ = yes; }
 
+  // Where SoX converters come from. Making one (its filter designed, its
+  // buffers allocated and first touched) costs up to a millisecond or two,
+  // and seventy sounds that take a new pitch together would spend that in
+  // one block: so a converter for a step that has held a while is ordered
+  // from a thread of its own, made there, and taken over when the step has
+  // settled. A converter no longer used is cleared there and kept for the
+  // next sound at its step. With `patient` (offline rendering, where no
+  // deadline is missed) a converter that is due but not ready is waited
+  // for, or made on the spot: the output is then the same as if every one
+  // had been made at once. Otherwise up to `budget` of them (a sound that
+  // starts at a steady step) are made on the spot in a block; beyond that,
+  // the sinc renders until the ordered one is ready.
+  // The first blocks of a new converter cost several of its later ones, so
+  // no more than `takeovers` converters start in one block; the others
+  // keep the sinc a block or two longer.
+  struct Tpolicy {
+    bool patient = true;
+    int* budget = nullptr;
+    int* takeovers = nullptr;
+  };
+  // Before lookahead and render of each block, at the same step `to`.
+  void prepare(double to, Tpolicy policy);
+  // Builds the sinc's table for steps up to 1 (ahead of the first glide).
+  static void warmup();
+
   // Renders n frames as interleaved stereo (a mono source on both sides) at
   // the step `to`, reached from the last block's step as described above;
   // the frames of lookahead must be there, and whatever the SoX resampler
@@ -106,9 +133,25 @@ class Tresampler {
     double from, to;  // the sinc's ramp
     bool sox;         // the SoX resampler renders (or hands over)
   };
-  struct Tsoxfree {
-    void operator()(soxr* s) const;
+  // A converter of the workshop, handed back to it when dropped.
+  class Tconverter {
+   public:
+    Tconverter() = default;
+    Tconverter(soxr* s, double step, unsigned nch) : s_(s), step_(step), nch_(nch) {}
+    Tconverter(Tconverter&& o) noexcept : s_(std::exchange(o.s_, nullptr)), step_(o.step_), nch_(o.nch_) {}
+    Tconverter& operator=(Tconverter&& o) noexcept;
+    ~Tconverter() { reset(); }
+    void reset();
+    soxr* get() const { return s_; }
+    explicit operator bool() const { return s_ != nullptr; }
+
+   private:
+    soxr* s_ = nullptr;
+    double step_ = 0;
+    unsigned nch_ = 1;
   };
+  bool due() const { return (fresh_ && !moving_) || held_ >= settle || late_; }
+  void unorder();
   Tplan plan(double to) const;
   bool silentfrom(std::size_t reach) const;
   std::size_t interpolate(float* out, std::size_t n, double from, double to, std::size_t limit);
@@ -125,7 +168,10 @@ class Tresampler {
   std::size_t held_ = 0;             // output frames since the step last moved
   bool fresh_ = true;                // nothing rendered since the reset
   bool moving_ = false;              // the mix's steps are moving
-  std::unique_ptr<soxr, Tsoxfree> sox_;
+  Tconverter sox_;
+  Tconverter ready_;      // taken for the step, for the takeover of this block
+  double ordered_ = 0;    // the step a converter is ordered for; 0: none
+  bool late_ = false;     // a start found none ready: take over once one is
   bool half_ = false;             // the exact 2:1 path renders in the SoX resampler's place
   double soxstep_ = 0;            // the step sox_ converts at
   std::size_t soxfed_ = 0;        // the next frame it reads

@@ -12,6 +12,7 @@
 #include "sys/audio.h"
 #include "platform/audiofixture.h"
 #include "platform/audiomixer.h"
+#include "platform/audioresample.h"
 #include "support/tempdir.h"
 
 namespace vm::audio {
@@ -331,6 +332,112 @@ TEST_F(Resampling, NonFiniteSamplesMixAsSilence) {
     }
     layer.streamfree(h);
   }
+}
+
+// Source for a resampler straight from a table of frames (planar; silence
+// after them).
+class Ttablefeed final : public Tresampler::Tfeed {
+ public:
+  Ttablefeed(Tresampler& rs, const std::vector<float>& left, const std::vector<float>& right, unsigned nch)
+      : rs_(rs), left_(left), right_(right), nch_(nch) {}
+  void more(std::size_t count) override {
+    float* l = rs_.tail(0, count);
+    float* r = nch_ == 2 ? rs_.tail(1, count) : nullptr;
+    for (std::size_t k = 0; k < count; ++k, ++at_) {
+      l[k] = at_ < left_.size() ? left_[at_] : 0.0f;
+      if (r) r[k] = at_ < right_.size() ? right_[at_] : 0.0f;
+    }
+    rs_.commit(count);
+  }
+
+ private:
+  Tresampler& rs_;
+  const std::vector<float>&left_, &right_;
+  unsigned nch_;
+  std::size_t at_ = 0;
+};
+
+// Blocks of 512 frames at the steps given, under a policy, from a fresh
+// resampler.
+std::vector<float> resample(const std::vector<float>& left, const std::vector<float>& right, unsigned nch,
+                            const std::vector<double>& steps, const Tresampler::Tpolicy& policy) {
+  Tresampler rs;
+  rs.reset(nch);
+  Ttablefeed feed(rs, left, right, nch);
+  constexpr std::size_t n = 512;
+  std::vector<float> out(2 * n * steps.size());
+  for (std::size_t b = 0; b < steps.size(); ++b) {
+    rs.prepare(steps[b], policy);
+    const std::size_t need = rs.lookahead(n, steps[b]);
+    if (rs.ahead() < need) feed.more(need - rs.ahead());
+    rs.render(out.data() + 2 * n * b, n, steps[b], std::numeric_limits<std::size_t>::max(), feed);
+  }
+  return out;
+}
+
+TEST_F(Resampling, ConvertersMadeAheadRenderAsOnesMadeOnTheSpot) {
+  // A converter ordered from the workshop (made on its thread, run over
+  // silence and cleared, or one handed back by a sound before and kept)
+  // renders exactly what one made on the spot does (a sound that starts at
+  // its step, where the mix may not wait); and a new step that settles is
+  // taken over in the same block every time, by a new converter or a kept
+  // one alike.
+  const std::size_t frames = 3 * rate;
+  const std::vector<float> left = noise(frames, 11u), right = noise(frames, 12u);
+  struct Rcase {
+    unsigned nch;
+    std::vector<double> steps;
+  };
+  std::vector<Rcase> cases = {{1, std::vector<double>(40, 0.35)},
+                              {2, std::vector<double>(40, 0.7)},
+                              {2, std::vector<double>(40, 3.1)}};
+  // A glide onto 0.81, held until the converter takes over.
+  Rcase settling{2, {}};
+  for (int b = 0; b < 60; ++b) settling.steps.push_back(b < 6 ? 1.0 - 0.03 * b : 0.81);
+  cases.push_back(settling);
+  for (const Rcase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.nch) + " channels from step " + std::to_string(c.steps.front()));
+    int budget = 1000;
+    const bool fresh = c.steps.front() == c.steps.back();
+    const auto spot = resample(left, right, c.nch, c.steps, {!fresh, &budget, nullptr});
+    const auto ordered = resample(left, right, c.nch, c.steps, {true, nullptr, nullptr});
+    const auto kept = resample(left, right, c.nch, c.steps, {true, nullptr, nullptr});
+    ASSERT_EQ(spot.size(), ordered.size());
+    for (std::size_t i = 0; i < spot.size(); ++i) {
+      ASSERT_EQ(spot[i], ordered[i]) << "frame " << i / 2;
+      ASSERT_EQ(spot[i], kept[i]) << "frame " << i / 2;
+    }
+  }
+}
+
+TEST_F(Resampling, ManySoundsTakenOverTogetherStayCleanAndLevel) {
+  // Twenty sounds take a new pitch in one block and hold it: their
+  // converters start a few to a block, each with its crossfade from the
+  // sinc. The sum (the same tone twenty times) stays one clean sine at its
+  // level throughout.
+  const auto path = dir.path() / "many.wav";
+  fx::writewav(path, fx::sine(1000, 4.0, rate, 0.5), rate, 1, true);
+  std::vector<handle> sounds;
+  for (int k = 0; k < 20; ++k) {
+    sounds.push_back(layer.streamcreatefile(path, samplefloat));
+    layer.channelsetattribute(sounds.back(), Tattrib::vol, 0.04f);
+    layer.channelplay(sounds.back(), true);
+  }
+  constexpr std::size_t piece = 512;
+  std::vector<float> out, block(2 * piece);
+  std::vector<double> speeds;
+  for (int k = 0; k < 200; ++k) {
+    const double speed = k < 20 ? 1.0 : 0.73;
+    speeds.push_back(speed);
+    for (handle h : sounds) layer.channelsetattribute(h, Tattrib::freq, static_cast<float>(rate * speed));
+    layer.render(block.data(), piece);
+    out.insert(out.end(), block.begin(), block.end());
+  }
+  for (handle h : sounds) layer.streamfree(h);
+  for (float& v : out) v *= 1.25f;  // the sum's amplitude 0.4 as 0.5, which expectnoclicks measures against
+  expectnoclicks(out, speeds, piece);
+  for (std::size_t at = 0; at + piece <= out.size() / 2; at += piece)
+    ASSERT_NEAR(fx::rms(out, at, piece), 0.5 / std::sqrt(2.0), 0.02) << "block " << at / piece;
 }
 
 }  // namespace
