@@ -273,4 +273,8 @@ int Tframe::framerate() { return timer().FrameRate(); }
 // Inside the step that runs after the frame's drawing, so the device is free.
 void Tframe::roomsnapshot() { snapshotroom(); }
 
+void Tframe::placepointer(bool horizontal, int position) { vm::placepointer(windowhandle, horizontal, position); }
+
+Byte Tframe::touchflags() { return touchflagsof(touchdevices()); }
+
 }  // namespace vm

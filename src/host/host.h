@@ -32,6 +32,8 @@ namespace vm {
 // place of the null ones, and gives the headless audio layer the real
 // header reader. Idempotent.
 void installplatform();
+// "PROGRAM VERSION" and a line end: what --version prints.
+std::string versionline(const std::string& program);
 
 // data/game.nfo: title (as read, before filtering), height, width.
 struct Rgamenfo {

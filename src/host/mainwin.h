@@ -119,6 +119,8 @@ class Tframe : public Thostservices {
   int systemtextwidth(const std::string& text) override;
   int framerate() override;
   void roomsnapshot() override;
+  void placepointer(bool horizontal, int position) override;
+  Byte touchflags() override;
 
  private:
   std::unique_ptr<TGfxDevice> device_;
@@ -156,6 +158,18 @@ struct Rprogramhooks {
   bool messagestostderr = false;      // VELLUMARK_MESSAGES=stderr
 };
 Rprogramhooks readprogramhooks();
+
+// The command line: [-devmode] [GAMEFOLDER], --help, --version. "-devmode"
+// counts only as the first argument, exactly so; any other word beginning
+// with "-", or a second folder, is a bad command line.
+struct Rcommandline {
+  enum class Taction { play, help, version, bad };
+  Taction action = Taction::play;
+  bool developermode = false;
+  std::optional<std::filesystem::path> gamefolder;  // none: the program's own folder
+};
+Rcommandline readcommandline(int argc, char** argv);
+extern const char* const programusage;
 
 // vellumark [-devmode] [GAMEFOLDER]: plays the game in a window; the exit
 // status.
