@@ -41,10 +41,16 @@ TEST_F(Program, CommandLineEndsWithoutWindowOrFiles) {
     EXPECT_EQ(run("\"$P\" " + c.args + " >out.txt 2>err.txt\n", false), c.status);
     const std::string out = readall(path("out.txt")), err = readall(path("err.txt"));
     EXPECT_EQ(out.substr(0, c.out.size()), c.out);
-    if (c.out.empty()) EXPECT_EQ(out, "");
+    if (c.out.empty()) {
+      EXPECT_EQ(out, "");
+    }
     EXPECT_EQ(err.substr(0, c.err.size()), c.err);
-    if (c.err.empty()) EXPECT_EQ(err, "");
-    if (c.status == 2 && c.err.rfind("vellumark: ", 0) == 0) EXPECT_EQ(count(err, "\n"), 1);
+    if (c.err.empty()) {
+      EXPECT_EQ(err, "");
+    }
+    if (c.status == 2 && c.err.rfind("vellumark: ", 0) == 0) {
+      EXPECT_EQ(count(err, "\n"), 1);
+    }
     EXPECT_FALSE(fs::exists(marker()));
     EXPECT_TRUE(fs::is_empty(path("run")));
   }
