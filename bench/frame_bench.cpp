@@ -119,7 +119,10 @@ struct Trunninggame {
     std::filesystem::copy(game, dir.path() / "game", std::filesystem::copy_options::recursive);
     start();
   }
-  ~Trunninggame() { frame.stop(); }
+  ~Trunninggame() {
+    frame.stop();
+    engine.assembly().usehost(nullptr, nullptr, {});
+  }
 
   static Tengineoptions options(const std::filesystem::path& root, bool realtime) {
     Tengineoptions o;
@@ -137,6 +140,7 @@ struct Trunninggame {
     frame.onmessage = [](const std::string& text, const std::string&, bool) {
       std::fprintf(stderr, "frame_bench: %s\n", text.c_str());
     };
+    frame.usein(engine.assembly());
     frame.start();
   }
   void idle() {

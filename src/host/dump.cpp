@@ -9,6 +9,7 @@
 #include <map>
 
 #include "core/codepage.h"
+#include "host/host.h"
 #include "core/convert.h"
 #include "state/globals.h"
 #include "state/lookups.h"
@@ -642,6 +643,14 @@ void sound(Tdump& d) {
   d.num("dsp", g.currentdsp);
 }
 
+// What each seam of the engine holds (host/host.h's seamreport).
+void seams(Tdump& d) {
+  for (const std::string& l : seamreport()) {
+    const std::size_t value = l.rfind(' ');
+    d.line(l.substr(0, value), l.substr(value + 1));
+  }
+}
+
 struct Rdumpkind {
   std::string name;
   std::function<void(Tdump&)> write;
@@ -655,7 +664,7 @@ const std::vector<Rdumpkind>& kinds() {
       {"objects", objects}, {"inventory", inventory}, {"hover", hover},       {"actiontext", actiontext},
       {"mouse", mouse},     {"texts", texts},         {"speech", speech},     {"textentry", textentry},
       {"menu", menu},       {"keys", keys},           {"effects", effects},   {"particles", particles},
-      {"sound", sound},
+      {"sound", sound},     {"seams", seams},
       {"trace", trace},
   };
   return table;

@@ -22,7 +22,7 @@ struct Rdumpline {
 // The kinds in the order "all" prints them: vars, console, engine, waits,
 // timers, functions, cutscene, textscene, queues, positions, rooms, chars,
 // objects, inventory, hover, actiontext, mouse, texts, speech, textentry,
-// menu, keys, effects, particles, trace.
+// menu, keys, effects, particles, sound, seams, trace.
 const std::vector<std::string>& dumpkinds();
 
 // Appends the lines of one kind, or of every kind for "all"; false for a

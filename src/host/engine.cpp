@@ -10,10 +10,7 @@
 #include "host/host.h"
 #include "loader/loader.h"
 #include "script/script.h"
-#include "sound/sound.h"
 #include "state/globals.h"
-#include "sys/instancelock.h"
-#include "sys/zip.h"
 #include "world/world.h"
 
 namespace vm {
@@ -72,32 +69,21 @@ Tstartresult prepareengine(const std::filesystem::path& gamefolder, const Rgamen
 Tengine::Tengine(const Tengineoptions& options) : host(headlesshost()), options_(options) {
   resetglobals();
   cleartrace();
-  sethost(nullptr);
   host = Theadlesshost{};
   host.echo = options_.echo;
   host.onrepaint = [this] { statuses.push_back(g.loadingstatus); };
-  setimagelist(&images);
-  audio.headerreader = audio::headlessaudio().headerreader;
-  audio::setaudiolayer(options_.soundlayer ? options_.soundlayer : &audio);
-  sound::install();
-  setengineclock(options_.realtime ? nullptr : &clock);
-  settracehook([this](std::string_view tag, const std::string& statement) {
-    const std::string context(tag);
-    if (trace.size() < enginetracekept) trace.push_back(context + "|" + statement);
-    tracestatement(context, statement);
+  audio.headerreader = options_.media.soundheaders;
+  Tenginelayers layers;
+  layers.images = &images;
+  layers.audio = options_.soundlayer ? options_.soundlayer : &audio;
+  layers.video = options_.media.video;
+  layers.clock = options_.realtime ? nullptr : &clock;
+  layers.root = options_.root;
+  layers.ontrace = [this](std::string_view tag, const std::string& statement) {
+    if (trace.size() < enginetracekept) trace.push_back(std::string(tag) + "|" + statement);
     if (ontrace) ontrace(tag, statement);
-  });
-  // The statements a loaded save runs (its room, walk sounds, particles).
-  setsavehooks({[](const std::string& s) { docommand(s); }, {}, {}, forgetobjectindex});
-  // The game-control commands' saves, restart point and Escape key.
-  setcontrolhooks({[](int slot) { Tmainwin().savegame(slot); }, [](int slot) { Tmainwin().loadgame(slot); }, restart,
-                   [](int key, Tshiftstate shift) { handlekeydown(key, shift); }});
-  setzipmaster(&zip_);
-  if (!options_.root.empty()) {
-    folders_.emplace(options_.root);
-    setuserfolders(&*folders_);
-    setinstancelock(nullptr);
-  }
+  };
+  assembly_.emplace(layers);
   randomize(options_.seed ? *options_.seed : static_cast<std::uint32_t>(engineclock().now() * 86400000.0));
 }
 
@@ -122,19 +108,9 @@ Tengine::~Tengine() {
       say(toutf8(e.what()));
     }
   }
+  assembly_.reset();
   host = Theadlesshost{};
-  setimagelist(nullptr);
-  audio::setaudiolayer(nullptr);
-  setengineclock(nullptr);
-  settracehook(nullptr);
   cleartrace();
-  setsavehooks({});
-  setcontrolhooks({});
-  setzipmaster(nullptr);
-  if (folders_) {
-    setuserfolders(nullptr);
-    setinstancelock(nullptr);
-  }
   resetglobals();
 }
 

@@ -73,7 +73,6 @@ void Tframe::start() {
   ArchiveSourceMode() = 2;
   GfxProgramFolder() = g.appfolder;
   g.devicefailshown = false;
-  sethost(this);
 }
 
 void Tframe::stop() {
@@ -88,8 +87,16 @@ void Tframe::stop() {
   TGfxTimer& t = timer();
   t.OnTimer = nullptr;
   t.OnProcess = nullptr;
-  sethost(nullptr);
 }
+
+void Tframe::hostlayers(Tenginelayers& layers) {
+  layers.host = this;
+  layers.images = &imagetable_;
+  // The game loader draws the screen-effect textures once, through the renderer.
+  layers.media = {makeeffecttextures};
+}
+
+void Tframe::usein(Tassembly& assembly) { assembly.usehost(this, &imagetable_, {makeeffecttextures}); }
 
 void Tframe::frameworkcreate() {
   device_ = GfxFactory().CreateDevice();
@@ -105,9 +112,6 @@ void Tframe::frameworkcreate() {
   g.rendertargets = targets_.get();
   g.fontobjects = fonts_.get();
   g.frameparity = 0;
-  setimagelist(&imagetable_);
-  // The game loader draws the screen-effect textures once, through the renderer.
-  setmediahooks({makeeffecttextures});
 }
 
 void Tframe::frameworkdestroy() {
@@ -117,8 +121,6 @@ void Tframe::frameworkdestroy() {
   fonts_.reset();
   g.rendertargets = nullptr;
   targets_.reset();
-  setmediahooks({});
-  setimagelist(nullptr);
   g.imagelist = nullptr;
   images_.reset();
   g.rendercanvas = nullptr;
@@ -156,6 +158,9 @@ bool Tframe::devicecreate() {
 void Tframe::timerreset() { timer().Reset(); }
 
 void Tframe::timerevent(TGfxTimer& sender) {
+  // The window system has failed: nothing more is drawn or run, so that the
+  // loop (or the loader that repaints through here) comes to the end soon.
+  if (!windowsystemfailure().empty()) return;
   if (!NativeGfxConnect().Init()) return;
   if (device_ && device_->IsAtFault()) {
     if (!g.devicefailshown) devicefailure();
@@ -269,6 +274,8 @@ int Tframe::systemtextwidth(const std::string& text) {
 }
 
 int Tframe::framerate() { return timer().FrameRate(); }
+
+std::optional<TPoint> Tframe::clientcursor() { return pointer ? pointer() : std::nullopt; }
 
 // Inside the step that runs after the frame's drawing, so the device is free.
 void Tframe::roomsnapshot() { snapshotroom(); }

@@ -37,6 +37,7 @@ int runheadless(const Theadlessrun& run) {
     options.keeptemp = run.keeptemp;
     options.echo = true;
     options.soundlayer = run.soundlayer;
+    options.media = run.media;
     Tengine engine(options);
     status = engine.start(run.gamefolder);
     if (status == 0) {

@@ -5,7 +5,8 @@
 // build; and the engine without a window: frames that draw nothing, on the
 // real or a simulated clock, for the headless runner, tests and benchmarks.
 //
-// Sections: start-up - the headless frames - the engine of the runner, a scenario or a test
+// Sections: the assembly - start-up - the headless frames - the window's input - the engine
+// of the runner, a scenario or a test
 #pragma once
 
 #include <cstdint>
@@ -18,22 +19,77 @@
 
 #include "core/clock.h"
 #include "core/stringlist.h"
+#include "loader/loader.h"
 #include "platform/zip.h"
+#include "script/script.h"
 #include "sys/audio.h"
 #include "sys/folders.h"
 #include "sys/host.h"
 #include "sys/imagelist.h"
+#include "sys/video.h"
+#include "world/world.h"
 
 namespace vm {
 
-// ---- start-up ----------------------------------------------------------------------------
+// ---- the assembly ------------------------------------------------------------------------
+// What one program brings to the engine: its host (a window or none), its
+// clock and its audio and video layers. Everything else the engine needs
+// is the same in every program and comes from the assembly.
+struct Tenginelayers {
+  Thostservices* host = nullptr;        // nothing: the headless host
+  Timagelist* images = nullptr;         // the host's image list; nothing: the headless one
+  Tmediahooks media;                    // what the host draws for the loader; unset: nothing
+  audio::Taudiolayer* audio = nullptr;  // nothing: the headless layer
+  video::Tvideolayer* video = nullptr;  // nothing: the null layer
+  Tclock* clock = nullptr;              // nothing: the system clock
+  // The per-user folders below root, with no instance lock (a test); empty:
+  // the user's own folders and the file lock of the platform.
+  std::filesystem::path root;
+  // Called with each statement handed to the interpreter, after the dump's
+  // trace has it.
+  Ttracehook ontrace;
+};
 
-// Installs the platform's zip component, user folders and instance lock in
-// place of the null ones, and gives the headless audio layer the real
-// header reader. Idempotent.
-void installplatform();
+// The one assembly of the engine, installed while the object lives: the
+// layers of the program; the sound pools; the statements, canvas setting
+// and index a loaded save needs; the saves, restart point and Escape key
+// the game-control commands reach; the statement trace of the dump; the
+// platform's zip component; the folders and lock. The destructor puts the
+// default of every seam back. One at a time.
+class Tassembly {
+ public:
+  explicit Tassembly(const Tenginelayers& layers);
+  ~Tassembly();
+  Tassembly(const Tassembly&) = delete;
+  Tassembly& operator=(const Tassembly&) = delete;
+
+  // The host's own layers, for a host made after the assembly (a test's
+  // frame on an engine); nothing for each puts the headless one back.
+  void usehost(Thostservices* host, Timagelist* images, Tmediahooks media);
+
+ private:
+  TZipMaster zip_;
+  std::optional<Trootedfolders> folders_;
+};
+
+// Every seam of the engine and what it holds: "seam NAME installed" or
+// "seam NAME default" (what the seam holds with nothing installed), in a
+// fixed order: host, imagelist, mediahooks, audio, soundpools, video,
+// clock, savehooks, controlhooks, trace, zip, folders, instancelock.
+std::vector<std::string> seamreport();
+
+// The platform's layers that a program adds to its own (vm_host): the video
+// layer over FFmpeg and the header reader of real sound files.
+struct Rplatformmedia {
+  video::Tvideolayer* video = nullptr;
+  audio::Theaderreader soundheaders = nullptr;
+};
+Rplatformmedia platformmedia();
+
 // "PROGRAM VERSION" and a line end: what --version prints.
 std::string versionline(const std::string& program);
+
+// ---- start-up ----------------------------------------------------------------------------
 
 // data/game.nfo: title (as read, before filtering), height, width.
 struct Rgamenfo {
@@ -88,31 +144,50 @@ void headlessframe(TGfxTimer& timer);
 // the action line as the interface composes it, then the step.
 void headlessstep();
 
+// ---- the window's input -------------------------------------------------------------------
+// The window's input handlers, through which the window and a scenario's
+// input directives reach the engine alike; tests put recorders in their
+// place.
+struct Rinputhandlers {
+  std::function<void(Tshiftstate, int, int)> mousemove = handlemousemove;
+  std::function<void(const std::string&, Tshiftstate, int, int)> mousedown = handlemousedown;
+  std::function<void(const std::string&, Tshiftstate, int, int)> mouseup = handlemouseup;
+  std::function<void()> wheeldown = handlewheeldown;
+  std::function<void()> wheelup = handlewheelup;
+  std::function<void(int, Tshiftstate)> keydown = handlekeydown;
+  std::function<void(char)> keypress = handlekeypress;
+  std::function<void(int)> keyup = handlekeyup;
+};
+
+// The control character a key types as it goes down (the window passes it
+// on to the key-press handler, as Windows does), or -1.
+int typedcontrol(int key);
+
 // ---- the engine of the runner, a scenario or a test --------------------------------------------
 // How an engine is set up. The defaults are a test's: user folders under
 // root, the null instance lock, the simulated clock, seed 1, quiet message
-// boxes. The runner leaves root empty (the folders and lock installed, the
-// real ones after installplatform) and says whether the clock is real and
+// boxes. The runner leaves root empty (the user's folders and the file
+// lock), adds the platform's media and says whether the clock is real and
 // how to seed.
 struct Tengineoptions {
-  std::filesystem::path root;                // empty: the installed folders and lock
+  std::filesystem::path root;                // empty: the user's folders and the file lock
   bool realtime = false;                     // the system clock instead of the simulated one
   std::optional<std::uint32_t> seed = 1;     // nothing: seeded from the clock at start
   bool developermode = false;
   bool keeptemp = false;                     // leave the temp game folder at the end
   bool echo = false;                         // message boxes also go to stderr
   audio::Taudiolayer* soundlayer = nullptr;  // the layer sounds play through; nothing: the recorder below
+  Rplatformmedia media;                      // videos (nothing: none play) and the recorder's sound headers
 };
 
-// A fresh engine, installed while the object lives: the globals reset; the
-// headless host (reset), an image list and an audio layer that record what
-// they are asked (the audio layer reads sound headers as the headless one
-// does); the simulated clock unless the options ask for real time; the
-// seed; the trace of every statement handed to the interpreter; the real
-// zip component; the folders and lock of the options. The destructor ends
-// a game it started (marker, temp folder, lock), puts back the defaults of
-// each layer it installed and resets the globals, so the next engine starts
-// clean. The headless runner, its scenarios and unit tests use it alike,
+// A fresh engine on the one assembly: the globals reset; the headless host
+// (reset), an image list and an audio layer that record what they are
+// asked (the audio layer reads sound headers with the options' reader); the
+// options' video layer; the simulated clock unless the options ask for real
+// time; the seed; the trace of every statement handed to the interpreter;
+// the folders and lock of the options. The destructor ends a game it
+// started (marker, temp folder, lock), puts back the defaults of every
+// seam and resets the globals, so the next engine starts clean. The headless runner, its scenarios and unit tests use it alike,
 // so all of them see the same engine.
 class Tengine {
  public:
@@ -160,11 +235,12 @@ class Tengine {
   std::vector<std::string> statuses;  // loadingstatus at each repaint of the loader
   // Called with each statement traced (the runner's --trace prints them).
   std::function<void(std::string_view context, const std::string& statement)> ontrace;
+  // The assembly the engine stands on (a test's frame puts its host there).
+  Tassembly& assembly() { return *assembly_; }
 
  private:
   Tengineoptions options_;
-  TZipMaster zip_;
-  std::optional<Trootedfolders> folders_;
+  std::optional<Tassembly> assembly_;
   bool opened_ = false;
 };
 
@@ -178,10 +254,11 @@ struct Theadlessrun {
   std::optional<std::uint32_t> seed;  // else seeded from the clock
   std::function<void()> atend;        // runs once the run is over, before the engine goes
   audio::Taudiolayer* soundlayer = nullptr;  // the layer sounds play through; nothing: a recorder
+  Rplatformmedia media;                      // as Tengineoptions::media
 };
 
-// Starts the game in an engine on the layers installed (installplatform for
-// the real ones), runs it until it is in game (and stepsingame further
+// Starts the game in an engine on the user's folders and the platform's
+// media of the run, runs it until it is in game (and stepsingame further
 // steps), or until the start fails, and prints the developer console's log;
 // returns the exit status (0 in game). Messages go to stderr.
 int runheadless(const Theadlessrun& run);

@@ -16,7 +16,7 @@
 
 #include "core/base.h"
 #include "gfx/gfx.h"
-#include "host/scenario.h"
+#include "host/host.h"
 #include "platform/window.h"
 #include "sys/host.h"
 #include "sys/imagelist.h"
@@ -94,6 +94,12 @@ class Tframe : public Thostservices {
   void deviceinit();
   bool devicecreate();
   void timerreset();
+  // The frame's part of the engine's layers: itself as the host, the
+  // framework's image list behind the image table, the effect textures the
+  // renderer draws for the loader.
+  void hostlayers(Tenginelayers& layers);
+  // The same on an assembly that stands already (a test's engine).
+  void usein(Tassembly& assembly);
   // One frame.
   void timerevent(TGfxTimer& timer);
   void devicefailure();
@@ -107,6 +113,10 @@ class Tframe : public Thostservices {
   std::function<void(const std::string& text, const std::string& caption, bool error)> onmessage;
   bool closerequested = false;
   long framecount = 0;  // frames that reached the composition
+  // Where the system's pointer is now, in drawable pixels of the client
+  // area; set once the window exists (a frame without one has no pointer,
+  // and the interface follows the input handlers' last position).
+  std::function<std::optional<TPoint>()> pointer;
 
   // Thostservices
   void timerevent() override;
@@ -118,6 +128,7 @@ class Tframe : public Thostservices {
   void settimerspeed(float speed) override;
   int systemtextwidth(const std::string& text) override;
   int framerate() override;
+  std::optional<TPoint> clientcursor() override;
   void roomsnapshot() override;
   void placepointer(bool horizontal, int position) override;
   Byte touchflags() override;
@@ -156,8 +167,34 @@ struct Rprogramhooks {
   std::set<long> dumpframes;          // VELLUMARK_DUMPFRAMES=N[,M...]
   std::filesystem::path dumpfolder;   // VELLUMARK_DUMPDIR (default: the current folder)
   bool messagestostderr = false;      // VELLUMARK_MESSAGES=stderr
+  std::filesystem::path statefile;    // VELLUMARK_STATEFILE (empty: none written)
+  std::set<long> stateframes;         // VELLUMARK_STATEFRAMES=N[,M...]
 };
 Rprogramhooks readprogramhooks();
+
+// The state file of the test hooks: every kind of the dump (host/dump.h,
+// as "dump all" prints it) written to the file the hooks name, replaced
+// whole through a temporary file and a rename. Nothing of this runs
+// without a file named. One at a time: it takes SIGUSR1 while it lives.
+class Tstatefile {
+ public:
+  explicit Tstatefile(const Rprogramhooks& hooks);
+  ~Tstatefile();
+  Tstatefile(const Tstatefile&) = delete;
+  Tstatefile& operator=(const Tstatefile&) = delete;
+
+  // A frame just composed (counted from 1): written when the hooks list it.
+  void composed(long frame);
+  // A frame's pass is over: written when SIGUSR1 came since the last pass.
+  void passed();
+  // Writes the state now (the program's end). Each write starts the dump's
+  // trace afresh: the next one shows the statements run in between.
+  void write();
+
+ private:
+  std::filesystem::path file_;
+  std::set<long> frames_;
+};
 
 // The command line: [-devmode] [GAMEFOLDER], --help, --version. "-devmode"
 // counts only as the first argument, exactly so; any other word beginning

@@ -1,28 +1,14 @@
-// The real layers of the platform, installed in place of the null ones.
+// The platform's media layers, which a program adds to the layers of its
+// engine: videos over FFmpeg and the headers of real sound files.
 #include "host/host.h"
 #include "platform/audiodecode.h"
-#include "platform/folders.h"
-#include "platform/instancelock.h"
 #include "platform/video.h"
-#include "platform/zip.h"
-#include "sys/audio.h"
-#include "sys/folders.h"
-#include "sys/instancelock.h"
-#include "sys/video.h"
-#include "sys/zip.h"
 
 namespace vm {
 
-void installplatform() {
-  static TZipMaster zip;
-  static Tdesktopfolders folders;
-  static Tfileinstancelock lock;
-  setzipmaster(&zip);
-  setuserfolders(&folders);
-  setinstancelock(&lock);
-  audio::headlessaudio().headerreader = audio::readsoundheader;
+Rplatformmedia platformmedia() {
   static video::Tffmpegvideo video;
-  video::setvideolayer(&video);
+  return {&video, audio::readsoundheader};
 }
 
 }  // namespace vm

@@ -93,6 +93,20 @@ bool windowfailed(int& status) {
   return true;
 }
 
+// "N[,M...]": the frames, counted from 1; anything else in the list is
+// passed over.
+std::set<long> framelist(const std::string& text) {
+  std::set<long> frames;
+  int n = 0;
+  for (std::size_t start = 0; start < text.size();) {
+    std::size_t end = text.find(',', start);
+    if (end == std::string::npos) end = text.size();
+    if (tryint(trimblanks(std::string_view(text).substr(start, end - start)), n) && n > 0) frames.insert(n);
+    start = end + 1;
+  }
+  return frames;
+}
+
 struct Tgfxsession {
   Tgfxsession() {
     GfxStartup(TGfxProviderUnits{[] { return new TDX11Provider; }, [] { return new TGLProvider; },
@@ -109,21 +123,17 @@ struct Tgfxsession {
 
 Rprogramhooks readprogramhooks() {
   Rprogramhooks h;
-  int n = 0;
   std::int64_t seed = 0;
   if (tryint64(envtext("VELLUMARK_SEED"), seed) && seed >= 0 && seed <= 0xFFFFFFFFLL)
     h.seed = static_cast<std::uint32_t>(seed);
   h.virtualclock = envtext("VELLUMARK_VIRTUALCLOCK") == "1";
-  std::string frames = envtext("VELLUMARK_DUMPFRAMES");
-  for (std::size_t start = 0; start < frames.size();) {
-    std::size_t end = frames.find(',', start);
-    if (end == std::string::npos) end = frames.size();
-    if (tryint(trimblanks(std::string_view(frames).substr(start, end - start)), n) && n > 0) h.dumpframes.insert(n);
-    start = end + 1;
-  }
+  h.dumpframes = framelist(envtext("VELLUMARK_DUMPFRAMES"));
   const std::string dir = envtext("VELLUMARK_DUMPDIR");
   h.dumpfolder = dir.empty() ? std::filesystem::current_path() : std::filesystem::absolute(dir);
   h.messagestostderr = envtext("VELLUMARK_MESSAGES") == "stderr";
+  const std::string state = envtext("VELLUMARK_STATEFILE");
+  if (!state.empty()) h.statefile = std::filesystem::absolute(state);
+  h.stateframes = framelist(envtext("VELLUMARK_STATEFRAMES"));
   return h;
 }
 
@@ -147,12 +157,10 @@ int runprogram(int argc, char** argv) {
   const bool developermode = line.developermode;
   const std::filesystem::path appfolder =
       line.gamefolder ? std::filesystem::absolute(*line.gamefolder).lexically_normal() : programfolder();
-  installplatform();
-
+  // The engine as this program assembles it: the window's frame as its
+  // host, the mixer, the platform's videos, the simulated clock when the
+  // hooks ask for it; the rest is every program's.
   Tsimulatedclock virtualclock;
-  if (hooks.virtualclock) setengineclock(&virtualclock);
-  randomize(hooks.seed ? *hooks.seed : static_cast<std::uint32_t>(engineclock().now() * 86400000.0));
-
   Tframe frame;
   if (hooks.messagestostderr) {
     frame.onmessage = [](const std::string& text, const std::string&, bool) {
@@ -160,20 +168,19 @@ int runprogram(int argc, char** argv) {
       std::fflush(stderr);
     };
   }
-  sethost(&frame);
-  // Whichever way the start-up ends, the engine's services go back to their
-  // defaults before the frame and the clock go.
-  struct Tputback {
-    ~Tputback() {
-      sethost(nullptr);
-      setengineclock(nullptr);
-    }
-  } putback;
+  audio::Tmixeraudio mixer;
+  Tenginelayers layers;
+  frame.hostlayers(layers);
+  layers.audio = &mixer;
+  layers.video = platformmedia().video;
+  layers.clock = hooks.virtualclock ? &virtualclock : nullptr;
+  Tassembly assembly(layers);
+  Tstatefile statefile(hooks);
+  randomize(hooks.seed ? *hooks.seed : static_cast<std::uint32_t>(engineclock().now() * 86400000.0));
 
   bool opened = false;
   bool terminate = false;
   std::uintptr_t window = 0;
-  audio::Tmixeraudio mixer;
   int status = 0;
   try {
     const auto nfo = readgamenfo(appfolder);
@@ -256,13 +263,21 @@ int runprogram(int argc, char** argv) {
         frame.windowhandle = window;
         frame.clientwidth = dw;
         frame.clientheight = dh;
-        if (!hooks.dumpframes.empty())
-          frame.afterfinalrender = [&frame, &hooks](TGfxDevice& d) { dumpframe(frame, hooks, d); };
+        frame.pointer = [window]() -> std::optional<TPoint> {
+          int x = 0, y = 0;
+          if (!pointerposition(window, x, y)) return std::nullopt;
+          return TPoint{x, y};
+        };
+        // The state of a frame is written before its picture, which a test
+        // may be waiting to read.
+        frame.afterfinalrender = [&frame, &hooks, &statefile](TGfxDevice& d) {
+          statefile.composed(frame.framecount);
+          if (!hooks.dumpframes.empty()) dumpframe(frame, hooks, d);
+        };
         frame.start();
 
         mixer.init(44100);
         mixer.start();
-        audio::setaudiolayer(&mixer);
         g.sampleflags = 256;
         g.steptimeunit = 20.0 / 86400000.0;
         for (int i = 1; i <= 1890; ++i) g.fpsvalues[i] = 0;
@@ -286,12 +301,14 @@ int runprogram(int argc, char** argv) {
         bool done = false;
         timer.HandleApplicationIdle(done);
         if (windowfailed(status)) break;
+        statefile.passed();
       }
     }
   } catch (const TEngineError& e) {
     frame.messagebox(e.what(), "", true);
     status = 0;
   }
+  statefile.write();
 
   // The end in order: a playing video first, then the sound (every stream
   // goes with the mixer), then the graphics, then the marker, the temp game
@@ -299,11 +316,13 @@ int runprogram(int argc, char** argv) {
   closevideo();
   mixer.stop();
   mixer.free();
-  audio::setaudiolayer(nullptr);
   frame.stop();
   if (opened) cleanupgame();
-  // With the display server gone there is nothing left to take down there.
-  if (!windowsystemlost()) {
+  // After an error of the window system the window is left to the server:
+  // SDL's own end would wait forever on a lost connection, and would put
+  // back Xlib's handler, which ends the process at the next error of the
+  // window already destroyed.
+  if (windowsystemfailure().empty()) {
     destroywindow(window);
     glendvideo();
     dx11endvideo();

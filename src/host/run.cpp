@@ -79,7 +79,7 @@ int main(int argc, char** argv) {
     }
   }
   if (run.gamefolder.empty()) return usage(false);
-  vm::installplatform();
+  run.media = vm::platformmedia();
   if (scenario.file.empty()) {
     // --trace belongs to scenarios.
     if (scenario.trace) return usage(false);
@@ -98,5 +98,6 @@ int main(int argc, char** argv) {
   scenario.seed = run.seed;
   scenario.developermode = run.developermode;
   scenario.keeptemp = run.keeptemp;
+  scenario.media = run.media;
   return vm::runscenario(scenario);
 }

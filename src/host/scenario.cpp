@@ -387,6 +387,7 @@ int runscenario(const Tscenariorun& run) {
   options.developermode = run.developermode;
   options.keeptemp = run.keeptemp;
   options.echo = true;
+  options.media = run.media;
   Tengine game(options);
   if (const int status = game.start(run.gamefolder); status != 0) return status;
   cleartrace();  // the dump's trace begins with the scenario
@@ -410,7 +411,5 @@ int runscenario(const Tscenariorun& run) {
   if (status != 0) return status;
   return scenario.failed > 0 ? 1 : 0;
 }
-
-int typedcontrol(int key) { return key == 8 || key == 9 || key == 13 || key == 27 ? key : -1; }
 
 }  // namespace vm

@@ -9,26 +9,9 @@
 #include <optional>
 #include <string>
 
-#include "world/world.h"
+#include "host/host.h"
 
 namespace vm {
-
-// The window's input handlers through which the input directives reach the
-// engine; tests put recorders in their place.
-struct Rinputhandlers {
-  std::function<void(Tshiftstate, int, int)> mousemove = handlemousemove;
-  std::function<void(const std::string&, Tshiftstate, int, int)> mousedown = handlemousedown;
-  std::function<void(const std::string&, Tshiftstate, int, int)> mouseup = handlemouseup;
-  std::function<void()> wheeldown = handlewheeldown;
-  std::function<void()> wheelup = handlewheelup;
-  std::function<void(int, Tshiftstate)> keydown = handlekeydown;
-  std::function<void(char)> keypress = handlekeypress;
-  std::function<void(int)> keyup = handlekeyup;
-};
-
-// The control character a key types as it goes down (the window passes it
-// on to the key-press handler, as Windows does), or -1.
-int typedcontrol(int key);
 
 struct Tscenariorun {
   std::filesystem::path gamefolder;
@@ -38,6 +21,7 @@ struct Tscenariorun {
   bool developermode = false;
   bool keeptemp = false;
   Rinputhandlers input;
+  Rplatformmedia media;  // as Tengineoptions::media
 };
 
 // Runs the scenario on stdout and ends with "N passed, M failed". Returns 0

@@ -9,7 +9,6 @@
 #include "core/convert.h"
 #include "core/files.h"
 #include "platform/folders.h"
-#include "sound/sound.h"
 #include "state/globals.h"
 #include "sys/folders.h"
 #include "sys/imagelist.h"
@@ -51,7 +50,6 @@ std::optional<Rgamenfo> readgamenfo(const fs::path& appfolder) {
 }
 
 Tstartresult preparegame(const fs::path& appfolder, const Rgamenfo& nfo) {
-  sound::install();
   g.appfolder = appfolder;
   g.gameheight = nfo.height;
   g.gamewidth = nfo.width;

@@ -67,6 +67,7 @@ struct Tsavehooks {
   std::function<void()> replaced;  // after a save's records are in place, before its statements run
 };
 void setsavehooks(Tsavehooks hooks);
+const Tsavehooks& installedsavehooks();
 
 // What the media set-up needs from the layers above the loader: the
 // screen-effect textures (noise, colour noise, scanlines), drawn once by the
@@ -75,6 +76,7 @@ struct Tmediahooks {
   std::function<void()> effecttextures;
 };
 void setmediahooks(Tmediahooks hooks);
+const Tmediahooks& installedmediahooks();
 
 // The main window's save and load, until the window exists.
 class Tmainwin {

@@ -346,6 +346,7 @@ void readfontdata(Tmember& m, Rfont& f) {
 
 
 void setmediahooks(Tmediahooks hooks) { mediahooks() = std::move(hooks); }
+const Tmediahooks& installedmediahooks() { return mediahooks(); }
 
 // ---- the phase -------------------------------------------------------------------------------
 void loadermediasetup() {

@@ -71,6 +71,7 @@ void runstatement(const std::string& s) {
 }  // namespace
 
 void setsavehooks(Tsavehooks h) { hooks() = std::move(h); }
+const Tsavehooks& installedsavehooks() { return hooks(); }
 
 // ---- text escapes -------------------------------------------------------------------------
 namespace {

@@ -15,6 +15,10 @@ namespace {
 
 bool startedvideo = false;
 std::string videofailuretext;
+// The first error of the window system; written on the window thread (Xlib
+// calls its handlers on the thread whose request failed).
+std::string windowfailure;
+Window watchedwindow = 0;  // the X window of the game window, once watched
 
 SDL_Window* windowof(std::uintptr_t handle) { return reinterpret_cast<SDL_Window*>(handle); }
 
@@ -223,6 +227,17 @@ int virtualkey(int scancode, int keycode) {
   return 0;
 }
 
+bool pointerposition(std::uintptr_t window, int& x, int& y) {
+  if (!window) return false;
+  int px = 0, py = 0, wx = 0, wy = 0;
+  SDL_GetGlobalMouseState(&px, &py);
+  SDL_GetWindowPosition(windowof(window), &wx, &wy);
+  x = px - wx;
+  y = py - wy;
+  todrawable(windowof(window), x, y);
+  return true;
+}
+
 void showsystemcursor(bool shown) {
   const int want = shown ? SDL_ENABLE : SDL_DISABLE;
   if (SDL_ShowCursor(SDL_QUERY) != want) SDL_ShowCursor(want);
@@ -239,6 +254,11 @@ Rwindowpoll pollwindowevents(std::uintptr_t window, const std::function<void(con
     switch (e.type) {
       case SDL_QUIT:
         out.quit = true;
+        continue;
+      case SDL_SYSWMEVENT:
+        if (e.syswm.msg->subsystem == SDL_SYSWM_X11 && e.syswm.msg->msg.x11.event.type == DestroyNotify &&
+            e.syswm.msg->msg.x11.event.xdestroywindow.window == watchedwindow && windowfailure.empty())
+          windowfailure = "error of the window system: the window was destroyed from outside";
         continue;
       case SDL_WINDOWEVENT:
         if (e.window.event == SDL_WINDOWEVENT_CLOSE) out.closerequest = true;
@@ -345,11 +365,6 @@ Byte touchflagsof(const Rtouchdevices& devices) {
 
 namespace {
 
-// The first error of the window system; written on the window thread (Xlib
-// calls its handlers on the thread whose request failed).
-std::string windowfailure;
-bool connectionlost = false;
-
 int xerror(Display* display, XErrorEvent* e) {
   if (windowfailure.empty()) {
     char text[160] = "";
@@ -361,7 +376,6 @@ int xerror(Display* display, XErrorEvent* e) {
 }
 
 int xioerror(Display*) {
-  connectionlost = true;
   windowfailure = "lost the connection to the display server";
   return 0;
 }
@@ -379,14 +393,16 @@ void watchwindowsystem(std::uintptr_t window) {
   // Xlib's own handlers end the process on the spot from inside a request,
   // with the sound and video threads running and the game's files left
   // behind.
+  // A window destroyed from outside is told by the server even while nothing
+  // is drawn (a cutscene skipped) to fail on it.
+  watchedwindow = info.info.x11.window;
+  SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
   XSetErrorHandler(xerror);
   XSetIOErrorHandler(xioerror);
   XSetIOErrorExitHandler(info.info.x11.display, xioexit, nullptr);
 }
 
 std::string windowsystemfailure() { return windowfailure; }
-
-bool windowsystemlost() { return connectionlost; }
 
 bool showmessagebox(const std::string& caption, const std::string& text, bool error, std::uintptr_t parent) {
   const Uint32 flags = error ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_INFORMATION;

@@ -102,9 +102,11 @@ Byte touchflagsof(const Rtouchdevices& devices);
 // it as one line (empty while none came). The program then ends in order.
 void watchwindowsystem(std::uintptr_t window);
 std::string windowsystemfailure();
-// The connection to the display server is lost: nothing of the window can
-// be taken down any more (SDL would wait forever for the server's answer).
-bool windowsystemlost();
+
+// Where the system's pointer is now, asked of the window system (not the
+// last event), in drawable pixels of the window's client area: outside it
+// too, then negative or beyond its size. false when it cannot be told.
+bool pointerposition(std::uintptr_t window, int& x, int& y);
 
 // A modal box with one OK button; false when no box could be shown.
 bool showmessagebox(const std::string& caption, const std::string& text, bool error, std::uintptr_t parent);

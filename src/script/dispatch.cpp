@@ -150,6 +150,7 @@ Teventcontext::Teventcontext() : saved_(eventcontext) { eventcontext = true; }
 Teventcontext::~Teventcontext() { eventcontext = saved_; }
 
 void settracehook(Ttracehook hook) { tracehook = std::move(hook); }
+const Ttracehook& installedtracehook() { return tracehook; }
 
 std::string contexttag() {
   if (g.infunction) return "obf" + inttostr(g.currentfunction);

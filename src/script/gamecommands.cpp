@@ -27,6 +27,7 @@ constexpr int esckey = 27;
 }  // namespace
 
 void setcontrolhooks(Tcontrolhooks hooks) { controlhooks() = std::move(hooks); }
+const Tcontrolhooks& installedcontrolhooks() { return controlhooks(); }
 
 // Any statement that begins with "quit": the main window's close handler
 // decides.

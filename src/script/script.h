@@ -113,6 +113,7 @@ struct Tcontrolhooks {
   std::function<void(int key, Cardinal shift)> keydown;
 };
 void setcontrolhooks(Tcontrolhooks hooks);
+const Tcontrolhooks& installedcontrolhooks();
 
 // ---- fetching and conditions ------------------------------------------------------------
 // The next executable statement of a script context, or endtext. source:
@@ -217,5 +218,6 @@ class Teventcontext {
 // docommand (nested ones included), before it executes; empty: no trace.
 using Ttracehook = std::function<void(std::string_view tag, const std::string& statement)>;
 void settracehook(Ttracehook hook);
+const Ttracehook& installedtracehook();
 
 }  // namespace vm

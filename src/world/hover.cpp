@@ -14,6 +14,7 @@
 #include "core/convert.h"
 #include "state/lookups.h"
 #include "state/names.h"
+#include "sys/host.h"
 #include "world/world_local.h"
 
 namespace vm {
@@ -428,6 +429,15 @@ void targetchange() {
 }
 
 }  // namespace
+
+TPoint mousewindowposition() {
+  if (const std::optional<TPoint> client = host().clientcursor()) return *client;
+  const TRect& v = g.viewport;
+  if (v.right <= v.left || v.bottom <= v.top || g.gamewidth <= 0 || g.gameheight <= 0) return g.mousexy;
+  const double sx = (static_cast<double>(v.right) - v.left) / g.gamewidth;
+  const double sy = (static_cast<double>(v.bottom) - v.top) / g.gameheight;
+  return TPoint{roundint(v.left + g.mousexy.x * sx), roundint(v.top + g.mousexy.y * sy)};
+}
 
 void handlemousemove(Tshiftstate, int x, int y) {
   if (g.gamestate != Tgamestate::ingame) return;

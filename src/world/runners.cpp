@@ -113,7 +113,9 @@ void endofcutscene() {
   }
   // No hover target has this name: the hover text is computed anew.
   g.hovernamefor = std::string(22, 'a');
-  handlemousemove(shiftleft, g.mousexy.x, g.mousexy.y);
+  // The handler takes window positions: where the pointer is now.
+  const TPoint at = mousewindowposition();
+  handlemousemove(shiftleft, at.x, at.y);
 }
 
 // ---- enter/exit queue -------------------------------------------------------------------------

@@ -37,6 +37,11 @@ void handlemousedown(const std::string& button, Tshiftstate shift, int x, int y)
 void handlemouseup(const std::string& button, Tshiftstate shift, int x, int y);
 void handlewheeldown();
 void handlewheelup();
+// Where the mouse is now as a window position, as the handlers take it:
+// the system's pointer when the host can tell, else the last move's game
+// position taken back through the viewport (on a viewport at least the
+// game's size, the handlers map it to the same game position again).
+TPoint mousewindowposition();
 
 // Keyboard (keyboard.cpp): virtual key codes of the Windows layout (Escape
 // 27, Enter 13, F11 122 ...), and typed characters as bytes of the engine's

@@ -106,9 +106,7 @@ class HeadlessRunTest : public ::testing::Test {
     }
   }
   static void fresh() {
-    installplatform();  // the real folders, lock and zip, as start-up has them
     resetglobals();
-    zipmaster().Password.clear();
     headlesshost() = Theadlesshost{};
   }
 
@@ -118,6 +116,7 @@ class HeadlessRunTest : public ::testing::Test {
     fresh();
     mkgame::writegame(d, gamefolder());
     Theadlessrun r;
+    r.media = platformmedia();  // as the runner has it
     r.gamefolder = gamefolder();
     r.keeptemp = keeptemp;
     r.atend = [this] { ended = {g.gamestate, g.startfailed, g.tempfolder}; };
@@ -136,6 +135,7 @@ class HeadlessRunTest : public ::testing::Test {
     const fs::path file = dir.path() / "test.scenario";
     std::ofstream(file, std::ios::binary) << text;
     Tscenariorun r;
+    r.media = platformmedia();
     r.gamefolder = gamefolder();
     r.file = file;
     r.trace = true;
@@ -209,6 +209,7 @@ TEST_F(HeadlessRunTest, RemovesTheTempGameFolderUnlessKept) {
 // take the new copy's files with it.
 TEST_F(HeadlessRunTest, TheTempGameFolderGoesBeforeTheLockIsFree) {
   fresh();
+  const Tassembly program{Tenginelayers{}};  // the user's folders and the file lock
   const std::string title = "Lock Order Test";
   g.instancemutex = acquireinstancelock(title);
   ASSERT_NE(g.instancemutex, -1);

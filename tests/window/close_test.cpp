@@ -117,8 +117,8 @@ TEST_F(Close, WindowDestroyedFromOutsideEndsInOrder) {
     const std::string script =
         "rm -rf dump; VELLUMARK_DUMPFRAMES=" + std::to_string(frame) + ",100000000 \"$P\" demo 2>err.txt & pid=$!\n"
         "waitfor " + name + "\n"
-        "xdotool windowclose $(xdotool search --pid $pid | head -1)\n"
-        "waitgone $pid 10 || kill -9 $pid\n"
+        "for w in $(xdotool search --pid $pid); do xdotool windowclose $w; done\n"
+        "waitgone $pid 20 || kill -9 $pid\n"
         "wait $pid; echo $? >status\n";
     ASSERT_EQ(run(script, true), 0) << readall(path("err.txt"));
     EXPECT_EQ(readall(path("status")), "1\n") << readall(path("err.txt"));

@@ -44,6 +44,7 @@ class Frame : public Tenginetest {
     RegisterImagingBitmap();
   }
   void TearDown() override {
+    engine.assembly().usehost(nullptr, nullptr, {});
     frame.reset();
     UnregisterImagingBitmap();
     GfxShutdown();
@@ -60,6 +61,7 @@ class Frame : public Tenginetest {
     frame->clientwidth = 640;
     frame->clientheight = 480;
     frame->onmessage = [this](const std::string& text, const std::string&, bool) { messages.push_back(text); };
+    frame->usein(engine.assembly());
     frame->start();
     recorder().clear();
   }

@@ -93,6 +93,7 @@ class Latency : public Tenginetest {
     RegisterImagingBitmap();
   }
   void TearDown() override {
+    engine.assembly().usehost(nullptr, nullptr, {});
     frame.reset();
     UnregisterImagingBitmap();
     GfxShutdown();
@@ -116,6 +117,7 @@ TEST_F(Latency, ActionTextOfAHoverShowsOneFrameAfterTheMove) {
   frame->windowhandle = 1;
   frame->clientwidth = 640;
   frame->clientheight = 480;
+  frame->usein(engine.assembly());
   frame->start();
   g.viewport = TRect{0, 0, 640, 480};
   // Up to the end of the opening cutscene.

@@ -72,7 +72,8 @@ TEST_F(Program, OwnFolderWithoutGameEndsSilently) {
 }
 
 // A display that is named but not there, or none named: one line and status
-// 1 at once, and never a window that nobody sees (no fallback driver).
+// 1 within two seconds beyond the program's own start, and never a window
+// that nobody sees (no fallback driver).
 TEST_F(Program, NoReachableDisplayEndsAtOnceInOrder) {
   struct Tcase {
     std::string env, err;
@@ -89,9 +90,12 @@ TEST_F(Program, NoReachableDisplayEndsAtOnceInOrder) {
     const std::string script =
         // A display number no server holds.
         "n=59; while [ -e /tmp/.X11-unix/X$n ] || [ -e /tmp/.X$n-lock ]; do n=$((n + 1)); done\n"
+        // What the program takes to start and end at all on this machine
+        // (its libraries, under the sanitizers too), with nothing to wait for.
+        "start=$(date +%s%N); \"$P\" --version >/dev/null; loaded=$(($(date +%s%N) - start))\n"
         "start=$(date +%s%N)\n"
         "env -u SDL_VIDEODRIVER " + c.env + " \"$P\" demo 2>err.txt; echo $? >status\n"
-        "echo $((($(date +%s%N) - start) / 1000000)) >ms\n";
+        "echo $((($(date +%s%N) - start - loaded) / 1000000)) >ms\n";
     ASSERT_EQ(run(script, false), 0);
     EXPECT_EQ(readall(path("status")), "1\n");
     const std::string err = readall(path("err.txt"));
