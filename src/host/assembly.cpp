@@ -40,7 +40,9 @@ Tcontrolhooks controlhooks() {
 }
 
 // Whether a seam of the setter-and-getter kind holds its default: the
-// default is what the getter gives once nullptr is installed.
+// default is what the getter gives once nullptr is installed. Only for
+// seams that no thread but the main one reads: the audio and video layers,
+// which the mixer's and the video's threads read, are never swapped.
 template <class T>
 bool atdefault(T& (*get)(), void (*set)(T*)) {
   T* now = &get();
@@ -109,9 +111,9 @@ std::vector<std::string> seamreport() {
       seamline("host", &host() == &headlesshost()),
       seamline("imagelist", atdefault(imagelist, setimagelist)),
       seamline("mediahooks", !installedmediahooks().effecttextures),
-      seamline("audio", atdefault(audio::audiolayer, audio::setaudiolayer)),
+      seamline("audio", &audio::audiolayer() == &audio::headlessaudio()),
       seamline("soundpools", soundloader == nullptr),
-      seamline("video", atdefault(video::videolayer, video::setvideolayer)),
+      seamline("video", dynamic_cast<video::Tnullvideo*>(&video::videolayer()) != nullptr),
       seamline("clock", atdefault(engineclock, setengineclock)),
       seamline("savehooks", !installedsavehooks().run || !installedsavehooks().replaced),
       seamline("controlhooks", !installedcontrolhooks().savegame || !installedcontrolhooks().loadgame ||

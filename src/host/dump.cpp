@@ -123,7 +123,7 @@ void engine(Tdump& d) {
   d.text("laststatement", g.laststatement);
   d.flag("realwaiting", g.realwaiting);
   d.line("timerspeed", realform(host().timerspeed()));
-  d.flag("closerequested", headlesshost().closerequested);
+  d.flag("closerequested", host().closeasked());
 }
 
 void waits(Tdump& d) {

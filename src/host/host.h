@@ -1,4 +1,5 @@
-// The host: the parts of the program's start-up that do not need a window
+// The host: the one assembly of the engine that every program stands on;
+// the parts of the program's start-up that do not need a window
 // (the game description, the per-user folders with the marker file and the
 // saves, the checks for the files a game cannot run without, the loading
 // picture), on which the windowed start-up and the headless runner both

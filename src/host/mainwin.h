@@ -129,6 +129,7 @@ class Tframe : public Thostservices {
   int systemtextwidth(const std::string& text) override;
   int framerate() override;
   std::optional<TPoint> clientcursor() override;
+  bool closeasked() const override { return closerequested; }
   void roomsnapshot() override;
   void placepointer(bool horizontal, int position) override;
   Byte touchflags() override;

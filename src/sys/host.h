@@ -35,6 +35,8 @@ class Thostservices {
   // tell, and the interface then draws its cursor at the last mouse position
   // the input handlers had.
   virtual std::optional<TPoint> clientcursor() { return std::nullopt; }
+  // Whether a close of the main window was asked for and accepted.
+  virtual bool closeasked() const { return false; }
   // Takes the room-change snapshot that the blend transitions draw over the
   // next room: the shown picture into the transition target. A host that
   // draws nothing has no picture to take.
@@ -62,6 +64,7 @@ class Theadlesshost : public Thostservices {
   // systemcharwidth pixels.
   int systemtextwidth(const std::string& text) override { return systemcharwidth * static_cast<int>(text.size()); }
   std::optional<TPoint> clientcursor() override { return cursor; }
+  bool closeasked() const override { return closerequested; }
   void roomsnapshot() override { ++snapshots; }
   void placepointer(bool horizontal, int position) override { placed.push_back({horizontal, position}); }
 

@@ -7,10 +7,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -144,6 +148,221 @@ class Program : public ::testing::Test {
 
   Ttempdir dir;
 };
+
+// The demo (640 x 480) full screen on a 960 x 540 screen: scaled by 1.125,
+// bars of 120 pixels on either side. A scale of at least 1 brings every game
+// point back to itself from the rounded screen point.
+inline constexpr int demoscreenwidth = 960, demoscreenheight = 540;
+inline int demoscreenx(int x) { return 120 + static_cast<int>(std::lround(x * (demoscreenheight / 480.0))); }
+inline int demoscreeny(int y) { return static_cast<int>(std::lround(y * (demoscreenheight / 480.0))); }
+
+// The frames the window takes to bring the demo into the game on the
+// simulated clock (the loading picture's fade in and out, the loader's
+// repaints): the scenario's steps start after them.
+inline constexpr int loadingframes = 69;
+
+// A play of the demo in game coordinates as a script of xdotool lines, kept
+// in step with the program by its frame dumps: each dump file is a named
+// pipe, so the program stops in opening it (after composing the frame and
+// writing the state file, before its logic step) until the script has sent
+// the input due there and reads the picture. Input sent at frame F is
+// handled before step F, as the headless runner hands a directive's input
+// to the steps that follow it; steps(n) holds the program again n steps
+// later. The same play is written as a scenario for vellumark-run: the
+// steps of the window's frames from "ingame" on are its steps, so its
+// first step count is the window's less the frames of the loading.
+class Tplay {
+ public:
+  // The frames the window takes before the game is in game (the loading).
+  explicit Tplay(int loading = loadingframes) : loading_(loading) {}
+
+  // A move to where the pointer rests already sends the window nothing, and
+  // so the scenario nothing either.
+  Tplay& move(int x, int y) {
+    if (moved_ && x == x_ && y == y_) return *this;
+    moved_ = true;
+    x_ = x;
+    y_ = y;
+    return line("xdotool mousemove " + at(x, y), "mouse move " + game(x, y));
+  }
+  Tplay& click(int x, int y) { return move(x, y).clickhere(); }
+  Tplay& rightclick(int x, int y) { return move(x, y).button("3", "right"); }
+  // A click where the pointer rests, without a move.
+  Tplay& clickhere() { return button("1", "left"); }
+  // A key by its X name and the scenario's: down, its typed character for
+  // a letter, up, as the window passes them on.
+  Tplay& key(const std::string& xname, const std::string& name, bool letter = false) {
+    return line("xdotool key " + xname,
+                "key down " + name + "\n" + (letter ? "type " + name + "\n" : "") + "key up " + name);
+  }
+  // Lower-case letters, digits and blanks, one key each.
+  Tplay& type(const std::string& text) {
+    for (const char c : text) {
+      if (c == ' ')
+        key("space", "space", false).scenario_ += "type \\s\n";
+      else
+        key(std::string(1, c), std::string(1, c), true);
+    }
+    return *this;
+  }
+  // Holds the program n steps on; a name keeps that frame's picture as
+  // NAME.png (else it is read and dropped).
+  Tplay& steps(int n, const std::string& name = "") {
+    if (frame_ > 0) script_ += "go " + std::to_string(frame_) + " " + name_ + "\n";
+    scenariosteps(n);
+    frame_ += n;
+    name_ = name;
+    frames_.push_back(frame_);
+    script_ += "hold " + std::to_string(frame_) + "\n";
+    return *this;
+  }
+  // A line for the scenario alone (an expectation, a dump).
+  Tplay& scenario(const std::string& text) {
+    scenario_ += text + "\n";
+    return *this;
+  }
+  // The last input ends the program (the menu's quit): the frame held is let
+  // go, and the frame after it, listed, is never reached.
+  Tplay& quits() {
+    quits_ = true;
+    return *this;
+  }
+  // Keeps the state file of the frame held last as NAME.state (the program
+  // writes it as it composes the frame, before it stops at the pipe).
+  Tplay& keep(const std::string& name) {
+    script_ += "cp state.txt " + name + ".state\n";
+    return *this;
+  }
+  // The frames held, for VELLUMARK_STATEFRAMES.
+  std::string heldframes() const {
+    std::string list;
+    for (long f : frames_) list += (list.empty() ? "" : ",") + std::to_string(f);
+    return list;
+  }
+
+  // The whole script: the pipes, the program on GAME with the environment
+  // ENV, the play; the last picture read ends the program (unless it quits
+  // itself), whose status goes to the file STATUS.
+  std::string script(const std::string& game = "demo", const std::string& env = "",
+                     const std::string& status = "status") const {
+    std::string pipes, list;
+    for (long f : frames_) {
+      pipes += " " + pipe(f);
+      list += (list.empty() ? "" : ",") + std::to_string(f);
+    }
+    if (quits_) list += "," + std::to_string(frame_ + 1000);
+    return R"sh(
+pipe() { printf 'frames/frame-%05d.png' $1; }
+# Waits until the program stands in opening the next pipe (or ends the
+# script with 10 after a minute, 11 when the program has gone).
+hold() {
+  local end=$((SECONDS + 60)) w
+  while :; do
+    w=; read -r w </proc/$pid/wchan 2>/dev/null
+    [ "$w" = wait_for_partner ] && return
+    kill -0 $pid 2>/dev/null || exit 11
+    (( SECONDS < end )) || { kill -9 $pid; exit 10; }
+    pause 0.002
+  done
+}
+go() { cat "$(pipe $1)" >"${2:-/dev/null}${2:+.png}"; }
+rm -rf frames && mkdir frames && mkfifo)sh" + pipes +
+           "\n" + env + " VELLUMARK_DUMPDIR=frames VELLUMARK_DUMPFRAMES=" + list + " \"$P\" " + game +
+           " 2>>err.txt & pid=$!\n" + script_ + "go " + std::to_string(frame_) + " " + name_ + "\nwait $pid; echo $? >" +
+           status + "\n";
+  }
+  // The same play as a scenario (its input and steps, and the lines added).
+  const std::string& scenariotext() const { return scenario_; }
+
+ private:
+  static std::string at(int x, int y) { return std::to_string(demoscreenx(x)) + " " + std::to_string(demoscreeny(y)); }
+  static std::string game(int x, int y) { return std::to_string(x) + " " + std::to_string(y); }
+  static std::string pipe(long frame) {
+    char name[32];
+    std::snprintf(name, sizeof name, "frames/frame-%05ld.png", frame);
+    return name;
+  }
+  // The scenario's steps for the window's next n frames: none before the
+  // game is in game, where the scenario begins.
+  void scenariosteps(int n) {
+    const long from = std::max<long>(frame_, loading_), to = frame_ + n;
+    if (to > from) scenario_ += "step " + std::to_string(to - from) + "\n";
+  }
+  Tplay& button(const std::string& xbutton, const std::string& name) {
+    const std::string at = " " + name + " " + game(x_, y_);
+    return line("xdotool click " + xbutton, "mouse down" + at + "\nmouse up" + at);
+  }
+  Tplay& line(const std::string& window, const std::string& scenario) {
+    script_ += window + "\n";
+    scenario_ += scenario + "\n";
+    return *this;
+  }
+  int loading_;
+  int x_ = 0, y_ = 0;
+  bool moved_ = false;
+  std::string script_, scenario_;
+  long frame_ = 0;
+  std::string name_;
+  std::vector<long> frames_;
+  bool quits_ = false;
+};
+
+// The lines of a state file or a dump.
+inline std::vector<std::string> statelines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string l; std::getline(in, l);) lines.push_back(l);
+  return lines;
+}
+
+// The lines of a dump that begin with one of the prefixes.
+inline std::vector<std::string> linesof(const std::string& text, const std::vector<std::string>& prefixes) {
+  std::vector<std::string> out;
+  for (const std::string& l : statelines(text)) {
+    for (const std::string& p : prefixes) {
+      if (l.rfind(p, 0) == 0) {
+        out.push_back(l);
+        break;
+      }
+    }
+  }
+  return out;
+}
+
+// The lines both programs must agree on: all but those that differ by what
+// a program is. The viewport is where the window shows the game picture
+// (between bars here), while the runner's picture is its whole window; the
+// seams hold each program's own layers; the trace kind holds the
+// statements since the last scenario directive or the last state written;
+// the state of a sound's channel (the lines "sound", "loop", "voice") is
+// what the real mixer, playing in wall time beside the simulated clock, has
+// left of it, where the runner's recorder counts game time. A character's idle countdown restarts at a random value while
+// it walks, and the window's renderer draws the noise of the screen effects
+// from the same one generator, which the runner never draws: the values
+// drawn after the loading differ.
+inline std::vector<std::string> comparable(const std::string& dump) {
+  std::vector<std::string> out;
+  for (const std::string& l : statelines(dump)) {
+    bool skip = l.rfind("char ", 0) == 0 && l.find(" idle ") != std::string::npos;
+    for (const char* p : {"viewport ", "seam ", "traced ", "trace ", "sound ", "loop ", "voice "}) {
+      skip = skip || l.rfind(p, 0) == 0;
+    }
+    if (!skip && l.find(" passed, ") == std::string::npos) out.push_back(l);
+  }
+  return out;
+}
+
+// The lines of one side that the other lacks, "window: LINE" and
+// "runner: LINE"; empty when both agree.
+inline std::string difference(const std::vector<std::string>& window, const std::vector<std::string>& runner) {
+  std::string out;
+  const std::multiset<std::string> w(window.begin(), window.end()), r(runner.begin(), runner.end());
+  for (const std::string& l : w)
+    if (!r.count(l)) out += "window: " + l + "\n";
+  for (const std::string& l : r)
+    if (!w.count(l)) out += "runner: " + l + "\n";
+  return out;
+}
 
 // Reads a PNG; fails the test when it cannot.
 inline std::vector<std::uint32_t> picture(const fs::path& file, int& width, int& height) {

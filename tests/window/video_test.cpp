@@ -154,7 +154,9 @@ TEST_F(VideoWindow, FullScreenShowsTheBarsInTheViewportThenTheRoomAgainAndPlaysT
   // An 800 x 600 game on 960 x 540: the viewport is x 120..840.
   expectbars(r, 120, 840, 150);
   for (int x : {0, 100, 850, 959}) EXPECT_EQ(r.during[static_cast<std::size_t>(150 * 960 + x)] & 0xFFFFFF, 0u) << x;
-  EXPECT_EQ(r.after[static_cast<std::size_t>(270 * 960 + 480)] & 0xFFFFFF, 0x4080C0u);
+  // The room, away from the screen's centre, where the pointer rests and the
+  // game's cursor is drawn.
+  EXPECT_EQ(r.after[static_cast<std::size_t>(270 * 960 + 300)] & 0xFFFFFF, 0x4080C0u);
   // The tone reached the output: at least half of its seconds (44100 Hz
   // float stereo) are not silence, however long the program ran around it.
   std::size_t loud = 0;
@@ -169,7 +171,7 @@ TEST_F(VideoWindow, InAWindowTheBarsFillIt) {
   ASSERT_FALSE(r.during.empty()) << "no frame shows the video";
   ASSERT_EQ(r.after.size(), r.during.size());
   expectbars(r, 0, r.width, r.height / 4);
-  EXPECT_EQ(r.after[static_cast<std::size_t>(r.height / 2 * r.width + r.width / 2)] & 0xFFFFFF, 0x4080C0u);
+  EXPECT_EQ(r.after[static_cast<std::size_t>(r.height / 2 * r.width + r.width / 4)] & 0xFFFFFF, 0x4080C0u);
 }
 
 }  // namespace
