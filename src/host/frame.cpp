@@ -158,6 +158,9 @@ bool Tframe::devicecreate() {
 void Tframe::timerreset() { timer().Reset(); }
 
 void Tframe::timerevent(TGfxTimer& sender) {
+  // The window system has failed: nothing more is drawn or run, so that the
+  // loop (or the loader that repaints through here) comes to the end soon.
+  if (!windowsystemfailure().empty()) return;
   if (!NativeGfxConnect().Init()) return;
   if (device_ && device_->IsAtFault()) {
     if (!g.devicefailshown) devicefailure();
@@ -276,5 +279,9 @@ std::optional<TPoint> Tframe::clientcursor() { return pointer ? pointer() : std:
 
 // Inside the step that runs after the frame's drawing, so the device is free.
 void Tframe::roomsnapshot() { snapshotroom(); }
+
+void Tframe::placepointer(bool horizontal, int position) { vm::placepointer(windowhandle, horizontal, position); }
+
+Byte Tframe::touchflags() { return touchflagsof(touchdevices()); }
 
 }  // namespace vm

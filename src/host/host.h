@@ -87,6 +87,9 @@ struct Rplatformmedia {
 };
 Rplatformmedia platformmedia();
 
+// "PROGRAM VERSION" and a line end: what --version prints.
+std::string versionline(const std::string& program);
+
 // ---- start-up ----------------------------------------------------------------------------
 
 // data/game.nfo: title (as read, before filtering), height, width.

@@ -131,6 +131,8 @@ class Tframe : public Thostservices {
   std::optional<TPoint> clientcursor() override;
   bool closeasked() const override { return closerequested; }
   void roomsnapshot() override;
+  void placepointer(bool horizontal, int position) override;
+  Byte touchflags() override;
 
  private:
   std::unique_ptr<TGfxDevice> device_;
@@ -194,6 +196,18 @@ class Tstatefile {
   std::filesystem::path file_;
   std::set<long> frames_;
 };
+
+// The command line: [-devmode] [GAMEFOLDER], --help, --version. "-devmode"
+// counts only as the first argument, exactly so; any other word beginning
+// with "-", or a second folder, is a bad command line.
+struct Rcommandline {
+  enum class Taction { play, help, version, bad };
+  Taction action = Taction::play;
+  bool developermode = false;
+  std::optional<std::filesystem::path> gamefolder;  // none: the program's own folder
+};
+Rcommandline readcommandline(int argc, char** argv);
+extern const char* const programusage;
 
 // vellumark [-devmode] [GAMEFOLDER]: plays the game in a window; the exit
 // status.

@@ -83,6 +83,16 @@ void dumpframe(Tframe& frame, const Rprogramhooks& hooks, TGfxDevice& device) {
   if (frame.framecount >= *hooks.dumpframes.rbegin()) frame.closerequested = true;
 }
 
+// An error of the window system (the window destroyed from outside, the
+// connection lost) ends the program in order with status 1 and one line.
+bool windowfailed(int& status) {
+  const std::string failure = windowsystemfailure();
+  if (failure.empty()) return false;
+  say(failure);
+  status = 1;
+  return true;
+}
+
 // "N[,M...]": the frames, counted from 1; anything else in the list is
 // passed over.
 std::set<long> framelist(const std::string& text) {
@@ -130,15 +140,23 @@ Rprogramhooks readprogramhooks() {
 int runprogram(int argc, char** argv) {
   keepheapmemory();
   const Rprogramhooks hooks = readprogramhooks();
-  int arg = 1;
-  const bool developermode = argc > 1 && std::string(argv[1]) == "-devmode";
-  if (developermode) ++arg;
-  const std::filesystem::path appfolder =
-      arg < argc ? std::filesystem::absolute(argv[arg]).lexically_normal() : programfolder();
-  if (arg + 1 < argc) {
-    std::fputs("usage: vellumark [-devmode] [GAMEFOLDER]\n", stderr);
-    return 2;
+  const Rcommandline line = readcommandline(argc, argv);
+  switch (line.action) {
+    case Rcommandline::Taction::help:
+      std::fputs(programusage, stdout);
+      return 0;
+    case Rcommandline::Taction::version:
+      std::fputs(versionline("vellumark").c_str(), stdout);
+      return 0;
+    case Rcommandline::Taction::bad:
+      std::fputs(programusage, stderr);
+      return 2;
+    case Rcommandline::Taction::play:
+      break;
   }
+  const bool developermode = line.developermode;
+  const std::filesystem::path appfolder =
+      line.gamefolder ? std::filesystem::absolute(*line.gamefolder).lexically_normal() : programfolder();
   // The engine as this program assembles it: the window's frame as its
   // host, the mixer, the platform's videos, the simulated clock when the
   // hooks ask for it; the rest is every program's.
@@ -166,7 +184,13 @@ int runprogram(int argc, char** argv) {
   int status = 0;
   try {
     const auto nfo = readgamenfo(appfolder);
-    if (!nfo) return 0;
+    if (!nfo) {
+      // The program's own folder without a game ends silently; a folder the
+      // user named was a mistake worth a word.
+      if (!line.gamefolder) return 0;
+      say(appfolder.string() + " is no game folder: it holds no data/game.nfo");
+      return 2;
+    }
     switch (preparegame(appfolder, *nfo)) {
       case Tstartresult::notitle:  // the marker file stays, as the start-up leaves it
         return 0;
@@ -183,7 +207,7 @@ int runprogram(int argc, char** argv) {
     }
     if (!terminate) {
       if (!videoavailable()) {
-        say("no display to open the game window on");
+        say(videofailure());
         status = 1;
         terminate = true;
       }
@@ -235,6 +259,7 @@ int runprogram(int argc, char** argv) {
                                      ? computegeometry(g.gamewidth, g.gameheight, TRect{0, 0, ww, wh}, 0)
                                      : geometry;
         g.viewport = scaleviewport(actual.viewport, ww, wh, dw, dh);
+        watchwindowsystem(window);
         frame.windowhandle = window;
         frame.clientwidth = dw;
         frame.clientheight = dh;
@@ -272,9 +297,10 @@ int runprogram(int argc, char** argv) {
         // refuse; the close button goes through the close rule.
         if (poll.quit) break;
         if (poll.closerequest) frame.requestclose();
-        if (frame.closerequested) break;
+        if (frame.closerequested || windowfailed(status)) break;
         bool done = false;
         timer.HandleApplicationIdle(done);
+        if (windowfailed(status)) break;
         statefile.passed();
       }
     }
@@ -292,10 +318,16 @@ int runprogram(int argc, char** argv) {
   mixer.free();
   frame.stop();
   if (opened) cleanupgame();
-  destroywindow(window);
-  glendvideo();
-  dx11endvideo();
-  endvideo();
+  // After an error of the window system the window is left to the server:
+  // SDL's own end would wait forever on a lost connection, and would put
+  // back Xlib's handler, which ends the process at the next error of the
+  // window already destroyed.
+  if (windowsystemfailure().empty()) {
+    destroywindow(window);
+    glendvideo();
+    dx11endvideo();
+    endvideo();
+  }
   return status;
 }
 

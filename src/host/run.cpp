@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
     if (arg == "--help" || arg == "-h") {
       return usage(true);
     } else if (arg == "--version") {
-      std::printf("vellumark-run %s\n", VM_VERSION);
+      std::fputs(vm::versionline("vellumark-run").c_str(), stdout);
       return 0;
     } else if (arg == "--steps" && hasvalue) {
       if (!number(argv[++i], 100'000'000, n)) return usage(false);

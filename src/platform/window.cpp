@@ -2,16 +2,36 @@
 #include "platform/window.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 #include <SDL_vulkan.h>
+#include <X11/Xlib.h>
 #include <sys/utsname.h>
+
+#include <cstdlib>
 
 namespace vm {
 
 namespace {
 
 bool startedvideo = false;
+std::string videofailuretext;
+// The first error of the window system; written on the window thread (Xlib
+// calls its handlers on the thread whose request failed).
+std::string windowfailure;
+Window watchedwindow = 0;  // the X window of the game window, once watched
 
 SDL_Window* windowof(std::uintptr_t handle) { return reinterpret_cast<SDL_Window*>(handle); }
+
+std::string environment(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? v : "";
+}
+
+bool startvideo() {
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  startedvideo = true;
+  return true;
+}
 
 }  // namespace
 
@@ -20,10 +40,35 @@ bool videoavailable() {
   // The close button is the window's own request, which the game may refuse;
   // only the session's quit (a signal, a log-out) comes as SDL_QUIT.
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
-  startedvideo = true;
-  return true;
+  const std::string chosen = environment("SDL_VIDEODRIVER");
+  if (!chosen.empty()) {
+    if (startvideo()) return true;
+    videofailuretext = "the video driver SDL_VIDEODRIVER names (" + chosen + ") cannot start: " + SDL_GetError();
+    return false;
+  }
+  // Left to itself SDL falls back to drivers that show nothing (offscreen,
+  // a console's frame buffer): a game would run there unseen. Only the
+  // servers the session names count, in SDL's own order.
+  const std::string x11 = environment("DISPLAY"), wayland = environment("WAYLAND_DISPLAY");
+  if (x11.empty() && wayland.empty()) {
+    videofailuretext = "no display: neither DISPLAY nor WAYLAND_DISPLAY is set";
+    return false;
+  }
+  if (!x11.empty()) {
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    if (startvideo()) return true;
+    videofailuretext = "cannot reach the display server DISPLAY names (" + x11 + ")";
+  }
+  if (!wayland.empty()) {
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "wayland");
+    if (startvideo()) return true;
+    videofailuretext = x11.empty() ? "cannot reach the display server WAYLAND_DISPLAY names (" + wayland + ")"
+                                   : videofailuretext + ", nor the one WAYLAND_DISPLAY names (" + wayland + ")";
+  }
+  return false;
 }
+
+std::string videofailure() { return videofailuretext; }
 
 void endvideo() {
   if (!startedvideo) return;
@@ -210,6 +255,11 @@ Rwindowpoll pollwindowevents(std::uintptr_t window, const std::function<void(con
       case SDL_QUIT:
         out.quit = true;
         continue;
+      case SDL_SYSWMEVENT:
+        if (e.syswm.msg->subsystem == SDL_SYSWM_X11 && e.syswm.msg->msg.x11.event.type == DestroyNotify &&
+            e.syswm.msg->msg.x11.event.xdestroywindow.window == watchedwindow && windowfailure.empty())
+          windowfailure = "error of the window system: the window was destroyed from outside";
+        continue;
       case SDL_WINDOWEVENT:
         if (e.window.event == SDL_WINDOWEVENT_CLOSE) out.closerequest = true;
         // A button held while the window lost the mouse is let go there.
@@ -267,6 +317,92 @@ Rwindowpoll pollwindowevents(std::uintptr_t window, const std::function<void(con
   }
   return out;
 }
+
+void placepointer(std::uintptr_t handle, bool horizontal, int position) {
+  SDL_Window* const w = windowof(handle);
+  if (!w) return;
+  int ww = 0, wh = 0, dw = 0, dh = 0, left = 0, top = 0, x = 0, y = 0;
+  SDL_GetWindowSize(w, &ww, &wh);
+  drawablesize(handle, dw, dh);
+  // Drawable pixels back to the window's (they differ on a high-density
+  // display).
+  const int along = horizontal ? (dw > 0 ? static_cast<int>(static_cast<long long>(position) * ww / dw) : position)
+                               : (dh > 0 ? static_cast<int>(static_cast<long long>(position) * wh / dh) : position);
+  SDL_GetWindowPosition(w, &left, &top);
+  SDL_GetGlobalMouseState(&x, &y);
+  if (horizontal)
+    x = left + along;
+  else
+    y = top + along;
+  SDL_WarpMouseGlobal(x, y);
+}
+
+Rtouchdevices touchdevices() {
+  Rtouchdevices out;
+  // SDL learns its touch devices with the video subsystem.
+  if (!SDL_WasInit(SDL_INIT_VIDEO)) return out;
+  const int n = SDL_GetNumTouchDevices();
+  for (int i = 0; i < n; ++i) {
+    switch (SDL_GetTouchDeviceType(SDL_GetTouchDevice(i))) {
+      case SDL_TOUCH_DEVICE_DIRECT:
+        out.direct = true;
+        break;
+      case SDL_TOUCH_DEVICE_INDIRECT_ABSOLUTE:
+      case SDL_TOUCH_DEVICE_INDIRECT_RELATIVE:
+        out.indirect = true;
+        break;
+      default:
+        break;
+    }
+  }
+  return out;
+}
+
+Byte touchflagsof(const Rtouchdevices& devices) {
+  if (!devices.direct && !devices.indirect) return 0;
+  return static_cast<Byte>(1 | (devices.direct ? 2 : 0) | (devices.indirect ? 4 : 0) | 64);
+}
+
+namespace {
+
+int xerror(Display* display, XErrorEvent* e) {
+  if (windowfailure.empty()) {
+    char text[160] = "";
+    XGetErrorText(display, e->error_code, text, sizeof text);
+    windowfailure = "error of the window system: " + std::string(text) + " (request " +
+                    std::to_string(e->request_code) + "." + std::to_string(e->minor_code) + ")";
+  }
+  return 0;
+}
+
+int xioerror(Display*) {
+  windowfailure = "lost the connection to the display server";
+  return 0;
+}
+
+// Returning, rather than Xlib's exit, leaves the end to the program: every
+// further request on the dead connection fails at once.
+void xioexit(Display*, void*) {}
+
+}  // namespace
+
+void watchwindowsystem(std::uintptr_t window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!window || !SDL_GetWindowWMInfo(windowof(window), &info) || info.subsystem != SDL_SYSWM_X11) return;
+  // Xlib's own handlers end the process on the spot from inside a request,
+  // with the sound and video threads running and the game's files left
+  // behind.
+  // A window destroyed from outside is told by the server even while nothing
+  // is drawn (a cutscene skipped) to fail on it.
+  watchedwindow = info.info.x11.window;
+  SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+  XSetErrorHandler(xerror);
+  XSetIOErrorHandler(xioerror);
+  XSetIOErrorExitHandler(info.info.x11.display, xioexit, nullptr);
+}
+
+std::string windowsystemfailure() { return windowfailure; }
 
 bool showmessagebox(const std::string& caption, const std::string& text, bool error, std::uintptr_t parent) {
   const Uint32 flags = error ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_INFORMATION;

@@ -14,7 +14,11 @@
 namespace vm {
 
 // Starts SDL's video subsystem (once); false when there is no display.
+// Unless SDL_VIDEODRIVER names a driver, only a display that DISPLAY or
+// WAYLAND_DISPLAY names counts: never a window nobody sees.
 bool videoavailable();
+// Why videoavailable() found no display, as one line.
+std::string videofailure();
 // Ends the video subsystem again when videoavailable started it.
 void endvideo();
 
@@ -74,6 +78,30 @@ int virtualkey(int scancode, int keycode);
 
 // Shows or hides the system's mouse pointer.
 void showsystemcursor(bool shown);
+
+// Moves the system's pointer along one axis (horizontal: x, else y) to a
+// position of the window's client area in drawable pixels, keeping its
+// place on the desktop on the other axis.
+void placepointer(std::uintptr_t window, bool horizontal, int position);
+
+// The kinds of touch device the system has.
+struct Rtouchdevices {
+  bool direct = false;    // a touch screen: touched where it shows
+  bool indirect = false;  // a touch pad or tablet apart from the screen
+};
+Rtouchdevices touchdevices();
+// The input-device flags of those devices: 0 without any; else 1 (a touch
+// machine) plus 2 for a direct device (integrated touch), 4 for an indirect
+// one (external touch) and 64 (ready). Pens and the count of touches a
+// device takes are not reported.
+Byte touchflagsof(const Rtouchdevices& devices);
+
+// Watches the window system's errors once the window exists: a request on a
+// window destroyed from outside, a lost connection. Such an error no longer
+// ends the process on the spot; it is kept, and windowsystemfailure() tells
+// it as one line (empty while none came). The program then ends in order.
+void watchwindowsystem(std::uintptr_t window);
+std::string windowsystemfailure();
 
 // Where the system's pointer is now, asked of the window system (not the
 // last event), in drawable pixels of the window's client area: outside it

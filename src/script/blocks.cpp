@@ -8,6 +8,7 @@
 #include "state/fields.h"
 #include "state/globals.h"
 #include "core/stringlist.h"
+#include "sys/host.h"
 
 namespace vm {
 
@@ -119,8 +120,8 @@ void getblock(const TStringList& script, std::string_view name, bool store, std:
   }
 }
 
-// No tablet, touch screen or pen is reported here.
-Byte touchflags() { return 0; }
+// The system is asked each time: a touch screen may come and go.
+Byte touchflags() { return host().touchflags(); }
 
 int textoutslot(std::string_view name) {
   const auto& lines = std::as_const(g.textlines);  // reading marks no line as changed

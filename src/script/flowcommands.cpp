@@ -126,8 +126,17 @@ void startcutmode() {
 bool cmdsetnum(Tstatement& s) {
   const std::string v = s.name(1);
   if (v == "mousex" || v == "mousey") {
-    // The pointer is placed by the host; a headless run has none.
-    strictint(s.raw(2));
+    // A game position, placed in the window through the viewport; the host
+    // moves its pointer (a headless run has none) and the move comes back as
+    // the window's own, so the hover follows.
+    const int value = strictint(s.raw(2));
+    const bool horizontal = v == "mousex";
+    const TRect& vp = g.viewport;
+    const int size = horizontal ? g.gamewidth : g.gameheight;
+    if (size <= 0) return false;
+    const double scale = horizontal ? vp.right - vp.left : vp.bottom - vp.top;
+    const double origin = horizontal ? vp.left : vp.top;
+    host().placepointer(horizontal, roundint(static_cast<double>(value) * scale / size + origin));
     return false;
   }
   const int slot = numslot(v);

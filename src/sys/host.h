@@ -41,6 +41,15 @@ class Thostservices {
   // next room: the shown picture into the transition target. A host that
   // draws nothing has no picture to take.
   virtual void roomsnapshot() {}
+  // Moves the system's pointer along one axis (horizontal: x, else y) to a
+  // position of the client area in drawable pixels, keeping its place on the
+  // other axis; the window then reports the move as any other. A host
+  // without a pointer does nothing.
+  virtual void placepointer(bool /*horizontal*/, int /*position*/) {}
+  // The input-device flags of the touch screens and pens the system has
+  // (1 a touch machine, then 2 integrated touch, 4 external touch, 8
+  // integrated pen, 16 external pen, 32 multi-input, 64 ready); 0 for none.
+  virtual Byte touchflags() { return 0; }
 };
 
 // The headless host: records what it is asked, never draws.
@@ -57,6 +66,7 @@ class Theadlesshost : public Thostservices {
   std::optional<TPoint> clientcursor() override { return cursor; }
   bool closeasked() const override { return closerequested; }
   void roomsnapshot() override { ++snapshots; }
+  void placepointer(bool horizontal, int position) override { placed.push_back({horizontal, position}); }
 
   static constexpr int systemcharwidth = 8;
   bool closerequested = false;
@@ -67,6 +77,12 @@ class Theadlesshost : public Thostservices {
   std::vector<std::string> messages;  // texts of the message boxes
   bool echo = true;                   // message boxes also go to stderr
   std::optional<TPoint> cursor;       // the cursor a test puts in the client area
+  struct Rplacement {
+    bool horizontal;
+    int position;
+    bool operator==(const Rplacement&) const = default;
+  };
+  std::vector<Rplacement> placed;     // pointer moves asked for, in order (none is made)
 };
 
 Thostservices& host();

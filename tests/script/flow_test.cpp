@@ -15,6 +15,23 @@ namespace {
 using Flow = ScriptTest;
 using V = std::vector<std::string>;
 
+// The game position goes to the window through the viewport (a letterboxed
+// 640 x 480 game on 960 x 540: the picture at x 120..840, 1.125 window
+// pixels a game pixel), rounded halves to even; no variable is made.
+TEST_F(Flow, SetnumMousexAndMouseyPlaceThePointerThroughTheViewport) {
+  g.gamewidth = 640;
+  g.gameheight = 480;
+  g.viewport = TRect{120, 0, 840, 540};
+  using P = Theadlesshost::Rplacement;
+  for (const char* s : {"setnum(mousex;100)", "setnum(MouseY;80)", "setnum(mousex;0)", "setnum(mousex;640)",
+                        "setnum(mousey;-8)", "setnum(mousex;1+1)"})
+    docommand(s);
+  const std::vector<P> expected = {{true, 232}, {false, 90}, {true, 120}, {true, 840}, {false, -9}};
+  EXPECT_EQ(engine.host.placed, expected);  // "1+1" is no whole number: a notice, no move
+  EXPECT_EQ(var("mousex"), nullptr);
+  EXPECT_EQ(var("mousey"), nullptr);
+}
+
 TEST_F(Flow, SetnumEvaluatesRelativeToTheVariable) {
   struct Case {
     const char* statement;

@@ -3,6 +3,9 @@
 // temp game folder a killed copy leaves behind.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <fstream>
 
 #include "window/programharness.h"
@@ -92,6 +95,57 @@ TEST_F(Close, KilledCopysTempFolderIsCleanedByTheNextStart) {
   EXPECT_EQ(readall(path("status")), "0\n");
   EXPECT_FALSE(fs::exists(temp()));
   EXPECT_FALSE(fs::exists(marker()));
+}
+
+// What an orderly end leaves: no marker, no temp game folder, the lock free
+// for the next copy.
+#define EXPECT_ENDED_IN_ORDER()                                                                            \
+  do {                                                                                                     \
+    EXPECT_FALSE(fs::exists(temp()));                                                                      \
+    EXPECT_FALSE(fs::exists(marker()));                                                                    \
+    EXPECT_EQ(run("flock -n 'run/vellumark/Vellumark Demo.lock' true\n", false), 0);                       \
+  } while (0)
+
+// The window destroyed from outside (as "xdotool windowclose" does), while
+// the game loads and in game: the window system's error ends the program in
+// order with one line and status 1, never an abort.
+TEST_F(Close, WindowDestroyedFromOutsideEndsInOrder) {
+  for (const int frame : {2, 120}) {
+    SCOPED_TRACE(frame);
+    char name[32];
+    std::snprintf(name, sizeof name, "dump/frame-%05d.png", frame);
+    const std::string script =
+        "rm -rf dump; VELLUMARK_DUMPFRAMES=" + std::to_string(frame) + ",100000000 \"$P\" demo 2>err.txt & pid=$!\n"
+        "waitfor " + name + "\n"
+        "for w in $(xdotool search --pid $pid); do xdotool windowclose $w; done\n"
+        "waitgone $pid 20 || kill -9 $pid\n"
+        "wait $pid; echo $? >status\n";
+    ASSERT_EQ(run(script, true), 0) << readall(path("err.txt"));
+    EXPECT_EQ(readall(path("status")), "1\n") << readall(path("err.txt"));
+    const std::string err = readall(path("err.txt"));
+    EXPECT_EQ(err.rfind("vellumark: error of the window system: ", 0), 0u) << err;
+    EXPECT_EQ(programharness::count(err, "\n"), 1) << err;
+    EXPECT_ENDED_IN_ORDER();
+  }
+}
+
+// The display server gone while the game runs: one line, status 1, the
+// game's files gone.
+TEST_F(Close, LostDisplayConnectionEndsInOrder) {
+  const std::string display = ":" + std::to_string(900 + ::getpid() % 90);
+  const std::string script =
+      "Xvfb " + display + " -screen 0 640x480x24 -nolisten tcp 2>/dev/null & xpid=$!\n"
+      "for i in $(seq 200); do [ -S /tmp/.X11-unix/X" + display.substr(1) + " ] && break; pause 0.05; done\n"
+      "DISPLAY=" + display + " VELLUMARK_DUMPFRAMES=120,100000000 \"$P\" demo 2>err.txt & pid=$!\n"
+      "waitfor dump/frame-00120.png\n"
+      "kill $xpid; wait $xpid\n"
+      "waitgone $pid 10 || kill -9 $pid\n"
+      "wait $pid; echo $? >status\n";
+  ASSERT_EQ(run(script, false), 0) << readall(path("err.txt"));
+  EXPECT_EQ(readall(path("status")), "1\n") << readall(path("err.txt"));
+  const std::string err = readall(path("err.txt"));
+  EXPECT_EQ(err, "vellumark: lost the connection to the display server\n");
+  EXPECT_ENDED_IN_ORDER();
 }
 
 }  // namespace

@@ -71,6 +71,17 @@ TEST(Forwardinput, SystemPointerShowsOnlyOverTheBars) {
   for (const Tcase& c : cases) EXPECT_EQ(systemcursorshown(viewport, c.x, c.y), c.shown) << c.x << "," << c.y;
 }
 
+// A touch screen is integrated touch, a touch pad or tablet external touch;
+// either makes the machine a touch machine (1) that is ready (64).
+TEST(Touchflags, DeviceKindsGiveTheirFlags) {
+  struct Tcase {
+    bool direct, indirect;
+    int flags;
+  } const cases[] = {{false, false, 0}, {true, false, 1 + 2 + 64}, {false, true, 1 + 4 + 64}, {true, true, 1 + 2 + 4 + 64}};
+  for (const Tcase& c : cases)
+    EXPECT_EQ(touchflagsof(Rtouchdevices{c.direct, c.indirect}), c.flags) << c.direct << c.indirect;
+}
+
 class Latency : public Tenginetest {
  protected:
   void SetUp() override {

@@ -17,12 +17,94 @@ using programharness::demofolder;
 using programharness::count;
 using programharness::picture;
 
-TEST_F(Program, WithoutGameDescriptionEndsAtOnceWithoutWindow) {
+// What a user types ends before any window, game folder or file of the
+// runtime is touched: the status, and what goes to which stream.
+TEST_F(Program, CommandLineEndsWithoutWindowOrFiles) {
   fs::create_directories(path("empty") / "data");
-  // With no display, any attempt at a window would fail loudly.
-  EXPECT_EQ(run("\"$P\" empty 2>err.txt\n", false), 0);
+  struct Tcase {
+    std::string args;
+    int status;
+    std::string out, err;  // the beginning of each; empty: nothing at all
+  } const cases[] = {
+      {"--help", 0, "usage: vellumark [-devmode] [GAMEFOLDER]\n", ""},
+      {"-devmode --help", 0, "usage: vellumark", ""},
+      {"--version", 0, "vellumark ", ""},
+      {"empty", 2, "", "vellumark: " + path("empty").string() + " is no game folder: it holds no data/game.nfo\n"},
+      {"-devmode nowhere", 2, "", "vellumark: " + path("nowhere").string() + " is no game folder"},
+      {"--frobnicate", 2, "", "usage: vellumark"},
+      {"empty -devmode", 2, "", "usage: vellumark"},
+      {"empty empty", 2, "", "usage: vellumark"},
+  };
+  for (const Tcase& c : cases) {
+    SCOPED_TRACE(c.args);
+    // With no display, any attempt at a window would fail loudly.
+    EXPECT_EQ(run("\"$P\" " + c.args + " >out.txt 2>err.txt\n", false), c.status);
+    const std::string out = readall(path("out.txt")), err = readall(path("err.txt"));
+    EXPECT_EQ(out.substr(0, c.out.size()), c.out);
+    if (c.out.empty()) {
+      EXPECT_EQ(out, "");
+    }
+    EXPECT_EQ(err.substr(0, c.err.size()), c.err);
+    if (c.err.empty()) {
+      EXPECT_EQ(err, "");
+    }
+    if (c.status == 2 && c.err.rfind("vellumark: ", 0) == 0) {
+      EXPECT_EQ(count(err, "\n"), 1);
+    }
+    EXPECT_FALSE(fs::exists(marker()));
+    EXPECT_TRUE(fs::is_empty(path("run")));
+  }
+  // The version is the one line vellumark-run prints, under the program's own name.
+  EXPECT_EQ(run("\"$P\" --version >a.txt; '" + programharness::runprogram() + "' --version >b.txt\n", false), 0);
+  const std::string a = readall(path("a.txt")), b = readall(path("b.txt"));
+  ASSERT_EQ(b.rfind("vellumark-run ", 0), 0u) << b;
+  EXPECT_EQ(a, "vellumark " + b.substr(14));
+}
+
+// The program's own folder without a game ends silently, as a player's
+// double click on a stray copy would.
+TEST_F(Program, OwnFolderWithoutGameEndsSilently) {
+  fs::copy_file(programharness::vellumarkprogram(), path("vellumark"));
+  fs::permissions(path("vellumark"), fs::perms::owner_exec, fs::perm_options::add);
+  EXPECT_EQ(run("./vellumark 2>err.txt\n", false), 0);
   EXPECT_EQ(readall(path("err.txt")), "");
   EXPECT_FALSE(fs::exists(marker()));
+}
+
+// A display that is named but not there, or none named: one line and status
+// 1 within two seconds beyond the program's own start, and never a window
+// that nobody sees (no fallback driver).
+TEST_F(Program, NoReachableDisplayEndsAtOnceInOrder) {
+  struct Tcase {
+    std::string env, err;
+  } const cases[] = {
+      {"", "vellumark: no display: neither DISPLAY nor WAYLAND_DISPLAY is set\n"},
+      {"DISPLAY=:$n", "vellumark: cannot reach the display server DISPLAY names (:"},
+      {"WAYLAND_DISPLAY=vellumark-nowhere-$n", "vellumark: cannot reach the display server WAYLAND_DISPLAY names"},
+      // The driver the user asks for is the user's choice, and its failure said so.
+      {"SDL_VIDEODRIVER=x11 DISPLAY=:$n", "vellumark: the video driver SDL_VIDEODRIVER names (x11) cannot start"},
+  };
+  fs::copy(demofolder(), path("demo"), fs::copy_options::recursive);
+  for (const Tcase& c : cases) {
+    SCOPED_TRACE(c.env);
+    const std::string script =
+        // A display number no server holds.
+        "n=59; while [ -e /tmp/.X11-unix/X$n ] || [ -e /tmp/.X$n-lock ]; do n=$((n + 1)); done\n"
+        // What the program takes to start and end at all on this machine
+        // (its libraries, under the sanitizers too), with nothing to wait for.
+        "start=$(date +%s%N); \"$P\" --version >/dev/null; loaded=$(($(date +%s%N) - start))\n"
+        "start=$(date +%s%N)\n"
+        "env -u SDL_VIDEODRIVER " + c.env + " \"$P\" demo 2>err.txt; echo $? >status\n"
+        "echo $((($(date +%s%N) - start - loaded) / 1000000)) >ms\n";
+    ASSERT_EQ(run(script, false), 0);
+    EXPECT_EQ(readall(path("status")), "1\n");
+    const std::string err = readall(path("err.txt"));
+    EXPECT_EQ(err.substr(0, c.err.size()), c.err);
+    EXPECT_EQ(count(err, "\n"), 1) << err;
+    EXPECT_LT(std::stoi(readall(path("ms"))), 2000);
+    EXPECT_FALSE(fs::exists(marker()));
+    EXPECT_FALSE(fs::exists(tempgame("Vellumark Demo")));
+  }
 }
 
 TEST_F(Program, UnplayableGameDescriptionsEndWithoutWindowOrHarm) {

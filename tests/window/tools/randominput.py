@@ -19,10 +19,9 @@ SKEYS = ["a", "n", "y", "z", "1", "2", "3", "escape", "enter", "backspace", "spa
          "up", "down", "f11", "pause", "192", "pageup", "pagedown"]
 
 
-def main():
-    mode, seed, count, width, height = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4]), int(sys.argv[5])
+def commands(mode, seed, count, width, height):
+    """The lines of COUNT random inputs, as main prints them."""
     rnd = random.Random(seed)
-    out = sys.stdout
     for _ in range(count):
         kind = rnd.choice(["move", "move", "move", "click", "rightclick", "wheel", "key"])
         # A little outside the picture too: the scenario's window may report
@@ -31,23 +30,29 @@ def main():
         if mode == "xdotool":
             x, y = max(0, min(width - 1, x)), max(0, min(height - 1, y))
             if kind == "move":
-                out.write(f"mousemove {x} {y}\n")
+                yield f"mousemove {x} {y}"
             elif kind in ("click", "rightclick"):
-                out.write(f"mousemove {x} {y} click {1 if kind == 'click' else 3}\n")
+                yield f"mousemove {x} {y} click {1 if kind == 'click' else 3}"
             elif kind == "wheel":
-                out.write(f"click {rnd.choice([4, 5])}\n")
+                yield f"click {rnd.choice([4, 5])}"
             else:
-                out.write(f"key {rnd.choice(XKEYS)}\n")
+                yield f"key {rnd.choice(XKEYS)}"
         else:
             if kind == "move":
-                out.write(f"mouse move {x} {y}\n")
+                yield f"mouse move {x} {y}"
             elif kind in ("click", "rightclick"):
-                out.write(f"{kind} {x} {y}\n")
+                yield f"{kind} {x} {y}"
             elif kind == "wheel":
-                out.write(f"wheel {rnd.choice(['up', 'down'])}\n")
+                yield f"wheel {rnd.choice(['up', 'down'])}"
             else:
-                out.write(f"key press {rnd.choice(SKEYS)}\n")
-            out.write("step\n")
+                yield f"key press {rnd.choice(SKEYS)}"
+            yield "step"
+
+
+def main():
+    mode, seed, count, width, height = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4]), int(sys.argv[5])
+    for line in commands(mode, seed, count, width, height):
+        sys.stdout.write(line + "\n")
 
 
 if __name__ == "__main__":
