@@ -483,12 +483,13 @@ int TGfxArchive::IndexOf(std::string_view Key) {
     SearchList.resize(Records.size());
     for (std::size_t i = 0; i < SearchList.size(); ++i) SearchList[i] = static_cast<int>(i);
     std::sort(SearchList.begin(), SearchList.end(), [this](int a, int b) {
-      return gfxcompareic(Records[static_cast<std::size_t>(a)].Key, Records[static_cast<std::size_t>(b)].Key) < 0;
+      return lessic(Records[static_cast<std::size_t>(a)].Key, Records[static_cast<std::size_t>(b)].Key);
     });
     SearchDirty = false;
   }
-  return searchbyname(SearchList, Key,
-                      [this](int i) -> const std::string& { return Records[static_cast<std::size_t>(i)].Key; });
+  const int at = searchbyname(SearchList, Key,
+                              [this](int i) -> const std::string& { return Records[static_cast<std::size_t>(i)].Key; });
+  return at < 0 ? -1 : SearchList[static_cast<std::size_t>(at)];
 }
 
 bool TGfxArchive::WriteRecord(std::string_view Key, const void* Source, int SourceSize, TArchiveRecordType RecType,
@@ -530,7 +531,7 @@ bool TGfxArchive::WriteRecord(std::string_view Key, const void* Source, int Sour
   }
   std::vector<Tcopy> keep;
   for (int i = 0; i < RecordCount(); ++i)
-    if (gfxcompareic(Records[static_cast<std::size_t>(i)].Key, Key) != 0)
+    if (!sameic(Records[static_cast<std::size_t>(i)].Key, Key))
       keep.push_back(Tcopy{i, Records[static_cast<std::size_t>(i)].Key});
   return Rewrite(keep, &r, data);
 }

@@ -437,20 +437,11 @@ void TGfxFonts::RemoveTags() {
 const TFontTag* TGfxFonts::FindTag(std::string_view Name) {
   if (TagsDirty) {
     std::stable_sort(Tags.begin(), Tags.end(),
-                     [](const TFontTag& a, const TFontTag& b) { return gfxcompareic(a.Name, b.Name) < 0; });
+                     [](const TFontTag& a, const TFontTag& b) { return lessic(a.Name, b.Name); });
     TagsDirty = false;
   }
-  int lo = 0, hi = static_cast<int>(Tags.size()) - 1;
-  while (lo <= hi) {
-    const int mid = (lo + hi) / 2;
-    const int c = gfxcompareic(Tags[static_cast<std::size_t>(mid)].Name, Name);
-    if (c == 0) return &Tags[static_cast<std::size_t>(mid)];
-    if (c < 0)
-      lo = mid + 1;
-    else
-      hi = mid - 1;
-  }
-  return nullptr;
+  const int i = searchbyname(Tags, Name, [](const TFontTag& t) -> const std::string& { return t.Name; });
+  return i < 0 ? nullptr : &Tags[static_cast<std::size_t>(i)];
 }
 
 }  // namespace vm
