@@ -2,17 +2,16 @@
 // helpers they rest on.
 #include "gfx/archives.h"
 
-#include <unistd.h>
-
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <random>
 
 #include "gfx/gfx_local.h"
+#include "core/clock.h"
 #include "core/codepage.h"
 #include "core/convert.h"
+#include "core/files.h"
 #include "sys/deflate.h"
 
 namespace vm {
@@ -152,21 +151,7 @@ bool ReadUtf8Text(std::string_view& Stream, std::string& Text) {
   return true;
 }
 
-TDateTime GfxNow() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  if (localtime_r(&now, &local) == nullptr) return 25569.0 + static_cast<double>(now) / 86400.0;
-  // Days from 1899-12-30 to the local civil date (proleptic Gregorian).
-  const int y = local.tm_year + 1900 - (local.tm_mon < 2 ? 1 : 0);
-  const int m = (local.tm_mon + 10) % 12;  // March = 0
-  const long era = (y >= 0 ? y : y - 399) / 400;
-  const long yoe = y - era * 400;
-  const long doy = (153 * m + 2) / 5 + local.tm_mday - 1;
-  const long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  const long days1970 = era * 146097 + doe - 719468;
-  const double secs = local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec;
-  return 25569.0 + static_cast<double>(days1970) + secs / 86400.0;
-}
+TDateTime GfxNow() { return engineclock().now(); }
 
 // ---------------------------------------------------------------------------
 // Archives
@@ -203,10 +188,12 @@ bool safekey(std::string_view Key) {
   return true;
 }
 
-// A read-only or writable file, closed at the end of its scope.
+// A read-only file, closed at the end of its scope, or a file that another
+// owner opened for writing.
 class Tarchivefile {
  public:
   Tarchivefile(const std::filesystem::path& Path, const char* Mode) : f_(std::fopen(Path.c_str(), Mode)) {}
+  explicit Tarchivefile(std::FILE* Borrowed) : f_(Borrowed), owned_(false) {}
   ~Tarchivefile() { close(); }
   Tarchivefile(const Tarchivefile&) = delete;
   Tarchivefile& operator=(const Tarchivefile&) = delete;
@@ -224,21 +211,16 @@ class Tarchivefile {
     return f_ != nullptr && std::fwrite(Source, 1, Count, f_) == Count;
   }
   bool write(std::string_view s) { return write(s.data(), s.size()); }
-  // Flushed and on the disk before the file is closed.
-  bool commit() {
-    if (f_ == nullptr) return false;
-    const bool ok = std::fflush(f_) == 0 && fsync(fileno(f_)) == 0;
-    return close() && ok;
-  }
   bool close() {
     if (f_ == nullptr) return true;
-    const bool ok = std::fclose(f_) == 0;
+    const bool ok = !owned_ || std::fclose(f_) == 0;
     f_ = nullptr;
     return ok;
   }
 
  private:
   std::FILE* f_;
+  bool owned_ = true;
 };
 
 std::string recordhead(const TArchiveRecord& r) {
@@ -420,21 +402,16 @@ bool TGfxArchive::CreateEmpty() {
 }
 
 bool TGfxArchive::Rewrite(const std::vector<Tcopy>& Keep, const TArchiveRecord* Added, std::string_view AddedData) {
-  static unsigned serial = 0;
   const std::filesystem::path target = WritePath();
-  std::filesystem::path temp = target;
-  temp += ".temp-" + std::to_string(getpid()) + "-" + std::to_string(++serial);
-  std::vector<TArchiveRecord> table;
-  bool ok = true;
-  {
-    Tarchivefile in(Keep.empty() ? std::filesystem::path() : target, "rb");
-    if (!Keep.empty() && !in) return false;
-    Tarchivefile out(temp, "wb");
-    if (!out) return false;
+  Tarchivefile in(Keep.empty() ? std::filesystem::path() : target, "rb");
+  if (!Keep.empty() && !in) return false;
+  const bool written = replacefile(target, [&](std::FILE* file) {
+    Tarchivefile out(file);
+    std::vector<TArchiveRecord> table;
     std::string head("ASVF");
     appendle(head, Keep.size() + (Added ? 1 : 0), 4);
     appendle(head, headersize, 8);
-    ok = out.write(head);
+    bool ok = out.write(head);
     std::int64_t pos = headersize;
     std::string buffer;
     for (const Tcopy& c : Keep) {
@@ -466,15 +443,10 @@ bool TGfxArchive::Rewrite(const std::vector<Tcopy>& Keep, const TArchiveRecord* 
     }
     std::string offset;
     appendle(offset, static_cast<std::uint64_t>(pos), 8);
-    ok = ok && out.write(keys) && out.seek(8) && out.write(offset);
-    ok = out.commit() && ok;
-  }
-  std::error_code ec;
-  if (ok) std::filesystem::rename(temp, target, ec);
-  if (!ok || ec) {
-    std::filesystem::remove(temp, ec);
-    return false;
-  }
+    return ok && out.write(keys) && out.seek(8) && out.write(offset);
+  });
+  in.close();
+  if (!written) return false;
   return ReadArchive(target);
 }
 

@@ -67,7 +67,7 @@ enum TArchiveOpenMode : std::uint8_t { aomUpdate = 0, aomReadOnly = 1, aomOverwr
 
 // Days since 1899-12-30; the fraction is the time of day.
 using TDateTime = double;
-// The current local date and time.
+// The current local date and time, from the engine's clock (engineclock()).
 TDateTime GfxNow();
 
 struct TArchiveRecord {

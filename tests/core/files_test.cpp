@@ -91,6 +91,22 @@ TEST(Files, FailedWriteKeepsTheOldFile) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
 }
 
+// The writer may seek back over what it wrote; the file takes mode 0644 and
+// the folder keeps no temporary, whether the writer succeeds or refuses.
+TEST(Files, ReplaceFileSwapsInWhatTheWriterWrote) {
+  Ttempdir dir;
+  const fs::path file = dir.path() / "f.bin";
+  EXPECT_TRUE(replacefile(file, [](std::FILE* f) {
+    return std::fputs("xxxx-tail", f) >= 0 && std::fseek(f, 0, SEEK_SET) == 0 && std::fputs("head", f) >= 0;
+  }));
+  EXPECT_EQ(readfilebytes(file), "head-tail");
+  EXPECT_EQ(fs::status(file).permissions(), fs::perms(0644));
+  EXPECT_FALSE(replacefile(file, [](std::FILE* f) { return std::fputs("half", f) >= 0 && false; }));
+  EXPECT_EQ(readfilebytes(file), "head-tail");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+  EXPECT_FALSE(replacefile(dir.path() / "missing" / "f.bin", [](std::FILE*) { return true; }));
+}
+
 TEST(Files, MissingFileRaisesTheIoError) {
   try {
     readfilebytes("/nonexistent/file");
