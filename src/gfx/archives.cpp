@@ -16,8 +16,7 @@
 
 namespace vm {
 
-// ---------------------------------------------------------------------------
-// Data helpers
+// ---- data helpers ---------------------------------------------------------------------------
 
 namespace {
 
@@ -153,8 +152,7 @@ bool ReadUtf8Text(std::string_view& Stream, std::string& Text) {
 
 TDateTime GfxNow() { return engineclock().now(); }
 
-// ---------------------------------------------------------------------------
-// Archives
+// ---- archives -------------------------------------------------------------------------------
 
 std::uint8_t& ArchiveSourceMode() {
   static std::uint8_t mode = 0;
@@ -571,8 +569,7 @@ bool TGfxArchive::RemoveRecord(std::string_view Key) {
   return Rewrite(keep, nullptr, {});
 }
 
-// ---------------------------------------------------------------------------
-// Key providers
+// ---- key providers --------------------------------------------------------------------------
 
 std::uint32_t TGfxAuth::Subscribe(TAuthCallback Callback) {
   Items.push_back(Titem{std::move(Callback), CurrentID});
@@ -626,8 +623,7 @@ TGfxAuth& GfxAuth() {
   return auth;
 }
 
-// ---------------------------------------------------------------------------
-// What the rest of the framework reads and writes through archives
+// ---- what the rest of the framework reads and writes through archives -----------------------
 
 std::unique_ptr<TXMLNode> ReadXMLArchiveRecord(std::string_view Key, TGfxArchive* Archive) {
   if (Archive == nullptr) return nullptr;

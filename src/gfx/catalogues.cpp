@@ -93,8 +93,7 @@ void parseroot(const TXMLNode& Root, std::string_view Element, std::vector<std::
 
 }  // namespace
 
-// ---------------------------------------------------------------------------
-// Images
+// ---- images ---------------------------------------------------------------------------------
 
 TImageDesc* TImageGroup::Item(int Index) {
   return Index >= 0 && Index < Count() ? &Elements[static_cast<std::size_t>(Index)] : nullptr;
@@ -173,8 +172,7 @@ TImageGroups& ImageGroups() {
   return groups;
 }
 
-// ---------------------------------------------------------------------------
-// Fonts
+// ---- fonts ----------------------------------------------------------------------------------
 
 void TFontDesc::ParseXMLNode(const TXMLNode& Node) {
   FontName = Node.FieldValue("name");

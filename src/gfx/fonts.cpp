@@ -38,8 +38,7 @@ void walktext(std::string_view text, Ttag&& ontag, Tchar&& onchar) {
 
 }  // namespace
 
-// ---------------------------------------------------------------------------
-// Kerning pairs
+// ---- kerning pairs --------------------------------------------------------------------------
 
 TFontLetterGroups::TFontLetterGroups() : HashArray(65536, 0) {}
 
@@ -71,8 +70,7 @@ void TFontLetterGroups::CopyFrom(const TPointList& Source) {
   }
 }
 
-// ---------------------------------------------------------------------------
-// Font
+// ---- font -----------------------------------------------------------------------------------
 
 TGfxFont::TGfxFont(TGfxFonts* AOwner) : FOwner(AOwner), Entries(65536) {}
 
@@ -348,8 +346,7 @@ void TGfxFont::RestoreState() {
   Linespace = s.Linespace;
 }
 
-// ---------------------------------------------------------------------------
-// Font list
+// ---- font list ------------------------------------------------------------------------------
 
 TGfxFonts::TGfxFonts() {
   DeviceDestroyEvents().Subscribe(

@@ -49,8 +49,7 @@ struct Tlock {
 
 }  // namespace
 
-// ---------------------------------------------------------------------------
-// Image
+// ---- image ----------------------------------------------------------------------------------
 
 TGfxImage::~TGfxImage() { RemoveAllTextures(); }
 
@@ -271,8 +270,7 @@ void TGfxImage::HandleDeviceLost() {
     if (t) t->HandleDeviceLost();
 }
 
-// ---------------------------------------------------------------------------
-// Image list
+// ---- image list -----------------------------------------------------------------------------
 
 TGfxImages::TGfxImages() : FArchive(std::make_unique<TGfxArchive>()) {
   FArchive->OpenMode = aomReadOnly;

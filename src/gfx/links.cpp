@@ -29,9 +29,7 @@ std::string backslashed(std::string_view s) {
   return out;
 }
 
-
-// ---------------------------------------------------------------------------
-// Aliases
+// ---- aliases --------------------------------------------------------------------------------
 
 int TFileNameAliases::Find(std::string_view Alias) {
   if (SearchDirty) {
@@ -72,8 +70,7 @@ std::filesystem::path& GfxProgramFolder() {
   return folder;
 }
 
-// ---------------------------------------------------------------------------
-// Links
+// ---- links ----------------------------------------------------------------------------------
 
 bool LinkIsArchived(std::string_view Link) {
   const std::size_t bar = Link.find('|');
@@ -124,8 +121,7 @@ std::unique_ptr<TXMLNode> ReadXMLLink(std::string_view Link) {
   return ReadXMLFile(MediaPath(LinkFilePath(Link)));
 }
 
-// ---------------------------------------------------------------------------
-// Attribute values
+// ---- attribute values -----------------------------------------------------------------------
 
 int ParseIntText(std::string_view Text, int Default) {
   int v = 0;
@@ -147,8 +143,7 @@ float ParseFloatText(std::string_view Text, float Default) {
   return static_cast<float>(v);
 }
 
-// ---------------------------------------------------------------------------
-// Files
+// ---- files ----------------------------------------------------------------------------------
 
 bool readwholefile(const std::filesystem::path& FileName, std::string& Bytes) {
   std::ifstream f(FileName, std::ios::binary | std::ios::ate);

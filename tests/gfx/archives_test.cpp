@@ -66,8 +66,7 @@ void seed(const std::filesystem::path& archive, std::string_view name) {
                              std::filesystem::copy_options::overwrite_existing, ec);
 }
 
-// ---------------------------------------------------------------------------
-// Data helpers
+// ---- data helpers ---------------------------------------------------------------------------
 
 TEST(ArchiveData, XteaKnownAnswers) {
   // Little-endian words, as the archives use them.
@@ -170,8 +169,7 @@ TEST(ArchiveData, ShortTextsInStreams) {
   EXPECT_EQ(cut.size(), 5u);
 }
 
-// ---------------------------------------------------------------------------
-// Archives
+// ---- archives -------------------------------------------------------------------------------
 
 class Archives : public ::testing::Test {
  protected:
