@@ -1,3 +1,4 @@
+// Rounding, numbers to text and back, and the text rules of case and blanks.
 #include "core/convert.h"
 
 #include <gtest/gtest.h>

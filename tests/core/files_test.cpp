@@ -1,3 +1,4 @@
+// Plain names, the text reader, and writes that replace a file whole or not at all.
 #include "core/files.h"
 
 #include <gtest/gtest.h>
