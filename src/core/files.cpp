@@ -108,22 +108,14 @@ std::string_view TTextReader::readview() {
   return std::string_view(text_).substr(first, stop - first);
 }
 
-bool replacefile(const fs::path& path, const std::function<bool(std::FILE*)>& write) {
+bool replacefile(const fs::path& path, const std::function<bool(int fd)>& write) {
   std::string temp = (path.parent_path() / ("." + path.filename().string() + ".XXXXXX")).string();
   const int fd = mkstemp(temp.data());
   if (fd < 0) return false;
-  std::FILE* f = ::fdopen(fd, "wb");
-  if (f == nullptr) {
-    const int err = errno;
-    ::close(fd);
-    ::unlink(temp.c_str());
-    errno = err;
-    return false;
-  }
   errno = 0;
-  bool ok = write(f) && std::fflush(f) == 0 && ::fsync(fd) == 0;
+  bool ok = write(fd) && ::fsync(fd) == 0;
   int err = errno;
-  if (std::fclose(f) != 0 && ok) {
+  if (::close(fd) != 0 && ok) {
     ok = false;
     err = errno;
   }
@@ -139,8 +131,15 @@ bool replacefile(const fs::path& path, const std::function<bool(std::FILE*)>& wr
 }
 
 void writefilebytes(const fs::path& path, std::string_view bytes) {
-  const bool ok = replacefile(path, [&](std::FILE* f) {
-    return std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  const bool ok = replacefile(path, [&](int fd) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      const auto n = ::write(fd, bytes.data() + done, bytes.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      done += static_cast<std::size_t>(n);
+    }
+    return true;
   });
   if (!ok) raiseerror(Errorkind::io, "Cannot write file \"" + path.string() + "\": " + std::strerror(errno));
 }

@@ -67,11 +67,12 @@ void writetextfile(const fs::path& path, const std::vector<std::string>& lines);
 void writefilebytes(const fs::path& path, std::string_view bytes);
 
 // Replaces the file at path with what write puts into a fresh temporary file
-// beside it (".NAME.XXXXXX", mode 0644), flushed and synced to the disk
-// before it is renamed over path: readers see the old file or the new one,
-// whole, also after a crash. When write returns false or a step fails, the
-// temporary is removed, path is left as it was, and the result is false with
-// errno telling why.
-bool replacefile(const fs::path& path, const std::function<bool(std::FILE*)>& write);
+// beside it (".NAME.XXXXXX", mode 0644; write gets its descriptor, open for
+// writing at offset 0, and must not close it), synced to the disk before it
+// is renamed over path: readers see the old file or the new one, whole, also
+// after a crash. When write returns false or a step fails, the temporary is
+// removed, path is left as it was, and the result is false with errno
+// telling why.
+bool replacefile(const fs::path& path, const std::function<bool(int fd)>& write);
 
 }  // namespace vm

@@ -2,6 +2,8 @@
 // helpers they rest on.
 #include "gfx/archives.h"
 
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -186,12 +188,16 @@ bool safekey(std::string_view Key) {
   return true;
 }
 
-// A read-only file, closed at the end of its scope, or a file that another
-// owner opened for writing.
+// A file closed at the end of its scope.
 class Tarchivefile {
  public:
   Tarchivefile(const std::filesystem::path& Path, const char* Mode) : f_(std::fopen(Path.c_str(), Mode)) {}
-  explicit Tarchivefile(std::FILE* Borrowed) : f_(Borrowed), owned_(false) {}
+  // A stream of its own over a copy of the descriptor.
+  Tarchivefile(int Fd, const char* Mode) {
+    const int copy = ::dup(Fd);
+    f_ = copy < 0 ? nullptr : ::fdopen(copy, Mode);
+    if (f_ == nullptr && copy >= 0) ::close(copy);
+  }
   ~Tarchivefile() { close(); }
   Tarchivefile(const Tarchivefile&) = delete;
   Tarchivefile& operator=(const Tarchivefile&) = delete;
@@ -211,14 +217,13 @@ class Tarchivefile {
   bool write(std::string_view s) { return write(s.data(), s.size()); }
   bool close() {
     if (f_ == nullptr) return true;
-    const bool ok = !owned_ || std::fclose(f_) == 0;
+    const bool ok = std::fclose(f_) == 0;
     f_ = nullptr;
     return ok;
   }
 
  private:
-  std::FILE* f_;
-  bool owned_ = true;
+  std::FILE* f_ = nullptr;
 };
 
 std::string recordhead(const TArchiveRecord& r) {
@@ -403,8 +408,9 @@ bool TGfxArchive::Rewrite(const std::vector<Tcopy>& Keep, const TArchiveRecord* 
   const std::filesystem::path target = WritePath();
   Tarchivefile in(Keep.empty() ? std::filesystem::path() : target, "rb");
   if (!Keep.empty() && !in) return false;
-  const bool written = replacefile(target, [&](std::FILE* file) {
-    Tarchivefile out(file);
+  const bool written = replacefile(target, [&](int fd) {
+    Tarchivefile out(fd, "wb");
+    if (!out) return false;
     std::vector<TArchiveRecord> table;
     std::string head("ASVF");
     appendle(head, Keep.size() + (Added ? 1 : 0), 4);
@@ -441,7 +447,8 @@ bool TGfxArchive::Rewrite(const std::vector<Tcopy>& Keep, const TArchiveRecord* 
     }
     std::string offset;
     appendle(offset, static_cast<std::uint64_t>(pos), 8);
-    return ok && out.write(keys) && out.seek(8) && out.write(offset);
+    ok = ok && out.write(keys) && out.seek(8) && out.write(offset);
+    return out.close() && ok;  // flushed before the sync
   });
   in.close();
   if (!written) return false;

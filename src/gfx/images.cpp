@@ -398,8 +398,9 @@ void TGfxImages::Rebuild() {
 
 int TGfxImages::IndexOf(std::string_view Name) {
   if (SearchDirty) Rebuild();
-  const int at = searchbyname(SearchObjects, Name,
-                              [this](int i) -> const std::string& { return Images[static_cast<std::size_t>(i)]->Name; });
+  const int at = searchbyname(SearchObjects, Name, [this](int i) -> const std::string& {
+    return Images[static_cast<std::size_t>(i)]->Name;
+  });
   return at < 0 ? -1 : SearchObjects[static_cast<std::size_t>(at)];
 }
 

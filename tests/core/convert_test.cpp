@@ -105,7 +105,8 @@ TEST(Text, NameOrderFoldsLettersToUpperCase) {
   }
   const std::vector<std::string> sorted{"alpha", "Beta", "beta2", "GAMMA", "g_"};
   auto self = [](const std::string& s) -> const std::string& { return s; };
-  for (std::size_t i = 0; i < sorted.size(); ++i) EXPECT_EQ(searchbyname(sorted, uppercase(sorted[i]), self), static_cast<int>(i));
+  for (std::size_t i = 0; i < sorted.size(); ++i)
+    EXPECT_EQ(searchbyname(sorted, uppercase(sorted[i]), self), static_cast<int>(i));
   EXPECT_EQ(searchbyname(sorted, "delta", self), -1);
   EXPECT_EQ(searchbyname(std::vector<std::string>{}, "a", self), -1);
 }

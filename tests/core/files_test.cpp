@@ -2,6 +2,7 @@
 #include "core/files.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -97,15 +98,18 @@ TEST(Files, FailedWriteKeepsTheOldFile) {
 TEST(Files, ReplaceFileSwapsInWhatTheWriterWrote) {
   Ttempdir dir;
   const fs::path file = dir.path() / "f.bin";
-  EXPECT_TRUE(replacefile(file, [](std::FILE* f) {
-    return std::fputs("xxxx-tail", f) >= 0 && std::fseek(f, 0, SEEK_SET) == 0 && std::fputs("head", f) >= 0;
+  auto put = [](int fd, std::string_view s) {
+    return ::write(fd, s.data(), s.size()) == static_cast<ssize_t>(s.size());
+  };
+  EXPECT_TRUE(replacefile(file, [&](int fd) {
+    return put(fd, "xxxx-tail") && ::lseek(fd, 0, SEEK_SET) == 0 && put(fd, "head");
   }));
   EXPECT_EQ(readfilebytes(file), "head-tail");
   EXPECT_EQ(fs::status(file).permissions(), fs::perms(0644));
-  EXPECT_FALSE(replacefile(file, [](std::FILE* f) { return std::fputs("half", f) >= 0 && false; }));
+  EXPECT_FALSE(replacefile(file, [&](int fd) { return put(fd, "half") && false; }));
   EXPECT_EQ(readfilebytes(file), "head-tail");
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
-  EXPECT_FALSE(replacefile(dir.path() / "missing" / "f.bin", [](std::FILE*) { return true; }));
+  EXPECT_FALSE(replacefile(dir.path() / "missing" / "f.bin", [](int) { return true; }));
 }
 
 TEST(Files, MissingFileRaisesTheIoError) {
