@@ -22,7 +22,8 @@ class Tsystemclock : public Tclock {
     timespec ts{};
     clock_gettime(CLOCK_REALTIME, &ts);
     tm local{};
-    localtime_r(&ts.tv_sec, &local);
+    // A time the local zone cannot place (far out of range) counts as UTC.
+    if (localtime_r(&ts.tv_sec, &local) == nullptr) return 25569.0 + static_cast<double>(ts.tv_sec) / 86400.0;
     return encodedate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday) +
            encodetime(local.tm_hour, local.tm_min, local.tm_sec, static_cast<int>(ts.tv_nsec / 1000000));
   }

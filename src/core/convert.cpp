@@ -4,6 +4,7 @@
 #include <locale.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -221,6 +222,15 @@ bool sameic(std::string_view a, std::string_view b) {
     if (lowerchar(a[i]) != lowerchar(b[i])) return false;
   }
   return true;
+}
+
+int compareic(std::string_view a, std::string_view b) {
+  const std::size_t n = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto x = static_cast<unsigned char>(upperchar(a[i])), y = static_cast<unsigned char>(upperchar(b[i]));
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
 bool startsic(std::string_view s, std::string_view prefix) {

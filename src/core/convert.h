@@ -6,6 +6,7 @@
 // neighbour; float-to-integer conversions map NaN to 0 and clamp the rest.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -53,6 +54,28 @@ void lowercase(std::string_view s, std::string& out);
 std::string uppercase(std::string_view s);
 bool sameic(std::string_view a, std::string_view b);  // equal without regard to ASCII case
 bool startsic(std::string_view s, std::string_view prefix);
+// Orders names without regard to ASCII case: letters folded to upper case
+// (so "_" sorts after every letter), every other byte by its value, a prefix
+// first; <0, 0, >0. compareic(a, b) == 0 exactly when sameic(a, b).
+int compareic(std::string_view a, std::string_view b);
+inline bool lessic(std::string_view a, std::string_view b) { return compareic(a, b) < 0; }
+// The position in Items (sorted by compareic of their names) of an item
+// whose name is Name, by binary search; -1 when none. nameof(item) gives an
+// item's name.
+template <class Items, class NameOf>
+int searchbyname(const Items& items, std::string_view name, NameOf nameof) {
+  int lo = 0, hi = static_cast<int>(items.size()) - 1;
+  while (lo <= hi) {
+    const int mid = (lo + hi) / 2;
+    const int c = compareic(nameof(items[static_cast<std::size_t>(mid)]), name);
+    if (c == 0) return mid;
+    if (c < 0)
+      lo = mid + 1;
+    else
+      hi = mid - 1;
+  }
+  return -1;
+}
 // Drops leading and trailing blanks (the space character only; a tab is no blank).
 std::string_view trimblanks(std::string_view s);
 

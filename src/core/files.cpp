@@ -1,7 +1,6 @@
 // Text files and data-derived file names.
 #include "core/files.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -109,30 +108,40 @@ std::string_view TTextReader::readview() {
   return std::string_view(text_).substr(first, stop - first);
 }
 
-void writefilebytes(const fs::path& path, std::string_view bytes) {
-  // A unique temporary beside the target, then rename(2) over it.
-  std::string tmpl = (path.parent_path() / ("." + path.filename().string() + ".XXXXXX")).string();
-  const int fd = mkstemp(tmpl.data());
-  if (fd < 0) raiseerror(Errorkind::io, "Cannot create file \"" + path.string() + "\": " + std::strerror(errno));
-  bool ok = true;
-  std::size_t done = 0;
-  while (ok && done < bytes.size()) {
-    const auto n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0)
-      ok = false;
-    else
-      done += static_cast<std::size_t>(n);
+bool replacefile(const fs::path& path, const std::function<bool(int fd)>& write) {
+  std::string temp = (path.parent_path() / ("." + path.filename().string() + ".XXXXXX")).string();
+  const int fd = mkstemp(temp.data());
+  if (fd < 0) return false;
+  errno = 0;
+  bool ok = write(fd) && ::fsync(fd) == 0;
+  int err = errno;
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    err = errno;
   }
-  if (ok && ::fsync(fd) != 0) ok = false;
-  if (::close(fd) != 0) ok = false;
-  if (ok && ::fchmodat(AT_FDCWD, tmpl.c_str(), 0644, 0) != 0) ok = false;
-  if (ok && std::rename(tmpl.c_str(), path.c_str()) != 0) ok = false;
+  if (ok && (::chmod(temp.c_str(), 0644) != 0 || std::rename(temp.c_str(), path.c_str()) != 0)) {
+    ok = false;
+    err = errno;
+  }
   if (!ok) {
-    const int err = errno;
-    ::unlink(tmpl.c_str());
-    raiseerror(Errorkind::io, "Cannot write file \"" + path.string() + "\": " + std::strerror(err));
+    ::unlink(temp.c_str());
+    errno = err != 0 ? err : EIO;
   }
+  return ok;
+}
+
+void writefilebytes(const fs::path& path, std::string_view bytes) {
+  const bool ok = replacefile(path, [&](int fd) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      const auto n = ::write(fd, bytes.data() + done, bytes.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      done += static_cast<std::size_t>(n);
+    }
+    return true;
+  });
+  if (!ok) raiseerror(Errorkind::io, "Cannot write file \"" + path.string() + "\": " + std::strerror(errno));
 }
 
 void writetextfile(const fs::path& path, const std::vector<std::string>& lines) {

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -64,5 +65,14 @@ std::string readfilebytes(const fs::path& path);  // raises the input/output err
 // whole. Raises the input/output error on failure.
 void writetextfile(const fs::path& path, const std::vector<std::string>& lines);
 void writefilebytes(const fs::path& path, std::string_view bytes);
+
+// Replaces the file at path with what write puts into a fresh temporary file
+// beside it (".NAME.XXXXXX", mode 0644; write gets its descriptor, open for
+// writing at offset 0, and must not close it), synced to the disk before it
+// is renamed over path: readers see the old file or the new one, whole, also
+// after a crash. When write returns false or a step fails, the temporary is
+// removed, path is left as it was, and the result is false with errno
+// telling why.
+bool replacefile(const fs::path& path, const std::function<bool(int fd)>& write);
 
 }  // namespace vm

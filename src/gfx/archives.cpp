@@ -7,18 +7,18 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <random>
 
 #include "gfx/gfx_local.h"
+#include "core/clock.h"
 #include "core/codepage.h"
 #include "core/convert.h"
+#include "core/files.h"
 #include "sys/deflate.h"
 
 namespace vm {
 
-// ---------------------------------------------------------------------------
-// Data helpers
+// ---- data helpers ---------------------------------------------------------------------------
 
 namespace {
 
@@ -152,24 +152,9 @@ bool ReadUtf8Text(std::string_view& Stream, std::string& Text) {
   return true;
 }
 
-TDateTime GfxNow() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  if (localtime_r(&now, &local) == nullptr) return 25569.0 + static_cast<double>(now) / 86400.0;
-  // Days from 1899-12-30 to the local civil date (proleptic Gregorian).
-  const int y = local.tm_year + 1900 - (local.tm_mon < 2 ? 1 : 0);
-  const int m = (local.tm_mon + 10) % 12;  // March = 0
-  const long era = (y >= 0 ? y : y - 399) / 400;
-  const long yoe = y - era * 400;
-  const long doy = (153 * m + 2) / 5 + local.tm_mday - 1;
-  const long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  const long days1970 = era * 146097 + doe - 719468;
-  const double secs = local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec;
-  return 25569.0 + static_cast<double>(days1970) + secs / 86400.0;
-}
+TDateTime GfxNow() { return engineclock().now(); }
 
-// ---------------------------------------------------------------------------
-// Archives
+// ---- archives -------------------------------------------------------------------------------
 
 std::uint8_t& ArchiveSourceMode() {
   static std::uint8_t mode = 0;
@@ -203,10 +188,16 @@ bool safekey(std::string_view Key) {
   return true;
 }
 
-// A read-only or writable file, closed at the end of its scope.
+// A file closed at the end of its scope.
 class Tarchivefile {
  public:
   Tarchivefile(const std::filesystem::path& Path, const char* Mode) : f_(std::fopen(Path.c_str(), Mode)) {}
+  // A stream of its own over a copy of the descriptor.
+  Tarchivefile(int Fd, const char* Mode) {
+    const int copy = ::dup(Fd);
+    f_ = copy < 0 ? nullptr : ::fdopen(copy, Mode);
+    if (f_ == nullptr && copy >= 0) ::close(copy);
+  }
   ~Tarchivefile() { close(); }
   Tarchivefile(const Tarchivefile&) = delete;
   Tarchivefile& operator=(const Tarchivefile&) = delete;
@@ -224,12 +215,6 @@ class Tarchivefile {
     return f_ != nullptr && std::fwrite(Source, 1, Count, f_) == Count;
   }
   bool write(std::string_view s) { return write(s.data(), s.size()); }
-  // Flushed and on the disk before the file is closed.
-  bool commit() {
-    if (f_ == nullptr) return false;
-    const bool ok = std::fflush(f_) == 0 && fsync(fileno(f_)) == 0;
-    return close() && ok;
-  }
   bool close() {
     if (f_ == nullptr) return true;
     const bool ok = std::fclose(f_) == 0;
@@ -238,7 +223,7 @@ class Tarchivefile {
   }
 
  private:
-  std::FILE* f_;
+  std::FILE* f_ = nullptr;
 };
 
 std::string recordhead(const TArchiveRecord& r) {
@@ -420,21 +405,17 @@ bool TGfxArchive::CreateEmpty() {
 }
 
 bool TGfxArchive::Rewrite(const std::vector<Tcopy>& Keep, const TArchiveRecord* Added, std::string_view AddedData) {
-  static unsigned serial = 0;
   const std::filesystem::path target = WritePath();
-  std::filesystem::path temp = target;
-  temp += ".temp-" + std::to_string(getpid()) + "-" + std::to_string(++serial);
-  std::vector<TArchiveRecord> table;
-  bool ok = true;
-  {
-    Tarchivefile in(Keep.empty() ? std::filesystem::path() : target, "rb");
-    if (!Keep.empty() && !in) return false;
-    Tarchivefile out(temp, "wb");
+  Tarchivefile in(Keep.empty() ? std::filesystem::path() : target, "rb");
+  if (!Keep.empty() && !in) return false;
+  const bool written = replacefile(target, [&](int fd) {
+    Tarchivefile out(fd, "wb");
     if (!out) return false;
+    std::vector<TArchiveRecord> table;
     std::string head("ASVF");
     appendle(head, Keep.size() + (Added ? 1 : 0), 4);
     appendle(head, headersize, 8);
-    ok = out.write(head);
+    bool ok = out.write(head);
     std::int64_t pos = headersize;
     std::string buffer;
     for (const Tcopy& c : Keep) {
@@ -467,14 +448,10 @@ bool TGfxArchive::Rewrite(const std::vector<Tcopy>& Keep, const TArchiveRecord* 
     std::string offset;
     appendle(offset, static_cast<std::uint64_t>(pos), 8);
     ok = ok && out.write(keys) && out.seek(8) && out.write(offset);
-    ok = out.commit() && ok;
-  }
-  std::error_code ec;
-  if (ok) std::filesystem::rename(temp, target, ec);
-  if (!ok || ec) {
-    std::filesystem::remove(temp, ec);
-    return false;
-  }
+    return out.close() && ok;  // flushed before the sync
+  });
+  in.close();
+  if (!written) return false;
   return ReadArchive(target);
 }
 
@@ -483,12 +460,13 @@ int TGfxArchive::IndexOf(std::string_view Key) {
     SearchList.resize(Records.size());
     for (std::size_t i = 0; i < SearchList.size(); ++i) SearchList[i] = static_cast<int>(i);
     std::sort(SearchList.begin(), SearchList.end(), [this](int a, int b) {
-      return gfxcompareic(Records[static_cast<std::size_t>(a)].Key, Records[static_cast<std::size_t>(b)].Key) < 0;
+      return lessic(Records[static_cast<std::size_t>(a)].Key, Records[static_cast<std::size_t>(b)].Key);
     });
     SearchDirty = false;
   }
-  return searchbyname(SearchList, Key,
-                      [this](int i) -> const std::string& { return Records[static_cast<std::size_t>(i)].Key; });
+  const int at = searchbyname(SearchList, Key,
+                              [this](int i) -> const std::string& { return Records[static_cast<std::size_t>(i)].Key; });
+  return at < 0 ? -1 : SearchList[static_cast<std::size_t>(at)];
 }
 
 bool TGfxArchive::WriteRecord(std::string_view Key, const void* Source, int SourceSize, TArchiveRecordType RecType,
@@ -530,7 +508,7 @@ bool TGfxArchive::WriteRecord(std::string_view Key, const void* Source, int Sour
   }
   std::vector<Tcopy> keep;
   for (int i = 0; i < RecordCount(); ++i)
-    if (gfxcompareic(Records[static_cast<std::size_t>(i)].Key, Key) != 0)
+    if (!sameic(Records[static_cast<std::size_t>(i)].Key, Key))
       keep.push_back(Tcopy{i, Records[static_cast<std::size_t>(i)].Key});
   return Rewrite(keep, &r, data);
 }
@@ -598,8 +576,7 @@ bool TGfxArchive::RemoveRecord(std::string_view Key) {
   return Rewrite(keep, nullptr, {});
 }
 
-// ---------------------------------------------------------------------------
-// Key providers
+// ---- key providers --------------------------------------------------------------------------
 
 std::uint32_t TGfxAuth::Subscribe(TAuthCallback Callback) {
   Items.push_back(Titem{std::move(Callback), CurrentID});
@@ -653,8 +630,7 @@ TGfxAuth& GfxAuth() {
   return auth;
 }
 
-// ---------------------------------------------------------------------------
-// What the rest of the framework reads and writes through archives
+// ---- what the rest of the framework reads and writes through archives -----------------------
 
 std::unique_ptr<TXMLNode> ReadXMLArchiveRecord(std::string_view Key, TGfxArchive* Archive) {
   if (Archive == nullptr) return nullptr;

@@ -23,9 +23,7 @@
 
 namespace vm {
 
-// ============================================================================
-// [SECTION] Data helpers
-// ============================================================================
+// ---- data helpers ---------------------------------------------------------------------------
 // An XTEA key: four 32-bit words, word i being the key's i-th little-endian
 // word.
 using TXteaKey = std::array<std::uint32_t, 4>;
@@ -59,15 +57,13 @@ void WriteUtf8Text(std::string& Stream, std::string_view Text, int MaxBytes = 0)
 // untouched) when the count or the bytes run past its end.
 bool ReadUtf8Text(std::string_view& Stream, std::string& Text);
 
-// ============================================================================
-// [SECTION] Archives
-// ============================================================================
+// ---- archives -------------------------------------------------------------------------------
 enum TArchiveRecordType : std::uint8_t { artFile = 0, artImage = 1, artFont = 2 };
 enum TArchiveOpenMode : std::uint8_t { aomUpdate = 0, aomReadOnly = 1, aomOverwrite = 2 };
 
 // Days since 1899-12-30; the fraction is the time of day.
 using TDateTime = double;
-// The current local date and time.
+// The current local date and time, from the engine's clock (engineclock()).
 TDateTime GfxNow();
 
 struct TArchiveRecord {
@@ -159,9 +155,7 @@ class TGfxArchive {
   bool SearchDirty = false;
 };
 
-// ============================================================================
-// [SECTION] Key providers
-// ============================================================================
+// ---- key providers --------------------------------------------------------------------------
 // Before a secure record is read or written, the reading code asks the
 // registry to authorize the archive; the first subscriber that calls
 // ProvideKey hands over the key. Unauthorize lets that subscriber burn its

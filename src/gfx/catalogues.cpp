@@ -32,17 +32,41 @@ std::vector<std::string> xmllinks(std::string_view Link) {
   return out;
 }
 
-// Reads a catalogue unless it is already being read further out (a
-// catalogue that includes itself, directly or not, ends there).
+// What a link reads, whatever its spelling ("1.xml", "./1.xml", ".//1.xml"):
+// the file's canonical path, and for a record of an archive the record's key
+// as keys match, without regard to case.
+std::string linkidentity(std::string_view Link) {
+  const std::filesystem::path file = MediaPath(LinkFilePath(Link));
+  std::error_code ec;
+  std::filesystem::path canonical = std::filesystem::weakly_canonical(file, ec);
+  if (ec) canonical = file.lexically_normal();
+  std::string id = canonical.string();
+  if (LinkIsArchived(Link)) id += '|' + uppercase(LinkArchiveKey(Link));
+  return id;
+}
+
+// Bounds on one outermost read: how deep catalogues may nest, and how many
+// documents it reads in all (catalogues that include each other many times
+// over multiply without a cycle).
+constexpr std::size_t deepestnesting = 16;
+constexpr int mostdocuments = 4096;
+
+// Reads a catalogue unless the same file is already being read further out
+// (a catalogue that includes itself, directly or not, ends there) or a
+// bound is reached.
 template <typename Parse>
-void parsecatalogue(std::vector<std::string>& Reading, std::string_view Link, const Parse& parse) {
-  for (const std::string& r : Reading)
-    if (sameic(r, Link)) return;
+void parsecatalogue(TCatalogueReading& Reading, std::string_view Link, const Parse& parse) {
+  if (Reading.Files.empty()) Reading.Documents = 0;
+  if (Reading.Files.size() >= deepestnesting || Reading.Documents >= mostdocuments) return;
+  std::string file = linkidentity(Link);
+  for (const std::string& r : Reading.Files)
+    if (r == file) return;
   const std::unique_ptr<TXMLNode> root = ReadXMLLink(Link);
   if (!root) return;
-  Reading.emplace_back(Link);
+  ++Reading.Documents;
+  Reading.Files.push_back(std::move(file));
   parse(*root);
-  Reading.pop_back();
+  Reading.Files.pop_back();
 }
 
 // A catalogue's root: each Element (with a name) adds to the group of that
@@ -69,8 +93,7 @@ void parseroot(const TXMLNode& Root, std::string_view Element, std::vector<std::
 
 }  // namespace
 
-// ---------------------------------------------------------------------------
-// Images
+// ---- images ---------------------------------------------------------------------------------
 
 TImageDesc* TImageGroup::Item(int Index) {
   return Index >= 0 && Index < Count() ? &Elements[static_cast<std::size_t>(Index)] : nullptr;
@@ -149,8 +172,7 @@ TImageGroups& ImageGroups() {
   return groups;
 }
 
-// ---------------------------------------------------------------------------
-// Fonts
+// ---- fonts ----------------------------------------------------------------------------------
 
 void TFontDesc::ParseXMLNode(const TXMLNode& Node) {
   FontName = Node.FieldValue("name");

@@ -24,8 +24,9 @@
 //     </font-group>
 //   </fonts>
 // Names compare without regard to ASCII case. A "resource" element reads
-// another catalogue at its place; one already being read is skipped, so a
-// catalogue that includes itself ends.
+// another catalogue at its place; one whose file is already being read,
+// however the link spells it, is skipped, so a catalogue that includes
+// itself ends; nesting and the documents of one read are bounded.
 #pragma once
 
 #include <memory>
@@ -61,6 +62,13 @@ class TImageGroup {
   std::vector<TImageDesc> Elements;
 };
 
+// The catalogues being read, outermost first, each by its file, and how
+// many documents the outermost read has read so far.
+struct TCatalogueReading {
+  std::vector<std::string> Files;
+  int Documents = 0;
+};
+
 class TImageGroups {
  public:
   std::string Option;
@@ -79,7 +87,7 @@ class TImageGroups {
  private:
   void ParseRoot(const TXMLNode& Root);
   std::vector<std::unique_ptr<TImageGroup>> Groups;
-  std::vector<std::string> Reading;  // links being read, outermost first
+  TCatalogueReading Reading;
 };
 TImageGroups& ImageGroups();
 
@@ -121,7 +129,7 @@ class TFontGroups {
  private:
   void ParseRoot(const TXMLNode& Root);
   std::vector<std::unique_ptr<TFontGroup>> Groups;
-  std::vector<std::string> Reading;
+  TCatalogueReading Reading;
 };
 TFontGroups& FontGroups();
 

@@ -11,21 +11,10 @@ namespace {
 
 int nexteventid = 0;  // one counter for every subscription of the process
 
-// Class names compare by character code with a-z folded to upper case.
-int compareclass(const std::string& a, const std::string& b) {
-  const std::size_t n = std::min(a.size(), b.size());
-  for (std::size_t i = 0; i < n; ++i) {
-    const auto ca = static_cast<unsigned char>(upperchar(a[i]));
-    const auto cb = static_cast<unsigned char>(upperchar(b[i]));
-    if (ca != cb) return ca < cb ? -1 : 1;
-  }
-  return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
-}
-
 bool recordbefore(const TEventRecord& a, const TEventRecord& b) {
   if (a.Priority1 != b.Priority1) return a.Priority1 < b.Priority1;
   if (a.Priority2 != b.Priority2) return a.Priority2 < b.Priority2;
-  const int c = compareclass(a.ClassName, b.ClassName);
+  const int c = compareic(a.ClassName, b.ClassName);
   if (c != 0) return c < 0;
   return a.EventId < b.EventId;
 }

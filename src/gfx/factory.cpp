@@ -92,8 +92,8 @@ std::unique_ptr<TGfxRenderTargetTexture> TGfxFactory::CreateRenderTargetTexture(
 }
 
 // ---- start-up and shutdown ---------------------------------------------------------------
-// The catalogues, archive keys, aliases and picture loaders of the later
-// framework parts take their places between the clock and the factory.
+// The catalogues, archive keys, aliases and picture loaders take their
+// places between the clock and the factory.
 void GfxStartup(const TGfxProviderUnits& Units, const std::function<void(std::string_view)>& Trace) {
   if (globals.started) return;  // once per process, until the shutdown
   globals.started = true;

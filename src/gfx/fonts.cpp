@@ -38,8 +38,7 @@ void walktext(std::string_view text, Ttag&& ontag, Tchar&& onchar) {
 
 }  // namespace
 
-// ---------------------------------------------------------------------------
-// Kerning pairs
+// ---- kerning pairs --------------------------------------------------------------------------
 
 TFontLetterGroups::TFontLetterGroups() : HashArray(65536, 0) {}
 
@@ -71,8 +70,7 @@ void TFontLetterGroups::CopyFrom(const TPointList& Source) {
   }
 }
 
-// ---------------------------------------------------------------------------
-// Font
+// ---- font -----------------------------------------------------------------------------------
 
 TGfxFont::TGfxFont(TGfxFonts* AOwner) : FOwner(AOwner), Entries(65536) {}
 
@@ -348,8 +346,7 @@ void TGfxFont::RestoreState() {
   Linespace = s.Linespace;
 }
 
-// ---------------------------------------------------------------------------
-// Font list
+// ---- font list ------------------------------------------------------------------------------
 
 TGfxFonts::TGfxFonts() {
   DeviceDestroyEvents().Subscribe(
@@ -437,20 +434,11 @@ void TGfxFonts::RemoveTags() {
 const TFontTag* TGfxFonts::FindTag(std::string_view Name) {
   if (TagsDirty) {
     std::stable_sort(Tags.begin(), Tags.end(),
-                     [](const TFontTag& a, const TFontTag& b) { return gfxcompareic(a.Name, b.Name) < 0; });
+                     [](const TFontTag& a, const TFontTag& b) { return lessic(a.Name, b.Name); });
     TagsDirty = false;
   }
-  int lo = 0, hi = static_cast<int>(Tags.size()) - 1;
-  while (lo <= hi) {
-    const int mid = (lo + hi) / 2;
-    const int c = gfxcompareic(Tags[static_cast<std::size_t>(mid)].Name, Name);
-    if (c == 0) return &Tags[static_cast<std::size_t>(mid)];
-    if (c < 0)
-      lo = mid + 1;
-    else
-      hi = mid - 1;
-  }
-  return nullptr;
+  const int i = searchbyname(Tags, Name, [](const TFontTag& t) -> const std::string& { return t.Name; });
+  return i < 0 ? nullptr : &Tags[static_cast<std::size_t>(i)];
 }
 
 }  // namespace vm

@@ -5,7 +5,7 @@
 //
 // The framework never throws and shows no messages: failures are Boolean
 // results, -1 indexes and null objects. Everything runs on the window thread.
-// Providers (gfx/gl, later gfx/d3d9 and gfx/d3d11) subclass the abstract
+// Providers (gfx/gl, gfx/d3d9 and gfx/d3d11) subclass the abstract
 // classes here; nothing in this header names a graphics API.
 //
 // Sections: clock and frame timer - base types - pixel formats - event
@@ -31,9 +31,7 @@ namespace vm {
 
 class TGfxArchive;  // gfx/archives.h
 
-// ============================================================================
-// [SECTION] Clock and frame timer
-// ============================================================================
+// ---- clock and frame timer ------------------------------------------------------------------
 // The framework's clock and frame timer drive the main loop: every idle pass
 // of the host loop fires OnTimer once (a frame), and Process fires OnProcess
 // once per accumulated 1/Speed seconds of wall time (a logic step), at most 8
@@ -99,9 +97,7 @@ class TGfxTimer {
 TGfxTiming& GfxTiming();
 TGfxTimer& GfxTimer();
 
-// ============================================================================
-// [SECTION] Base types
-// ============================================================================
+// ---- base types -----------------------------------------------------------------------------
 // Colours are 32-bit A8R8G8B8 values: alpha in bits 24-31, then red, green,
 // blue; in memory (little-endian) the bytes are B, G, R, A. Alpha 255 is
 // opaque. TPoint2 (float point), TPoint (the platform's integer point), TRect
@@ -248,9 +244,7 @@ void PushFpuExceptionMask();
 void PushAndMaskFpuExceptions();  // push, then mask all exceptions
 void PopFpuExceptionMask();
 
-// ============================================================================
-// [SECTION] Pixel formats and conversion
-// ============================================================================
+// ---- pixel formats and conversion -----------------------------------------------------------
 enum TGfxPixelFormat : std::uint8_t {
   apf_Unknown,
   apf_R8G8B8,
@@ -327,9 +321,7 @@ void ArgbToPixel(std::uint32_t Color, void* Dest, TGfxPixelFormat Format);
 void RowToArgb(const void* Source, std::uint32_t* Dest, TGfxPixelFormat Format, int Count);
 void ArgbToRow(const std::uint32_t* Source, void* Dest, TGfxPixelFormat Format, int Count);
 
-// ============================================================================
-// [SECTION] Event providers
-// ============================================================================
+// ---- event providers ------------------------------------------------------------------------
 // A callback receives the notifier, the event's parameter (for the
 // success-flag events a bool* that is true on entry) and Handled, which,
 // set true, ends the notification.
@@ -428,9 +420,7 @@ TEventProvider& BeginSceneEvents();        // 8
 TEventProvider& EndSceneEvents();          // 9
 TEventProvider& TimerResetEvents();        // 12
 
-// ============================================================================
-// [SECTION] Pixel surfaces
-// ============================================================================
+// ---- pixel surfaces -------------------------------------------------------------------------
 // Sizes are capped so that no size from a file can overflow: each side at
 // most GfxMaxSurfaceSide pixels and the memory below 2 GiB; a larger size
 // (or a failed allocation) leaves the surface empty and SetSize returns false.
@@ -539,9 +529,7 @@ class TPixelSurfaces {
   std::vector<std::unique_ptr<TPixelSurface>> Data;
 };
 
-// ============================================================================
-// [SECTION] Device, swap chains and the native connector
-// ============================================================================
+// ---- device, swap chains and the native connector -------------------------------------------
 enum TGfxDeviceState : std::uint8_t {
   adsNotActive = 0,
   adsActive = 1,
@@ -682,9 +670,7 @@ class TNativeGfxConnect {
 };
 TNativeGfxConnect& NativeGfxConnect();
 
-// ============================================================================
-// [SECTION] Textures and render targets
-// ============================================================================
+// ---- textures and render targets ------------------------------------------------------------
 // A texture is made inactive with the defaults below, configured through its
 // setters, then Initialize'd; after that only its size may change (through
 // HandleSizeChange). Destruction: a provider's texture calls Finalize() in
@@ -806,9 +792,7 @@ class TGfxRenderTargets {
   std::vector<std::unique_ptr<TGfxRenderTargetTexture>> Textures;
 };
 
-// ============================================================================
-// [SECTION] Canvas
-// ============================================================================
+// ---- canvas ---------------------------------------------------------------------------------
 // The provider-neutral 2D drawing interface. Coordinates are pixels of the
 // current target, x right, y down, (0,0) top-left; colours A8R8G8B8. The base
 // builds every shape from the primitives; a provider implements them with a
@@ -933,9 +917,7 @@ class TGfxCanvas {
   std::array<TPoint2, 6> HexLookup{};
 };
 
-// ============================================================================
-// [SECTION] Provider factory and framework start-up
-// ============================================================================
+// ---- provider factory and framework start-up ------------------------------------------------
 constexpr std::uint32_t ProviderIdDirect3D11 = 0x10000B00;
 constexpr std::uint32_t ProviderIdOpenGL = 0x2F000000;
 constexpr std::uint32_t ProviderIdDirect3D9 = 0x10000900;
@@ -1009,9 +991,7 @@ void GfxStartup(const TGfxProviderUnits& Units, const std::function<void(std::st
 // application made must be freed before.
 void GfxShutdown(const std::function<void(std::string_view)>& Trace = {});
 
-// ============================================================================
-// [SECTION] Point and rectangle lists
-// ============================================================================
+// ---- point and rectangle lists --------------------------------------------------------------
 // A growable list of plain values whose capacity grows to capacity +
 // capacity/4 + 8 (or N + N/4 + 8 when that is still below the N needed) and
 // never shrinks; Clear keeps it.
@@ -1102,9 +1082,7 @@ class TRectList : public TValueList<TRect> {
   TRectListEnumerator GetEnumerator() const { return TRectListEnumerator(*this); }
 };
 
-// ============================================================================
-// [SECTION] XML documents
-// ============================================================================
+// ---- XML documents --------------------------------------------------------------------------
 // A tree of elements and their attributes; text content, comments,
 // processing instructions and the document-type declaration are skipped.
 // Names compare without regard to ASCII case; texts are engine texts (bytes
@@ -1168,9 +1146,7 @@ std::unique_ptr<TXMLNode> ReadXMLFile(const std::filesystem::path& FileName);
 // the read; nullptr when it cannot be read.
 std::unique_ptr<TXMLNode> ReadXMLArchiveFile(std::string_view Key, const std::filesystem::path& ArchiveFileName);
 
-// ============================================================================
-// [SECTION] File-name aliases and media links
-// ============================================================================
+// ---- file-name aliases and media links ------------------------------------------------------
 // A media link names a file relative to the program folder, or an archive
 // file and a record key joined by "|". Aliases let a short name stand for a
 // file path (they bypass the program folder).
@@ -1211,9 +1187,7 @@ int ParseIntText(std::string_view Text, int Default);
 bool ParseBoolText(std::string_view Text, bool Default);
 float ParseFloatText(std::string_view Text, float Default = 0);
 
-// ============================================================================
-// [SECTION] Bitmap files
-// ============================================================================
+// ---- bitmap files ---------------------------------------------------------------------------
 // A handler turns the bytes of a picture file into a 32-bit surface and
 // back. The registry maps extensions (with their dot, ASCII case ignored)
 // to handlers it does not own.
@@ -1265,9 +1239,7 @@ TGfxBitmapManager& GfxBitmapManager();
 // The extensions of picture files, in registration order.
 extern const std::array<std::string_view, 19> GfxPictureExtensions;
 
-// ============================================================================
-// [SECTION] Images and the image list
-// ============================================================================
+// ---- images and the image list --------------------------------------------------------------
 // An image: a named picture on one or more lockable texture pages, with an
 // optional grid of equal patterns cut out of the pages.
 class TGfxImage {
@@ -1362,9 +1334,7 @@ class TGfxImages {
   std::unique_ptr<TGfxArchive> FArchive;
 };
 
-// ============================================================================
-// [SECTION] Bitmap fonts
-// ============================================================================
+// ---- bitmap fonts ---------------------------------------------------------------------------
 // Pair kerning: shifts of -128..127 pixels (unscaled) per pair of UTF-16
 // code units.
 class TFontLetterGroups {

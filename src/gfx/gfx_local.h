@@ -25,31 +25,9 @@ bool readarchiverecord(const std::filesystem::path& Archive, std::string_view Ke
 // tests cut a write short.
 std::function<void()>& archivewritehook();
 
-// Orders names like the framework's name indexes: ASCII letters folded,
-// every other byte by its value; <0, 0, >0.
-int gfxcompareic(std::string_view a, std::string_view b);
 // The text with every "/" turned into a backslash, the separator of archive keys
 // and media links.
 std::string backslashed(std::string_view s);
-
-// The index in Order (indexes sorted by gfxcompareic of their names) whose
-// name equals Name, by binary search; -1 when none. nameof(index) gives an
-// index's name.
-template <class NameOf>
-int searchbyname(const std::vector<int>& Order, std::string_view Name, NameOf nameof) {
-  int lo = 0, hi = static_cast<int>(Order.size()) - 1;
-  while (lo <= hi) {
-    const int mid = (lo + hi) / 2;
-    const int index = Order[static_cast<std::size_t>(mid)];
-    const int c = gfxcompareic(nameof(index), Name);
-    if (c == 0) return index;
-    if (c < 0)
-      lo = mid + 1;
-    else
-      hi = mid - 1;
-  }
-  return -1;
-}
 
 // The whole file, opened read-only; false when it cannot be read.
 bool readwholefile(const std::filesystem::path& FileName, std::string& Bytes);

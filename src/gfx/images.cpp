@@ -6,6 +6,7 @@
 
 #include "gfx/gfx_local.h"
 #include "gfx/archives.h"
+#include "core/convert.h"
 #include "gfx/catalogues.h"
 #include "core/codepage.h"
 #include "core/convert.h"
@@ -48,8 +49,7 @@ struct Tlock {
 
 }  // namespace
 
-// ---------------------------------------------------------------------------
-// Image
+// ---- image ----------------------------------------------------------------------------------
 
 TGfxImage::~TGfxImage() { RemoveAllTextures(); }
 
@@ -270,8 +270,7 @@ void TGfxImage::HandleDeviceLost() {
     if (t) t->HandleDeviceLost();
 }
 
-// ---------------------------------------------------------------------------
-// Image list
+// ---- image list -----------------------------------------------------------------------------
 
 TGfxImages::TGfxImages() : FArchive(std::make_unique<TGfxArchive>()) {
   FArchive->OpenMode = aomReadOnly;
@@ -392,15 +391,17 @@ void TGfxImages::Rebuild() {
   for (std::size_t i = 0; i < Images.size(); ++i)
     if (Images[i]) SearchObjects.push_back(static_cast<int>(i));
   std::stable_sort(SearchObjects.begin(), SearchObjects.end(), [this](int a, int b) {
-    return gfxcompareic(Images[static_cast<std::size_t>(a)]->Name, Images[static_cast<std::size_t>(b)]->Name) < 0;
+    return lessic(Images[static_cast<std::size_t>(a)]->Name, Images[static_cast<std::size_t>(b)]->Name);
   });
   SearchDirty = false;
 }
 
 int TGfxImages::IndexOf(std::string_view Name) {
   if (SearchDirty) Rebuild();
-  return searchbyname(SearchObjects, Name,
-                      [this](int i) -> const std::string& { return Images[static_cast<std::size_t>(i)]->Name; });
+  const int at = searchbyname(SearchObjects, Name, [this](int i) -> const std::string& {
+    return Images[static_cast<std::size_t>(i)]->Name;
+  });
+  return at < 0 ? -1 : SearchObjects[static_cast<std::size_t>(at)];
 }
 
 TGfxImage* TGfxImages::Image(std::string_view Name) { return Items(IndexOf(Name)); }

@@ -11,17 +11,6 @@ namespace vm {
 
 namespace {
 
-// Compares like the framework's name indexes: ASCII letters folded, every
-// other byte by its value.
-int compareic(std::string_view a, std::string_view b) {
-  const std::size_t n = std::min(a.size(), b.size());
-  for (std::size_t i = 0; i < n; ++i) {
-    const auto x = static_cast<unsigned char>(upperchar(a[i])), y = static_cast<unsigned char>(upperchar(b[i]));
-    if (x != y) return x < y ? -1 : 1;
-  }
-  return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
-}
-
 // Blanks and control characters at both ends.
 std::string_view trimcontrols(std::string_view s) {
   while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
@@ -33,8 +22,6 @@ std::string_view filepart(std::string_view link) { return link.substr(0, link.fi
 
 }  // namespace
 
-int gfxcompareic(std::string_view a, std::string_view b) { return compareic(a, b); }
-
 std::string backslashed(std::string_view s) {
   std::string out(s);
   for (char& c : out)
@@ -42,27 +29,15 @@ std::string backslashed(std::string_view s) {
   return out;
 }
 
-
-// ---------------------------------------------------------------------------
-// Aliases
+// ---- aliases --------------------------------------------------------------------------------
 
 int TFileNameAliases::Find(std::string_view Alias) {
   if (SearchDirty) {
     std::sort(Items.begin(), Items.end(),
-              [](const TFileNameAlias& a, const TFileNameAlias& b) { return compareic(a.Alias, b.Alias) < 0; });
+              [](const TFileNameAlias& a, const TFileNameAlias& b) { return lessic(a.Alias, b.Alias); });
     SearchDirty = false;
   }
-  int lo = 0, hi = Count() - 1;
-  while (lo <= hi) {
-    const int mid = (lo + hi) / 2;
-    const int c = compareic(Items[static_cast<std::size_t>(mid)].Alias, Alias);
-    if (c == 0) return mid;
-    if (c < 0)
-      lo = mid + 1;
-    else
-      hi = mid - 1;
-  }
-  return -1;
+  return searchbyname(Items, Alias, [](const TFileNameAlias& a) -> const std::string& { return a.Alias; });
 }
 
 void TFileNameAliases::Define(std::string_view Alias, std::string_view AFileName) {
@@ -95,8 +70,7 @@ std::filesystem::path& GfxProgramFolder() {
   return folder;
 }
 
-// ---------------------------------------------------------------------------
-// Links
+// ---- links ----------------------------------------------------------------------------------
 
 bool LinkIsArchived(std::string_view Link) {
   const std::size_t bar = Link.find('|');
@@ -147,8 +121,7 @@ std::unique_ptr<TXMLNode> ReadXMLLink(std::string_view Link) {
   return ReadXMLFile(MediaPath(LinkFilePath(Link)));
 }
 
-// ---------------------------------------------------------------------------
-// Attribute values
+// ---- attribute values -----------------------------------------------------------------------
 
 int ParseIntText(std::string_view Text, int Default) {
   int v = 0;
@@ -170,8 +143,7 @@ float ParseFloatText(std::string_view Text, float Default) {
   return static_cast<float>(v);
 }
 
-// ---------------------------------------------------------------------------
-// Files
+// ---- files ----------------------------------------------------------------------------------
 
 bool readwholefile(const std::filesystem::path& FileName, std::string& Bytes) {
   std::ifstream f(FileName, std::ios::binary | std::ios::ate);

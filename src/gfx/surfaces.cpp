@@ -19,9 +19,7 @@ bool sidefits(int side) { return side >= 0 && side <= GfxMaxSurfaceSide; }
 
 }  // namespace
 
-// ============================================================================
-// TSystemSurface
-// ============================================================================
+// ---- TSystemSurface -------------------------------------------------------------------------
 void TSystemSurface::Tfree::operator()(void* p) const { std::free(p); }
 
 bool TSystemSurface::SetSize(int AWidth, int AHeight) {
@@ -173,9 +171,7 @@ bool TSystemSurface::LoadFromArchive(std::string_view Key, TGfxArchive& Archive)
   return true;
 }
 
-// ============================================================================
-// TPixelSurface
-// ============================================================================
+// ---- TPixelSurface --------------------------------------------------------------------------
 void TPixelSurface::Tfree::operator()(void* p) const { std::free(p); }
 
 TPixelSurface::TPixelSurface(std::string AName)
@@ -331,9 +327,7 @@ void TPixelSurface::GenerateMipMaps() {
 
 void TPixelSurface::RemoveMipMaps() { FMipMaps->RemoveAll(); }
 
-// ============================================================================
-// TPixelSurfaces
-// ============================================================================
+// ---- TPixelSurfaces -------------------------------------------------------------------------
 int TPixelSurfaces::Add(const std::string& AName) {
   Data.push_back(std::make_unique<TPixelSurface>(AName));
   return Count() - 1;

@@ -8,8 +8,7 @@
 
 namespace vm {
 
-// ---------------------------------------------------------------------------
-// The tree
+// ---- the tree -------------------------------------------------------------------------------
 
 TXMLNode::~TXMLNode() {
   while (!Nodes.empty()) Nodes.pop_back();
@@ -60,8 +59,7 @@ void TXMLNode::SetFieldValue(std::string_view AName, std::string Value) {
     Fields[static_cast<std::size_t>(i)].Value = std::move(Value);
 }
 
-// ---------------------------------------------------------------------------
-// The writer
+// ---- the writer -----------------------------------------------------------------------------
 
 namespace {
 
@@ -116,8 +114,7 @@ bool TXMLNode::SaveToFile(const std::filesystem::path& FileName) const {
   return static_cast<bool>(f);
 }
 
-// ---------------------------------------------------------------------------
-// The reader
+// ---- the reader -----------------------------------------------------------------------------
 
 namespace {
 

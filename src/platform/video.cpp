@@ -1,3 +1,6 @@
+// The video layer over FFmpeg: the decoding and presenting threads of a
+// playing video, its sources (a file or bytes in memory) and the conversion of
+// its pictures and sound.
 #include "platform/video.h"
 
 #include <algorithm>

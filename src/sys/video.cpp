@@ -1,3 +1,5 @@
+// The installed video layer, and the null layer in its place until the host
+// installs the real one.
 #include "sys/video.h"
 
 #include <atomic>

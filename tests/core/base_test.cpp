@@ -1,3 +1,4 @@
+// The checked tables, the lazily allocated table and the string list.
 #include "core/base.h"
 
 #include <gtest/gtest.h>

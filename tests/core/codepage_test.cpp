@@ -1,3 +1,4 @@
+// The code pages: bytes to characters and back, engine texts through UTF-8.
 #include "core/codepage.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,12 @@
+// Rounding, numbers to text and back, and the text rules of case and blanks.
 #include "core/convert.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "core/base.h"
 
@@ -86,6 +89,26 @@ TEST(Text, CaseTouchesAsciiLettersOnly) {
   EXPECT_FALSE(sameic("\xC4", "\xE4"));
   EXPECT_EQ(trimblanks("  a b \t "), "a b \t");
   EXPECT_EQ(trimblanks("   "), "");
+}
+
+// Letters fold to upper case, so "_" (between "Z" and "a") sorts after them.
+TEST(Text, NameOrderFoldsLettersToUpperCase) {
+  struct Case {
+    const char *a, *b;
+    int order;
+  };
+  for (const Case& c : {Case{"Hall", "hALL", 0}, Case{"a", "_", -1}, Case{"Z_", "za", 1}, Case{"ab", "ABC", -1},
+                        Case{"\xC4", "\xE4", -1}, Case{"", "", 0}}) {
+    EXPECT_EQ(compareic(c.a, c.b), c.order) << c.a << " " << c.b;
+    EXPECT_EQ(compareic(c.b, c.a), -c.order) << c.a << " " << c.b;
+    EXPECT_EQ(sameic(c.a, c.b), c.order == 0) << c.a << " " << c.b;
+  }
+  const std::vector<std::string> sorted{"alpha", "Beta", "beta2", "GAMMA", "g_"};
+  auto self = [](const std::string& s) -> const std::string& { return s; };
+  for (std::size_t i = 0; i < sorted.size(); ++i)
+    EXPECT_EQ(searchbyname(sorted, uppercase(sorted[i]), self), static_cast<int>(i));
+  EXPECT_EQ(searchbyname(sorted, "delta", self), -1);
+  EXPECT_EQ(searchbyname(std::vector<std::string>{}, "a", self), -1);
 }
 
 }  // namespace

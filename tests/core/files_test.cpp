@@ -1,6 +1,8 @@
+// Plain names, the text reader, and writes that replace a file whole or not at all.
 #include "core/files.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -89,6 +91,25 @@ TEST(Files, FailedWriteKeepsTheOldFile) {
   }
   EXPECT_EQ(readfilebytes(file), "old\r\n");
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+}
+
+// The writer may seek back over what it wrote; the file takes mode 0644 and
+// the folder keeps no temporary, whether the writer succeeds or refuses.
+TEST(Files, ReplaceFileSwapsInWhatTheWriterWrote) {
+  Ttempdir dir;
+  const fs::path file = dir.path() / "f.bin";
+  auto put = [](int fd, std::string_view s) {
+    return ::write(fd, s.data(), s.size()) == static_cast<ssize_t>(s.size());
+  };
+  EXPECT_TRUE(replacefile(file, [&](int fd) {
+    return put(fd, "xxxx-tail") && ::lseek(fd, 0, SEEK_SET) == 0 && put(fd, "head");
+  }));
+  EXPECT_EQ(readfilebytes(file), "head-tail");
+  EXPECT_EQ(fs::status(file).permissions(), fs::perms(0644));
+  EXPECT_FALSE(replacefile(file, [&](int fd) { return put(fd, "half") && false; }));
+  EXPECT_EQ(readfilebytes(file), "head-tail");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+  EXPECT_FALSE(replacefile(dir.path() / "missing" / "f.bin", [](int) { return true; }));
 }
 
 TEST(Files, MissingFileRaisesTheIoError) {

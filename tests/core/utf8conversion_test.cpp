@@ -1,3 +1,4 @@
+// Character-set bytes through the named code pages.
 #include "core/utf8conversion.h"
 
 #include <gtest/gtest.h>

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "core/clock.h"
 #include "core/codepage.h"
 #include "core/files.h"
 #include "gfx/archives.h"
@@ -65,8 +66,7 @@ void seed(const std::filesystem::path& archive, std::string_view name) {
                              std::filesystem::copy_options::overwrite_existing, ec);
 }
 
-// ---------------------------------------------------------------------------
-// Data helpers
+// ---- data helpers ---------------------------------------------------------------------------
 
 TEST(ArchiveData, XteaKnownAnswers) {
   // Little-endian words, as the archives use them.
@@ -169,8 +169,7 @@ TEST(ArchiveData, ShortTextsInStreams) {
   EXPECT_EQ(cut.size(), 5u);
 }
 
-// ---------------------------------------------------------------------------
-// Archives
+// ---- archives -------------------------------------------------------------------------------
 
 class Archives : public ::testing::Test {
  protected:
@@ -403,6 +402,20 @@ TEST_F(Archives, HostileFilesAreRefused) {
       EXPECT_EQ(filebytes(file), bad);
     }
   }
+}
+
+// A record written with date 0 takes the engine's clock, so a test can fix
+// it; the rewrite leaves nothing but the archive in its folder.
+TEST_F(Archives, DateZeroComesFromTheEngineClock) {
+  Tsimulatedclock clock(45678.25);
+  setengineclock(&clock);
+  TGfxArchive a;
+  const bool opened = a.OpenFile(enginepath(file));
+  const bool written = opened && a.WriteStream("dated", "x", artFile, 0);
+  setengineclock(nullptr);
+  ASSERT_TRUE(written);
+  EXPECT_EQ(a.RecordDate(a.IndexOf("dated")), 45678.25);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()), 1);
 }
 
 TEST_F(Archives, AWriterKilledMidWriteLeavesTheOldArchive) {

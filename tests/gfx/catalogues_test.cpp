@@ -120,6 +120,64 @@ TEST_F(Catalogues, ImageGroupsMergeSkipNamelessAndFillDefaults) {
   EXPECT_EQ(ImageGroups().TotalElements(), 3);
 }
 
+// A catalogue that names itself under many spellings is one file: each
+// spelling of a file already being read is skipped, so the read ends at once
+// (compared by link text it took a factorial of the spellings).
+TEST_F(Catalogues, SelfIncludesUnderAnySpellingEndAtOnce) {
+  std::filesystem::create_directory(dir.path() / "sub");
+  std::string self, other;
+  for (int i = 0; i < 12; ++i) {
+    std::string dots;
+    for (int k = 0; k < i; ++k) dots += k % 2 == 0 ? "./" : ".//";
+    self += "<resource source='" + dots + "1.xml' />";
+    other += "<resource source='" + dots + "2.xml' />";
+  }
+  self += "<resource source='.\\1.xml' /><resource source='sub/../1.xml' /><resource source='  1.xml' />";
+  put("1.xml", "<c><image-group name='g'><image name='one' link='1.png' /></image-group>" + self + other + "</c>");
+  put("2.xml", "<c><image-group name='g'><image name='two' link='2.png' /></image-group>" + self + "</c>");
+  archive("cat.asvf", {{"cat.xml", "<c><image-group name='g'><image name='rec' link='r.png' /></image-group>"
+                                   "<resource source='./cat.asvf|CAT.XML' /><resource source='cat.asvf|cat.xml' /></c>",
+                        artFile}},
+          false);
+  ImageGroups().ParseLink("1.xml");
+  ASSERT_EQ(ImageGroups().Count(), 1);
+  EXPECT_EQ(ImageGroups().TotalElements(), 1 + 12);  // itself once, 2.xml under each of its spellings
+  ImageGroups().Clear();
+  ImageGroups().ParseLink("cat.asvf|cat.xml");
+  EXPECT_EQ(ImageGroups().TotalElements(), 1);
+  FontGroups().ParseLink("1.xml");
+  EXPECT_EQ(FontGroups().TotalElements(), 0);  // read as fonts, the same files end the same way
+}
+
+// Distinct catalogues nest 16 deep at the most, and one read takes 4,096
+// documents at the most, however often catalogues include each other.
+TEST_F(Catalogues, NestingAndDocumentsOfOneReadAreBounded) {
+  for (int n = 1; n <= 20; ++n)
+    put("c" + std::to_string(n) + ".xml", "<c><image-group name='g'><image name='i" + std::to_string(n) +
+                                              "' link='x.png' /></image-group><resource source='c" +
+                                              std::to_string(n + 1) + ".xml' /></c>");
+  ImageGroups().ParseLink("c1.xml");
+  EXPECT_EQ(ImageGroups().TotalElements(), 16);
+  EXPECT_NE(ImageGroups().Find("i16"), nullptr);
+  EXPECT_EQ(ImageGroups().Find("i17"), nullptr);
+
+  auto hundred = [](const std::string& link) {
+    std::string r;
+    for (int i = 0; i < 100; ++i) r += "<resource source='" + link + "' />";
+    return r;
+  };
+  put("a.xml", "<c>" + hundred("b.xml") + "</c>");
+  put("b.xml", "<c>" + hundred("leaf.xml") + "</c>");
+  put("leaf.xml", "<c><image-group name='leaf'><image name='leaf' link='l.png' /></image-group></c>");
+  ImageGroups().Clear();
+  ImageGroups().ParseLink("a.xml");  // without the bound leaf.xml alone would be read 10,000 times
+  const int leaves = ImageGroups().TotalElements();
+  EXPECT_GT(leaves, 4000);
+  EXPECT_LT(leaves, 4096);
+  ImageGroups().ParseLink("c1.xml");  // the next read has its own bounds
+  EXPECT_EQ(ImageGroups().TotalElements(), leaves + 16);
+}
+
 TEST_F(Catalogues, OptionSelectsAmongGroups) {
   put("cat.xml",
       "<c>"

@@ -1,3 +1,5 @@
+// Event providers: the order of callbacks, handled and validated events, the
+// registry's execution order of classes, and changes made while notifying.
 #include <gtest/gtest.h>
 
 #include <string>

@@ -1,3 +1,4 @@
+// The framework's start-up and shutdown order and the provider factory.
 #include <gtest/gtest.h>
 
 #include <cfenv>

@@ -1,3 +1,5 @@
+// Pixel formats: reading and writing pixels, row conversion, the closest
+// format and format names.
 #include <gtest/gtest.h>
 
 #include <cstring>

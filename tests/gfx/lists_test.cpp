@@ -1,3 +1,4 @@
+// The point and rectangle lists.
 #include <gtest/gtest.h>
 
 #include <climits>

@@ -1,3 +1,4 @@
+// System and pixel surfaces: sizes, bounds, shrinking, stretching and copies.
 #include <gtest/gtest.h>
 
 #include <limits>

@@ -1,3 +1,5 @@
+// The frame timer on a simulated clock: logic steps per second, the frame
+// cap, carried fractions, a disabled timer and a clock that goes backwards.
 #include "gfx/gfx.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// The framework's base types: texture mappings, quads, colours, points,
+// matrices and the FPU mask stack.
 #include <gtest/gtest.h>
 
 #include <cfenv>

@@ -1,3 +1,4 @@
+// Event blocks: headers, their bodies joined into one line, and the queues.
 #include <string>
 #include <vector>
 

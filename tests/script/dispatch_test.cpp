@@ -1,3 +1,4 @@
+// The command table and its lookup, the argument kinds and their errors.
 #include <memory>
 #include <set>
 #include <string>

@@ -1,3 +1,5 @@
+// Statement fetching: conditions, statements over several lines, and each
+// context's own list and position.
 #include <string>
 #include <vector>
 

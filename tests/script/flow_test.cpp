@@ -1,3 +1,4 @@
+// The flow commands: variables, strings, their files, waits and timers.
 #include <filesystem>
 #include <random>
 #include <string>

@@ -1,3 +1,4 @@
+// Random script text through every entry of the interpreter, without harm.
 #include <random>
 #include <string>
 #include <vector>

@@ -1,3 +1,4 @@
+// The globals: initial values, index ranges, free slots and the reset.
 #include "state/globals.h"
 
 #include <gtest/gtest.h>

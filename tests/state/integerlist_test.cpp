@@ -1,3 +1,4 @@
+// The integer list: growth, access, index errors, sorting and its stream.
 #include "state/integerlist.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// The game records: fresh values and the chunks written.
 #include "state/records.h"
 
 #include <gtest/gtest.h>

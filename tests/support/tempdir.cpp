@@ -1,3 +1,4 @@
+// Temporary folders for the tests, removed with what they hold.
 #include "support/tempdir.h"
 
 #include <stdlib.h>

@@ -4,58 +4,25 @@
 #include <cstring>
 
 #include "gfx/d3d11/d3d11_local.h"
+#include "core/convert.h"
 
 namespace vm {
 
 // ---- variables ------------------------------------------------------------------------------
 namespace {
 
-// The framework's name sort: a quicksort with the first entry as pivot.
+// Names are unique in both lists (a second declaration updates the first, a
+// second buffer of a name is refused), so the order by name is the whole order.
 template <class T, class NameOf>
-void sortbyname(std::vector<T>& items, int lo, int hi, NameOf nameof) {
-  while (lo < hi) {
-    const std::string pivot = nameof(items[static_cast<std::size_t>(lo)]);
-    int i = lo, j = hi;
-    while (i <= j) {
-      while (gfxcompareic(nameof(items[static_cast<std::size_t>(i)]), pivot) < 0) ++i;
-      while (gfxcompareic(nameof(items[static_cast<std::size_t>(j)]), pivot) > 0) --j;
-      if (i <= j) {
-        std::swap(items[static_cast<std::size_t>(i)], items[static_cast<std::size_t>(j)]);
-        ++i;
-        --j;
-      }
-    }
-    // The smaller side recursively, the larger one in the loop.
-    if (j - lo < hi - i) {
-      sortbyname(items, lo, j, nameof);
-      lo = i;
-    } else {
-      sortbyname(items, i, hi, nameof);
-      hi = j;
-    }
-  }
-}
-
-template <class T, class NameOf>
-int findbyname(const std::vector<T>& items, const std::string& name, NameOf nameof) {
-  int lo = 0, hi = static_cast<int>(items.size()) - 1;
-  while (lo <= hi) {
-    const int mid = (lo + hi) / 2;
-    const int c = gfxcompareic(nameof(items[static_cast<std::size_t>(mid)]), name);
-    if (c == 0) return mid;
-    if (c < 0)
-      lo = mid + 1;
-    else
-      hi = mid - 1;
-  }
-  return -1;
+void sortbyname(std::vector<T>& items, NameOf nameof) {
+  std::sort(items.begin(), items.end(), [&](const T& a, const T& b) { return lessic(nameof(a), nameof(b)); });
 }
 
 }  // namespace
 
 void TDX11BufferVariables::Declare(const std::string& Name, int ByteAddress, int SizeInBytes) {
   for (auto& v : Data)
-    if (gfxcompareic(v.VariableName, Name) == 0) {
+    if (sameic(v.VariableName, Name)) {
       v.ByteAddress = ByteAddress;
       v.SizeInBytes = SizeInBytes;
       return;
@@ -67,10 +34,10 @@ void TDX11BufferVariables::Declare(const std::string& Name, int ByteAddress, int
 const TDX11BufferVariable* TDX11BufferVariables::Find(const std::string& Name) {
   auto nameof = [](const TDX11BufferVariable& v) -> const std::string& { return v.VariableName; };
   if (DataDirty) {
-    sortbyname(Data, 0, static_cast<int>(Data.size()) - 1, nameof);
+    sortbyname(Data, nameof);
     DataDirty = false;
   }
-  const int i = findbyname(Data, Name, nameof);
+  const int i = searchbyname(Data, Name, nameof);
   return i < 0 ? nullptr : &Data[static_cast<std::size_t>(i)];
 }
 
@@ -245,10 +212,10 @@ TDX11ConstantBuffer* TDX11ShaderEffect::AddConstantBuffer(const std::string& Nam
 TDX11ConstantBuffer* TDX11ShaderEffect::ConstantBuffer(const std::string& Name) {
   auto nameof = [](const std::unique_ptr<TDX11ConstantBuffer>& b) -> const std::string& { return b->Name(); };
   if (ConstantBuffersDirty) {
-    sortbyname(ConstantBuffers, 0, static_cast<int>(ConstantBuffers.size()) - 1, nameof);
+    sortbyname(ConstantBuffers, nameof);
     ConstantBuffersDirty = false;
   }
-  const int i = findbyname(ConstantBuffers, Name, nameof);
+  const int i = searchbyname(ConstantBuffers, Name, nameof);
   return i < 0 ? nullptr : ConstantBuffers[static_cast<std::size_t>(i)].get();
 }
 
