@@ -127,12 +127,13 @@ TEST_F(BusyRoom, ItsStateAfterFourHundredStepsIsTheGoldenOne) {
     keepbusy(step);
     gamestep();
   }
-  // Every kind but the trace (the statements of the last step alone).
+  // Every kind of the game's state: not the trace (the statements of the
+  // last step alone) nor the seams (the engine's layers, not the game's).
   std::string state;
   {
     std::istringstream all(dump("all"));
     for (std::string l; std::getline(all, l);) {
-      if (l.rfind("trace", 0) != 0) state += l + "\n";
+      if (l.rfind("trace", 0) != 0 && l.rfind("seam ", 0) != 0) state += l + "\n";
     }
   }
   const std::filesystem::path golden = std::filesystem::path(VM_WORLD_GOLDEN_DIR) / "busyroom.txt";
