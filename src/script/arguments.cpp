@@ -1,7 +1,6 @@
 // The statement being executed and the kinds of its arguments: raw, text,
 // number, seconds, translated and character.
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <string>
 #include <utility>
@@ -42,21 +41,22 @@ void givetext(std::string& t) noexcept {
 }
 
 Tstatement::Tstatement(const std::string& text, Rstatementstore& store)
-    : text_(text), owned_(false), lower_(store.lower), args_(store.args) {
-  lowercase(text, lower_);
-  args_.assign(argsof(text));
-}
+    : text_(text), owned_(false), lower_(store.lower), args_(argsof(text)) {}
 
 Tstatement::Tstatement(const std::string& text)
-    : text_(text), own_{taketext(), taketext()}, owned_(true), lower_(own_.lower), args_(own_.args) {
-  lowercase(text, lower_);
-  args_.assign(argsof(text));
-}
+    : text_(text), own_{taketext()}, owned_(true), lower_(own_.lower), args_(argsof(text)) {}
 
 Tstatement::~Tstatement() {
   if (!owned_) return;
-  givetext(own_.args);
   givetext(own_.lower);
+}
+
+const std::string& Tstatement::lower() const {
+  if (!lowered_) {
+    lowercase(text_, lower_);
+    lowered_ = true;
+  }
+  return lower_;
 }
 
 // The fields of getfield, split in one pass: a field skips the one ";" that
@@ -85,7 +85,11 @@ void Tstatement::split() const {
 }
 
 bool Tstatement::startswith(std::string_view prefix) const {
-  return lower_.size() >= prefix.size() && std::memcmp(lower_.data(), prefix.data(), prefix.size()) == 0;
+  if (text_.size() < prefix.size()) return false;
+  for (std::size_t k = 0; k < prefix.size(); ++k) {
+    if (lowerchar(text_[k]) != prefix[k]) return false;
+  }
+  return true;
 }
 
 std::string_view Tstatement::rawview(int n) const {

@@ -38,12 +38,13 @@ class Tcommandtrie {
     }
   }
 
-  // The rows whose names begin the statement, in table order; n of them.
-  int match(std::string_view lower, std::array<int, 8>& found) const {
+  // The rows whose names begin the lower-cased statement, in table order;
+  // n of them. Reads the text as written, lower-casing as it goes.
+  int match(std::string_view text, std::array<int, 8>& found) const {
     int n = 0;
     int node = 0;
-    for (const char c : lower) {
-      const int k = slot(c);
+    for (const char c : text) {
+      const int k = slot(lowerchar(c));
       if (k < 0) break;
       node = nodes_[static_cast<std::size_t>(node)].next[static_cast<std::size_t>(k)];
       if (node == 0) break;
@@ -82,7 +83,7 @@ const Tcommandtrie& commandtrie() {
 
 int commandmatches(const Tstatement& s, std::array<int, 8>& rows) {
   std::array<int, 8> found;
-  const int n = commandtrie().match(s.lower(), found);
+  const int n = commandtrie().match(s.text(), found);
   const bool quit = s.startswith("quit");
   int m = 0;
   for (int k = 0; k < n; ++k) {
