@@ -72,7 +72,11 @@ void Tstatement::split() const {
     if (line[p] == ';') ++start;
     p = start;
     while (p < len && line[p] != ';') ++p;
-    std::string_view field = trimblanks(line.substr(start, p - start));
+    // Trimmed of blanks in place (trimblanks).
+    std::size_t from = start, to = p;
+    while (from < to && line[from] == ' ') ++from;
+    while (to > from && line[to - 1] == ' ') --to;
+    std::string_view field = line.substr(from, to - from);
     if (!field.empty() && field.front() == '"') field.remove_prefix(1);
     if (!field.empty() && field.back() == '"') field.remove_suffix(1);
     if (static_cast<std::size_t>(count_) < inlinefields) {
@@ -99,7 +103,12 @@ std::string_view Tstatement::rawview(int n) const {
   return k < inlinefields ? fields_[k] : more_[k - inlinefields];
 }
 
-std::string Tstatement::text(int n) const { return substitutevars(rawview(n), false); }
+std::string Tstatement::text(int n) const {
+  const std::string_view raw = rawview(n);
+  // Most arguments hold no placeholder: they are taken as they stand.
+  if (std::find(raw.begin(), raw.end(), '[') == raw.end()) return std::string(raw);
+  return substitutevars(raw, false);
+}
 
 std::string Tstatement::name(int n) const {
   std::string s = text(n);
