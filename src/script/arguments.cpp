@@ -76,9 +76,9 @@ void Tstatement::split() const {
     std::size_t from = start, to = p;
     while (from < to && line[from] == ' ') ++from;
     while (to > from && line[to - 1] == ' ') --to;
-    std::string_view field = line.substr(from, to - from);
-    if (!field.empty() && field.front() == '"') field.remove_prefix(1);
-    if (!field.empty() && field.back() == '"') field.remove_suffix(1);
+    if (from < to && line[from] == '"') ++from;
+    if (from < to && line[to - 1] == '"') --to;
+    const Rfield field{static_cast<std::uint32_t>(from), static_cast<std::uint32_t>(to - from)};
     if (static_cast<std::size_t>(count_) < inlinefields) {
       fields_[static_cast<std::size_t>(count_)] = field;
     } else {
@@ -100,7 +100,8 @@ std::string_view Tstatement::rawview(int n) const {
   if (count_ < 0) split();
   if (n < 1 || n > count_) return {};
   const auto k = static_cast<std::size_t>(n - 1);
-  return k < inlinefields ? fields_[k] : more_[k - inlinefields];
+  const Rfield f = k < inlinefields ? fields_[k] : more_[k - inlinefields];
+  return args_.substr(f.at, f.size);
 }
 
 std::string Tstatement::text(int n) const {

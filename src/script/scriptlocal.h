@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -98,9 +99,14 @@ class Tstatement {
   std::string_view args_;  // within text_
   // The fields of args_, split on the first read of an argument: the first
   // ones in place, any further ones in more_.
+  // A field's place in args_. Left uninitialised until the split (count_
+  // says how many are set): a statement clears no storage it may not read.
+  struct Rfield {
+    std::uint32_t at, size;
+  };
   static constexpr std::size_t inlinefields = 8;
-  mutable std::array<std::string_view, inlinefields> fields_;
-  mutable std::vector<std::string_view> more_;
+  mutable std::array<Rfield, inlinefields> fields_;
+  mutable std::vector<Rfield> more_;
   mutable int count_ = -1;  // -1 before the split
 };
 
