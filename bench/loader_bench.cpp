@@ -93,8 +93,12 @@ Tgamefixture& fixture(const std::string& mode) {
 vm::Theadlesshost quiethost;
 vm::TZipMaster realzip;  // the games are real archives
 
-// A fresh state with the folders and game.nfo values start-up would set.
+// A fresh state with the folders and game.nfo values start-up would set,
+// and an empty temp game folder, as a start finds it.
 void prepare(const Tgamefixture& f) {
+  std::error_code ec;
+  fs::remove_all(f.temp, ec);
+  fs::create_directory(f.temp, ec);
   vm::resetglobals();
   vm::setzipmaster(&realzip);
   vm::zipmaster().Password.clear();

@@ -44,8 +44,13 @@ void TStringList::Delete(int i) {
 }
 
 int TStringList::IndexOf(std::string_view s) const {
-  for (int i = 0; i < Count(); ++i) {
-    if (sameic((*this)[i], s)) return i;
+  // Lines of another length, or another last letter, are passed over
+  // without a call (lists of names that share their first letters).
+  const auto first = begin();
+  for (auto it = first; it != end(); ++it) {
+    if (it->size() != s.size()) continue;
+    if (!s.empty() && lowerchar(it->back()) != lowerchar(s.back())) continue;
+    if (sameic(*it, s)) return static_cast<int>(it - first);
   }
   return -1;
 }

@@ -265,11 +265,14 @@ bool copytraddeflate(zip_file_t* raw, const zip_stat_t& st, const std::string& p
 }
 
 // Writes member index of the archive as target (a file-system name) in the
-// folder. The member is decoded in full into a temporary file first and
-// moved to the target name only when every byte read back without a CRC,
-// inflate or password error, so a failed member never leaves a file under
-// its name (an older file of that name stays), and whatever was at the name,
-// a link included, is replaced, never followed.
+// folder. A failed member (a CRC, inflate or password error) never leaves a
+// file under its name, and whatever was at the name, a link included, is
+// replaced, never followed. A name that is free is written in place:
+// created exclusively, never through a link, and removed again if the
+// member fails (a fresh temp folder takes one directory change a member,
+// not three). A name already taken gets the member decoded in full into a
+// temporary file first, moved to the name only when every byte read back,
+// so that the older file stays until then.
 bool extractmember(zip_t* zip, zip_uint64_t index, int dirfd, const std::string& target, const std::string& password,
                    bool overwrite, std::vector<char>& buffer, std::vector<char>& outbuffer) {
   struct stat existing {};
@@ -292,7 +295,9 @@ bool extractmember(zip_t* zip, zip_uint64_t index, int dirfd, const std::string&
                                    : zip_fopen_index(zip, index, 0);
   if (!member) return false;
   std::string temp;
-  Tfd out(createtemp(dirfd, temp));
+  const int fd = ::openat(dirfd, target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  const bool inplace = fd >= 0;
+  Tfd out(inplace ? fd : createtemp(dirfd, temp));
   bool ok = out.get() >= 0;
   if (ok && ours) {
     Tsink sink{out.get()};
@@ -302,6 +307,10 @@ bool extractmember(zip_t* zip, zip_uint64_t index, int dirfd, const std::string&
   }
   zip_fclose(member);
   if (out.get() >= 0 && ::close(out.release()) != 0) ok = false;
+  if (inplace) {
+    if (!ok) ::unlinkat(dirfd, target.c_str(), 0);
+    return ok;
+  }
   // Renaming over an existing file makes ext4 write the new file's data out
   // at once (its guard for replace-by-rename); an unlinked name avoids that.
   if (ok) ::unlinkat(dirfd, target.c_str(), 0);

@@ -1,7 +1,6 @@
 // The statement being executed and the kinds of its arguments: raw, text,
 // number, seconds, translated and character.
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <string>
 #include <utility>
@@ -42,21 +41,22 @@ void givetext(std::string& t) noexcept {
 }
 
 Tstatement::Tstatement(const std::string& text, Rstatementstore& store)
-    : text_(text), owned_(false), lower_(store.lower), args_(store.args) {
-  lowercase(text, lower_);
-  args_.assign(argsof(text));
-}
+    : text_(text), owned_(false), lower_(store.lower), args_(argsof(text)) {}
 
 Tstatement::Tstatement(const std::string& text)
-    : text_(text), own_{taketext(), taketext()}, owned_(true), lower_(own_.lower), args_(own_.args) {
-  lowercase(text, lower_);
-  args_.assign(argsof(text));
-}
+    : text_(text), own_{taketext()}, owned_(true), lower_(own_.lower), args_(argsof(text)) {}
 
 Tstatement::~Tstatement() {
   if (!owned_) return;
-  givetext(own_.args);
   givetext(own_.lower);
+}
+
+const std::string& Tstatement::lower() const {
+  if (!lowered_) {
+    lowercase(text_, lower_);
+    lowered_ = true;
+  }
+  return lower_;
 }
 
 // The fields of getfield, split in one pass: a field skips the one ";" that
@@ -72,9 +72,13 @@ void Tstatement::split() const {
     if (line[p] == ';') ++start;
     p = start;
     while (p < len && line[p] != ';') ++p;
-    std::string_view field = trimblanks(line.substr(start, p - start));
-    if (!field.empty() && field.front() == '"') field.remove_prefix(1);
-    if (!field.empty() && field.back() == '"') field.remove_suffix(1);
+    // Trimmed of blanks in place (trimblanks).
+    std::size_t from = start, to = p;
+    while (from < to && line[from] == ' ') ++from;
+    while (to > from && line[to - 1] == ' ') --to;
+    if (from < to && line[from] == '"') ++from;
+    if (from < to && line[to - 1] == '"') --to;
+    const Rfield field{static_cast<std::uint32_t>(from), static_cast<std::uint32_t>(to - from)};
     if (static_cast<std::size_t>(count_) < inlinefields) {
       fields_[static_cast<std::size_t>(count_)] = field;
     } else {
@@ -85,17 +89,27 @@ void Tstatement::split() const {
 }
 
 bool Tstatement::startswith(std::string_view prefix) const {
-  return lower_.size() >= prefix.size() && std::memcmp(lower_.data(), prefix.data(), prefix.size()) == 0;
+  if (text_.size() < prefix.size()) return false;
+  for (std::size_t k = 0; k < prefix.size(); ++k) {
+    if (lowerchar(text_[k]) != prefix[k]) return false;
+  }
+  return true;
 }
 
 std::string_view Tstatement::rawview(int n) const {
   if (count_ < 0) split();
   if (n < 1 || n > count_) return {};
   const auto k = static_cast<std::size_t>(n - 1);
-  return k < inlinefields ? fields_[k] : more_[k - inlinefields];
+  const Rfield f = k < inlinefields ? fields_[k] : more_[k - inlinefields];
+  return args_.substr(f.at, f.size);
 }
 
-std::string Tstatement::text(int n) const { return substitutevars(rawview(n), false); }
+std::string Tstatement::text(int n) const {
+  const std::string_view raw = rawview(n);
+  // Most arguments hold no placeholder: they are taken as they stand.
+  if (std::find(raw.begin(), raw.end(), '[') == raw.end()) return std::string(raw);
+  return substitutevars(raw, false);
+}
 
 std::string Tstatement::name(int n) const {
   std::string s = text(n);

@@ -35,15 +35,31 @@ class Tcommandtrie {
         node = nodes_[static_cast<std::size_t>(node)].next[static_cast<std::size_t>(k)];
       }
       nodes_[static_cast<std::size_t>(node)].row = static_cast<std::int16_t>(r);
+      for (const std::string_view kept : {rows[r].notprefix1, rows[r].notprefix2}) {
+        for (const char c : kept) wordsdecide_ = wordsdecide_ && slot(c) >= 0;
+      }
     }
   }
 
-  // The rows whose names begin the statement, in table order; n of them.
-  int match(std::string_view lower, std::array<int, 8>& found) const {
+  // Names hold the letters a-z and "_" only.
+  static int slot(char c) {
+    if (c >= 'a' && c <= 'z') return c - 'a';
+    if (c == '_') return 26;
+    return -1;
+  }
+
+  // Whether the rows of a statement follow from its word alone (the
+  // lower-cased letters and "_" it begins with): so when "quit" and every
+  // prefix kept apart are made of such characters too.
+  bool wordsdecide() const { return wordsdecide_; }
+
+  // The rows whose names begin the lower-cased statement, in table order;
+  // n of them. Reads the text as written, lower-casing as it goes.
+  int match(std::string_view text, std::array<int, 8>& found) const {
     int n = 0;
     int node = 0;
-    for (const char c : lower) {
-      const int k = slot(c);
+    for (const char c : text) {
+      const int k = slot(lowerchar(c));
       if (k < 0) break;
       node = nodes_[static_cast<std::size_t>(node)].next[static_cast<std::size_t>(k)];
       if (node == 0) break;
@@ -60,17 +76,12 @@ class Tcommandtrie {
   }
 
  private:
-  // Names hold the letters a-z and "_" only.
-  static int slot(char c) {
-    if (c >= 'a' && c <= 'z') return c - 'a';
-    if (c == '_') return 26;
-    return -1;
-  }
   struct Node {
     std::array<std::int16_t, 27> next{};
     std::int16_t row = -1;
   };
   std::vector<Node> nodes_;
+  bool wordsdecide_ = true;
 };
 
 const Tcommandtrie& commandtrie() {
@@ -80,9 +91,21 @@ const Tcommandtrie& commandtrie() {
 
 }  // namespace
 
-int commandmatches(const Tstatement& s, std::array<int, 8>& rows) {
+namespace {
+
+// The rows of the last word looked up: a loop runs the same few commands
+// again and again. n is -1 while none is kept.
+struct Rlastmatch {
+  std::string word;  // lower-cased
+  std::array<int, 8> rows{};
+  int n = -1;
+};
+
+Rlastmatch lastmatch;
+
+int lookuprows(const Tstatement& s, std::array<int, 8>& rows) {
   std::array<int, 8> found;
-  const int n = commandtrie().match(s.lower(), found);
+  const int n = commandtrie().match(s.text(), found);
   const bool quit = s.startswith("quit");
   int m = 0;
   for (int k = 0; k < n; ++k) {
@@ -93,6 +116,31 @@ int commandmatches(const Tstatement& s, std::array<int, 8>& rows) {
     if (!row.notprefix2.empty() && s.startswith(row.notprefix2)) continue;
     rows[static_cast<std::size_t>(m++)] = r;
   }
+  return m;
+}
+
+}  // namespace
+
+int commandmatches(const Tstatement& s, std::array<int, 8>& rows) {
+  const Tcommandtrie& trie = commandtrie();
+  if (!trie.wordsdecide()) return lookuprows(s, rows);
+  const std::string& text = s.text();
+  std::size_t len = 0;
+  while (len < text.size() && Tcommandtrie::slot(lowerchar(text[len])) >= 0) ++len;
+  Rlastmatch& last = lastmatch;
+  if (last.n >= 0 && last.word.size() == len) {
+    std::size_t k = 0;
+    while (k < len && lowerchar(text[k]) == last.word[k]) ++k;
+    if (k == len) {
+      rows = last.rows;
+      return last.n;
+    }
+  }
+  const int m = lookuprows(s, rows);
+  last.n = -1;  // kept only once whole
+  lowercase(std::string_view(text).substr(0, len), last.word);
+  last.rows = rows;
+  last.n = m;
   return m;
 }
 

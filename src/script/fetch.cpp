@@ -124,29 +124,35 @@ class Treader {
         nextline();
         continue;
       }
-      const auto close = l.find(')', from);
-      const std::size_t to = close == std::string::npos ? l.size() : close + 1;
-      // Room for the rest of the statement on this line at once.
-      text.reserve(text.size() + (to - from));
-      // Runs without braces are taken whole.
+      // One pass up to and including the ")": runs without braces are
+      // taken whole, blanks before the first character taken are passed.
+      const char* const p = l.data();
+      const std::size_t size = l.size();
       std::size_t k = from;
-      while (k < to) {
-        if (l[k] == '{' || l[k] == '}' || (text.empty() && l[k] == ' ')) {
+      bool closed = false;
+      while (k < size && !closed) {
+        const char ch = p[k];
+        if (ch == '{' || ch == '}' || (text.empty() && ch == ' ')) {
           ++k;
           continue;
         }
-        std::size_t run = k + 1;
-        while (run < to && l[run] != '{' && l[run] != '}') ++run;
-        text.append(l, k, run - k);
+        std::size_t run = k;
+        while (run < size && p[run] != '{' && p[run] != '}') {
+          if (p[run++] == ')') {
+            closed = true;
+            break;
+          }
+        }
+        text.append(p + k, run - k);
         k = run;
       }
       // The position after the last character taken.
-      if (to < l.size()) {
-        *c_.column = static_cast<Integer>(to) + 1;
+      if (k < size) {
+        *c_.column = static_cast<Integer>(k) + 1;
       } else {
         nextline();
       }
-      if (close != std::string::npos) break;
+      if (closed) break;
     }
   }
 

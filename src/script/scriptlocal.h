@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,10 +43,10 @@ struct Tkepttext {
 // One statement with its arguments split once (the fields of getfield, with
 // its rule that a field's first ";" is skipped). Argument readers raise the
 // engine error where a value does not convert.
-// A statement's lower-cased text and arguments, in storage its maker keeps
-// from statement to statement (one for each nesting level of docommand).
+// A statement's lower-cased text, in storage its maker keeps from statement
+// to statement (one for each nesting level of docommand).
 struct Rstatementstore {
-  std::string lower, args;
+  std::string lower;
 };
 
 class Tstatement {
@@ -60,10 +61,13 @@ class Tstatement {
   Tstatement& operator=(const Tstatement&) = delete;
   ~Tstatement();
 
-  const std::string& text() const { return text_; }    // as written
-  const std::string& lower() const { return lower_; }  // lower-cased (A-Z only)
-  const std::string& args() const { return args_; }    // getargs of the text as written
-  bool startswith(std::string_view prefix) const;      // of the lower-cased text
+  const std::string& text() const { return text_; }  // as written
+  // Lower-cased (A-Z only); made on first use, as most commands never read
+  // it (the command lookup and startswith read the text as written).
+  const std::string& lower() const;
+  std::string_view args() const { return args_; }  // getargs of the text as written
+  // Whether the lower-cased text begins with prefix (itself lower-case).
+  bool startswith(std::string_view prefix) const;
 
   // raw: the n-th field, trimmed, one leading and one trailing quote removed.
   std::string raw(int n) const { return std::string(rawview(n)); }
@@ -91,12 +95,18 @@ class Tstatement {
   Rstatementstore own_;  // used unless a store was given
   bool owned_;
   std::string& lower_;
-  std::string& args_;
+  mutable bool lowered_ = false;
+  std::string_view args_;  // within text_
   // The fields of args_, split on the first read of an argument: the first
   // ones in place, any further ones in more_.
+  // A field's place in args_. Left uninitialised until the split (count_
+  // says how many are set): a statement clears no storage it may not read.
+  struct Rfield {
+    std::uint32_t at, size;
+  };
   static constexpr std::size_t inlinefields = 8;
-  mutable std::array<std::string_view, inlinefields> fields_;
-  mutable std::vector<std::string_view> more_;
+  mutable std::array<Rfield, inlinefields> fields_;
+  mutable std::vector<Rfield> more_;
   mutable int count_ = -1;  // -1 before the split
 };
 

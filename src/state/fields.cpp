@@ -35,12 +35,18 @@ std::string getfield(std::string_view line, int n) {
 std::string getargs(std::string_view statement) { return std::string(argsof(statement)); }
 
 std::string_view argsof(std::string_view statement) {
-  const auto open = statement.find('(');
-  if (open == std::string_view::npos) return {};
-  std::string_view args = statement.substr(open + 1);
-  const auto close = args.find(')');
-  if (close != std::string_view::npos) args = args.substr(0, close);
-  return trimblanks(args);
+  // Statements are short: plain scans, no calls.
+  const char* const p = statement.data();
+  const std::size_t len = statement.size();
+  std::size_t from = 0;
+  while (from < len && p[from] != '(') ++from;
+  if (from == len) return {};
+  ++from;
+  std::size_t to = from;
+  while (to < len && p[to] != ')') ++to;
+  while (from < to && p[from] == ' ') ++from;
+  while (to > from && p[to - 1] == ' ') --to;
+  return statement.substr(from, to - from);
 }
 
 namespace {

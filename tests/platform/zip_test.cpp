@@ -263,6 +263,13 @@ TEST_F(ZipMasterTest, CorruptMemberIsAbsentAndLeavesNoPartialFile) {
   zip.Password = "pw";
   EXPECT_EQ(extract({"*.*"}), 1);
   EXPECT_EQ(files(), Names{"good.png"});
+  // A member written in place under a free name, and one over an older
+  // file, which stays as it was when the member fails.
+  writefilebytes(out / "bad.png", "older");
+  EXPECT_EQ(extract({"*.*"}), 1);
+  EXPECT_EQ(files(), (Names{"bad.png", "good.png"}));
+  EXPECT_EQ(content("bad.png"), "older");
+  EXPECT_EQ(content("good.png"), "good");
 }
 
 // Sets the size a member claims to have once inflated, in its local header

@@ -8,6 +8,7 @@
 #include "script/scriptfixture.h"
 #include "script/scriptlocal.h"
 #include "core/clock.h"
+#include "core/convert.h"
 
 namespace vm {
 namespace {
@@ -27,14 +28,14 @@ Tstatement& st(std::unique_ptr<Tliteral>& keep, const char* t) {
 
 // The rows the table's own rules pick, by testing every name in order.
 std::vector<std::string> reference(const std::string& statement) {
-  const Tstatement s(statement);
+  const std::string lower = lowercase(statement);
   std::vector<std::string> out;
   for (int r = 0; r < static_cast<int>(commandrows().size()); ++r) {
     const Rcommandrow& row = commandrows()[static_cast<std::size_t>(r)];
-    if (s.startswith("quit") && r > quitrow()) break;
-    if (!s.startswith(row.name)) continue;
-    if (!row.notprefix1.empty() && s.startswith(row.notprefix1)) continue;
-    if (!row.notprefix2.empty() && s.startswith(row.notprefix2)) continue;
+    if (lower.starts_with("quit") && r > quitrow()) break;
+    if (!lower.starts_with(row.name)) continue;
+    if (!row.notprefix1.empty() && lower.starts_with(row.notprefix1)) continue;
+    if (!row.notprefix2.empty() && lower.starts_with(row.notprefix2)) continue;
     out.emplace_back(row.name);
   }
   return out;
@@ -90,6 +91,13 @@ TEST_F(Dispatch, TheLookupPicksWhatThePrefixTestsPick) {
     statements.push_back(std::string(r.name).substr(0, r.name.size() - 1));
   }
   for (const std::string& s : statements) EXPECT_EQ(matched(s), reference(s)) << s;
+  // The rows of the last word are kept: each statement right after itself in
+  // other capitals, and after words that differ in their last letter only.
+  for (const std::string& s : statements) {
+    for (const std::string& t : {s, vm::uppercase(s), s + "x", "_" + s, s}) EXPECT_EQ(matched(t), reference(t)) << t;
+  }
+  for (const char* s : {"setobj(a)", "setobk(a)", "setobj(a)", "setobjlight(a)", "setobjlighu(a)", "quit", "quiu", "Quit"})
+    EXPECT_EQ(matched(s), reference(s)) << s;
   EXPECT_EQ(matched("speechvolume(60)"), (std::vector<std::string>{"speechvolume", "speech"}));
   EXPECT_EQ(matched("setobj(a;1)"), (std::vector<std::string>{"setobj"}));
   EXPECT_EQ(matched("setobjlight(a;1)"), (std::vector<std::string>{"setobjlight"}));
