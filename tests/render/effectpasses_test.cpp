@@ -53,35 +53,6 @@ class EffectPassTest : public Trecordedrender {
     g.frameparity = 1;  // the frame draws parity 0 and shows parity 1
   }
 
-  // Room character `slot` in the hall at (x, y), 20 x 40 with its middle at
-  // the feet, in state 1 and (for mirrors) state 2, both showing the
-  // picture "cha<slot>_c<slot>".
-  Rroomchar& standing(int slot, float x, float y) {
-    const std::string name = "c" + std::to_string(slot);
-    Rcharacter& def = g.characters[slot];
-    def.name = name;
-    for (const int state : {1, 2}) {
-      def.width[state] = 20;
-      def.height[state] = 40;
-      def.middle[state] = TPoint{10, 40};
-      def.frame[(state - 1) * 30 + 1].image1 = name;
-    }
-    objects->picture("cha" + std::to_string(slot) + "_" + name, 20, 40);
-    Rroomchar& c = g.roomchars[slot];
-    c.instance = name;
-    c.sourcenum = slot;
-    c.iswhere = "hall";
-    c.aktion = 1;
-    c.anipos[1] = 1;
-    c.anipos[2] = 1;
-    c.charzoom_ist = 100;
-    c.startdirection = 1;
-    c.position = TPoint2{x, y};
-    c.alphaist = 255;
-    for (int k = 1; k <= 3; ++k) c.lightist[k] = 255;
-    return c;
-  }
-
   Rfxshape& shape(int k, int style, TPoint topleft, int size) {
     Rfxshape& s = g.rooms[1].fxshape[k];
     s.active = true;
@@ -294,12 +265,12 @@ TEST_F(EffectPassTest, ScanlinesAndNoiseTextures) {
 // Coarse cell 10: y 35 is 3.5 lines deep, on line 3 for reflections (halves
 // go down) and on line 4 for mirrors (halves go to even).
 TEST_F(EffectPassTest, ReflectionAndMirrorLines) {
-  standing(1, 100, 35);  // 3.5
-  standing(2, 100, 34);  // 3.4: line 3, before slot 1 on it
-  standing(3, 100, 36);  // 3.6: line 4
-  standing(4, 100, 44);  // 4.4: line 4
-  standing(5, 100, 25);  // 2.5: line 2 both ways
-  standing(6, 100, 600).iswhere = "yard";
+  roomcharacter(1, 100, 35);  // 3.5
+  roomcharacter(2, 100, 34);  // 3.4: line 3, before slot 1 on it
+  roomcharacter(3, 100, 36);  // 3.6: line 4
+  roomcharacter(4, 100, 44);  // 4.4: line 4
+  roomcharacter(5, 100, 25);  // 2.5: line 2 both ways
+  roomcharacter(6, 100, 600).iswhere = "yard";
   reflectionrender();
   EXPECT_EQ(order(), (std::vector<std::string>{"cha5_c5", "cha2_c2", "cha1_c1", "cha3_c3", "cha4_c4"}));
   for (const Tdrawn& d : canvas->drawn) EXPECT_LT(d.quad[2].y, d.quad[1].y) << d.what;  // upside down
@@ -359,8 +330,8 @@ TEST_F(EffectPassTest, MaskCutsOutTheSelectedShapesOfTheStyle) {
 // both from the previous frame's pictures at the shape's strength; then the
 // noise, colour noise and scanlines over everything.
 TEST_F(EffectPassTest, EffectLayersOfTheRoom) {
-  standing(1, 100, 30);  // fine line 6
-  standing(2, 100, 50);  // fine line 10
+  roomcharacter(1, 100, 30);  // fine line 6
+  roomcharacter(2, 100, 50);  // fine line 10
   shape(1, 0, TPoint{0, 0}, 10);
   shape(2, 1, TPoint{0, 0}, 10).middle = 4;  // fine line 8
   shape(3, 0, TPoint{0, 0}, 10).active = false;
@@ -426,7 +397,7 @@ TEST_F(EffectPassTest, ParticlesAreDrawnInTheirViewOnly) {
     p.x = 50.0 * n;
     p.y = 50;
   }
-  standing(1, 100, 30);
+  roomcharacter(1, 100, 30);
   objects->picture("roo_hallpic", 640, 480);
   g.rooms[1].mainimage = "hallpic";
   const std::vector<std::vector<std::string>> expected = {

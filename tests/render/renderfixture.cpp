@@ -182,6 +182,32 @@ std::vector<std::pair<int, int>> Trecordedrender::rows(const std::string& what) 
   return out;
 }
 
+Rroomchar& Trecordedrender::roomcharacter(int slot, float x, float y, int w, int h) {
+  const std::string name = "c" + std::to_string(slot);
+  Rcharacter& def = g.characters[slot];
+  def.name = name;
+  for (const int state : {1, 2}) {
+    def.width[state] = static_cast<Word>(w);
+    def.height[state] = static_cast<Word>(h);
+    def.middle[state] = TPoint{w / 2, h};
+    def.frame[(state - 1) * 30 + 1].image1 = name;
+  }
+  objects->picture("cha" + std::to_string(slot) + "_" + name, w, h);
+  Rroomchar& c = g.roomchars[slot];
+  c.instance = name;
+  c.sourcenum = slot;
+  c.iswhere = "hall";
+  c.aktion = 1;
+  c.anipos[1] = 1;
+  c.anipos[2] = 1;
+  c.charzoom_ist = 100;
+  c.startdirection = 1;
+  c.position = TPoint2{x, y};
+  c.alphaist = 255;
+  for (int k = 1; k <= 3; ++k) c.lightist[k] = 255;
+  return c;
+}
+
 std::vector<std::uint32_t> expectednoise(bool colour) {
   std::vector<std::uint32_t> want(512 * 512);
   for (int x = 0; x <= 512; ++x) {

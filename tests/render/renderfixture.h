@@ -18,6 +18,8 @@
 
 namespace vm {
 
+struct Rroomchar;
+
 // The framework's image list as the image table uses it (the program's
 // host has its own).
 class Tframeworkimagelist : public Timagelist {
@@ -104,6 +106,10 @@ class Trecordedrender : public Tenginetest {
   void gamefont(int number, const std::string& image, int advance, int height);
   // The draws of one name grouped into rows: each row's top and its count.
   std::vector<std::pair<int, int>> rows(const std::string& what) const;
+  // Room character `slot` in the hall at (x, y), of a definition of its own
+  // whose states 1 and 2 (the other way, for mirrors) show a picture w x h
+  // ("cha<slot>_c<slot>") with its middle at the feet (w / 2, h).
+  Rroomchar& roomcharacter(int slot, float x, float y, int w = 20, int h = 40);
 
   std::unique_ptr<Tlogcanvas> canvas;
   std::unique_ptr<Trenderobjects> objects;
