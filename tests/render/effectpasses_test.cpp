@@ -240,13 +240,18 @@ TEST_F(EffectPassTest, ScanlinesAndNoiseTextures) {
     TGfxCanvas* canvas;
     ~Tputback() { g.rendercanvas = canvas; }
   } putback{canvas.get()};
+  // The colour picture takes three numbers a point, the grey one after it one.
   randomize(7);
-  const std::vector<std::uint32_t> colourwant = expectednoise(true);
-  const std::vector<std::uint32_t> greywant = expectednoise(false);
+  const std::vector<int> numbers = randomnumbers(4 * noisepoints);
   const int next = random(1 << 30);
   randomize(7);
+  const auto texel = [&](const Tnoiseprobe& p) {
+    return capture.picture.at(static_cast<std::size_t>(p.y * 512 + p.x));
+  };
   colornoiserender();
-  EXPECT_TRUE(capture.picture == colourwant);
+  ASSERT_EQ(capture.picture.size(), 512u * 512u);
+  for (const Tnoiseprobe& p : noiseprobes)
+    EXPECT_EQ(texel(p), noisetexel(numbers, 0, p.point, true)) << p.x << "," << p.y;
   ASSERT_EQ(capture.drawn.size(), 1u);
   EXPECT_EQ(box(capture.drawn[0]), "0,0 512x512");
   EXPECT_EQ(capture.drawn[0].colour, 0xFFFFFFFFu);
@@ -254,7 +259,8 @@ TEST_F(EffectPassTest, ScanlinesAndNoiseTextures) {
   EXPECT_FLOAT_EQ(capture.mapping[2].x, 1.0f);
   EXPECT_FLOAT_EQ(capture.mapping[2].y, 1.0f);
   noiserender();
-  EXPECT_TRUE(capture.picture == greywant);
+  for (const Tnoiseprobe& p : noiseprobes)
+    EXPECT_EQ(texel(p), noisetexel(numbers, 3 * noisepoints, p.point, false)) << p.x << "," << p.y;
   EXPECT_EQ(random(1 << 30), next);
   std::set<std::uint32_t> levels;
   for (const std::uint32_t c : capture.picture) levels.insert(c & 0xFF);

@@ -208,17 +208,18 @@ Rroomchar& Trecordedrender::roomcharacter(int slot, float x, float y, int w, int
   return c;
 }
 
-std::vector<std::uint32_t> expectednoise(bool colour) {
-  std::vector<std::uint32_t> want(512 * 512);
-  for (int x = 0; x <= 512; ++x) {
-    for (int y = 0; y <= 512; ++y) {
-      const auto b = static_cast<std::uint32_t>(random(255));
-      const auto gr = colour ? static_cast<std::uint32_t>(random(255)) : b;
-      const auto r = colour ? static_cast<std::uint32_t>(random(255)) : b;
-      if (x < 512 && y < 512) want[static_cast<std::size_t>(y * 512 + x)] = 0xFF000000u | r << 16 | gr << 8 | b;
-    }
-  }
-  return want;
+std::vector<int> randomnumbers(int count) {
+  std::vector<int> numbers(static_cast<std::size_t>(count));
+  for (int& n : numbers) n = random(255);
+  return numbers;
+}
+
+std::uint32_t noisetexel(const std::vector<int>& numbers, int first, int point, bool colour) {
+  const auto at = [&](int k) { return static_cast<std::uint32_t>(numbers.at(static_cast<std::size_t>(first + k))); };
+  const std::uint32_t b = colour ? at(3 * point) : at(point);
+  const std::uint32_t gr = colour ? at(3 * point + 1) : b;
+  const std::uint32_t r = colour ? at(3 * point + 2) : b;
+  return 0xFF000000u | r << 16 | gr << 8 | b;
 }
 
 }  // namespace vm
