@@ -271,12 +271,12 @@ TEST_F(EffectPassTest, ScanlinesAndNoiseTextures) {
 // Coarse cell 10: y 35 is 3.5 lines deep, on line 3 for reflections (halves
 // go down) and on line 4 for mirrors (halves go to even).
 TEST_F(EffectPassTest, ReflectionAndMirrorLines) {
-  roomcharacter(1, 100, 35);  // 3.5
-  roomcharacter(2, 100, 34);  // 3.4: line 3, before slot 1 on it
-  roomcharacter(3, 100, 36);  // 3.6: line 4
-  roomcharacter(4, 100, 44);  // 4.4: line 4
-  roomcharacter(5, 100, 25);  // 2.5: line 2 both ways
-  roomcharacter(6, 100, 600).iswhere = "yard";
+  roomcharacter(*objects, 1, 100, 35);  // 3.5
+  roomcharacter(*objects, 2, 100, 34);  // 3.4: line 3, before slot 1 on it
+  roomcharacter(*objects, 3, 100, 36);  // 3.6: line 4
+  roomcharacter(*objects, 4, 100, 44);  // 4.4: line 4
+  roomcharacter(*objects, 5, 100, 25);  // 2.5: line 2 both ways
+  roomcharacter(*objects, 6, 100, 600).iswhere = "yard";
   reflectionrender();
   EXPECT_EQ(order(), (std::vector<std::string>{"cha5_c5", "cha2_c2", "cha1_c1", "cha3_c3", "cha4_c4"}));
   for (const Tdrawn& d : canvas->drawn) EXPECT_LT(d.quad[2].y, d.quad[1].y) << d.what;  // upside down
@@ -336,8 +336,8 @@ TEST_F(EffectPassTest, MaskCutsOutTheSelectedShapesOfTheStyle) {
 // both from the previous frame's pictures at the shape's strength; then the
 // noise, colour noise and scanlines over everything.
 TEST_F(EffectPassTest, EffectLayersOfTheRoom) {
-  roomcharacter(1, 100, 30);  // fine line 6
-  roomcharacter(2, 100, 50);  // fine line 10
+  roomcharacter(*objects, 1, 100, 30);  // fine line 6
+  roomcharacter(*objects, 2, 100, 50);  // fine line 10
   shape(1, 0, TPoint{0, 0}, 10);
   shape(2, 1, TPoint{0, 0}, 10).middle = 4;  // fine line 8
   shape(3, 0, TPoint{0, 0}, 10).active = false;
@@ -403,7 +403,7 @@ TEST_F(EffectPassTest, ParticlesAreDrawnInTheirViewOnly) {
     p.x = 50.0 * n;
     p.y = 50;
   }
-  roomcharacter(1, 100, 30);
+  roomcharacter(*objects, 1, 100, 30);
   objects->picture("roo_hallpic", 640, 480);
   g.rooms[1].mainimage = "hallpic";
   const std::vector<std::vector<std::string>> expected = {

@@ -124,19 +124,7 @@ class GLEffectTest : public Tenginetest {
 
   // A square room object of the marker colour.
   void marker(int slot, float x, float y, int size) {
-    const std::string name = "m" + std::to_string(slot);
-    g.objects[slot].frame[1].image1 = name;
-    objects->picture("roo_" + name, size, size, 0xFF000000u | markerrgb);
-    Rroom& r = g.rooms[1];
-    r.maxobj = std::max(r.maxobj, slot);
-    Rroomobj& o = r.objekt[slot];
-    o.instance = name;
-    o.sourcenum = slot;
-    o.zustand = 1;
-    o.ani_pos[1] = 1;
-    o.position = TPoint2{x, y};
-    o.alphaist = 255;
-    for (int k = 1; k <= 3; ++k) o.lightist[k] = 255;
+    roomobject(*objects, slot, x, y, size, size, 0xFF000000u | markerrgb);
   }
 
   // The frame's drawing: the world, the effect passes, an empty interface.

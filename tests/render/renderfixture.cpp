@@ -182,7 +182,26 @@ std::vector<std::pair<int, int>> Trecordedrender::rows(const std::string& what) 
   return out;
 }
 
-Rroomchar& Trecordedrender::roomcharacter(int slot, float x, float y, int w, int h) {
+Rroomobj& roomobject(Trenderobjects& objects, int slot, float x, float y, int w, int h, std::uint32_t colour) {
+  const std::string name = "o" + std::to_string(slot);
+  Robj& def = g.objects[slot];
+  def.name = name;
+  def.frame[1].image1 = name;
+  objects.picture("roo_" + name, w, h, colour);
+  Rroom& r = g.rooms[1];
+  r.maxobj = std::max(r.maxobj, slot);
+  Rroomobj& o = r.objekt[slot];
+  o.instance = name;
+  o.sourcenum = slot;
+  o.zustand = 1;
+  o.ani_pos[1] = 1;
+  o.position = TPoint2{x, y};
+  o.alphaist = 255;
+  for (int k = 1; k <= 3; ++k) o.lightist[k] = 255;
+  return o;
+}
+
+Rroomchar& roomcharacter(Trenderobjects& objects, int slot, float x, float y, int w, int h, std::uint32_t colour) {
   const std::string name = "c" + std::to_string(slot);
   Rcharacter& def = g.characters[slot];
   def.name = name;
@@ -192,7 +211,7 @@ Rroomchar& Trecordedrender::roomcharacter(int slot, float x, float y, int w, int
     def.middle[state] = TPoint{w / 2, h};
     def.frame[(state - 1) * 30 + 1].image1 = name;
   }
-  objects->picture("cha" + std::to_string(slot) + "_" + name, w, h);
+  objects.picture("cha" + std::to_string(slot) + "_" + name, w, h, colour);
   Rroomchar& c = g.roomchars[slot];
   c.instance = name;
   c.sourcenum = slot;

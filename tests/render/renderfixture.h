@@ -19,6 +19,7 @@
 namespace vm {
 
 struct Rroomchar;
+struct Rroomobj;
 
 // The framework's image list as the image table uses it (the program's
 // host has its own).
@@ -56,6 +57,16 @@ class Trenderobjects {
   TGfxRenderTargets targets;
   std::map<const TGfxCustomTexture*, std::string> names;
 };
+
+// Room object `slot` of room 1 at (x, y), of a definition of its own whose
+// first frame shows a picture w x h of one colour ("roo_o<slot>").
+Rroomobj& roomobject(Trenderobjects& objects, int slot, float x, float y, int w, int h,
+                     std::uint32_t colour = 0xFFFFFFFFu);
+// Room character `slot` in the hall at (x, y), of a definition of its own
+// whose states 1 and 2 (the other way, for mirrors) show a picture w x h of
+// one colour ("cha<slot>_c<slot>") with its middle at the feet (w / 2, h).
+Rroomchar& roomcharacter(Trenderobjects& objects, int slot, float x, float y, int w = 20, int h = 40,
+                         std::uint32_t colour = 0xFFFFFFFFu);
 
 // One primitive as drawn: the texture's name ("fill" for an untextured
 // shape), the bounding box, the first corner's colour and the blend; for a
@@ -106,10 +117,6 @@ class Trecordedrender : public Tenginetest {
   void gamefont(int number, const std::string& image, int advance, int height);
   // The draws of one name grouped into rows: each row's top and its count.
   std::vector<std::pair<int, int>> rows(const std::string& what) const;
-  // Room character `slot` in the hall at (x, y), of a definition of its own
-  // whose states 1 and 2 (the other way, for mirrors) show a picture w x h
-  // ("cha<slot>_c<slot>") with its middle at the feet (w / 2, h).
-  Rroomchar& roomcharacter(int slot, float x, float y, int w = 20, int h = 40);
 
   std::unique_ptr<Tlogcanvas> canvas;
   std::unique_ptr<Trenderobjects> objects;
@@ -122,7 +129,7 @@ class Trecordedrender : public Tenginetest {
 struct Tnoiseprobe {
   int x, y, point;
 };
-inline constexpr int noisepoints = 263169;
+inline constexpr int noisepoints = 263169;  // 513 x 513
 inline constexpr Tnoiseprobe noiseprobes[] = {{0, 0, 0},   {0, 1, 1},          {0, 511, 511},    {1, 0, 513},
                                               {1, 1, 514}, {200, 300, 102900}, {511, 0, 262143}, {511, 511, 262654}};
 // The next count numbers of the game's random sequence, each 0..254.
