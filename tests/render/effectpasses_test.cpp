@@ -44,12 +44,7 @@ class EffectPassTest : public Trecordedrender {
     addeffecttargets(*objects, 1024);
     g.coarsecell = 10;
     g.finecell = 5;
-    g.roomcount = 1;
-    Rroom& r = g.rooms[1];
-    r.name = "hall";
-    r.width = 640;
-    for (int k = 1; k <= 3; ++k) r.lightist[k] = 255;
-    g.activeroom = 1;
+    hallroom().width = 640;
     g.frameparity = 1;  // the frame draws parity 0 and shows parity 1
   }
 

@@ -105,12 +105,7 @@ class GLEffectTest : public Tenginetest {
     objects = fxobjects.get();
     install();
     // The room: one colour, with a 20 x 20 marker in its top-left corner.
-    g.roomcount = 1;
-    Rroom& r = g.rooms[1];
-    r.name = "hall";
-    r.mainimage = "hall";
-    for (int k = 1; k <= 3; ++k) r.lightist[k] = 255;
-    g.activeroom = 1;
+    hallroom().mainimage = "hall";
     objects->picture("roo_hall", fxwidth, fxheight, 0xFF000000u | roomrgb);
     marker(1, 0, 0, 20);
   }

@@ -55,12 +55,7 @@ class GLRenderTest : public Tenginetest {
 
 TEST_F(GLRenderTest, GameIsScaledIntoTheViewportBetweenBlackBars) {
   constexpr std::uint32_t roomcolour = 0x3060A0, objectcolour = 0xD02020, charcolour = 0x20C040;
-  g.roomcount = 1;
-  Rroom& r = g.rooms[1];
-  r.name = "hall";
-  r.mainimage = "hall";
-  for (int k = 1; k <= 3; ++k) r.lightist[k] = 255;
-  g.activeroom = 1;
+  hallroom().mainimage = "hall";
   objects->picture("roo_hall", 800, 600, 0xFF000000u | roomcolour);
   // A sprite of 50 x 50 at (100, 100).
   roomobject(*objects, 1, 100, 100, 50, 50, 0xFF000000u | objectcolour);

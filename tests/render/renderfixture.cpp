@@ -182,6 +182,15 @@ std::vector<std::pair<int, int>> Trecordedrender::rows(const std::string& what) 
   return out;
 }
 
+Rroom& hallroom() {
+  g.roomcount = 1;
+  Rroom& r = g.rooms[1];
+  r.name = "hall";
+  for (int k = 1; k <= 3; ++k) r.lightist[k] = 255;
+  g.activeroom = 1;
+  return r;
+}
+
 Rroomobj& roomobject(Trenderobjects& objects, int slot, float x, float y, int w, int h, std::uint32_t colour) {
   const std::string name = "o" + std::to_string(slot);
   Robj& def = g.objects[slot];

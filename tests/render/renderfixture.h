@@ -18,6 +18,7 @@
 
 namespace vm {
 
+struct Rroom;
 struct Rroomchar;
 struct Rroomobj;
 
@@ -58,6 +59,8 @@ class Trenderobjects {
   std::map<const TGfxCustomTexture*, std::string> names;
 };
 
+// Room 1, "hall", in white light, the only room and the one shown.
+Rroom& hallroom();
 // Room object `slot` of room 1 at (x, y), of a definition of its own whose
 // first frame shows a picture w x h of one colour ("roo_o<slot>").
 Rroomobj& roomobject(Trenderobjects& objects, int slot, float x, float y, int w, int h,

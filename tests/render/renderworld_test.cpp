@@ -22,12 +22,7 @@ class RenderWorldTest : public Trecordedrender {
     Trecordedrender::SetUp();
     g.coarsecell = 10;
     g.finecell = 10;
-    g.roomcount = 1;
-    Rroom& r = g.rooms[1];
-    r.name = "hall";
-    for (int k = 1; k <= 3; ++k) r.lightist[k] = 255;
-    r.zoomfactor = 3;
-    g.activeroom = 1;
+    hallroom().zoomfactor = 3;
   }
 
   // A room object of the hall (roomobject) in view `viewstyle`.
