@@ -3,6 +3,7 @@
 #include <cmath>
 #include <functional>
 #include <map>
+#include <span>
 
 #include "gfx/recordingprovider.h"
 
@@ -184,10 +185,22 @@ class CanvasImageTest : public CanvasTest {
     image.RemoveAllTextures();  // before the framework goes
     CanvasTest::TearDown();
   }
-  // The texture and mapping the canvas was left with.
-  std::pair<TGfxCustomTexture*, TPoint4> chosen() const {
+  // A call that chooses a texture, and the texture and mapping it should
+  // leave the canvas with.
+  struct Tchoice {
+    const char* name;
+    std::function<void(TGfxCanvas&)> call;
+    TGfxCustomTexture* texture;
+    TPoint4 mapping;
+  };
+  void expectchoices(std::span<const Tchoice> cases) {
     const auto& rc = static_cast<const TRecordingCanvas&>(*canvas);
-    return {rc.chosen, rc.mapping};
+    for (const Tchoice& c : cases) {
+      canvas->UseTexture(image.Texture(0), MakeQuadBounds(0, 0, 0.5f, 0.5f));  // something else chosen before
+      c.call(*canvas);
+      EXPECT_EQ(rc.chosen, c.texture) << c.name;
+      EXPECT_EQ(rc.mapping, c.mapping) << c.name;
+    }
   }
   TGfxImage image;
 };
@@ -196,12 +209,7 @@ TEST_F(CanvasImageTest, UseImageChoosesThePageAndMapsTexelsOrUnits) {
   const TPoint4 texels = MakeQuadBounds(32, 64, 128, 64);
   const TPoint4 units = MakeQuadBounds(0.125f, 0.5f, 0.5f, 0.5f);
   const TPoint4 full = MakeQuadBounds(0, 0, 1, 1);
-  struct Tcase {
-    const char* name;
-    std::function<void(TGfxCanvas&)> call;
-    TGfxCustomTexture* texture;
-    TPoint4 mapping;
-  } cases[] = {
+  const Tchoice cases[] = {
       {"px page 0", [&](TGfxCanvas& c) { c.UseImagePx(&image, texels, 0); }, image.Texture(0), units},
       {"px page 1", [&](TGfxCanvas& c) { c.UseImagePx(&image, texels, 1); }, image.Texture(1), units},
       {"px no such page", [&](TGfxCanvas& c) { c.UseImagePx(&image, texels, 2); }, nullptr, full},
@@ -210,22 +218,12 @@ TEST_F(CanvasImageTest, UseImageChoosesThePageAndMapsTexelsOrUnits) {
       {"units page 1", [&](TGfxCanvas& c) { c.UseImage(&image, units, 1); }, image.Texture(1), units},
       {"units no image", [&](TGfxCanvas& c) { c.UseImage(nullptr, units, 0); }, nullptr, units},
   };
-  for (const Tcase& c : cases) {
-    canvas->UseTexture(image.Texture(0), TPoint4{});  // something else chosen before
-    c.call(*canvas);
-    EXPECT_EQ(chosen().first, c.texture) << c.name;
-    EXPECT_EQ(chosen().second, c.mapping) << c.name;
-  }
+  expectchoices(cases);
 }
 
 TEST_F(CanvasImageTest, UseImagePtChoosesAPatternCell) {
   const float u = 1 / 256.f, v = 1 / 128.f;
-  struct Tcase {
-    const char* name;
-    std::function<void(TGfxCanvas&)> call;
-    TGfxCustomTexture* texture;
-    TPoint4 mapping;
-  } cases[] = {
+  const Tchoice cases[] = {
       // Column 1, row 1 of the first page: the visible 60 x 50 of the cell.
       {"pattern 5", [&](TGfxCanvas& c) { c.UseImagePt(&image, 5); }, image.Texture(0),
        MakeQuad(64 * u, 64 * v, 124 * u, 64 * v, 124 * u, 114 * v, 64 * u, 114 * v)},
@@ -255,12 +253,7 @@ TEST_F(CanvasImageTest, UseImagePtChoosesAPatternCell) {
        },
        nullptr, TPoint4{}},
   };
-  for (const Tcase& c : cases) {
-    canvas->UseTexture(image.Texture(0), MakeQuadBounds(0, 0, 1, 1));
-    c.call(*canvas);
-    EXPECT_EQ(chosen().first, c.texture) << c.name;
-    EXPECT_EQ(chosen().second, c.mapping) << c.name;
-  }
+  expectchoices(cases);
 }
 
 TEST_F(CanvasTest, BatchesFlushOnEveryChangeAndCountStalls) {
