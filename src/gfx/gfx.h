@@ -809,6 +809,8 @@ class TGfxRenderTargets {
 // ============================================================================
 // [SECTION] Canvas
 // ============================================================================
+class TGfxImage;
+
 // The provider-neutral 2D drawing interface. Coordinates are pixels of the
 // current target, x right, y down, (0,0) top-left; colours A8R8G8B8. The base
 // builds every shape from the primitives; a provider implements them with a
@@ -822,7 +824,6 @@ class TGfxRenderTargets {
 // than the whole capacity, a negative count or an index outside
 // 0..NoVertices-1 is dropped (see TrianglesFit in gfx_local.h).
 // Drawing is valid between the begin-scene and end-scene events.
-class TGfxImage;
 class TGfxCanvas {
  public:
   // AClassName ("TGLCanvas") tags the canvas's event subscriptions.
