@@ -145,6 +145,26 @@ void TGfxCanvas::UseTexturePx(TGfxCustomTexture* Texture, const TPoint4& Mapping
   UseTexture(Texture, m);
 }
 
+void TGfxCanvas::UseImagePx(const TGfxImage* Image, const TPoint4& Mapping, int TextureNo) {
+  UseTexturePx(Image != nullptr ? Image->Texture(TextureNo) : nullptr, Mapping);
+}
+
+void TGfxCanvas::UseImage(const TGfxImage* Image, const TPoint4& Mapping, int TextureNo) {
+  UseTexture(Image != nullptr ? Image->Texture(TextureNo) : nullptr, Mapping);
+}
+
+void TGfxCanvas::UseImagePt(const TGfxImage* Image, int Pattern) {
+  TPoint4 mapping{};
+  const int page = Image != nullptr ? Image->RetrieveTex(Pattern, mapping) : -1;
+  UseImage(Image, mapping, page);
+}
+
+void TGfxCanvas::UseImagePt(const TGfxImage* Image, int Pattern, const TRect& SrcRect, bool Mirror, bool Flip) {
+  TPoint4 mapping{};
+  const int page = Image != nullptr ? Image->RetrieveTex(Pattern, SrcRect, Mirror, Flip, mapping) : -1;
+  UseImage(Image, mapping, page);
+}
+
 void TGfxCanvas::FillTri(const TPoint2& p1, const TPoint2& p2, const TPoint2& p3, std::uint32_t c1, std::uint32_t c2,
                          std::uint32_t c3, TBlendingEffect Effect) {
   const TPoint2 v[3] = {p1, p2, p3};

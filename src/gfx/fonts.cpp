@@ -123,7 +123,6 @@ void TGfxFont::Draw(const TPoint2& Pos, std::string_view Text, float Alpha, cons
   if (FOwner == nullptr || FOwner->Images == nullptr || (FOwner->Canvas == nullptr && Event == nullptr)) return;
   TGfxImage* image = FOwner->Images->Items(ImageIndex);
   if (image == nullptr) return;
-  TGfxLockableTexture* page = image->Texture(0);
   const int a = ClampInt(roundint(double{Alpha} * 255.0), 0, 255);
   double x = Pos.x;
   int prev = -1;
@@ -152,8 +151,10 @@ void TGfxFont::Draw(const TPoint2& Pos, std::string_view Text, float Alpha, cons
           const TRect dest{roundint(x), roundint(top), roundint(x + w), roundint(top + h)};
           (*Event)(*this, image, src, dest, colours, User);
         } else {
-          FOwner->Canvas->UseTexturePx(page, MakeQuadBounds(static_cast<float>(g.x), static_cast<float>(g.y),
-                                                            static_cast<float>(g.width), static_cast<float>(g.height)));
+          FOwner->Canvas->UseImagePx(image,
+                                     MakeQuadBounds(static_cast<float>(g.x), static_cast<float>(g.y),
+                                                    static_cast<float>(g.width), static_cast<float>(g.height)),
+                                     0);
           FOwner->Canvas->TexMap(MakeQuadBounds(static_cast<float>(x), static_cast<float>(top), static_cast<float>(w),
                                                 static_cast<float>(h)),
                                  colours, beNormal);

@@ -793,6 +793,8 @@ class TGfxRenderTargets {
 };
 
 // ---- canvas ---------------------------------------------------------------------------------
+class TGfxImage;
+
 // The provider-neutral 2D drawing interface. Coordinates are pixels of the
 // current target, x right, y down, (0,0) top-left; colours A8R8G8B8. The base
 // builds every shape from the primitives; a provider implements them with a
@@ -860,6 +862,16 @@ class TGfxCanvas {
   void FrameRect(const TRect& Rect, const TColor4& Colors, TBlendingEffect Effect);
   // Mapping in texels; nullptr Texture maps the full 0..1 square.
   void UseTexturePx(TGfxCustomTexture* Texture, const TPoint4& Mapping);
+  // Page TextureNo of Image (none when Image is nullptr or has no such
+  // page), the mapping in texels as UseTexturePx takes it.
+  void UseImagePx(const TGfxImage* Image, const TPoint4& Mapping, int TextureNo);
+  // The same with the mapping in 0..1 units, passed as it stands.
+  void UseImage(const TGfxImage* Image, const TPoint4& Mapping, int TextureNo);
+  // The page and mapping of pattern cell Pattern (TGfxImage::RetrieveTex),
+  // or of SrcRect within it, mirrored and flipped as asked. A nullptr Image
+  // or a pattern beyond the pages chooses no texture with an empty mapping.
+  void UseImagePt(const TGfxImage* Image, int Pattern);
+  void UseImagePt(const TGfxImage* Image, int Pattern, const TRect& SrcRect, bool Mirror, bool Flip);
   // An antialiased line of PutPixel calls; a line of zero length draws nothing.
   void WuLine(const TPoint2& Src, const TPoint2& Dest, std::uint32_t Color1, std::uint32_t Color2);
   void FillTri(const TPoint2& p1, const TPoint2& p2, const TPoint2& p3, std::uint32_t c1, std::uint32_t c2,

@@ -41,7 +41,7 @@ int framepicture(Integer& cache, const std::string& picture, std::string_view pr
 struct Rpicture {
   int slot = -1;
   int width = 0, height = 0;
-  TGfxCustomTexture* texture = nullptr;
+  const TGfxImage* image = nullptr;
 };
 
 Rpicture picture(int slot) {
@@ -51,7 +51,7 @@ Rpicture picture(int slot) {
   p.slot = slot;
   p.width = img.width;
   p.height = img.height;
-  p.texture = imagetexture(img);
+  p.image = pictureimage(img);
   return p;
 }
 
@@ -162,12 +162,12 @@ void drawroomobj(int slot, int room) {
   Rframe& cache = g.objects[def].frame[frameindex];
   const Rpicture p1 = picture(framepicture(cache.image1num, frame.image1, prefix, -1));
   const Rpicture p2 = picture(framepicture(cache.image2num, frame.image2, prefix, -1));
-  if (p1.texture != nullptr)
-    texquad(p1.texture, quadfrombounds(x + frame.x1, y + frame.y1, p1.width, p1.height), p1.width, p1.height, colour,
-            effect);
-  if (p2.texture != nullptr)
-    texquad(p2.texture, quadfrombounds(x + frame.x2, y + frame.y2, p2.width, p2.height), p2.width, p2.height, colour,
-            effect);
+  if (p1.image != nullptr)
+    imagequad(p1.image, quadfrombounds(x + frame.x1, y + frame.y1, p1.width, p1.height), p1.width, p1.height, colour,
+              effect);
+  if (p2.image != nullptr)
+    imagequad(p2.image, quadfrombounds(x + frame.x2, y + frame.y2, p2.width, p2.height), p2.width, p2.height, colour,
+              effect);
 }
 
 // ---- characters ---------------------------------------------------------------------------
@@ -251,7 +251,7 @@ void drawcharacter(int slot, bool mirrored, bool flipped, const Tmirrorview* vie
   const int wx = roundint(rc.walkpixel.x), wy = roundint(rc.walkpixel.y);
   const double feet = py - wy - room->position.y;
   const auto draw = [&](const Rpicture& p, double ox, double oy) {
-    if (p.texture == nullptr) return;
+    if (p.image == nullptr) return;
     const double x = px - room->position.x + ox - mx - wx + g.jigglex + g.slideoffset.x + room->wx + shiftx;
     double y = py - room->position.y + oy - my - wy + g.jiggley + g.slideoffset.y + shifty;
     const double w = truncint(p.width * z);
@@ -261,7 +261,7 @@ void drawcharacter(int slot, bool mirrored, bool flipped, const Tmirrorview* vie
       h = -h;
     }
     const TPoint4 quad = mirrored ? quadfromboundsmirrored(x, y, w, h) : quadfrombounds(x, y, w, h);
-    texquad(p.texture, quad, p.width - s, p.height - s, colour, effect);
+    imagequad(p.image, quad, p.width - s, p.height - s, colour, effect);
   };
   draw(p1, x1, y1);
   draw(p2, x2, y2);
@@ -299,12 +299,12 @@ void drawparticle(int n) {
   const Rpicture p1 = picture(framepicture(cache.image1num, frame.image1, "par", -1));
   const Rpicture p2 = picture(framepicture(cache.image2num, frame.image2, "par", -1));
   const auto draw = [&](const Rpicture& pic, int ox, int oy) {
-    if (pic.texture == nullptr) return;
+    if (pic.image == nullptr) return;
     const TPoint2 origin{static_cast<Single>(roundint(p.x) + ox), static_cast<Single>(roundint(p.y) + oy)};
     const TPoint2 size{static_cast<Single>(pic.width), static_cast<Single>(pic.height)};
     const TPoint2 middle{static_cast<Single>(pic.width / 2), static_cast<Single>(pic.height / 2)};
-    texquad(pic.texture, RotatedQuad(origin, size, middle, static_cast<float>(p.angle), 1.0f), pic.width,
-            pic.height, colour, effect);
+    imagequad(pic.image, RotatedQuad(origin, size, middle, static_cast<float>(p.angle), 1.0f), pic.width, pic.height,
+              colour, effect);
   };
   draw(p1, frame.x1, frame.y1);
   draw(p2, frame.x2, frame.y2);
@@ -369,7 +369,7 @@ void drawinventory(std::string_view name, int room, int ys, int ya, Cardinal col
         const int frame = it.ani_pos[it.zustand];
         if (frame >= 1 && frame <= 25) {
           const Rpicture p = picture(itempicture(item, it.frame[(it.zustand - 1) * 50 + 2 * frame - 1]));
-          if (p.texture != nullptr) texquad(p.texture, quadfrombounds(x, y, cw, ch), p.width, p.height, colour, beNormal);
+          if (p.image != nullptr) imagequad(p.image, quadfrombounds(x, y, cw, ch), p.width, p.height, colour, beNormal);
         }
       }
       const int count = k <= counts->Count() ? (*counts)[k - 1] : 0;

@@ -42,10 +42,10 @@ void lineat(int x1, int y1, int x2, int y2, Cardinal colour) {
 
 // A picture of the image table stretched over a rectangle.
 void stretch(int slot, int x, int y, int w, int h, Cardinal colour) {
-  TGfxCustomTexture* texture = slottexture(slot);
-  if (texture == nullptr) return;
+  const TGfxImage* image = slotimage(slot);
+  if (image == nullptr) return;
   const Rimg& img = std::as_const(g.imagetable)[slot];
-  texquad(texture, quadfrombounds(x, y, w, h), img.width, img.height, colour, beNormal);
+  imagequad(image, quadfrombounds(x, y, w, h), img.width, img.height, colour, beNormal);
 }
 
 // A picture of the image table at its own size.

@@ -74,15 +74,14 @@ bool slotholds(int slot, std::string_view prefix, int number, std::string_view n
   return key.size() == name.size() + 1 && key[0] == '_' && key.substr(1) == name;
 }
 
-TGfxCustomTexture* imagetexture(const Rimg& img) {
+const TGfxImage* pictureimage(const Rimg& img) {
   if (g.imagelist == nullptr || img.id < 0) return nullptr;
-  const TGfxImage* image = g.imagelist->Items(img.id);
-  return image == nullptr ? nullptr : image->Texture(0);
+  return g.imagelist->Items(img.id);
 }
 
-TGfxCustomTexture* slottexture(int slot) {
+const TGfxImage* slotimage(int slot) {
   if (slot < 1 || !decltype(g.imagetable)::inrange(slot)) return nullptr;
-  return imagetexture(std::as_const(g.imagetable)[slot]);
+  return pictureimage(std::as_const(g.imagetable)[slot]);
 }
 
 TGfxCustomTexture* targettexture(int index) {
@@ -95,6 +94,14 @@ void texquad(TGfxCustomTexture* texture, const TPoint4& quad, double mw, double 
   TGfxCanvas* canvas = g.rendercanvas;
   if (canvas == nullptr || texture == nullptr) return;
   canvas->UseTexturePx(texture, quadfrombounds(0, 0, mw, mh));
+  canvas->TexMap(quad, MakeColor4(colour), effect);
+}
+
+void imagequad(const TGfxImage* image, const TPoint4& quad, double mw, double mh, Cardinal colour,
+               TBlendingEffect effect) {
+  TGfxCanvas* canvas = g.rendercanvas;
+  if (canvas == nullptr || image == nullptr || image->Texture(0) == nullptr) return;
+  canvas->UseImagePx(image, quadfrombounds(0, 0, mw, mh), 0);
   canvas->TexMap(quad, MakeColor4(colour), effect);
 }
 

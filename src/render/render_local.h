@@ -27,10 +27,10 @@ struct Rimg;
 int findimage(std::string_view prefix, std::string_view name, bool extract);
 // Forgets which missing pictures were reported (a new game, the tests).
 void resetmissingpictures();
-// The first texture of a loaded picture (an image table slot, or the image
-// of a record such as loadingimage), nullptr when there is none.
-TGfxCustomTexture* slottexture(int slot);
-TGfxCustomTexture* imagetexture(const Rimg& img);
+// The framework image of a loaded picture (an image table slot, or a record
+// such as loadingimage), nullptr when there is none.
+const TGfxImage* slotimage(int slot);
+const TGfxImage* pictureimage(const Rimg& img);
 // True when the key of image table slot `slot` is prefix [number] "_" name
 // (number left out when negative): the check of a cached slot, without
 // building the key.
@@ -94,6 +94,9 @@ void drawspeech(std::string_view text, int x, int y, Cardinal colour, int font, 
 // A texture mapped (0, 0)-(mw, mh) in texels over a quad, one colour.
 void texquad(TGfxCustomTexture* texture, const TPoint4& quad, double mw, double mh, Cardinal colour,
              TBlendingEffect effect);
+// The same with the first page of a picture; nothing without one.
+void imagequad(const TGfxImage* image, const TPoint4& quad, double mw, double mh, Cardinal colour,
+               TBlendingEffect effect);
 // The render target `index` of g.rendertargets, nullptr when there is none.
 TGfxCustomTexture* targettexture(int index);
 

@@ -67,14 +67,12 @@ void printtext(std::string_view text, Cardinal colour, int font, int x, int y, i
     if (sheet > 30) continue;
     const int q = (b - 32) % per;
     const int width = f.charwidths2[b];
-    TGfxCustomTexture* texture = nullptr;
-    if (g.imagelist != nullptr && f.images[sheet] >= 0) {
-      const TGfxImage* image = g.imagelist->Items(f.images[sheet]);
-      if (image != nullptr) texture = image->Texture(0);
-    }
-    if (texture != nullptr && width > 0) {
-      canvas->UseTexturePx(texture, quadfrombounds((q % f.rowcount) * f.patwidth + 1, (q / f.rowcount) * f.patheight,
-                                                   width, f.patheight));
+    const TGfxImage* image =
+        g.imagelist != nullptr && f.images[sheet] >= 0 ? g.imagelist->Items(f.images[sheet]) : nullptr;
+    if (image != nullptr && image->Texture(0) != nullptr && width > 0) {
+      canvas->UseImagePx(
+          image, quadfrombounds((q % f.rowcount) * f.patwidth + 1, (q / f.rowcount) * f.patheight, width, f.patheight),
+          0);
       canvas->TexMap(quadfrombounds(x, y, width, f.patheight), MakeColor4(c), beNormal);
     }
     x += f.charwidths[b] + f.spacing;

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <map>
+#include <span>
 
 #include "gfx/recordingprovider.h"
 
@@ -165,6 +167,93 @@ TEST_F(CanvasTest, UseTexturePxMapsTexelsToUnits) {
   canvas->UseTexturePx(t.get(), MakeQuadBounds(0, 0, 100, 50));
   EXPECT_EQ(recorder().filtered({"UseTexture"}),
             (Tlog{"UseTexture none 0,0 1,0 1,1 0,1", "UseTexture texture 0,0 0.5,0 0.5,0.5 0,0.5"}));
+}
+
+// An image of two 256 x 128 pages cut into cells of 64 x 64, of which
+// 60 x 50 are shown: eight cells a page.
+class CanvasImageTest : public CanvasTest {
+ protected:
+  void SetUp() override {
+    CanvasTest::SetUp();
+    ASSERT_NE(image.InsertTexture(256, 128), nullptr);
+    ASSERT_NE(image.InsertTexture(256, 128), nullptr);
+    image.PatternSize = TPoint2px(64, 64);
+    image.VisibleSize = TPoint2px(60, 50);
+    image.PatternCount = 16;
+  }
+  void TearDown() override {
+    image.RemoveAllTextures();  // before the framework goes
+    CanvasTest::TearDown();
+  }
+  // A call that chooses a texture, and the texture and mapping it should
+  // leave the canvas with.
+  struct Tchoice {
+    const char* name;
+    std::function<void(TGfxCanvas&)> call;
+    TGfxCustomTexture* texture;
+    TPoint4 mapping;
+  };
+  void expectchoices(std::span<const Tchoice> cases) {
+    const auto& rc = static_cast<const TRecordingCanvas&>(*canvas);
+    for (const Tchoice& c : cases) {
+      canvas->UseTexture(image.Texture(0), MakeQuadBounds(0, 0, 0.5f, 0.5f));  // something else chosen before
+      c.call(*canvas);
+      EXPECT_EQ(rc.chosen, c.texture) << c.name;
+      EXPECT_EQ(rc.mapping, c.mapping) << c.name;
+    }
+  }
+  TGfxImage image;
+};
+
+TEST_F(CanvasImageTest, UseImageChoosesThePageAndMapsTexelsOrUnits) {
+  const TPoint4 texels = MakeQuadBounds(32, 64, 128, 64);
+  const TPoint4 units = MakeQuadBounds(0.125f, 0.5f, 0.5f, 0.5f);
+  const TPoint4 full = MakeQuadBounds(0, 0, 1, 1);
+  const Tchoice cases[] = {
+      {"px page 0", [&](TGfxCanvas& c) { c.UseImagePx(&image, texels, 0); }, image.Texture(0), units},
+      {"px page 1", [&](TGfxCanvas& c) { c.UseImagePx(&image, texels, 1); }, image.Texture(1), units},
+      {"px no such page", [&](TGfxCanvas& c) { c.UseImagePx(&image, texels, 2); }, nullptr, full},
+      {"px negative page", [&](TGfxCanvas& c) { c.UseImagePx(&image, texels, -1); }, nullptr, full},
+      {"px no image", [&](TGfxCanvas& c) { c.UseImagePx(nullptr, texels, 0); }, nullptr, full},
+      {"units page 1", [&](TGfxCanvas& c) { c.UseImage(&image, units, 1); }, image.Texture(1), units},
+      {"units no image", [&](TGfxCanvas& c) { c.UseImage(nullptr, units, 0); }, nullptr, units},
+  };
+  expectchoices(cases);
+}
+
+TEST_F(CanvasImageTest, UseImagePtChoosesAPatternCell) {
+  const float u = 1 / 256.f, v = 1 / 128.f;
+  const Tchoice cases[] = {
+      // Column 1, row 1 of the first page: the visible 60 x 50 of the cell.
+      {"pattern 5", [&](TGfxCanvas& c) { c.UseImagePt(&image, 5); }, image.Texture(0),
+       MakeQuad(64 * u, 64 * v, 124 * u, 64 * v, 124 * u, 114 * v, 64 * u, 114 * v)},
+      {"pattern 8", [&](TGfxCanvas& c) { c.UseImagePt(&image, 8); }, image.Texture(1),
+       MakeQuad(0, 0, 60 * u, 0, 60 * u, 50 * v, 0, 50 * v)},
+      // A part of cell 1 within the visible size, turned by half a turn.
+      {"part mirrored and flipped",
+       [&](TGfxCanvas& c) {
+         c.UseImagePt(&image, 1, TRect{2, 4, 12, 104}, true, true);
+       },
+       image.Texture(0), MakeQuad(76 * u, 54 * v, 66 * u, 54 * v, 66 * u, 4 * v, 76 * u, 4 * v)},
+      {"part mirrored",
+       [&](TGfxCanvas& c) {
+         c.UseImagePt(&image, 9, TRect{0, 0, 10, 20}, true, false);
+       },
+       image.Texture(1), MakeQuad(74 * u, 0, 64 * u, 0, 64 * u, 20 * v, 74 * u, 20 * v)},
+      {"beyond the pages", [&](TGfxCanvas& c) { c.UseImagePt(&image, 16); }, nullptr, TPoint4{}},
+      {"negative",
+       [&](TGfxCanvas& c) {
+         c.UseImagePt(&image, -1, TRect{0, 0, 8, 8}, false, false);
+       },
+       nullptr, TPoint4{}},
+      {"no image", [&](TGfxCanvas& c) { c.UseImagePt(nullptr, 0); }, nullptr, TPoint4{}},
+      {"no image, part",
+       [&](TGfxCanvas& c) {
+         c.UseImagePt(nullptr, 0, TRect{0, 0, 8, 8}, true, true);
+       },
+       nullptr, TPoint4{}},
+  };
+  expectchoices(cases);
 }
 
 TEST_F(CanvasTest, BatchesFlushOnEveryChangeAndCountStalls) {

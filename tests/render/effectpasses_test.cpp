@@ -44,42 +44,8 @@ class EffectPassTest : public Trecordedrender {
     addeffecttargets(*objects, 1024);
     g.coarsecell = 10;
     g.finecell = 5;
-    g.roomcount = 1;
-    Rroom& r = g.rooms[1];
-    r.name = "hall";
-    r.width = 640;
-    for (int k = 1; k <= 3; ++k) r.lightist[k] = 255;
-    g.activeroom = 1;
+    hallroom().width = 640;
     g.frameparity = 1;  // the frame draws parity 0 and shows parity 1
-  }
-
-  // Room character `slot` in the hall at (x, y), 20 x 40 with its middle at
-  // the feet, in state 1 and (for mirrors) state 2, both showing the
-  // picture "cha<slot>_c<slot>".
-  Rroomchar& standing(int slot, float x, float y) {
-    const std::string name = "c" + std::to_string(slot);
-    Rcharacter& def = g.characters[slot];
-    def.name = name;
-    for (const int state : {1, 2}) {
-      def.width[state] = 20;
-      def.height[state] = 40;
-      def.middle[state] = TPoint{10, 40};
-      def.frame[(state - 1) * 30 + 1].image1 = name;
-    }
-    objects->picture("cha" + std::to_string(slot) + "_" + name, 20, 40);
-    Rroomchar& c = g.roomchars[slot];
-    c.instance = name;
-    c.sourcenum = slot;
-    c.iswhere = "hall";
-    c.aktion = 1;
-    c.anipos[1] = 1;
-    c.anipos[2] = 1;
-    c.charzoom_ist = 100;
-    c.startdirection = 1;
-    c.position = TPoint2{x, y};
-    c.alphaist = 255;
-    for (int k = 1; k <= 3; ++k) c.lightist[k] = 255;
-    return c;
   }
 
   Rfxshape& shape(int k, int style, TPoint topleft, int size) {
@@ -269,13 +235,18 @@ TEST_F(EffectPassTest, ScanlinesAndNoiseTextures) {
     TGfxCanvas* canvas;
     ~Tputback() { g.rendercanvas = canvas; }
   } putback{canvas.get()};
+  // The colour picture takes three numbers a point, the grey one after it one.
   randomize(7);
-  const std::vector<std::uint32_t> colourwant = expectednoise(true);
-  const std::vector<std::uint32_t> greywant = expectednoise(false);
+  const std::vector<int> numbers = randomnumbers(4 * noisepoints);
   const int next = random(1 << 30);
   randomize(7);
+  const auto texel = [&](const Tnoiseprobe& p) {
+    return capture.picture.at(static_cast<std::size_t>(p.y * 512 + p.x));
+  };
   colornoiserender();
-  EXPECT_TRUE(capture.picture == colourwant);
+  ASSERT_EQ(capture.picture.size(), 512u * 512u);
+  for (const Tnoiseprobe& p : noiseprobes)
+    EXPECT_EQ(texel(p), noisetexel(numbers, 0, p.point, true)) << p.x << "," << p.y;
   ASSERT_EQ(capture.drawn.size(), 1u);
   EXPECT_EQ(box(capture.drawn[0]), "0,0 512x512");
   EXPECT_EQ(capture.drawn[0].colour, 0xFFFFFFFFu);
@@ -283,7 +254,8 @@ TEST_F(EffectPassTest, ScanlinesAndNoiseTextures) {
   EXPECT_FLOAT_EQ(capture.mapping[2].x, 1.0f);
   EXPECT_FLOAT_EQ(capture.mapping[2].y, 1.0f);
   noiserender();
-  EXPECT_TRUE(capture.picture == greywant);
+  for (const Tnoiseprobe& p : noiseprobes)
+    EXPECT_EQ(texel(p), noisetexel(numbers, 3 * noisepoints, p.point, false)) << p.x << "," << p.y;
   EXPECT_EQ(random(1 << 30), next);
   std::set<std::uint32_t> levels;
   for (const std::uint32_t c : capture.picture) levels.insert(c & 0xFF);
@@ -294,12 +266,12 @@ TEST_F(EffectPassTest, ScanlinesAndNoiseTextures) {
 // Coarse cell 10: y 35 is 3.5 lines deep, on line 3 for reflections (halves
 // go down) and on line 4 for mirrors (halves go to even).
 TEST_F(EffectPassTest, ReflectionAndMirrorLines) {
-  standing(1, 100, 35);  // 3.5
-  standing(2, 100, 34);  // 3.4: line 3, before slot 1 on it
-  standing(3, 100, 36);  // 3.6: line 4
-  standing(4, 100, 44);  // 4.4: line 4
-  standing(5, 100, 25);  // 2.5: line 2 both ways
-  standing(6, 100, 600).iswhere = "yard";
+  roomcharacter(*objects, 1, 100, 35);  // 3.5
+  roomcharacter(*objects, 2, 100, 34);  // 3.4: line 3, before slot 1 on it
+  roomcharacter(*objects, 3, 100, 36);  // 3.6: line 4
+  roomcharacter(*objects, 4, 100, 44);  // 4.4: line 4
+  roomcharacter(*objects, 5, 100, 25);  // 2.5: line 2 both ways
+  roomcharacter(*objects, 6, 100, 600).iswhere = "yard";
   reflectionrender();
   EXPECT_EQ(order(), (std::vector<std::string>{"cha5_c5", "cha2_c2", "cha1_c1", "cha3_c3", "cha4_c4"}));
   for (const Tdrawn& d : canvas->drawn) EXPECT_LT(d.quad[2].y, d.quad[1].y) << d.what;  // upside down
@@ -359,8 +331,8 @@ TEST_F(EffectPassTest, MaskCutsOutTheSelectedShapesOfTheStyle) {
 // both from the previous frame's pictures at the shape's strength; then the
 // noise, colour noise and scanlines over everything.
 TEST_F(EffectPassTest, EffectLayersOfTheRoom) {
-  standing(1, 100, 30);  // fine line 6
-  standing(2, 100, 50);  // fine line 10
+  roomcharacter(*objects, 1, 100, 30);  // fine line 6
+  roomcharacter(*objects, 2, 100, 50);  // fine line 10
   shape(1, 0, TPoint{0, 0}, 10);
   shape(2, 1, TPoint{0, 0}, 10).middle = 4;  // fine line 8
   shape(3, 0, TPoint{0, 0}, 10).active = false;
@@ -426,7 +398,7 @@ TEST_F(EffectPassTest, ParticlesAreDrawnInTheirViewOnly) {
     p.x = 50.0 * n;
     p.y = 50;
   }
-  standing(1, 100, 30);
+  roomcharacter(*objects, 1, 100, 30);
   objects->picture("roo_hallpic", 640, 480);
   g.rooms[1].mainimage = "hallpic";
   const std::vector<std::vector<std::string>> expected = {

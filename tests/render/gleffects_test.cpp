@@ -105,12 +105,7 @@ class GLEffectTest : public Tenginetest {
     objects = fxobjects.get();
     install();
     // The room: one colour, with a 20 x 20 marker in its top-left corner.
-    g.roomcount = 1;
-    Rroom& r = g.rooms[1];
-    r.name = "hall";
-    r.mainimage = "hall";
-    for (int k = 1; k <= 3; ++k) r.lightist[k] = 255;
-    g.activeroom = 1;
+    hallroom().mainimage = "hall";
     objects->picture("roo_hall", fxwidth, fxheight, 0xFF000000u | roomrgb);
     marker(1, 0, 0, 20);
   }
@@ -124,19 +119,7 @@ class GLEffectTest : public Tenginetest {
 
   // A square room object of the marker colour.
   void marker(int slot, float x, float y, int size) {
-    const std::string name = "m" + std::to_string(slot);
-    g.objects[slot].frame[1].image1 = name;
-    objects->picture("roo_" + name, size, size, 0xFF000000u | markerrgb);
-    Rroom& r = g.rooms[1];
-    r.maxobj = std::max(r.maxobj, slot);
-    Rroomobj& o = r.objekt[slot];
-    o.instance = name;
-    o.sourcenum = slot;
-    o.zustand = 1;
-    o.ani_pos[1] = 1;
-    o.position = TPoint2{x, y};
-    o.alphaist = 255;
-    for (int k = 1; k <= 3; ++k) o.lightist[k] = 255;
+    roomobject(*objects, slot, x, y, size, size, 0xFF000000u | markerrgb);
   }
 
   // The frame's drawing: the world, the effect passes, an empty interface.
@@ -178,31 +161,28 @@ TEST_F(GLEffectTest, NegativeInvertsThePicture) {
   EXPECT_EQ(rgbat(out, 320, 240), 0xFFFFFFu ^ roomrgb);
 }
 
-// A noise texture holds the game's random numbers texel for texel
-// (expectednoise), and the sequence goes on after the last number drawn.
+// A noise texture holds the game's random numbers texel for texel (the
+// points of noiseprobes), and the sequence goes on after the last number
+// drawn: a grey picture takes one number a point, a colour one three.
 TEST_F(GLEffectTest, NoiseTexturesHoldTheRandomSequenceTexelForTexel) {
   randomize(3);
   renderinto(noiserender, g.noisetargets, true, 0);
   renderinto(colornoiserender, g.colornoisetargets + 7, true, 0);
   const int next = random(1 << 30);
   randomize(3);
-  const auto check = [](int target, bool colour) {
-    const std::vector<std::uint32_t> want = expectednoise(colour);
+  const std::vector<int> numbers = randomnumbers(4 * noisepoints);
+  EXPECT_EQ(random(1 << 30), next);
+  const auto check = [&](int target, int first, bool colour) {
     TSystemSurface got;
     ASSERT_TRUE(fxshared->device->ReadBack(g.rendertargets->Texture(target), got));
     ASSERT_EQ(got.Width(), 512);
     ASSERT_EQ(got.Height(), 512);
-    int wrong = 0;
-    for (int y = 0; y < 512; ++y)
-      for (int x = 0; x < 512; ++x)
-        if (got.GetPixel(x, y) != want[static_cast<std::size_t>(y * 512 + x)] && ++wrong <= 5)
-          ADD_FAILURE() << "target " << target << " at " << x << "," << y << std::hex << ": " << got.GetPixel(x, y)
-                        << " instead of " << want[static_cast<std::size_t>(y * 512 + x)];
-    EXPECT_EQ(wrong, 0) << "target " << target;
+    for (const Tnoiseprobe& p : noiseprobes)
+      EXPECT_EQ(got.GetPixel(p.x, p.y), noisetexel(numbers, first, p.point, colour))
+          << "target " << target << " at " << p.x << "," << p.y;
   };
-  check(g.noisetargets, false);
-  check(g.colornoisetargets + 7, true);
-  EXPECT_EQ(random(1 << 30), next);
+  check(g.noisetargets, 0, false);
+  check(g.colornoisetargets + 7, noisepoints, true);
 }
 
 TEST_F(GLEffectTest, FlipAndMirrorMoveTheCornerMarker) {

@@ -55,43 +55,13 @@ class GLRenderTest : public Tenginetest {
 
 TEST_F(GLRenderTest, GameIsScaledIntoTheViewportBetweenBlackBars) {
   constexpr std::uint32_t roomcolour = 0x3060A0, objectcolour = 0xD02020, charcolour = 0x20C040;
-  g.roomcount = 1;
-  Rroom& r = g.rooms[1];
-  r.name = "hall";
-  r.mainimage = "hall";
-  for (int k = 1; k <= 3; ++k) r.lightist[k] = 255;
-  g.activeroom = 1;
+  hallroom().mainimage = "hall";
   objects->picture("roo_hall", 800, 600, 0xFF000000u | roomcolour);
   // A sprite of 50 x 50 at (100, 100).
-  g.objects[1].frame[1].image1 = "box";
-  objects->picture("roo_box", 50, 50, 0xFF000000u | objectcolour);
-  r.maxobj = 1;
-  Rroomobj& o = r.objekt[1];
-  o.instance = "box";
-  o.sourcenum = 1;
-  o.zustand = 1;
-  o.ani_pos[1] = 1;
-  o.position = TPoint2{100, 100};
-  o.alphaist = 255;
-  for (int k = 1; k <= 3; ++k) o.lightist[k] = 255;
+  roomobject(*objects, 1, 100, 100, 50, 50, 0xFF000000u | objectcolour);
   // A character 40 x 80 standing at (500, 400) at half its size: 20 x 40
   // from (490, 360).
-  Rcharacter& def = g.characters[1];
-  def.width[1] = 40;
-  def.height[1] = 80;
-  def.middle[1] = TPoint{20, 80};
-  def.frame[1].image1 = "man";
-  objects->picture("cha1_man", 40, 80, 0xFF000000u | charcolour);
-  Rroomchar& c = g.roomchars[1];
-  c.instance = "man";
-  c.sourcenum = 1;
-  c.iswhere = "hall";
-  c.aktion = 1;
-  c.anipos[1] = 1;
-  c.charzoom_ist = 50;
-  c.position = TPoint2{500, 400};
-  c.alphaist = 255;
-  for (int k = 1; k <= 3; ++k) c.lightist[k] = 255;
+  roomcharacter(*objects, 1, 500, 400, 40, 80, 0xFF000000u | charcolour).charzoom_ist = 50;
 
   frame();
   TSystemSurface out;

@@ -14,6 +14,7 @@
 #include "render/render_local.h"
 #include "render/renderfixture.h"
 #include "state/globals.h"
+#include "support/ingame.h"
 
 namespace vm {
 namespace {
@@ -219,13 +220,7 @@ TEST_F(InterfaceTest, ActionLineIsComposedAndCentred) {
 TEST_F(InterfaceTest, MenuListsTheSlotsAndTheQuestionReplacesIt) {
   g.menuopen = true;
   g.menualpha = 255;
-  g.menuleft = 100;
-  g.menutop = 50;
-  g.menuright = 500;
-  g.menubottom = 400;
-  g.menuwidth1 = 80;
-  g.menuwidth2 = 200;
-  g.menuspacing = 20;
+  menulayout();
   g.menutextcolor = 0xFFFFFF;
   g.menuslot = 2;
   g.menubutton = "save";

@@ -182,17 +182,72 @@ std::vector<std::pair<int, int>> Trecordedrender::rows(const std::string& what) 
   return out;
 }
 
-std::vector<std::uint32_t> expectednoise(bool colour) {
-  std::vector<std::uint32_t> want(512 * 512);
-  for (int x = 0; x <= 512; ++x) {
-    for (int y = 0; y <= 512; ++y) {
-      const auto b = static_cast<std::uint32_t>(random(255));
-      const auto gr = colour ? static_cast<std::uint32_t>(random(255)) : b;
-      const auto r = colour ? static_cast<std::uint32_t>(random(255)) : b;
-      if (x < 512 && y < 512) want[static_cast<std::size_t>(y * 512 + x)] = 0xFF000000u | r << 16 | gr << 8 | b;
-    }
+Rroom& hallroom() {
+  g.roomcount = 1;
+  Rroom& r = g.rooms[1];
+  r.name = "hall";
+  for (int k = 1; k <= 3; ++k) r.lightist[k] = 255;
+  g.activeroom = 1;
+  return r;
+}
+
+Rroomobj& roomobject(Trenderobjects& objects, int slot, float x, float y, int w, int h, std::uint32_t colour) {
+  const std::string name = "o" + std::to_string(slot);
+  Robj& def = g.objects[slot];
+  def.name = name;
+  def.frame[1].image1 = name;
+  objects.picture("roo_" + name, w, h, colour);
+  Rroom& r = g.rooms[1];
+  r.maxobj = std::max(r.maxobj, slot);
+  Rroomobj& o = r.objekt[slot];
+  o.instance = name;
+  o.sourcenum = slot;
+  o.zustand = 1;
+  o.ani_pos[1] = 1;
+  o.position = TPoint2{x, y};
+  o.alphaist = 255;
+  for (int k = 1; k <= 3; ++k) o.lightist[k] = 255;
+  return o;
+}
+
+Rroomchar& roomcharacter(Trenderobjects& objects, int slot, float x, float y, int w, int h, std::uint32_t colour) {
+  const std::string name = "c" + std::to_string(slot);
+  Rcharacter& def = g.characters[slot];
+  def.name = name;
+  for (const int state : {1, 2}) {
+    def.width[state] = static_cast<Word>(w);
+    def.height[state] = static_cast<Word>(h);
+    def.middle[state] = TPoint{w / 2, h};
+    def.frame[(state - 1) * 30 + 1].image1 = name;
   }
-  return want;
+  objects.picture("cha" + std::to_string(slot) + "_" + name, w, h, colour);
+  Rroomchar& c = g.roomchars[slot];
+  c.instance = name;
+  c.sourcenum = slot;
+  c.iswhere = "hall";
+  c.aktion = 1;
+  c.anipos[1] = 1;
+  c.anipos[2] = 1;
+  c.charzoom_ist = 100;
+  c.startdirection = 1;
+  c.position = TPoint2{x, y};
+  c.alphaist = 255;
+  for (int k = 1; k <= 3; ++k) c.lightist[k] = 255;
+  return c;
+}
+
+std::vector<int> randomnumbers(int count) {
+  std::vector<int> numbers(static_cast<std::size_t>(count));
+  for (int& n : numbers) n = random(255);
+  return numbers;
+}
+
+std::uint32_t noisetexel(const std::vector<int>& numbers, int first, int point, bool colour) {
+  const auto at = [&](int k) { return static_cast<std::uint32_t>(numbers.at(static_cast<std::size_t>(first + k))); };
+  const std::uint32_t b = colour ? at(3 * point) : at(point);
+  const std::uint32_t gr = colour ? at(3 * point + 1) : b;
+  const std::uint32_t r = colour ? at(3 * point + 2) : b;
+  return 0xFF000000u | r << 16 | gr << 8 | b;
 }
 
 }  // namespace vm

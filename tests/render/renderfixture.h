@@ -18,6 +18,10 @@
 
 namespace vm {
 
+struct Rroom;
+struct Rroomchar;
+struct Rroomobj;
+
 // The framework's image list as the image table uses it (the program's
 // host has its own).
 class Tframeworkimagelist : public Timagelist {
@@ -54,6 +58,18 @@ class Trenderobjects {
   TGfxRenderTargets targets;
   std::map<const TGfxCustomTexture*, std::string> names;
 };
+
+// Room 1, "hall", in white light, the only room and the one shown.
+Rroom& hallroom();
+// Room object `slot` of room 1 at (x, y), of a definition of its own whose
+// first frame shows a picture w x h of one colour ("roo_o<slot>").
+Rroomobj& roomobject(Trenderobjects& objects, int slot, float x, float y, int w, int h,
+                     std::uint32_t colour = 0xFFFFFFFFu);
+// Room character `slot` in the hall at (x, y), of a definition of its own
+// whose states 1 and 2 (the other way, for mirrors) show a picture w x h of
+// one colour ("cha<slot>_c<slot>") with its middle at the feet (w / 2, h).
+Rroomchar& roomcharacter(Trenderobjects& objects, int slot, float x, float y, int w = 20, int h = 40,
+                         std::uint32_t colour = 0xFFFFFFFFu);
 
 // One primitive as drawn: the texture's name ("fill" for an untextured
 // shape), the bounding box, the first corner's colour and the blend; for a
@@ -109,10 +125,20 @@ class Trecordedrender : public Tenginetest {
   std::unique_ptr<Trenderobjects> objects;
 };
 
-// The 512 x 512 noise picture that the game's random numbers give from
-// here: 513 numbers a column, column by column (the last of each column and
-// the whole last column fall outside); grey noise one number a texel, colour
-// noise blue, green, red.
-std::vector<std::uint32_t> expectednoise(bool colour);
+// A noise picture is made of 513 x 513 points, column by column, each one
+// number 0..254 of the game's random sequence (colour noise three: blue,
+// green, red); the last point of each column and the last column lie
+// outside the 512 x 512 texture. Texels and the point each shows:
+struct Tnoiseprobe {
+  int x, y, point;
+};
+inline constexpr int noisepoints = 263169;  // 513 x 513
+inline constexpr Tnoiseprobe noiseprobes[] = {{0, 0, 0},   {0, 1, 1},          {0, 511, 511},    {1, 0, 513},
+                                              {1, 1, 514}, {200, 300, 102900}, {511, 0, 262143}, {511, 511, 262654}};
+// The next count numbers of the game's random sequence, each 0..254.
+std::vector<int> randomnumbers(int count);
+// The texel of noise point `point` from the numbers, those of the picture
+// starting at numbers[first].
+std::uint32_t noisetexel(const std::vector<int>& numbers, int first, int point, bool colour);
 
 }  // namespace vm

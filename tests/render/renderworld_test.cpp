@@ -22,60 +22,15 @@ class RenderWorldTest : public Trecordedrender {
     Trecordedrender::SetUp();
     g.coarsecell = 10;
     g.finecell = 10;
-    g.roomcount = 1;
-    Rroom& r = g.rooms[1];
-    r.name = "hall";
-    for (int k = 1; k <= 3; ++k) r.lightist[k] = 255;
-    r.zoomfactor = 3;
-    g.activeroom = 1;
+    hallroom().zoomfactor = 3;
   }
 
-  // Room object `slot` of the hall at (x, y), with a picture w x h named
-  // "roo_o<slot>" as picture 1 of its frame.
+  // A room object of the hall (roomobject) in view `viewstyle`.
   Rroomobj& object(int slot, float x, float y, int viewstyle, int middleplus = 0, int w = 30, int h = 30) {
-    const std::string name = "o" + std::to_string(slot);
-    Robj& def = g.objects[slot];
-    def.name = name;
-    def.frame[1].image1 = name;
-    objects->picture("roo_" + name, w, h);
-    Rroom& r = g.rooms[1];
-    r.maxobj = std::max(r.maxobj, slot);
-    Rroomobj& o = r.objekt[slot];
-    o.instance = name;
-    o.sourcenum = slot;
-    o.zustand = 1;
-    o.ani_pos[1] = 1;
+    Rroomobj& o = roomobject(*objects, slot, x, y, w, h);
     o.viewstyle = viewstyle;
     o.middleplus = middleplus;
-    o.position = TPoint2{x, y};
-    o.alphaist = 255;
-    for (int k = 1; k <= 3; ++k) o.lightist[k] = 255;
     return o;
-  }
-  // Room character `slot` in the hall at (x, y), of a definition of its own
-  // whose state 1 shows a picture w x h ("cha<slot>_c<slot>") with its
-  // middle at the feet (w / 2, h).
-  Rroomchar& character(int slot, float x, float y, int w = 20, int h = 40) {
-    const std::string name = "c" + std::to_string(slot);
-    Rcharacter& def = g.characters[slot];
-    def.name = name;
-    def.width[1] = static_cast<Word>(w);
-    def.height[1] = static_cast<Word>(h);
-    def.middle[1] = TPoint{w / 2, h};
-    def.frame[1].image1 = name;
-    objects->picture("cha" + std::to_string(slot) + "_" + name, w, h);
-    Rroomchar& c = g.roomchars[slot];
-    c.instance = name;
-    c.sourcenum = slot;
-    c.iswhere = "hall";
-    c.aktion = 1;
-    c.anipos[1] = 1;
-    c.charzoom_ist = 100;
-    c.startdirection = 1;
-    c.position = TPoint2{x, y};
-    c.alphaist = 255;
-    for (int k = 1; k <= 3; ++k) c.lightist[k] = 255;
-    return c;
   }
 };
 
@@ -91,7 +46,7 @@ TEST_F(RenderWorldTest, RoomLayersInTheirOrderAndPlaces) {
   object(1, 200, 100, 2);
   object(2, 200, 100, 0);
   object(3, 200, 100, 1, 30);
-  character(1, 300, 200);
+  roomcharacter(*objects, 1, 300, 200);
   renderworld();
   EXPECT_EQ(order(), (std::vector<std::string>{"roo_sky", "roo_hall", "roo_o2", "cha1_c1", "roo_o3", "roo_o1", "fill",
                                                "fill"}));
@@ -110,14 +65,14 @@ TEST_F(RenderWorldTest, RoomLayersInTheirOrderAndPlaces) {
 TEST_F(RenderWorldTest, DepthLinesDrawObjectsThenCharactersByDepthWithTiesBySlot) {
   object(1, 0, 0, 1, 3);
   object(2, 0, 0, 1, 4);
-  character(1, 0, 35.1f);  // 3.51: line 4
-  character(2, 0, 2);      // 0.2: line 1
-  character(3, 0, 35);     // 3.5: line 3, the nearest of its line
-  character(5, 0, 33);
-  character(6, 0, 33);                  // the same depth as slot 5: after it
-  character(7, 0, 44).walkpixel.y = 10;  // 3.4
-  character(8, 0, 20).iswhere = "yard";
-  character(9, 0, 975);  // line 98: beyond the last line
+  roomcharacter(*objects, 1, 0, 35.1f);  // 3.51: line 4
+  roomcharacter(*objects, 2, 0, 2);      // 0.2: line 1
+  roomcharacter(*objects, 3, 0, 35);     // 3.5: line 3, the nearest of its line
+  roomcharacter(*objects, 5, 0, 33);
+  roomcharacter(*objects, 6, 0, 33);                   // the same depth as slot 5: after it
+  roomcharacter(*objects, 7, 0, 44).walkpixel.y = 10;  // 3.4
+  roomcharacter(*objects, 8, 0, 20).iswhere = "yard";
+  roomcharacter(*objects, 9, 0, 975);  // line 98: beyond the last line
   renderworld();
   EXPECT_EQ(order(), (std::vector<std::string>{"cha2_c2", "roo_o1", "cha5_c5", "cha6_c6", "cha7_c7", "cha3_c3",
                                                "roo_o2", "cha1_c1"}));
@@ -152,7 +107,7 @@ TEST_F(RenderWorldTest, CharactersScaleBetweenTheirDepthLines) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     canvas->drawn.clear();
-    Rroomchar& ch = character(1, 300, c.y, 100, 200);
+    Rroomchar& ch = roomcharacter(*objects, 1, 300, c.y, 100, 200);
     ch.charzoom_ist = c.charzoom;
     ch.stopzoom = c.stopzoom;
     ch.zoom = 0.75;
@@ -170,7 +125,7 @@ TEST_F(RenderWorldTest, CharactersScaleBetweenTheirDepthLines) {
 }
 
 TEST_F(RenderWorldTest, MagnifiedCharactersShrinkTheirTextureMapping) {
-  character(1, 300, 400, 100, 200).charzoom_ist = 200;
+  roomcharacter(*objects, 1, 300, 400, 100, 200).charzoom_ist = 200;
   renderworld();
   ASSERT_EQ(canvas->drawn.size(), 1u);
   EXPECT_EQ(box(canvas->drawn[0]), "200,0 200x400");
@@ -180,7 +135,7 @@ TEST_F(RenderWorldTest, MagnifiedCharactersShrinkTheirTextureMapping) {
 }
 
 TEST_F(RenderWorldTest, CharactersFacingLeftAreDrawnMirrored) {
-  Rroomchar& c = character(1, 300, 400, 40, 80);
+  Rroomchar& c = roomcharacter(*objects, 1, 300, 400, 40, 80);
   g.characters[1].width[1] = 100;
   g.characters[1].middle[1] = TPoint{30, 80};
   g.characters[1].frame[1].x1 = 10;
@@ -295,7 +250,7 @@ TEST_F(RenderWorldTest, ElementsWithIndexesOutsideTheirTablesAreNotDrawn) {
     SCOPED_TRACE(c.name);
     canvas->drawn.clear();
     object(1, 10, 10, 0);
-    character(1, 100, 100);
+    roomcharacter(*objects, 1, 100, 100);
     c.spoil();
     EXPECT_NO_THROW(renderworld());
     EXPECT_EQ(canvas->drawn.size(), 1u);

@@ -95,33 +95,45 @@ TEST_P(Frametable, RenderTargetTableInOrder) {
   start();
   idle();
   const int s = c.s;
-  // count, side, made as a placeholder until it is drawn into or made ahead
-  const std::tuple<int, int, bool> table[] = {
-      {2, s, false},    {2, s, false}, {8, 512, true},  {8, 512, true},  {1, 512, true},
-      {2, s / 2, true}, {2, s / 4, true}, {2, s / 8, true}, {5, s, true}, {8, s, true},
-      {1, s, true},     {2, s, true},  {6, s, true},    {6, s, true}};
-  std::vector<std::string> made;
-  std::vector<int> sides;
-  for (const auto& [count, side, deferred] : table)
-    for (int i = 0; i < count; ++i) {
-      const std::string size = deferred ? "1x1" : std::to_string(side) + "x" + std::to_string(side);
-      made.push_back("CreateTarget " + size + " depth mip");
-      sides.push_back(side);
-    }
+  // Made in the table's order: the scene and interface pairs at their size,
+  // every other target as a 1 x 1 placeholder until it is first drawn into
+  // (or made in the loading frames).
+  std::vector<std::string> made(4, "CreateTarget " + std::to_string(s) + "x" + std::to_string(s) + " depth mip");
+  made.resize(55, "CreateTarget 1x1 depth mip");
   EXPECT_EQ(recorder().filtered({"CreateTarget"}), made);
-  std::vector<int> full;
-  for (int i = 0; i < g.rendertargets->Count(); ++i) {
-    TGfxRenderTargetTexture* t = effecttarget(i);
-    full.push_back(t->Width() == t->Height() ? t->Width() : -1);
+  // Each group: where it starts, how many targets, their side once drawn into.
+  struct Tgroup {
+    const char* name;
+    int index, first, count, side;
+  } const groups[] = {{"scene", g.scenetarget, 0, 2, s},
+                      {"ui", g.uitarget, 2, 2, s},
+                      {"noise", g.noisetargets, 4, 8, 512},
+                      {"colornoise", g.colornoisetargets, 12, 8, 512},
+                      {"scanline", g.scanlinetarget, 20, 1, 512},
+                      {"pixel2", g.pixeltarget2, 21, 2, s / 2},
+                      {"pixel4", g.pixeltarget4, 23, 2, s / 4},
+                      {"pixel8", g.pixeltarget8, 25, 2, s / 8},
+                      {"ghosts", g.ghosttargets, 27, 5, s},
+                      {"work", g.worktargets, 32, 8, s},
+                      {"transition", g.transitiontarget, 40, 1, s},
+                      {"fxmask", g.fxmasktargets, 41, 2, s},
+                      {"fxshape1", g.fxshapetargets[1], 43, 2, s},
+                      {"fxshape2", g.fxshapetargets[2], 45, 2, s},
+                      {"fxshape3", g.fxshapetargets[3], 47, 2, s},
+                      {"fxmirror1", g.fxmirrortargets[1], 49, 2, s},
+                      {"fxmirror2", g.fxmirrortargets[2], 51, 2, s},
+                      {"fxmirror3", g.fxmirrortargets[3], 53, 2, s}};
+  for (const Tgroup& group : groups) {
+    EXPECT_EQ(group.index, group.first) << group.name;
+    for (int i = 0; i < group.count; ++i) {
+      TGfxRenderTargetTexture* t = effecttarget(group.first + i);
+      ASSERT_NE(t, nullptr) << group.name << " " << i;
+      EXPECT_EQ(t->Width(), group.side) << group.name << " " << i;
+      EXPECT_EQ(t->Height(), group.side) << group.name << " " << i;
+    }
   }
-  EXPECT_EQ(full, sides);
-  EXPECT_EQ(effecttarget(g.rendertargets->Count()), nullptr);
-  const std::vector<int> firsts = {g.scenetarget,       g.uitarget,           g.noisetargets,       g.colornoisetargets,
-                                   g.scanlinetarget,    g.pixeltarget2,       g.pixeltarget4,       g.pixeltarget8,
-                                   g.ghosttargets,      g.worktargets,        g.transitiontarget,   g.fxmasktargets,
-                                   g.fxshapetargets[1], g.fxshapetargets[2],  g.fxshapetargets[3],  g.fxmirrortargets[1],
-                                   g.fxmirrortargets[2], g.fxmirrortargets[3]};
-  EXPECT_EQ(firsts, (std::vector<int>{0, 2, 4, 12, 20, 21, 23, 25, 27, 32, 40, 41, 43, 45, 47, 49, 51, 53}));
+  EXPECT_EQ(g.rendertargets->Count(), 55);
+  EXPECT_EQ(effecttarget(55), nullptr);
 }
 
 // 1024 wide keeps 1024; one more needs 2048 (pixelation targets 1024, 512,

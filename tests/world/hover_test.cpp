@@ -471,13 +471,7 @@ TEST_F(HoverTest, TheReallyQuestionsMiddleColumnIsNo) {
 
 TEST_F(HoverTest, MenuButtonsAndSlotsUnderTheMouse) {
   g.menuopen = true;
-  g.menuleft = 100;
-  g.menutop = 50;
-  g.menuright = 500;
-  g.menubottom = 400;
-  g.menuwidth1 = 80;
-  g.menuwidth2 = 200;
-  g.menuspacing = 20;
+  menulayout();
   g.hovertarget = "obj7";
   struct Case {
     int x, y;

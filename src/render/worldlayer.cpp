@@ -35,10 +35,10 @@ void drawloading() {
   loadingfade();
   const int gw = g.gamewidth, gh = g.gameheight;
   const Rimg& img = g.loadingimage;
-  if (TGfxCustomTexture* texture = imagetexture(img)) {
+  if (const TGfxImage* image = pictureimage(img)) {
     const int w = img.width, h = img.height;
-    texquad(texture, quadfromrect(gw / 2 - w / 2, gh / 2 - h / 2, gw / 2 + w / 2, gh / 2 + h / 2), w, h,
-            alphabits(g.loadingalpha) | 0xFFFFFFu, beNormal);
+    imagequad(image, quadfromrect(gw / 2 - w / 2, gh / 2 - h / 2, gw / 2 + w / 2, gh / 2 + h / 2), w, h,
+              alphabits(g.loadingalpha) | 0xFFFFFFu, beNormal);
   }
   if (g.gamestate == Tgamestate::preloading) return;
   TGfxFont* system = g.fontobjects == nullptr ? nullptr : g.fontobjects->Items(g.systemfontindex);
@@ -60,10 +60,10 @@ int roompicture(int& cache, const std::string& name) {
 }
 
 void drawroompicture(int slot, double x, double y, Cardinal colour) {
-  TGfxCustomTexture* texture = slottexture(slot);
-  if (texture == nullptr) return;
+  const TGfxImage* image = slotimage(slot);
+  if (image == nullptr) return;
   const Rimg& img = std::as_const(g.imagetable)[slot];
-  texquad(texture, quadfrombounds(x, y, img.width, img.height), img.width, img.height, colour, beNormal);
+  imagequad(image, quadfrombounds(x, y, img.width, img.height), img.width, img.height, colour, beNormal);
 }
 
 void drawobjects(const Rroom& r, int viewstyle) {
@@ -218,11 +218,11 @@ void drawanimation() {
   const Rmovie& a = g.animation;
   if (!a.active || a.count < 1 || !decltype(a.images)::inrange(a.anipos)) return;
   const int slot = a.images[a.anipos];
-  TGfxCustomTexture* texture = slottexture(slot);
-  if (texture == nullptr) return;
+  const TGfxImage* image = slotimage(slot);
+  if (image == nullptr) return;
   const Rimg& img = std::as_const(g.imagetable)[slot];
-  texquad(texture, quadfrombounds(a.display.left, a.display.top, a.display.right, a.display.bottom), img.width,
-          img.height, opaquewhite, beNormal);
+  imagequad(image, quadfrombounds(a.display.left, a.display.top, a.display.right, a.display.bottom), img.width,
+            img.height, opaquewhite, beNormal);
 }
 
 void drawtextlines(const Rroom& r) {
@@ -333,7 +333,7 @@ void drawtransition() {
       const int rx = roundint((gw / 2) / 255.0 * 2 * p);
       const int x1 = gw / 2 - rx, y1 = gh / 2 - ry;
       const int x2 = x1 + 2 * rx, y2 = y1 + 2 * ry;
-      texquad(imagetexture(g.holeimage), quadfromrect(x1, y1, x2, y2), 512, 512, opaquewhite, beNormal);
+      imagequad(pictureimage(g.holeimage), quadfromrect(x1, y1, x2, y2), 512, 512, opaquewhite, beNormal);
       if (gh / 2 - ry > -2) {
         fill(-1, -1, gw + 2, y1 + 1, opaqueblack);
         fill(-1, y2, gw + 2, gh + 2, opaqueblack);
