@@ -141,9 +141,11 @@ TEST_F(Play, DemoPlayedToItsEndByMouseAndKeysAndSavedFromTheMenu) {
   constexpr int loading = 72;
   Tplay p;
   p.steps(loading + 60, "opening");
-  // Hover the key on the floor, then three right clicks: take.
+  // Hover the key on the floor; one right click: look at the window; two
+  // more: take.
   p.move(412, 406).steps(2);
-  for (int i = 0; i < 3; ++i) p.rightclick(320, 300).steps(1);
+  p.rightclick(320, 300).steps(1).move(360, 140).steps(2).click(360, 140).steps(40);
+  for (int i = 0; i < 2; ++i) p.rightclick(320, 300).steps(1);
   p.click(412, 406).steps(152);
   // Four right clicks: use; the key from the inventory on the door.
   for (int i = 0; i < 4; ++i) p.rightclick(320, 300).steps(1, i == 3 ? "keytaken" : "");
