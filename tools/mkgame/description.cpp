@@ -181,8 +181,27 @@ void scriptowner(Tnode& n, Rscriptowner& o) {
 
 // ---- game.001 ------------------------------------------------------------------
 
-Rfontdesc font(Tnode& n) {
-  Rfontdesc f;
+// A typeface and its size: {"typeface": FILE, "pixelsize": N}, the keys of
+// a game font or of the system font.
+std::optional<Rtypeface> typeface(Tnode& n, const fs::path& base) {
+  const auto* file = n.get("typeface");
+  const int pixelsize = n.integer("pixelsize", 16);
+  if (!file) {
+    if (n.has("pixelsize")) fail(n.at("pixelsize") + " needs a \"typeface\"");
+    return std::nullopt;
+  }
+  if (!file->is_string()) fail(n.at("typeface") + " must name a file");
+  const fs::path given(file->get<std::string>());
+  Rtypeface t{given.is_absolute() ? given : base / given, pixelsize};
+  if (!fileexists(t.file)) fail(n.at("typeface") + ": no file " + t.file.string());
+  if (pixelsize < 4 || pixelsize > 256) fail(n.at("pixelsize") + " must be 4..256");
+  return t;
+}
+
+Rfontdesc font(Tnode& n, const fs::path& base) {
+  // A typeface gives the cells and widths; the keys below still win.
+  const auto face = typeface(n, base);
+  Rfontdesc f = face ? typefacefont(*face) : Rfontdesc{};
   f.name = n.text("name", f.name);
   f.charset = n.optint("charset", f.charset);
   f.fade = n.integer("fade", f.fade);
@@ -196,10 +215,8 @@ Rfontdesc font(Tnode& n) {
     fail(n.path() + ": glyph cells and sheets need sizes from 1 to 8192 pixels");
   }
   f.bmpcount = n.integer("bmpcount", 0);
-  const int width = n.integer("width", 10);
-  const auto width2 = n.optint("width2", std::nullopt);
-  f.widths.fill(width);
-  f.widths2.fill(width2 ? *width2 : -1);
+  if (n.has("width")) f.widths.fill(n.integer("width", 10));
+  if (n.has("width2")) f.widths2.fill(n.optint("width2", std::nullopt).value_or(-1));
   if (const auto* w = n.get("widths")) {
     if (!w->is_object()) fail(n.at("widths") + " must map character codes to widths");
     for (const auto& [code, v] : w->items()) {
@@ -587,7 +604,36 @@ Rpicturedesc picture(Tnode& n, const fs::path& base) {
   if (const auto* c = n.get("color")) p.rgba = rgba(*c, n.at("color"));
   p.border = n.integer("border", 0);
   if (const auto* f = n.get("file")) p.bytes = readfile(base, *f, n.at("file"));
+  if (const auto* f = n.get("svg")) {
+    if (p.bytes) fail(n.path() + ": \"file\" and \"svg\" together");
+    p.svg = readfile(base, *f, n.at("svg"));
+  }
   return p;
+}
+
+// A sound's notes, wave form and volume; a plain tone of ms and hz without them.
+void soundshape(Tnode& n, Rsounddesc& d) {
+  if (const auto* notes = n.get("notes")) {
+    if (!notes->is_array() || notes->empty()) fail(n.at("notes") + " must be a list of [hz, ms] pairs");
+    for (std::size_t i = 0; i < notes->size(); ++i) {
+      const auto p = n.at("notes[" + std::to_string(i) + "]");
+      const auto v = ints((*notes)[i], 2, p);
+      if (v[0] < 0 || v[0] > 96000 || v[1] < 0 || v[1] > 600000) fail(p + " must be [0..96000 hz, 0..600000 ms]");
+      d.notes.emplace_back(v[0], v[1]);
+    }
+  }
+  if (const auto* w = n.get("wave")) {
+    const std::string wave = w->is_string() ? w->get<std::string>() : std::string();
+    if (wave == "sine") d.wave = Rsounddesc::sine;
+    else if (wave == "triangle") d.wave = Rsounddesc::triangle;
+    else if (wave == "square") d.wave = Rsounddesc::square;
+    else if (wave == "noise") d.wave = Rsounddesc::noise;
+    else fail(n.at("wave") + " must be \"sine\", \"triangle\", \"square\" or \"noise\"");
+  }
+  if (const auto* v = n.get("volume")) {
+    if (!v->is_number() || !(v->get<double>() >= 0.0 && v->get<double>() <= 1.0)) fail(n.at("volume") + " must be 0..1");
+    d.volume = v->get<double>();
+  }
 }
 
 void media(Tnode& n, Rgamedesc& game, const fs::path& base) {
@@ -609,6 +655,7 @@ void media(Tnode& n, Rgamedesc& game, const fs::path& base) {
       d.ms = sn.integer("ms", d.ms);
       d.hz = sn.integer("hz", d.hz);
       d.rate = sn.integer("rate", d.rate);
+      soundshape(sn, d);
       if (const auto* f = sn.get("file")) d.bytes = readfile(base, *f, sn.at("file"));
       sn.finish();
       game.soundfiles[fromutf8(name)] = d;
@@ -629,6 +676,11 @@ void media(Tnode& n, Rgamedesc& game, const fs::path& base) {
   if (const auto* l = n.get("loading")) {
     if (l->is_boolean()) {
       if (l->get<bool>()) game.loading = Rpicturedesc{};
+    } else if (l->is_string()) {
+      // One of the pictures above, by name.
+      const auto it = game.pictures.find(engine(*l, n.at("loading")));
+      if (it == game.pictures.end()) fail(n.at("loading") + ": no picture \"" + l->get<std::string>() + "\" in pictures");
+      game.loading = it->second;
     } else {
       Tnode ln(*l, n.at("loading"));
       game.loading = picture(ln, base);
@@ -743,9 +795,15 @@ Rgamedesc parsedescription(const Tjson& description, const fs::path& basedir) {
   }
 
   if (n.has("fonts")) {
-    eachobject(n, "fonts", [&](Tnode& f, std::size_t) { game.fonts.push_back(font(f)); });
+    eachobject(n, "fonts", [&](Tnode& f, std::size_t) { game.fonts.push_back(font(f, basedir)); });
   } else {
     game.fonts.push_back(Rfontdesc{});
+  }
+  if (const auto* sf = n.get("systemfont")) {
+    Tnode sn(*sf, n.at("systemfont"));
+    game.systemfont = typeface(sn, basedir);
+    if (!game.systemfont) fail(sn.path() + " needs a \"typeface\"");
+    sn.finish();
   }
   if (const auto* p = n.get("presets")) {
     if (!p->is_array() || p->size() > 25) fail(n.at("presets") + " must be a list of at most 25 presets");

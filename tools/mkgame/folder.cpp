@@ -76,7 +76,8 @@ void pictures(Tarchive& gfx, const Rgamedesc& game) {
       continue;
     }
     const auto s = sizes.find(name);
-    const auto [w, h] = s != sizes.end() ? s->second : std::make_pair(16, 16);
+    // A drawing nothing names keeps its own size.
+    const auto [w, h] = s != sizes.end() ? s->second : desc.svg ? std::make_pair(0, 0) : std::make_pair(16, 16);
     gfx.add(membername(name, file, false), picturepng(desc, w, h, name));
   }
 }
@@ -86,7 +87,7 @@ void sounds(Tarchive& archive, const Rgamedesc& game, const std::vector<std::pai
     if (game.missing.count(name)) continue;
     const auto d = game.soundfiles.find(name);
     const Rsounddesc& desc = d != game.soundfiles.end() ? d->second : game.tone;
-    archive.add(membername(name, file, false), desc.bytes ? *desc.bytes : wavbytes(desc.ms, desc.hz, desc.rate));
+    archive.add(membername(name, file, false), soundbytes(desc));
   }
 }
 
@@ -142,7 +143,7 @@ void writegame(const Rgamedesc& game, const fs::path& outdir) {
   };
   if (!omitted("game.nfo") && text("game.nfo")) writefilebytes(data / "game.nfo", *text("game.nfo"));
   if (!omitted("font.xml") && text("font.xml")) writefilebytes(data / "font.xml", *text("font.xml"));
-  if (!omitted("font.png")) writefilebytes(data / "font.png", systemfontpng());
+  if (!omitted("font.png")) writefilebytes(data / "font.png", systemfontpng(game));
   if (!omitted("hole.png")) writefilebytes(data / "hole.png", holepng());
   if (game.loading && !omitted("loading.png")) {
     const Rpicturedesc& l = *game.loading;

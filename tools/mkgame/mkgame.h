@@ -37,6 +37,13 @@ constexpr std::array<int, 224> filledwidths(int w) {
   return a;
 }
 
+// A TrueType or OpenType typeface drawn at a size: the glyphs of a game font's
+// sheets or of the system font, antialiased into their alpha.
+struct Rtypeface {
+  fs::path file;
+  int pixelsize = 16;  // the typeface's em in pixels
+};
+
 struct Rfontdesc {
   std::string name = "Font";                        // field 1 of the font line, not read by the engine
   std::optional<int> charset = 0;                   // empty field when absent
@@ -47,6 +54,9 @@ struct Rfontdesc {
   int bmpcount = 0;                                 // sheets; 0 = as many as the 224 glyphs need
   std::array<int, 224> widths = filledwidths(10);   // advance of bytes 32..255
   std::array<int, 224> widths2 = filledwidths(-1);  // glyph width; -1 = the line holds one field
+  // The glyphs drawn from a typeface instead of white bars; typefacefont()
+  // gives the cells and widths that hold them.
+  std::optional<Rtypeface> typeface;
 };
 
 struct Rcursordesc {
@@ -190,18 +200,25 @@ struct Rsettingsdesc {
 };
 
 // A picture the builder draws: a filled rectangle, with a transparent
-// border of `border` pixels when border > 0.
+// border of `border` pixels when border > 0; or an SVG drawing rendered at
+// the picture's size.
 struct Rpicturedesc {
   int width = 0, height = 0;  // 0 = the size of the first thing that names it
   std::uint32_t rgba = 0;     // 0 = a colour derived from the name
   int border = 0;
   std::optional<std::string> bytes;  // the content of a given file instead
+  std::optional<std::string> svg;    // an SVG document to render instead
 };
 
-// A sound the builder makes: a sine tone as 16-bit mono PCM WAV.
+// A sound the builder makes, as 16-bit mono PCM WAV: a plain sine tone of ms
+// and hz, or a run of notes of one wave form, each with its own envelope.
 struct Rsounddesc {
   int ms = 200, hz = 440, rate = 22050;
   std::optional<std::string> bytes;  // the content of a given file instead
+  enum Twave { sine, triangle, square, noise };
+  std::vector<std::pair<int, int>> notes;  // [hz, ms], hz 0 = a rest; empty = one note of hz and ms
+  Twave wave = sine;
+  std::optional<double> volume;  // peak level 0..1; a plain tone without it keeps its 0.3, notes 0.5
 };
 
 struct Rlineop {
@@ -258,6 +275,7 @@ struct Rgamedesc {
   std::set<std::string> missing;                  // pool names left out of their archive
   std::set<std::string> unpooled;                 // picture names not added to the image pool
   std::optional<Rpicturedesc> loading;
+  std::optional<Rtypeface> systemfont;  // font.png and font.xml from a typeface; else bars
   Rrawdesc raw;
 };
 
@@ -294,5 +312,12 @@ std::string walkmapline(const std::vector<std::string>& rows, bool fine);
 // PCM WAV sine tone of rate x ms / 1000 samples.
 std::string pngbytes(int width, int height, const std::vector<std::uint32_t>& rgba);
 std::string wavbytes(int ms, int hz, int rate);
+// The WAV file of a sound description (notes, wave form, volume).
+std::string soundbytes(const Rsounddesc& sound);
+
+// A game font whose glyphs come from the typeface: cells that hold every
+// glyph on one baseline, advances as the widths and the drawn widths where
+// the ink reaches past them.
+Rfontdesc typefacefont(const Rtypeface& typeface);
 
 }  // namespace vm::mkgame

@@ -52,10 +52,11 @@ std::string game005(const Rgamedesc& game);
 std::string game006(const Rgamedesc& game);
 std::string gamenfo(const Rgamedesc& game);
 std::string fontdata(const Rfontdesc& font);
-// The system font: cells of sysw x sysh pixels, 16 to a row from code 32.
+// The system font without a typeface: cells of sysw x sysh pixels, 16 to a
+// row from code 32, one bar each.
 constexpr int sysw = 8, sysh = 12;
 int systemglyphwidth(int code);
-std::string systemfontxml();
+std::string systemfontxml(const Rgamedesc& game);
 
 // "font.00" + N, the nested archive of font N; "fontdata.00" + N its data file.
 std::string fontarchivename(int n);
@@ -76,6 +77,34 @@ struct Rpictureref {
 };
 std::vector<Rpictureref> picturerefs(const Rgamedesc& game);
 
+// ---- typefaces ----------------------------------------------------------------------
+// One glyph: its ink (alpha, width x rows) placed from the pen on the
+// baseline, and the pen's advance, in whole pixels.
+struct Rglyph {
+  int left = 0, top = 0;  // columns right of the pen, rows above the baseline
+  int width = 0, rows = 0;
+  int advance = 0;
+  std::vector<std::uint8_t> alpha;
+  int code = -1;  // the UTF-16 code unit the byte stands for; -1 = none
+};
+// The glyphs of the bytes 32..255 of the engine's code page. Every glyph's
+// ink fits `ascent` rows above the baseline and `descent` below it, and
+// starts at most `pad` columns left of its pen.
+struct Rtypefaceglyphs {
+  int ascent = 0, descent = 0, pad = 0;
+  std::array<Rglyph, 224> glyphs;
+};
+Rtypefaceglyphs rasterise(const Rtypeface& typeface);
+// The width the engine cuts from a game font's cell for a glyph: from the
+// cell's second column to the end of its ink or its advance.
+int drawnwidth(const Rtypefaceglyphs& t, const Rglyph& glyph);
+// The system font's picture from a typeface: the glyph of byte b in cell
+// b - 32, 16 cells to a row, its ink at the cell's top-left corner.
+struct Rsystemcells {
+  int width = 1, height = 1;
+};
+Rsystemcells systemcells(const Rtypefaceglyphs& t);
+
 // ---- pictures -----------------------------------------------------------------------
 // An RGBA picture (pixels 0xRRGGBBAA), transparent at first.
 class Tcanvas {
@@ -83,6 +112,9 @@ class Tcanvas {
   Tcanvas(int width, int height);
   void fill(int x, int y, int w, int h, std::uint32_t rgba);
   void disk(std::uint32_t rgba);  // the largest centred disk
+  // A white glyph with its alpha, its ink's top-left at (x, y), cut to the
+  // rectangle clipx, clipy, clipw, cliph.
+  void glyph(const Rglyph& g, int x, int y, int clipx, int clipy, int clipw, int cliph);
   std::string png() const;
   int width() const { return width_; }
   int height() const { return height_; }
@@ -96,7 +128,11 @@ class Tcanvas {
 std::uint32_t namecolour(std::string_view name);
 std::string picturepng(const Rpicturedesc& picture, int width, int height, std::string_view name);
 std::string glyphsheet(const Rfontdesc& font, int sheet);
-std::string systemfontpng();
+std::string systemfontpng(const Rgamedesc& game);
 std::string holepng();
+
+// An SVG document rendered into a width x height RGBA picture (its own size
+// when width or height is 0), its alpha kept; `what` names it in errors.
+std::string svgpng(const std::string& svg, int width, int height, const std::string& what);
 
 }  // namespace vm::mkgame

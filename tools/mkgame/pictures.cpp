@@ -82,6 +82,17 @@ void Tcanvas::disk(std::uint32_t rgba) {
   }
 }
 
+void Tcanvas::glyph(const Rglyph& g, int x, int y, int clipx, int clipy, int clipw, int cliph) {
+  const int x0 = std::max({x, clipx, 0}), y0 = std::max({y, clipy, 0});
+  const int x1 = std::min({x + g.width, clipx + clipw, width_}), y1 = std::min({y + g.rows, clipy + cliph, height_});
+  for (int yy = y0; yy < y1; ++yy) {
+    for (int xx = x0; xx < x1; ++xx) {
+      const std::uint8_t a = g.alpha[static_cast<std::size_t>(yy - y) * g.width + (xx - x)];
+      if (a > 0) pixels_[static_cast<std::size_t>(yy) * width_ + xx] = 0xFFFFFF00u | a;
+    }
+  }
+}
+
 std::string Tcanvas::png() const { return pngbytes(width_, height_, pixels_); }
 
 std::uint32_t namecolour(std::string_view name) {
@@ -95,17 +106,40 @@ std::uint32_t namecolour(std::string_view name) {
 std::string picturepng(const Rpicturedesc& picture, int width, int height, std::string_view name) {
   const int w = picture.width > 0 ? picture.width : width;
   const int h = picture.height > 0 ? picture.height : height;
+  if (picture.svg) return svgpng(*picture.svg, w, h, "picture " + std::string(name));
   Tcanvas canvas(w, h);
   const int b = picture.border;
   canvas.fill(b, b, w - 2 * b, h - 2 * b, picture.rgba ? picture.rgba : namecolour(name));
   return canvas.png();
 }
 
+namespace {
+
+// A sheet's glyphs from the typeface: the pen of every cell on one baseline,
+// far enough right of the cut's first column that no ink starts before it.
+void typefaceglyphs(Tcanvas& canvas, const Rfontdesc& font, int sheet) {
+  const Rtypefaceglyphs t = rasterise(*font.typeface);
+  const int per = font.rowcount * font.colcount;
+  for (int q = 0; q < per; ++q) {
+    const int b = 32 + (sheet - 1) * per + q;
+    if (b > 255) break;
+    const Rglyph& g = t.glyphs[static_cast<std::size_t>(b - 32)];
+    const int cx = (q % font.rowcount) * font.patwidth, cy = (q / font.rowcount) * font.patheight;
+    canvas.glyph(g, cx + 1 + t.pad + g.left, cy + t.ascent - g.top, cx, cy, font.patwidth, font.patheight);
+  }
+}
+
+}  // namespace
+
 std::string glyphsheet(const Rfontdesc& font, int sheet) {
   // Glyph q of a sheet sits in cell (q mod rowcount, q div rowcount); the
   // renderer cuts it from one pixel right of the cell's left edge.
   const int per = font.rowcount * font.colcount;
   Tcanvas canvas(font.rowcount * font.patwidth, font.colcount * font.patheight);
+  if (font.typeface) {
+    typefaceglyphs(canvas, font, sheet);
+    return canvas.png();
+  }
   for (int q = 0; q < per; ++q) {
     const int b = 32 + (sheet - 1) * per + q;
     if (b > 255) break;
@@ -117,7 +151,17 @@ std::string glyphsheet(const Rfontdesc& font, int sheet) {
   return canvas.png();
 }
 
-std::string systemfontpng() {
+std::string systemfontpng(const Rgamedesc& game) {
+  if (game.systemfont) {
+    const Rtypefaceglyphs t = rasterise(*game.systemfont);
+    const Rsystemcells cells = systemcells(t);
+    Tcanvas canvas(16 * cells.width, 14 * cells.height);
+    for (int b = 32; b <= 255; ++b) {
+      const int x = (b - 32) % 16 * cells.width, y = (b - 32) / 16 * cells.height;
+      canvas.glyph(t.glyphs[static_cast<std::size_t>(b - 32)], x, y, x, y, cells.width, cells.height);
+    }
+    return canvas.png();
+  }
   Tcanvas canvas(16 * sysw, 14 * sysh);
   for (int code = 33; code <= 255; ++code) {
     if (code > 126 && code < 161) continue;

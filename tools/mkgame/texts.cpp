@@ -128,7 +128,7 @@ std::map<std::string, std::string> textmembers(const Rgamedesc& game) {
   if (game.password) m["game.005"] = game005(game);
   m["game.006"] = game006(game);
   m["game.nfo"] = gamenfo(game);
-  m["font.xml"] = systemfontxml();
+  m["font.xml"] = systemfontxml(game);
   for (std::size_t n = 1; n <= game.fonts.size(); ++n) {
     m[fontdataname(static_cast<int>(n))] = fontdata(game.fonts[n - 1]);
   }
@@ -149,18 +149,56 @@ std::map<std::string, std::string> textmembers(const Rgamedesc& game) {
 
 int systemglyphwidth(int code) { return code == 'i' || code == 'l' || code == '.' || code == '!' ? 3 : 6; }
 
-std::string systemfontxml() {
-  std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<font width=\"" + std::to_string(sysw) +
-                    "\" height=\"" + std::to_string(sysh) + "\">\r\n";
+namespace {
+
+std::string xmlitem(const std::string& code, int top, int x, int y, int width, int height, int leading,
+                    int trailing) {
+  return "  <item " + code + " top=\"" + std::to_string(top) + "\" x=\"" + std::to_string(x) + "\" y=\"" +
+         std::to_string(y) + "\" width=\"" + std::to_string(width) + "\" height=\"" + std::to_string(height) +
+         "\" leading=\"" + std::to_string(leading) + "\" trailing=\"" + std::to_string(trailing) + "\"/>\r\n";
+}
+
+std::string xmlhead(int width, int height) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<font width=\"" + std::to_string(width) + "\" height=\"" +
+         std::to_string(height) + "\">\r\n";
+}
+
+// The typeface's glyphs keyed by the UTF-16 code unit the engine hands the
+// font for each byte. The font adds its kerning of -1 after every glyph, so
+// the trailing space carries one pixel more than the typeface's.
+std::string typefacexml(const Rtypeface& typeface) {
+  const Rtypefaceglyphs t = rasterise(typeface);
+  const Rsystemcells cells = systemcells(t);
+  int widest = 1;
+  for (const Rglyph& g : t.glyphs) widest = std::max(widest, g.advance);
+  std::string xml = xmlhead(widest, t.ascent + t.descent);
+  for (int b = 32; b <= 255; ++b) {
+    const Rglyph& g = t.glyphs[static_cast<std::size_t>(b - 32)];
+    if (g.code < 0) continue;
+    const std::string code = g.code <= 255 ? "ascii=\"" + std::to_string(g.code) + "\""
+                                           : "ucode=\"" + std::to_string(g.code) + "\"";
+    const int x = (b - 32) % 16 * cells.width, y = (b - 32) / 16 * cells.height;
+    if (g.width > 0 && g.rows > 0) {
+      xml += xmlitem(code, t.ascent - g.top, x, y, g.width, g.rows, g.left, g.advance - g.left - g.width + 1);
+    } else if (g.advance > 0) {
+      xml += xmlitem(code, 0, x, y, g.advance, 1, 0, 1);
+    }
+  }
+  return xml + "</font>\r\n";
+}
+
+}  // namespace
+
+std::string systemfontxml(const Rgamedesc& game) {
+  if (game.systemfont) return typefacexml(*game.systemfont);
+  std::string xml = xmlhead(sysw, sysh);
   for (int code = 33; code <= 255; ++code) {
     if (code > 126 && code < 161) continue;
     const int cell = code - 32;
-    xml += "  <item ascii=\"" + std::to_string(code) + "\" top=\"0\" x=\"" + std::to_string((cell % 16) * sysw) +
-           "\" y=\"" + std::to_string((cell / 16) * sysh) + "\" width=\"" + std::to_string(systemglyphwidth(code)) +
-           "\" height=\"" + std::to_string(sysh) + "\" leading=\"0\" trailing=\"1\"/>\r\n";
+    xml += xmlitem("ascii=\"" + std::to_string(code) + "\"", 0, (cell % 16) * sysw, (cell / 16) * sysh,
+                   systemglyphwidth(code), sysh, 0, 1);
   }
-  xml += "</font>\r\n";
-  return xml;
+  return xml + "</font>\r\n";
 }
 
 }  // namespace vm::mkgame
