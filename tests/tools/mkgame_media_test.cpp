@@ -81,9 +81,12 @@ class MkgameTypeface : public ::testing::Test {
  protected:
   void SetUp() override {
     writegame(parsedescription(Tjson::parse(R"j({
-      "fonts": [ { "typeface": ")j" + dejavu.string() + R"j(", "pixelsize": 24 },
-                 { "typeface": ")j" + dejavu.string() + R"j(", "pixelsize": 24, "patheight": 40, "widths": { "65": 30 } } ],
-      "systemfont": { "typeface": ")j" + dejavu.string() + R"j(", "pixelsize": 14 }
+      "fonts": [ { "typeface": ")j" + dejavu.string() +
+                                            R"j(", "pixelsize": 24 },
+                 { "typeface": ")j" + dejavu.string() +
+                                            R"j(", "pixelsize": 24, "patheight": 40, "widths": { "65": 30 } } ],
+      "systemfont": { "typeface": ")j" + dejavu.string() +
+                                            R"j(", "pixelsize": 14 }
     })j")),
               dir.path());
     const fs::path nested = dir.path() / "font.001";
@@ -143,8 +146,8 @@ TEST_F(MkgameTypeface, ExplicitKeysWinOverTheTypeface) {
   const fs::path nested = dir.path() / "font.002";
   writefilebytes(nested, member(data() / "fonts.dat", "font.002"));
   const auto lines = textlines(member(nested, "fontdata.002"));
-  EXPECT_EQ(lines.at(2), "40");                 // patheight
-  EXPECT_EQ(lines.at(1), fontdata.at(1));       // patwidth from the typeface
+  EXPECT_EQ(lines.at(2), "40");                          // patheight
+  EXPECT_EQ(lines.at(1), fontdata.at(1));                // patwidth from the typeface
   EXPECT_EQ(lines.at(5 + 65 - 32).substr(0, 3), "30;");  // "A": the advance given, the drawn width kept
   EXPECT_EQ(lines.at(5 + 66 - 32), fontdata.at(5 + 66 - 32));
 }
@@ -184,7 +187,8 @@ TEST_F(MkgameTypeface, SystemFontItemsCarryTheTypefacesGlyphsByCodeUnit) {
 TEST(MkgameTypefaceErrors, AMissingTypefaceOrABadSizeIsRefusedWithItsPath) {
   for (const auto& [json, path] : std::vector<std::pair<std::string, std::string>>{
            {R"({"fonts": [{"typeface": "no/such.ttf"}]})", "description.fonts[0].typeface"},
-           {R"({"fonts": [{"typeface": ")" + dejavu.string() + R"(", "pixelsize": 1}]})", "description.fonts[0].pixelsize"},
+           {R"({"fonts": [{"typeface": ")" + dejavu.string() + R"(", "pixelsize": 1}]})",
+            "description.fonts[0].pixelsize"},
            {R"({"fonts": [{"pixelsize": 12}]})", "description.fonts[0].pixelsize"},
            {R"({"systemfont": {"pixelsize": 12}})", "description.systemfont"}}) {
     SCOPED_TRACE(json);
@@ -196,7 +200,6 @@ TEST(MkgameTypefaceErrors, AMissingTypefaceOrABadSizeIsRefusedWithItsPath) {
     }
   }
 }
-
 
 // ---- SVG pictures ------------------------------------------------------------------
 
@@ -236,7 +239,8 @@ TEST(MkgameSvg, ColoursAndAlphaLandWhereTheDrawingPutsThem) {
   EXPECT_EQ(std::make_pair(loading.width, loading.height), std::make_pair(20u, 10u));
   EXPECT_EQ(loading.at(2, 5), 0xFF0000FFu);
 
-  writefilebytes(json, R"j({ "objects": [ { "name": "door" } ], "media": { "pictures": { "door": { "svg": "bad.svg" } } } })j");
+  writefilebytes(
+      json, R"j({ "objects": [ { "name": "door" } ], "media": { "pictures": { "door": { "svg": "bad.svg" } } } })j");
   try {
     writegame(parsedescriptionfile(json), dir.path() / "game");
     ADD_FAILURE() << "a broken SVG was drawn";
@@ -250,7 +254,8 @@ TEST(MkgameSvg, ColoursAndAlphaLandWhereTheDrawingPutsThem) {
 std::vector<int> samplesof(const std::string& wav) {
   std::vector<int> out;
   for (std::size_t i = 44; i + 1 < wav.size(); i += 2) {
-    out.push_back(static_cast<std::int16_t>(static_cast<unsigned char>(wav[i]) | static_cast<unsigned char>(wav[i + 1]) << 8));
+    out.push_back(
+        static_cast<std::int16_t>(static_cast<unsigned char>(wav[i]) | static_cast<unsigned char>(wav[i + 1]) << 8));
   }
   return out;
 }
@@ -296,7 +301,8 @@ TEST(MkgameSounds, NotesHaveTheirPitchAndStartAndEndAtSilence) {
 }
 
 TEST(MkgameSounds, NoiseDecaysToSilenceAndPlainTonesStayAsTheyWere) {
-  const auto step = samplesof(soundbytes(sound(R"({ "rate": 22050, "wave": "noise", "volume": 0.8, "notes": [[3000, 80]] })")));
+  const auto step =
+      samplesof(soundbytes(sound(R"({ "rate": 22050, "wave": "noise", "volume": 0.8, "notes": [[3000, 80]] })")));
   ASSERT_EQ(step.size(), 1764u);
   const std::size_t q = step.size() / 4;
   EXPECT_GT(rms(step, 0, q), 0.1 * 32767);
@@ -309,7 +315,8 @@ TEST(MkgameSounds, NoiseDecaysToSilenceAndPlainTonesStayAsTheyWere) {
   EXPECT_EQ(soundbytes(sound(R"({ "ms": 120, "hz": 330, "rate": 11025 })")), wavbytes(120, 330, 11025));
   const auto loud = samplesof(soundbytes(sound(R"({ "ms": 100, "hz": 330, "volume": 1.0 })")));
   EXPECT_GT(*std::max_element(loud.begin(), loud.end()), 0.95 * 32767);
-  for (const char* bad : {R"({ "wave": "saw" })", R"({ "volume": 2 })", R"({ "notes": [[440]] })", R"({ "notes": [] })"}) {
+  for (const char* bad :
+       {R"({ "wave": "saw" })", R"({ "volume": 2 })", R"({ "notes": [[440]] })", R"({ "notes": [] })"}) {
     EXPECT_THROW(sound(bad), TEngineError) << bad;
   }
 }

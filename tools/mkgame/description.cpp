@@ -1,6 +1,9 @@
 // Reading a JSON description into the model: every key optional with a
 // default, unknown keys refused (a misspelt key would otherwise be a silent
 // default), UTF-8 texts converted to engine texts once.
+#include <algorithm>
+#include <iterator>
+
 #include "core/codepage.h"
 #include "core/convert.h"
 #include "core/files.h"
@@ -623,15 +626,18 @@ void soundshape(Tnode& n, Rsounddesc& d) {
     }
   }
   if (const auto* w = n.get("wave")) {
-    const std::string wave = w->is_string() ? w->get<std::string>() : std::string();
-    if (wave == "sine") d.wave = Rsounddesc::sine;
-    else if (wave == "triangle") d.wave = Rsounddesc::triangle;
-    else if (wave == "square") d.wave = Rsounddesc::square;
-    else if (wave == "noise") d.wave = Rsounddesc::noise;
-    else fail(n.at("wave") + " must be \"sine\", \"triangle\", \"square\" or \"noise\"");
+    static const std::pair<const char*, Rsounddesc::Twave> waves[] = {{"sine", Rsounddesc::sine},
+                                                                      {"triangle", Rsounddesc::triangle},
+                                                                      {"square", Rsounddesc::square},
+                                                                      {"noise", Rsounddesc::noise}};
+    const auto* known = std::find_if(std::begin(waves), std::end(waves),
+                                     [&](const auto& k) { return w->is_string() && w->get<std::string>() == k.first; });
+    if (known == std::end(waves)) fail(n.at("wave") + " must be \"sine\", \"triangle\", \"square\" or \"noise\"");
+    d.wave = known->second;
   }
   if (const auto* v = n.get("volume")) {
-    if (!v->is_number() || !(v->get<double>() >= 0.0 && v->get<double>() <= 1.0)) fail(n.at("volume") + " must be 0..1");
+    if (!v->is_number() || !(v->get<double>() >= 0.0 && v->get<double>() <= 1.0))
+      fail(n.at("volume") + " must be 0..1");
     d.volume = v->get<double>();
   }
 }
@@ -679,7 +685,8 @@ void media(Tnode& n, Rgamedesc& game, const fs::path& base) {
     } else if (l->is_string()) {
       // One of the pictures above, by name.
       const auto it = game.pictures.find(engine(*l, n.at("loading")));
-      if (it == game.pictures.end()) fail(n.at("loading") + ": no picture \"" + l->get<std::string>() + "\" in pictures");
+      if (it == game.pictures.end())
+        fail(n.at("loading") + ": no picture \"" + l->get<std::string>() + "\" in pictures");
       game.loading = it->second;
     } else {
       Tnode ln(*l, n.at("loading"));

@@ -56,7 +56,7 @@ struct Rfontdesc {
   std::array<int, 224> widths2 = filledwidths(-1);  // glyph width; -1 = the line holds one field
   // The glyphs drawn from a typeface instead of white bars; typefacefont()
   // gives the cells and widths that hold them.
-  std::optional<Rtypeface> typeface;
+  std::optional<Rtypeface> typeface{};
 };
 
 struct Rcursordesc {
@@ -207,7 +207,7 @@ struct Rpicturedesc {
   std::uint32_t rgba = 0;     // 0 = a colour derived from the name
   int border = 0;
   std::optional<std::string> bytes;  // the content of a given file instead
-  std::optional<std::string> svg;    // an SVG document to render instead
+  std::optional<std::string> svg{};  // an SVG document to render instead; {} keeps {w, h, rgba, border, bytes} whole
 };
 
 // A sound the builder makes, as 16-bit mono PCM WAV: a plain sine tone of ms
@@ -216,9 +216,10 @@ struct Rsounddesc {
   int ms = 200, hz = 440, rate = 22050;
   std::optional<std::string> bytes;  // the content of a given file instead
   enum Twave { sine, triangle, square, noise };
-  std::vector<std::pair<int, int>> notes;  // [hz, ms], hz 0 = a rest; empty = one note of hz and ms
+  // Initialised here, so that the tests' {ms, hz, rate, bytes} stay whole.
+  std::vector<std::pair<int, int>> notes{};  // [hz, ms], hz 0 = a rest; empty = one note of hz and ms
   Twave wave = sine;
-  std::optional<double> volume;  // peak level 0..1; a plain tone without it keeps its 0.3, notes 0.5
+  std::optional<double> volume{};  // peak level 0..1; a plain tone without it keeps its 0.3, notes 0.5
 };
 
 struct Rlineop {

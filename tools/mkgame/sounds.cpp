@@ -52,9 +52,12 @@ class Tvoice {
   double at(double phase) {
     const double p = phase - std::floor(phase);
     switch (wave_) {
-      case Rsounddesc::sine: return std::sin(2 * std::numbers::pi * p);
-      case Rsounddesc::triangle: return 2 / std::numbers::pi * std::asin(std::sin(2 * std::numbers::pi * p));
-      case Rsounddesc::square: return p < 0.5 ? 1.0 : -1.0;
+      case Rsounddesc::sine:
+        return std::sin(2 * std::numbers::pi * p);
+      case Rsounddesc::triangle:
+        return 2 / std::numbers::pi * std::asin(std::sin(2 * std::numbers::pi * p));
+      case Rsounddesc::square:
+        return p < 0.5 ? 1.0 : -1.0;
       case Rsounddesc::noise: {
         const auto half = static_cast<std::int64_t>(std::floor(phase * 2));
         if (half != held_) {

@@ -58,7 +58,8 @@ std::string svgpng(const std::string& svg, int width, int height, const std::str
   if (!handle) fail(what + ": the SVG cannot be read: " + errortext(error));
   if (width <= 0 || height <= 0) std::tie(width, height) = ownsize(handle.get(), what);
 
-  const std::unique_ptr<cairo_surface_t, Tunref> surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height));
+  const std::unique_ptr<cairo_surface_t, Tunref> surface(
+      cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height));
   if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) fail(what + ": no room for the picture");
   {
     const std::unique_ptr<cairo_t, Tunref> cr(cairo_create(surface.get()));

@@ -151,8 +151,7 @@ int systemglyphwidth(int code) { return code == 'i' || code == 'l' || code == '.
 
 namespace {
 
-std::string xmlitem(const std::string& code, int top, int x, int y, int width, int height, int leading,
-                    int trailing) {
+std::string xmlitem(const std::string& code, int top, int x, int y, int width, int height, int leading, int trailing) {
   return "  <item " + code + " top=\"" + std::to_string(top) + "\" x=\"" + std::to_string(x) + "\" y=\"" +
          std::to_string(y) + "\" width=\"" + std::to_string(width) + "\" height=\"" + std::to_string(height) +
          "\" leading=\"" + std::to_string(leading) + "\" trailing=\"" + std::to_string(trailing) + "\"/>\r\n";
@@ -175,8 +174,8 @@ std::string typefacexml(const Rtypeface& typeface) {
   for (int b = 32; b <= 255; ++b) {
     const Rglyph& g = t.glyphs[static_cast<std::size_t>(b - 32)];
     if (g.code < 0) continue;
-    const std::string code = g.code <= 255 ? "ascii=\"" + std::to_string(g.code) + "\""
-                                           : "ucode=\"" + std::to_string(g.code) + "\"";
+    const std::string code =
+        g.code <= 255 ? "ascii=\"" + std::to_string(g.code) + "\"" : "ucode=\"" + std::to_string(g.code) + "\"";
     const int x = (b - 32) % 16 * cells.width, y = (b - 32) / 16 * cells.height;
     if (g.width > 0 && g.rows > 0) {
       xml += xmlitem(code, t.ascent - g.top, x, y, g.width, g.rows, g.left, g.advance - g.left - g.width + 1);
