@@ -36,11 +36,11 @@ TEST(MkgameFolder, TheDemoGameIsComplete) {
   const auto gfx = listing(data / "gfx.dat");
   const std::set<std::string> pictures(gfx.begin(), gfx.end());
   for (const char* p :
-       {"pointer.png", "hall.png", "garden.png", "door.png", "gate.png", "keyonfloor.png", "key.png", "hero.png"}) {
+       {"pointer.png", "hall.png", "garden.png", "door.png", "gate.png", "keyonfloor.png", "key.png", "hero_down.png"}) {
     EXPECT_TRUE(pictures.count(p)) << p;
   }
   EXPECT_EQ(listing(data / "sfx.dat"), (std::vector<std::string>{"step.wav", "chime.wav"}));
-  EXPECT_EQ(listing(data / "fonts.dat"), std::vector<std::string>{"font.001"});
+  EXPECT_EQ(listing(data / "fonts.dat"), (std::vector<std::string>{"font.001", "font.002"}));
   const auto hall = decodepng(member(data / "gfx.dat", "hall.png"));
   EXPECT_EQ(hall.width, 640u);
   EXPECT_EQ(hall.height, 480u);

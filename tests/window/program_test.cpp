@@ -12,6 +12,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using programharness::Program;
+using programharness::near;
 using programharness::readall;
 using programharness::demofolder;
 using programharness::count;
@@ -187,14 +188,6 @@ TEST_F(Program, SecondCopyLeavesTheRunningCopysFilesAlone) {
   EXPECT_EQ(readall(path("first.status")), "0\n");
   EXPECT_FALSE(fs::exists(tempgame("Vellumark Game")));
   EXPECT_FALSE(fs::exists(marker()));
-}
-
-bool near(std::uint32_t a, std::uint32_t b, int tolerance) {
-  for (int shift : {0, 8, 16}) {
-    const int d = static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF);
-    if (d > tolerance || d < -tolerance) return false;
-  }
-  return true;
 }
 
 // The demo (640 x 480) full screen between bars on a 960 x 540 screen.

@@ -364,6 +364,16 @@ inline std::string difference(const std::vector<std::string>& window, const std:
   return out;
 }
 
+// Whether two colours (0xRRGGBB) differ by at most tolerance in every
+// channel.
+inline bool near(std::uint32_t a, std::uint32_t b, int tolerance) {
+  for (int shift : {0, 8, 16}) {
+    const int d = static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF);
+    if (d > tolerance || d < -tolerance) return false;
+  }
+  return true;
+}
+
 // Reads a PNG; fails the test when it cannot.
 inline std::vector<std::uint32_t> picture(const fs::path& file, int& width, int& height) {
   std::vector<std::uint32_t> argb;

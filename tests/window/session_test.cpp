@@ -151,8 +151,8 @@ TEST_F(Session, MenuSavesQuitsLoadsAndRestartsInTheWindowAsHeadless) {
   for (int i = 0; i < 3; ++i) p.rightclick(320, 300).steps(1);
   p.click(kx, ky).steps(152).keep("taken");
   // The menu: slot 1, save; then quit, answered by "y".
-  p.key("Escape", "escape").steps(30).click(250, 100).click(400, 165).steps(30).keep("saved");
-  p.key("Escape", "escape").steps(30).click(400, 265).steps(2).keep("quitasked").scenario("dump all");
+  p.key("Escape", "escape").steps(30).click(250, 100).click(420, 165).steps(30).keep("saved");
+  p.key("Escape", "escape").steps(30).click(420, 265).steps(2).keep("quitasked").scenario("dump all");
   p.key("y", "y", true).quits().scenario("expect closerequested 1");
   play(p);
 
@@ -182,14 +182,14 @@ TEST_F(Session, MenuSavesQuitsLoadsAndRestartsInTheWindowAsHeadless) {
 
   // A new start: slot 1 loaded from the menu holds the state of the save.
   Tplay q(loadingframes);
-  q.steps(loadingframes + 60).key("Escape", "escape").steps(30).click(250, 100).click(400, 125).steps(60).keep("loaded");
+  q.steps(loadingframes + 60).key("Escape", "escape").steps(30).click(250, 100).click(420, 125).steps(60).keep("loaded");
   // It takes clicks: the door is named under the pointer; a click on the
   // floor walks the hero there.
   q.move(dx, dy).steps(2).keep("hover").click(320, 360).steps(3).keep("walk");
   // New, answered "y": the restart point.
-  q.key("Escape", "escape").steps(30).click(400, 225).steps(2).key("y", "y", true).steps(120).keep("new");
+  q.key("Escape", "escape").steps(30).click(420, 225).steps(2).key("y", "y", true).steps(120).keep("new");
   // Slot 1 again, in the same session.
-  q.key("Escape", "escape").steps(30).click(250, 100).click(400, 125).steps(60).keep("reloaded");
+  q.key("Escape", "escape").steps(30).click(250, 100).click(420, 125).steps(60).keep("reloaded");
   play(q, "status2");
 
   const std::vector<std::string> saved = {"room \"", "bool ", "obj ", "inv ", "globalinv ", "item ",
