@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-#include "gfx/d3d11/dx11scenes.h"
+#include "gfx/d3d11/d3d11scenes.h"
 #include "gfx/d3d11/layer/d11.h"
 
 namespace vm {

@@ -25,21 +25,21 @@ struct TDX9Shared {
   int DepthStencilType = 0;  // of the target being drawn: 0 none, 1 depth, 2 depth and stencil
   void clearrecords();       // the three records as at start-up
 };
-extern TDX9Shared dx9;
+TDX9Shared& dx9();
 
-d9::Tformat DX9FormatOf(TGfxPixelFormat Format);  // fmtunknown when none
-TGfxPixelFormat DX9FormatFrom(d9::Tformat Format);  // apf_Unknown when none
+d9::Tformat dx9formatof(TGfxPixelFormat Format);  // fmtunknown when none
+TGfxPixelFormat dx9formatfrom(d9::Tformat Format);  // apf_Unknown when none
 
 // The searches, on adapter 0 against the display format.
-d9::Tformat DX9FindBackBufferFormat(TGfxPixelFormat Requested);
-d9::Tformat DX9FindDepthFormat(TDepthStencilType Type);
-d9::Tformat DX9FindTextureFormat(TGfxPixelFormat Requested, std::uint32_t Usage);
-d9::Tformat DX9FindTextureFormat(TGfxPixelFormat Requested, std::uint32_t Usage1, std::uint32_t Usage2);
-void DX9FindMultisample(d9::Tformat BackBuffer, d9::Tformat Depth, int Wanted, std::uint32_t& Type,
+d9::Tformat dx9findbackbufferformat(TGfxPixelFormat Requested);
+d9::Tformat dx9finddepthformat(TDepthStencilType Type);
+d9::Tformat dx9findtextureformat(TGfxPixelFormat Requested, std::uint32_t Usage);
+d9::Tformat dx9findtextureformat(TGfxPixelFormat Requested, std::uint32_t Usage1, std::uint32_t Usage2);
+void dx9findmultisample(d9::Tformat BackBuffer, d9::Tformat Depth, int Wanted, std::uint32_t& Type,
                         std::uint32_t& Quality);
 
 // Presentation parameters of a framework chain, with the searches done.
-void DX9MakePresentParams(const TSwapChainDesc& Desc, d9::Tpresentparameters& Params, d9::Tformat& DepthFormat);
+void dx9makepresentparams(const TSwapChainDesc& Desc, d9::Tpresentparameters& Params, d9::Tformat& DepthFormat);
 
 class TDX9SwapChain {
  public:

@@ -13,11 +13,11 @@ TDX9Canvas::~TDX9Canvas() = default;
 
 // ---- device hooks ----------------------------------------------------------------------------
 bool TDX9Canvas::createbuffers() {
-  if (!dx9.Device) return false;
+  if (!dx9().Device) return false;
   const std::uint32_t usage = d9::usagedynamic | d9::usagewriteonly;
-  if (!d9::succeeded(dx9.Device->CreateVertexBuffer(static_cast<std::uint32_t>(FVertexCache) * sizeof(TDX9Vertex),
+  if (!d9::succeeded(dx9().Device->CreateVertexBuffer(static_cast<std::uint32_t>(FVertexCache) * sizeof(TDX9Vertex),
                                                      usage, dx9fvf, d9::pooldefault, VertexBuffer.out(), nullptr)) ||
-      !d9::succeeded(dx9.Device->CreateIndexBuffer(static_cast<std::uint32_t>(FIndexCache) * 2, usage,
+      !d9::succeeded(dx9().Device->CreateIndexBuffer(static_cast<std::uint32_t>(FIndexCache) * 2, usage,
                                                     d9::fmtindex16, d9::pooldefault, IndexBuffer.out(), nullptr))) {
     releasebuffers();
     return false;
@@ -31,11 +31,11 @@ void TDX9Canvas::releasebuffers() {
 }
 
 bool TDX9Canvas::HandleDeviceCreate() {
-  const int capacity = static_cast<int>(std::min<std::uint32_t>(dx9.Caps.MaxVertexIndex, dx9maxrequest));
+  const int capacity = static_cast<int>(std::min<std::uint32_t>(dx9().Caps.MaxVertexIndex, dx9maxrequest));
   FVertexCache = FIndexCache = capacity;
   VertexArray.assign(static_cast<std::size_t>(capacity), TDX9Vertex{});
   IndexArray.assign(static_cast<std::size_t>(capacity), 0);
-  return dx9.Mode == dmExtended ? createbuffers() : true;
+  return dx9().Mode == dmExtended ? createbuffers() : true;
 }
 
 void TDX9Canvas::HandleDeviceDestroy() {
@@ -45,10 +45,10 @@ void TDX9Canvas::HandleDeviceDestroy() {
   FVertexCache = FIndexCache = 0;
 }
 
-bool TDX9Canvas::HandleDeviceReset() { return dx9.Mode == dmExtended ? true : createbuffers(); }
+bool TDX9Canvas::HandleDeviceReset() { return dx9().Mode == dmExtended ? true : createbuffers(); }
 
 void TDX9Canvas::HandleDeviceLost() {
-  if (dx9.Mode != dmExtended) releasebuffers();
+  if (dx9().Mode != dmExtended) releasebuffers();
 }
 
 void TDX9Canvas::HandleBeginScene() { ResetStates(); }
@@ -61,7 +61,7 @@ void TDX9Canvas::ResetStates() {
   CachedEffect = beUnknown;
   CachedTex = nullptr;
   ActiveTex = nullptr;
-  d9::Tdevice* d = dx9.Device.get();
+  d9::Tdevice* d = dx9().Device.get();
   if (!d) return;
   d->SetPixelShader(nullptr);
   d->SetRenderState(d9::rslighting, 0);
@@ -91,37 +91,37 @@ void TDX9Canvas::ResetStates() {
 
 // ---- filters: they live in the device's sampler state ---------------------------------------
 bool TDX9Canvas::GetAntialias() {
-  if (!dx9.Device) return false;
+  if (!dx9().Device) return false;
   std::uint32_t mag = 0, min = 0;
-  dx9.Device->GetSamplerState(0, d9::sampmagfilter, &mag);
-  dx9.Device->GetSamplerState(0, d9::sampminfilter, &min);
+  dx9().Device->GetSamplerState(0, d9::sampmagfilter, &mag);
+  dx9().Device->GetSamplerState(0, d9::sampminfilter, &min);
   return mag != d9::texfpoint && min != d9::texfpoint;
 }
 
 void TDX9Canvas::SetAntialias(bool Value) {
-  if (!dx9.Device) return;
+  if (!dx9().Device) return;
   Flush();
   const std::uint32_t filter = Value ? d9::texflinear : d9::texfpoint;
-  dx9.Device->SetSamplerState(0, d9::sampmagfilter, filter);
-  dx9.Device->SetSamplerState(0, d9::sampminfilter, filter);
+  dx9().Device->SetSamplerState(0, d9::sampmagfilter, filter);
+  dx9().Device->SetSamplerState(0, d9::sampminfilter, filter);
 }
 
 bool TDX9Canvas::GetMipMapping() {
-  if (!dx9.Device) return false;
+  if (!dx9().Device) return false;
   std::uint32_t mip = 0;
-  dx9.Device->GetSamplerState(0, d9::sampmipfilter, &mip);
+  dx9().Device->GetSamplerState(0, d9::sampmipfilter, &mip);
   return mip != d9::texfnone && mip != d9::texfpoint;
 }
 
 void TDX9Canvas::SetMipMapping(bool Value) {
-  if (!dx9.Device) return;
+  if (!dx9().Device) return;
   Flush();
-  dx9.Device->SetSamplerState(0, d9::sampmipfilter, Value ? d9::texflinear : d9::texfnone);
+  dx9().Device->SetSamplerState(0, d9::sampmipfilter, Value ? d9::texflinear : d9::texfnone);
 }
 
 // ---- batching --------------------------------------------------------------------------------
 void TDX9Canvas::seteffectstates(TBlendingEffect effect) {
-  d9::Tdevice* d = dx9.Device.get();
+  d9::Tdevice* d = dx9().Device.get();
   if (!d || effect == beUnknown) return;
   struct Tfactors {
     std::uint32_t srcalpha, destalpha, src, dest;
@@ -157,11 +157,11 @@ bool TDX9Canvas::requestcache(TDX9CanvasTopology topology, int vertices, TGfxCus
       CanvasTopology != topology || effect == beUnknown || CachedEffect != effect || CachedTex != texture) {
     Flush();
     seteffectstates(effect);
-    if (dx9.Device) {
+    if (dx9().Device) {
       if (texture)
         texture->Bind(0);
       else
-        dx9.Device->SetTexture(0, nullptr);
+        dx9().Device->SetTexture(0, nullptr);
     }
   }
   CanvasTopology = topology;
@@ -182,7 +182,7 @@ void TDX9Canvas::addvertex(float x, float y, std::uint32_t color, float u, float
 }
 
 void TDX9Canvas::Flush() {
-  d9::Tdevice* d = dx9.Device.get();
+  d9::Tdevice* d = dx9().Device.get();
   if (d && FVertexCount > 0 && FPrimitives > 0 && VertexBuffer && IndexBuffer) {
     void* data = nullptr;
     const auto vbytes = static_cast<std::uint32_t>(FVertexCount) * sizeof(TDX9Vertex);
@@ -276,7 +276,7 @@ void TDX9Canvas::TexMap(const TPoint4& Points, const TColor4& Colors, TBlendingE
 void TDX9Canvas::GetDeviceClipRect(int& Left, int& Top, int& Width, int& Height) {
   Left = Top = Width = Height = 0;
   d9::Tviewport vp;
-  if (!dx9.Device || !d9::succeeded(dx9.Device->GetViewport(&vp))) return;
+  if (!dx9().Device || !d9::succeeded(dx9().Device->GetViewport(&vp))) return;
   Left = static_cast<int>(vp.X);
   Top = static_cast<int>(vp.Y);
   Width = static_cast<int>(vp.Width);
@@ -285,10 +285,10 @@ void TDX9Canvas::GetDeviceClipRect(int& Left, int& Top, int& Width, int& Height)
 
 void TDX9Canvas::SetDeviceClipRect(int Left, int Top, int Width, int Height) {
   Flush();
-  if (!dx9.Device || Left < 0 || Top < 0 || Width < 0 || Height < 0) return;
+  if (!dx9().Device || Left < 0 || Top < 0 || Width < 0 || Height < 0) return;
   d9::Tviewport vp{static_cast<std::uint32_t>(Left), static_cast<std::uint32_t>(Top), static_cast<std::uint32_t>(Width),
                    static_cast<std::uint32_t>(Height), 0, 1};
-  dx9.Device->SetViewport(&vp);
+  dx9().Device->SetViewport(&vp);
 }
 
 }  // namespace vm

@@ -5,7 +5,7 @@
 
 namespace vm {
 
-TDX9Provider::TDX9Provider() : TGfxProvider(ProviderIdDirect3D9) { dx9.clearrecords(); }
+TDX9Provider::TDX9Provider() : TGfxProvider(ProviderIdDirect3D9) { dx9().clearrecords(); }
 
 std::unique_ptr<TGfxDevice> TDX9Provider::CreateDevice() { return std::make_unique<TDX9Device>(); }
 std::unique_ptr<TGfxCanvas> TDX9Provider::CreateCanvas() { return std::make_unique<TDX9Canvas>(); }
@@ -53,7 +53,7 @@ void dx9endvideo() {
 }
 
 void dx9wait() {
-  if (dx9.Device) dx9.Device->Wait();
+  if (dx9().Device) dx9().Device->Wait();
 }
 
 }  // namespace vm

@@ -18,38 +18,38 @@ bool TDX9LockableTexture::choose() {
   SysUsage = VidUsage = 0;
   if (FMipMapping) VidUsage |= d9::usageautogenmipmap;
   d9::Tformat format = d9::fmtunknown;
-  if (dx9.Mode == dmExtended) {
+  if (dx9().Mode == dmExtended) {
     VidPool = d9::pooldefault;
     if (FDynamicTexture) {
       SysUsage |= d9::usagedynamic;
       VidUsage |= d9::usagedynamic;
     }
-    format = DX9FindTextureFormat(FFormat, SysUsage, VidUsage);
+    format = dx9findtextureformat(FFormat, SysUsage, VidUsage);
   } else {
     VidPool = d9::poolmanaged;
     if (FDynamicTexture) {
       VidUsage |= d9::usagedynamic;
       VidPool = d9::pooldefault;
     }
-    format = DX9FindTextureFormat(FFormat, VidUsage);
+    format = dx9findtextureformat(FFormat, VidUsage);
   }
   if (format == d9::fmtunknown) return false;
-  FFormat = DX9FormatFrom(format);
+  FFormat = dx9formatfrom(format);
   return true;
 }
 
 bool TDX9LockableTexture::createvideo() {
-  if (!dx9.Device) return false;
-  return d9::succeeded(dx9.Device->CreateTexture(static_cast<std::uint32_t>(FWidth), static_cast<std::uint32_t>(FHeight),
-                                                 levelsfor(FMipMapping), VidUsage, DX9FormatOf(FFormat), VidPool,
+  if (!dx9().Device) return false;
+  return d9::succeeded(dx9().Device->CreateTexture(static_cast<std::uint32_t>(FWidth), static_cast<std::uint32_t>(FHeight),
+                                                 levelsfor(FMipMapping), VidUsage, dx9formatof(FFormat), VidPool,
                                                  FVidTexture.out(), nullptr));
 }
 
 bool TDX9LockableTexture::CreateApiTexture() {
-  if (!dx9.Device || FWidth < 1 || FHeight < 1 || !choose()) return false;
-  if (dx9.Mode == dmExtended &&
-      !d9::succeeded(dx9.Device->CreateTexture(static_cast<std::uint32_t>(FWidth), static_cast<std::uint32_t>(FHeight),
-                                               1, SysUsage, DX9FormatOf(FFormat), d9::poolsystemmem,
+  if (!dx9().Device || FWidth < 1 || FHeight < 1 || !choose()) return false;
+  if (dx9().Mode == dmExtended &&
+      !d9::succeeded(dx9().Device->CreateTexture(static_cast<std::uint32_t>(FWidth), static_cast<std::uint32_t>(FHeight),
+                                               1, SysUsage, dx9formatof(FFormat), d9::poolsystemmem,
                                                FSysTexture.out(), nullptr)))
     return false;
   if (!createvideo()) {
@@ -70,11 +70,11 @@ void TDX9LockableTexture::DestroyApiTexture() {
 void TDX9LockableTexture::HandleSizeChange() {
   // Both copies follow the new size, so that the system copy still fits the
   // drawing texture it is updated into.
-  if (dx9.Mode == dmExtended) {
+  if (dx9().Mode == dmExtended) {
     FSysTexture.clear();
-    if (dx9.Device)
-      dx9.Device->CreateTexture(static_cast<std::uint32_t>(FWidth), static_cast<std::uint32_t>(FHeight), 1, SysUsage,
-                                DX9FormatOf(FFormat), d9::poolsystemmem, FSysTexture.out(), nullptr);
+    if (dx9().Device)
+      dx9().Device->CreateTexture(static_cast<std::uint32_t>(FWidth), static_cast<std::uint32_t>(FHeight), 1, SysUsage,
+                                dx9formatof(FFormat), d9::poolsystemmem, FSysTexture.out(), nullptr);
   }
   FVidTexture.clear();
   createvideo();
@@ -83,7 +83,7 @@ void TDX9LockableTexture::HandleSizeChange() {
 void TDX9LockableTexture::Lock(const TRect& Rect, void*& Bits, int& Pitch) {
   Bits = nullptr;
   Pitch = 0;
-  d9::Ttexture* t = dx9.Mode == dmExtended ? FSysTexture.get() : FVidTexture.get();
+  d9::Ttexture* t = dx9().Mode == dmExtended ? FSysTexture.get() : FVidTexture.get();
   if (!t || locked) return;
   const bool whole = Rect.left == 0 && Rect.top == 0 && Rect.right == FWidth && Rect.bottom == FHeight;
   if (FDynamicTexture && !whole) return;  // a dynamic texture is locked whole only
@@ -98,17 +98,17 @@ void TDX9LockableTexture::Lock(const TRect& Rect, void*& Bits, int& Pitch) {
 void TDX9LockableTexture::Unlock() {
   if (!locked) return;
   locked = false;
-  if (dx9.Mode == dmExtended) {
+  if (dx9().Mode == dmExtended) {
     if (!FSysTexture) return;
     FSysTexture->UnlockRect(0);
-    if (dx9.Device && FVidTexture) dx9.Device->UpdateTexture(FSysTexture.get(), FVidTexture.get());
+    if (dx9().Device && FVidTexture) dx9().Device->UpdateTexture(FSysTexture.get(), FVidTexture.get());
   } else if (FVidTexture) {
     FVidTexture->UnlockRect(0);
   }
 }
 
 void TDX9LockableTexture::Bind(int Stage) {
-  if (dx9.Device) dx9.Device->SetTexture(static_cast<std::uint32_t>(Stage), FVidTexture.get());
+  if (dx9().Device) dx9().Device->SetTexture(static_cast<std::uint32_t>(Stage), FVidTexture.get());
 }
 
 void TDX9LockableTexture::UpdateMipmaps() {
@@ -116,35 +116,35 @@ void TDX9LockableTexture::UpdateMipmaps() {
 }
 
 void TDX9LockableTexture::HandleDeviceLost() {
-  if (FActive && dx9.Mode != dmExtended && VidPool == d9::pooldefault) FVidTexture.clear();
+  if (FActive && dx9().Mode != dmExtended && VidPool == d9::pooldefault) FVidTexture.clear();
 }
 
 void TDX9LockableTexture::HandleDeviceReset() {
-  if (FActive && dx9.Mode != dmExtended && VidPool == d9::pooldefault && !FVidTexture) createvideo();
+  if (FActive && dx9().Mode != dmExtended && VidPool == d9::pooldefault && !FVidTexture) createvideo();
 }
 
 // ---- render targets ----------------------------------------------------------------------------
 TDX9RenderTargetTexture::~TDX9RenderTargetTexture() { Finalize(); }
 
 bool TDX9RenderTargetTexture::createtexture() {
-  if (!dx9.Device || FWidth < 1 || FHeight < 1) return false;
+  if (!dx9().Device || FWidth < 1 || FHeight < 1) return false;
   std::uint32_t usage = d9::usagerendertarget | (FMipMapping ? d9::usageautogenmipmap : 0);
-  d9::Tformat format = DX9FindTextureFormat(FFormat, usage);
+  d9::Tformat format = dx9findtextureformat(FFormat, usage);
   if (format == d9::fmtunknown) return false;
   if (FDepthStencil) {
-    DepthStencilFormat = DX9FindDepthFormat(dstDepthStencil);
+    DepthStencilFormat = dx9finddepthformat(dstDepthStencil);
     if (DepthStencilFormat == d9::fmtunknown) return false;
   }
   const auto w = static_cast<std::uint32_t>(FWidth), h = static_cast<std::uint32_t>(FHeight);
-  if (!d9::succeeded(dx9.Device->CreateTexture(w, h, levelsfor(FMipMapping), usage, format, d9::pooldefault,
+  if (!d9::succeeded(dx9().Device->CreateTexture(w, h, levelsfor(FMipMapping), usage, format, d9::pooldefault,
                                                FTexture.out(), nullptr)))
     return false;
-  if (FDepthStencil && !d9::succeeded(dx9.Device->CreateDepthStencilSurface(w, h, DepthStencilFormat, 0, 0, true,
+  if (FDepthStencil && !d9::succeeded(dx9().Device->CreateDepthStencilSurface(w, h, DepthStencilFormat, 0, 0, true,
                                                                             FDepthBuffer.out(), nullptr))) {
     FTexture.clear();
     return false;
   }
-  FFormat = DX9FormatFrom(format);
+  FFormat = dx9formatfrom(format);
   return true;
 }
 
@@ -164,10 +164,10 @@ void TDX9RenderTargetTexture::HandleSizeChange() {
 }
 
 bool TDX9RenderTargetTexture::BeginDrawTo() {
-  d9::Tdevice* d = dx9.Device.get();
+  d9::Tdevice* d = dx9().Device.get();
   if (!d || !FTexture) return false;
   if (!d9::succeeded(d->GetRenderTarget(0, SavedBackBuffer.out()))) return false;
-  if (dx9.PresentParams.EnableAutoDepthStencil && !d9::succeeded(d->GetDepthStencilSurface(SavedDepthBuffer.out()))) {
+  if (dx9().PresentParams.EnableAutoDepthStencil && !d9::succeeded(d->GetDepthStencilSurface(SavedDepthBuffer.out()))) {
     SavedBackBuffer.clear();
     return false;
   }
@@ -179,12 +179,12 @@ bool TDX9RenderTargetTexture::BeginDrawTo() {
   }
   d9::Tviewport vp{0, 0, static_cast<std::uint32_t>(FWidth), static_cast<std::uint32_t>(FHeight), 0, 1};
   d->SetViewport(&vp);
-  dx9.DepthStencilType = FDepthStencil ? 2 : 0;
+  dx9().DepthStencilType = FDepthStencil ? 2 : 0;
   return true;
 }
 
 void TDX9RenderTargetTexture::EndDrawTo() {
-  d9::Tdevice* d = dx9.Device.get();
+  d9::Tdevice* d = dx9().Device.get();
   if (d) {
     if (SavedDepthBuffer) d->SetDepthStencilSurface(SavedDepthBuffer.get());
     if (SavedBackBuffer) d->SetRenderTarget(0, SavedBackBuffer.get());
@@ -194,7 +194,7 @@ void TDX9RenderTargetTexture::EndDrawTo() {
 }
 
 void TDX9RenderTargetTexture::Bind(int Stage) {
-  if (dx9.Device) dx9.Device->SetTexture(static_cast<std::uint32_t>(Stage), FTexture.get());
+  if (dx9().Device) dx9().Device->SetTexture(static_cast<std::uint32_t>(Stage), FTexture.get());
 }
 
 void TDX9RenderTargetTexture::UpdateMipmaps() {
@@ -202,11 +202,11 @@ void TDX9RenderTargetTexture::UpdateMipmaps() {
 }
 
 void TDX9RenderTargetTexture::HandleDeviceLost() {
-  if (dx9.Mode != dmExtended) releasetexture();
+  if (dx9().Mode != dmExtended) releasetexture();
 }
 
 void TDX9RenderTargetTexture::HandleDeviceReset() {
-  if (FActive && dx9.Mode != dmExtended && !FTexture) createtexture();
+  if (FActive && dx9().Mode != dmExtended && !FTexture) createtexture();
 }
 
 }  // namespace vm

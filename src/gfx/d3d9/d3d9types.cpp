@@ -6,7 +6,10 @@
 
 namespace vm {
 
-TDX9Shared dx9;
+TDX9Shared& dx9() {
+  static TDX9Shared shared;
+  return shared;
+}
 
 void TDX9Shared::clearrecords() {
   DisplayMode = d9::Tdisplaymode{};  // its Size stays 24
@@ -46,72 +49,72 @@ constexpr d9::Tformat depthstencil[] = {d9::fmtd24s8, d9::fmtd24x4s4, d9::fmtd15
                                         d9::fmtd32,   d9::fmtd24x8,   d9::fmtd16};
 
 d9::Tformat displayformat() {
-  return dx9.DisplayMode.Format != d9::fmtunknown ? dx9.DisplayMode.Format : d9::fmtx8r8g8b8;
+  return dx9().DisplayMode.Format != d9::fmtunknown ? dx9().DisplayMode.Format : d9::fmtx8r8g8b8;
 }
 
 }  // namespace
 
-d9::Tformat DX9FormatOf(TGfxPixelFormat Format) {
+d9::Tformat dx9formatof(TGfxPixelFormat Format) {
   for (const Tpair& p : formatpairs)
     if (p.framework == Format) return p.platform;
   return d9::fmtunknown;
 }
 
-TGfxPixelFormat DX9FormatFrom(d9::Tformat Format) {
+TGfxPixelFormat dx9formatfrom(d9::Tformat Format) {
   for (const Tpair& p : formatpairs)
     if (p.platform == Format) return p.framework;
   return apf_Unknown;
 }
 
-d9::Tformat DX9FindBackBufferFormat(TGfxPixelFormat Requested) {
-  if (!dx9.Direct3D) return d9::fmtunknown;
+d9::Tformat dx9findbackbufferformat(TGfxPixelFormat Requested) {
+  if (!dx9().Direct3D) return d9::fmtunknown;
   TGfxFormatList list;
   for (TGfxPixelFormat f : backbuffercandidates)
-    if (d9::succeeded(dx9.Direct3D->CheckDeviceType(0, d9::devtypehal, displayformat(), DX9FormatOf(f), true)))
+    if (d9::succeeded(dx9().Direct3D->CheckDeviceType(0, d9::devtypehal, displayformat(), dx9formatof(f), true)))
       list.Insert(f);
-  return DX9FormatOf(FindClosestFormatEx(Requested != apf_Unknown ? Requested : apf_A8R8G8B8, list));
+  return dx9formatof(FindClosestFormatEx(Requested != apf_Unknown ? Requested : apf_A8R8G8B8, list));
 }
 
-d9::Tformat DX9FindDepthFormat(TDepthStencilType Type) {
-  if (!dx9.Direct3D || Type == dstNone) return d9::fmtunknown;
+d9::Tformat dx9finddepthformat(TDepthStencilType Type) {
+  if (!dx9().Direct3D || Type == dstNone) return d9::fmtunknown;
   const d9::Tformat* first = Type == dstDepthOnly ? std::begin(depthonly) : std::begin(depthstencil);
   const d9::Tformat* last = Type == dstDepthOnly ? std::end(depthonly) : std::end(depthstencil);
   for (const d9::Tformat* f = first; f != last; ++f)
-    if (d9::succeeded(dx9.Direct3D->CheckDeviceFormat(0, d9::devtypehal, displayformat(), d9::usagedepthstencil,
+    if (d9::succeeded(dx9().Direct3D->CheckDeviceFormat(0, d9::devtypehal, displayformat(), d9::usagedepthstencil,
                                                       d9::rtypesurface, *f)))
       return *f;
   return d9::fmtunknown;
 }
 
-d9::Tformat DX9FindTextureFormat(TGfxPixelFormat Requested, std::uint32_t Usage1, std::uint32_t Usage2) {
-  if (!dx9.Direct3D) return d9::fmtunknown;
+d9::Tformat dx9findtextureformat(TGfxPixelFormat Requested, std::uint32_t Usage1, std::uint32_t Usage2) {
+  if (!dx9().Direct3D) return d9::fmtunknown;
   TGfxFormatList list;
   for (const Tpair& p : formatpairs) {
     auto passes = [&](std::uint32_t usage) {
       return d9::succeeded(
-          dx9.Direct3D->CheckDeviceFormat(0, d9::devtypehal, displayformat(), usage, d9::rtypetexture, p.platform));
+          dx9().Direct3D->CheckDeviceFormat(0, d9::devtypehal, displayformat(), usage, d9::rtypetexture, p.platform));
     };
     if (passes(Usage1) && (Usage2 == Usage1 || passes(Usage2))) list.Insert(p.framework);
   }
-  return DX9FormatOf(FindClosestFormatEx(Requested, list));
+  return dx9formatof(FindClosestFormatEx(Requested, list));
 }
 
-d9::Tformat DX9FindTextureFormat(TGfxPixelFormat Requested, std::uint32_t Usage) {
-  return DX9FindTextureFormat(Requested, Usage, Usage);
+d9::Tformat dx9findtextureformat(TGfxPixelFormat Requested, std::uint32_t Usage) {
+  return dx9findtextureformat(Requested, Usage, Usage);
 }
 
-void DX9FindMultisample(d9::Tformat BackBuffer, d9::Tformat Depth, int Wanted, std::uint32_t& Type,
+void dx9findmultisample(d9::Tformat BackBuffer, d9::Tformat Depth, int Wanted, std::uint32_t& Type,
                         std::uint32_t& Quality) {
   Type = 0;
   Quality = 0;
-  if (!dx9.Direct3D) return;
+  if (!dx9().Direct3D) return;
   for (int n = Wanted; n >= 2; --n) {
     std::uint32_t levels = 0, depthlevels = 0;
     const auto count = static_cast<std::uint32_t>(n);
-    if (!d9::succeeded(dx9.Direct3D->CheckDeviceMultiSampleType(0, d9::devtypehal, BackBuffer, true, count, &levels)))
+    if (!d9::succeeded(dx9().Direct3D->CheckDeviceMultiSampleType(0, d9::devtypehal, BackBuffer, true, count, &levels)))
       continue;
     if (Depth != d9::fmtunknown &&
-        !d9::succeeded(dx9.Direct3D->CheckDeviceMultiSampleType(0, d9::devtypehal, Depth, true, count, &depthlevels)))
+        !d9::succeeded(dx9().Direct3D->CheckDeviceMultiSampleType(0, d9::devtypehal, Depth, true, count, &depthlevels)))
       continue;
     Type = count;
     Quality = levels > 0 ? levels - 1 : 0;
@@ -119,7 +122,7 @@ void DX9FindMultisample(d9::Tformat BackBuffer, d9::Tformat Depth, int Wanted, s
   }
 }
 
-void DX9MakePresentParams(const TSwapChainDesc& Desc, d9::Tpresentparameters& Params, d9::Tformat& DepthFormat) {
+void dx9makepresentparams(const TSwapChainDesc& Desc, d9::Tpresentparameters& Params, d9::Tformat& DepthFormat) {
   Params = d9::Tpresentparameters{};
   Params.BackBufferWidth = static_cast<std::uint32_t>(std::max(Desc.Width, 0));
   Params.BackBufferHeight = static_cast<std::uint32_t>(std::max(Desc.Height, 0));
@@ -127,28 +130,28 @@ void DX9MakePresentParams(const TSwapChainDesc& Desc, d9::Tpresentparameters& Pa
   Params.SwapEffect = d9::swapdiscard;
   Params.hDeviceWindow = Desc.WindowHandle;
   Params.PresentationInterval = Desc.VSync ? d9::intervalone : d9::intervalimmediate;
-  Params.BackBufferFormat = DX9FindBackBufferFormat(Desc.Format);
-  DepthFormat = DX9FindDepthFormat(Desc.DepthStencil);
+  Params.BackBufferFormat = dx9findbackbufferformat(Desc.Format);
+  DepthFormat = dx9finddepthformat(Desc.DepthStencil);
   if (Desc.DepthStencil != dstNone) {
     Params.EnableAutoDepthStencil = true;
     Params.Flags = d9::presentflagdiscarddepth;
     Params.AutoDepthStencilFormat = DepthFormat;
   }
-  DX9FindMultisample(Params.BackBufferFormat, DepthFormat, Desc.Multisamples, Params.MultiSampleType,
+  dx9findmultisample(Params.BackBufferFormat, DepthFormat, Desc.Multisamples, Params.MultiSampleType,
                      Params.MultiSampleQuality);
 }
 
 // ---- additional swap chains ------------------------------------------------------------------
 bool TDX9SwapChain::Initialize(TSwapChainDesc& Desc) {
-  if (FInitialized || !dx9.Device) return false;
-  DX9MakePresentParams(Desc, FPresentParams, DepthStencilFormat);
+  if (FInitialized || !dx9().Device) return false;
+  dx9makepresentparams(Desc, FPresentParams, DepthStencilFormat);
   FPresentParams.EnableAutoDepthStencil = false;  // the chain's own surface below
-  if (!d9::succeeded(dx9.Device->CreateAdditionalSwapChain(&FPresentParams, FD3DSwapChain.out()))) return false;
-  Desc.Format = DX9FormatFrom(FPresentParams.BackBufferFormat);
+  if (!d9::succeeded(dx9().Device->CreateAdditionalSwapChain(&FPresentParams, FD3DSwapChain.out()))) return false;
+  Desc.Format = dx9formatfrom(FPresentParams.BackBufferFormat);
   Desc.Multisamples = static_cast<int>(FPresentParams.MultiSampleType);
   if (Desc.DepthStencil != dstNone) {
     if (DepthStencilFormat == d9::fmtunknown ||
-        !d9::succeeded(dx9.Device->CreateDepthStencilSurface(
+        !d9::succeeded(dx9().Device->CreateDepthStencilSurface(
             FPresentParams.BackBufferWidth, FPresentParams.BackBufferHeight, DepthStencilFormat,
             FPresentParams.MultiSampleType, FPresentParams.MultiSampleQuality, true, FDepthStencil.out(), nullptr))) {
       FD3DSwapChain.clear();
@@ -169,17 +172,17 @@ void TDX9SwapChain::Finalize() {
 }
 
 bool TDX9SwapChain::BeginDraw() {
-  if (!FInitialized || !dx9.Device) return false;
-  if (!d9::succeeded(dx9.Device->GetRenderTarget(0, SavedBackBuffer.out()))) return false;
-  if (dx9.PresentParams.EnableAutoDepthStencil &&
-      !d9::succeeded(dx9.Device->GetDepthStencilSurface(SavedDepthStencil.out()))) {
+  if (!FInitialized || !dx9().Device) return false;
+  if (!d9::succeeded(dx9().Device->GetRenderTarget(0, SavedBackBuffer.out()))) return false;
+  if (dx9().PresentParams.EnableAutoDepthStencil &&
+      !d9::succeeded(dx9().Device->GetDepthStencilSurface(SavedDepthStencil.out()))) {
     SavedBackBuffer.clear();
     return false;
   }
   d9::Tref<d9::Tsurface> backbuffer;
   if (!d9::succeeded(FD3DSwapChain->GetBackBuffer(0, d9::backbuffermono, backbuffer.out())) ||
-      !d9::succeeded(dx9.Device->SetRenderTarget(0, backbuffer.get())) ||
-      !d9::succeeded(dx9.Device->SetDepthStencilSurface(FDepthStencil.get()))) {
+      !d9::succeeded(dx9().Device->SetRenderTarget(0, backbuffer.get())) ||
+      !d9::succeeded(dx9().Device->SetDepthStencilSurface(FDepthStencil.get()))) {
     EndDraw();
     return false;
   }
@@ -187,9 +190,9 @@ bool TDX9SwapChain::BeginDraw() {
 }
 
 void TDX9SwapChain::EndDraw() {
-  if (!dx9.Device) return;
-  if (SavedDepthStencil) dx9.Device->SetDepthStencilSurface(SavedDepthStencil.get());
-  if (SavedBackBuffer) dx9.Device->SetRenderTarget(0, SavedBackBuffer.get());
+  if (!dx9().Device) return;
+  if (SavedDepthStencil) dx9().Device->SetDepthStencilSurface(SavedDepthStencil.get());
+  if (SavedBackBuffer) dx9().Device->SetRenderTarget(0, SavedBackBuffer.get());
   SavedDepthStencil.clear();
   SavedBackBuffer.clear();
 }

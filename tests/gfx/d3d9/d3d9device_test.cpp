@@ -125,15 +125,15 @@ TEST_F(DX9Adapter, SearchesTakeWhatTheAdapterOffers) {
   EXPECT_EQ(chain->Multisamples, 4);
   EXPECT_EQ(p.multisamplesasked, (std::vector<std::uint32_t>{8, 7, 6, 5, 4}));
   std::uint32_t type = 0, quality = 0;
-  DX9FindMultisample(d9::fmta1r5g5b5, d9::fmtunknown, 3, type, quality);
+  dx9findmultisample(d9::fmta1r5g5b5, d9::fmtunknown, 3, type, quality);
   EXPECT_EQ(type, 2u);
   EXPECT_EQ(quality, 0u);
-  DX9FindMultisample(d9::fmta1r5g5b5, d9::fmtunknown, 1, type, quality);
+  dx9findmultisample(d9::fmta1r5g5b5, d9::fmtunknown, 1, type, quality);
   EXPECT_EQ(type, 0u);
   // Each depth kind in its own order of preference.
-  EXPECT_EQ(DX9FindDepthFormat(dstDepthStencil), d9::fmtd15s1);
-  EXPECT_EQ(DX9FindDepthFormat(dstDepthOnly), d9::fmtd24x8);
-  EXPECT_EQ(DX9FindDepthFormat(dstNone), d9::fmtunknown);
+  EXPECT_EQ(dx9finddepthformat(dstDepthStencil), d9::fmtd15s1);
+  EXPECT_EQ(dx9finddepthformat(dstDepthOnly), d9::fmtd24x8);
+  EXPECT_EQ(dx9finddepthformat(dstNone), d9::fmtunknown);
 
   // A texture asked for in a format the adapter lacks gets the closest it has.
   auto tex = GfxFactory().CreateLockableTexture();

@@ -1,5 +1,5 @@
 // The Direct3D 11 tests' validation layer and their line of the provider table.
-#include "gfx/d3d11/dx11fixture.h"
+#include "gfx/d3d11/d3d11fixture.h"
 
 #include <dlfcn.h>
 

@@ -12,8 +12,8 @@
 #include <sstream>
 #include <string>
 
-#include "gfx/d3d11/dx11fixture.h"
-#include "gfx/d3d11/dx11scenes.h"
+#include "gfx/d3d11/d3d11fixture.h"
+#include "gfx/d3d11/d3d11scenes.h"
 #include "support/png.h"
 
 namespace vm {
