@@ -121,11 +121,11 @@ class DX11AgainstGL : public ::testing::Test {
     Tproviderworld gl;
     if (gl.make(ProviderIdOpenGL, comparewidth, compareheight)) drawscenes(gl, pictures[0]);
     gl.end();
-    glendvideo();
     Tproviderworld dx;
     if (dx.make(ProviderIdDirect3D11, comparewidth, compareheight)) drawscenes(dx, pictures[1]);
     dx.end();
-    dx11endvideo();
+    dx11releaseidle();
+    endvideo();
   }
 
  protected:

@@ -6,6 +6,7 @@
 #include "gfx/d3d11/d3d11_local.h"
 #include "gfx/d3d11/d3d11fixture.h"
 #include "gfx/d3d11/layer/d11.h"
+#include "gfx/providerwindow.h"
 
 namespace vm {
 
@@ -31,14 +32,15 @@ class DX11Device : public ::testing::Test {
     dx11().drivertype = d11::driver_unknown;
     dx11().featurelevel = d11::level_11_0;
     Tproviderregistration();
-    window = dx11createwindow("device tests", 64, 48, true);
+    window = providerwindow(ProviderIdDirect3D11, "device tests", 64, 48);
     ASSERT_NE(window, 0u);
   }
   void TearDown() override {
     if (device) device->Finalize();
     device.reset();
-    dx11destroywindow(window);
-    dx11endvideo();
+    destroywindow(window);
+    dx11releaseidle();
+    endvideo();
     EXPECT_EQ(dx11().device, nullptr) << "the device outlived its last user";
     d11::injection() = d11::Tinjection{};
   }

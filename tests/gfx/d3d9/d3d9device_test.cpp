@@ -6,6 +6,7 @@
 #include "core/clock.h"
 #include "gfx/d3d9/d3d9_local.h"
 #include "gfx/gl/glfixture.h"
+#include "gfx/providerwindow.h"
 
 namespace vm {
 
@@ -24,7 +25,7 @@ struct Tdx9world {
     device = GfxFactory().CreateDevice();
     canvas = GfxFactory().CreateCanvas();
     for (TSwapChainDesc& desc : chains) {
-      windows.push_back(dx9createwindow("d3d9 tests", side, side, true));
+      windows.push_back(providerwindow(ProviderIdDirect3D9, "d3d9 tests", side, side));
       desc.WindowHandle = windows.back();
       desc.Width = desc.Height = side;
       if (desc.Format == apf_Unknown) desc.Format = apf_A8R8G8B8;
@@ -35,7 +36,7 @@ struct Tdx9world {
     device->Finalize();
     canvas.reset();
     device.reset();
-    for (std::uintptr_t w : windows) dx9destroywindow(w);
+    for (std::uintptr_t w : windows) destroywindow(w);
   }
   TDX9Device& dx9device() { return static_cast<TDX9Device&>(*device); }
 
