@@ -45,7 +45,7 @@ bool TDX9Device::makedevice() {
   const std::uint32_t behaviour = d9::createnowindowchanges | d9::createfpupreserve;
   d9::Tdevice* made = nullptr;
   for (std::uint32_t vp : {d9::createhardwarevp, d9::createsoftwarevp}) {
-    d9::Tresult r = dx9().Mode == dmExtended
+    d9::hresult r = dx9().Mode == dmExtended
                         ? dx9().Direct3D->CreateDeviceEx(0, d9::devtypehal, chain->WindowHandle, behaviour | vp,
                                                        &dx9().PresentParams, nullptr, &made)
                         : dx9().Direct3D->CreateDevice(0, d9::devtypehal, chain->WindowHandle, behaviour | vp,
@@ -73,7 +73,7 @@ bool TDX9Device::StartDevice() {
     StopDevice();
     return false;
   };
-  d9::Tresult mode = dx9().Mode == dmExtended ? dx9().Direct3D->GetAdapterDisplayModeEx(0, &dx9().DisplayMode, nullptr)
+  d9::hresult mode = dx9().Mode == dmExtended ? dx9().Direct3D->GetAdapterDisplayModeEx(0, &dx9().DisplayMode, nullptr)
                                             : dx9().Direct3D->GetAdapterDisplayMode(0, &dx9().DisplayMode);
   if (!d9::succeeded(mode)) return undo();
   d9::Tformat depthformat = d9::fmtunknown;
@@ -114,7 +114,7 @@ void TDX9Device::enterlost() {
 
 bool TDX9Device::tryreset() {
   if (!dx9().Device || !IsLostState) return false;
-  d9::Tresult r = dx9().Mode == dmExtended ? dx9().Device->ResetEx(&dx9().PresentParams, nullptr)
+  d9::hresult r = dx9().Mode == dmExtended ? dx9().Device->ResetEx(&dx9().PresentParams, nullptr)
                                          : dx9().Device->Reset(&dx9().PresentParams);
   if (!d9::succeeded(r)) return false;
   if (!FDXSwapChains.CreateAll(SwapChains())) {
@@ -141,15 +141,15 @@ bool TDX9Device::IsChainReady(int SwapChainIndex) {
     return tryreset();
   }
   switch (dx9().Device->TestCooperativeLevel()) {
-    case d9::rok:
+    case d9::s_ok:
       return true;
-    case d9::rdevicelost:
+    case d9::error_devicelost:
       enterlost();
       return false;
-    case d9::rdevicenotreset:
+    case d9::error_devicenotreset:
       enterlost();
       return tryreset();
-    case d9::rdriverinternalerror:
+    case d9::error_driverinternalerror:
       enterlost();
       return tryreset();
     default:

@@ -183,13 +183,13 @@ TEST_F(DX9Adapter, LostDeviceSleepsUntilAResetSucceeds) {
   ASSERT_TRUE(w.drawn());
   resets = 0;  // the connection's own
   d9::Tfakeadapter& p = d9::fakeadapter();
-  p.cooperativelevel = d9::rdevicelost;
+  p.cooperativelevel = d9::error_devicelost;
   EXPECT_FALSE(w.drawn());
   EXPECT_FALSE(w.drawn());
   EXPECT_EQ(clock.slept(), 10);  // 5 ms for each frame that could not draw
   EXPECT_EQ(lost, 1);
   // Resettable now, but the first reset fails.
-  p.cooperativelevel = d9::rdevicenotreset;
+  p.cooperativelevel = d9::error_devicenotreset;
   p.resetfailures = 1;
   EXPECT_FALSE(w.drawn());
   EXPECT_EQ(resets, 0);
@@ -198,7 +198,7 @@ TEST_F(DX9Adapter, LostDeviceSleepsUntilAResetSucceeds) {
   EXPECT_EQ(resets, 1);
   EXPECT_EQ(clock.slept(), 15);
   // An internal driver error is lost and reset at once.
-  p.cooperativelevel = d9::rdriverinternalerror;
+  p.cooperativelevel = d9::error_driverinternalerror;
   EXPECT_TRUE(w.drawn());
   EXPECT_EQ(lost, 2);
   EXPECT_EQ(resets, 2);
@@ -210,12 +210,12 @@ TEST_F(DX9Adapter, OccludedWindowStillDrawsOnTheExtendedDevice) {
   ASSERT_TRUE(w.device->Connect());
   EXPECT_EQ(w.device->TechFeatureVersion(), 0x901);
   resets = 0;  // the connection's own
-  d9::fakeadapter().devicestate = d9::roccluded;  // a success code
+  d9::fakeadapter().devicestate = d9::status_occluded;  // a success code
   EXPECT_TRUE(w.drawn());
   EXPECT_EQ(lost, 0);
   EXPECT_EQ(clock.slept(), 0);
   // A failure is a lost device, reset at once.
-  d9::fakeadapter().devicestate = d9::rdevicehung;
+  d9::fakeadapter().devicestate = d9::error_devicehung;
   EXPECT_TRUE(w.drawn());
   EXPECT_EQ(lost, 1);
   EXPECT_EQ(resets, 1);
@@ -231,7 +231,7 @@ TEST_F(DX9Adapter, AdditionalChainsDrawAndAResetThatLosesThemIsAFault) {
   EXPECT_TRUE(w.drawn(0));
   // The reset succeeds but the second chain cannot be made again.
   d9::fakeadapter().backbuffer.clear();
-  d9::fakeadapter().cooperativelevel = d9::rdevicenotreset;
+  d9::fakeadapter().cooperativelevel = d9::error_devicenotreset;
   EXPECT_FALSE(w.drawn());
   EXPECT_EQ(w.device->State(), adsRunTimeFault);
   EXPECT_TRUE(w.device->IsAtFault());

@@ -18,17 +18,17 @@
 
 namespace vm::d9 {
 
-using Tresult = std::int32_t;
-constexpr Tresult rok = 0;
-constexpr Tresult roccluded = 0x08760868;  // success: the window cannot be seen
-constexpr Tresult rfail = static_cast<Tresult>(0x80004005u);
-constexpr Tresult rinvalidcall = static_cast<Tresult>(0x8876086Cu);
-constexpr Tresult rnotavailable = static_cast<Tresult>(0x8876086Au);
-constexpr Tresult rdevicelost = static_cast<Tresult>(0x88760868u);
-constexpr Tresult rdevicenotreset = static_cast<Tresult>(0x88760869u);
-constexpr Tresult rdriverinternalerror = static_cast<Tresult>(0x88760827u);
-constexpr Tresult rdevicehung = static_cast<Tresult>(0x88760874u);
-inline bool succeeded(Tresult r) { return r >= 0; }
+using hresult = std::int32_t;
+constexpr hresult s_ok = 0;
+constexpr hresult status_occluded = 0x08760868;  // success: the window cannot be seen
+constexpr hresult e_fail = static_cast<hresult>(0x80004005u);
+constexpr hresult error_invalidcall = static_cast<hresult>(0x8876086Cu);
+constexpr hresult error_notavailable = static_cast<hresult>(0x8876086Au);
+constexpr hresult error_devicelost = static_cast<hresult>(0x88760868u);
+constexpr hresult error_devicenotreset = static_cast<hresult>(0x88760869u);
+constexpr hresult error_driverinternalerror = static_cast<hresult>(0x88760827u);
+constexpr hresult error_devicehung = static_cast<hresult>(0x88760874u);
+inline bool succeeded(hresult r) { return r >= 0; }
 
 // Formats by their numbers.
 enum Tformat : std::uint32_t {
@@ -141,9 +141,9 @@ struct Tfakeadapter {
   // Multisample counts (2..16) and their quality levels.
   std::vector<std::pair<std::uint32_t, std::uint32_t>> multisamples;
   // Faults: what the cooperative-level test and the device-state check
-  // report (rok: nothing wrong), and resets that fail.
-  Tresult cooperativelevel = rok;
-  Tresult devicestate = rok;
+  // report (s_ok: nothing wrong), and resets that fail.
+  hresult cooperativelevel = s_ok;
+  hresult devicestate = s_ok;
   int resetfailures = 0;
   // Calls a test may want to see: multisample counts asked for, resets.
   std::vector<std::uint32_t> multisamplesasked;
@@ -241,9 +241,9 @@ class Tsurface : public Tresource {
 class Ttexture : public Tresource {
  public:
   std::uint32_t GetLevelCount() const { return levels; }
-  Tresult LockRect(std::uint32_t Level, Tlockedrect* Locked, const Trect* Rect, std::uint32_t Flags);
-  Tresult UnlockRect(std::uint32_t Level);
-  Tresult GetSurfaceLevel(std::uint32_t Level, Tsurface** Surface);
+  hresult LockRect(std::uint32_t Level, Tlockedrect* Locked, const Trect* Rect, std::uint32_t Flags);
+  hresult UnlockRect(std::uint32_t Level);
+  hresult GetSurfaceLevel(std::uint32_t Level, Tsurface** Surface);
   void GenerateMipSubLevels();
 
  private:
@@ -278,8 +278,8 @@ class Ttexture : public Tresource {
 
 class Tvertexbuffer : public Tresource {
  public:
-  Tresult Lock(std::uint32_t Offset, std::uint32_t Size, void** Data, std::uint32_t Flags);
-  Tresult Unlock();
+  hresult Lock(std::uint32_t Offset, std::uint32_t Size, void** Data, std::uint32_t Flags);
+  hresult Unlock();
 
  private:
   friend class Tdevice;
@@ -293,8 +293,8 @@ class Tvertexbuffer : public Tresource {
 
 class Tindexbuffer : public Tresource {
  public:
-  Tresult Lock(std::uint32_t Offset, std::uint32_t Size, void** Data, std::uint32_t Flags);
-  Tresult Unlock();
+  hresult Lock(std::uint32_t Offset, std::uint32_t Size, void** Data, std::uint32_t Flags);
+  hresult Unlock();
 
  private:
   friend class Tdevice;
@@ -307,8 +307,8 @@ class Tindexbuffer : public Tresource {
 
 class Tswapchain : public Tresource {
  public:
-  Tresult GetBackBuffer(std::uint32_t Index, std::uint32_t Type, Tsurface** BackBuffer);
-  Tresult Present(const Trect* Source, const Trect* Dest, std::uintptr_t Window, const void* Region,
+  hresult GetBackBuffer(std::uint32_t Index, std::uint32_t Type, Tsurface** BackBuffer);
+  hresult Present(const Trect* Source, const Trect* Dest, std::uintptr_t Window, const void* Region,
                   std::uint32_t Flags);
 
  private:
@@ -323,24 +323,24 @@ class Tswapchain : public Tresource {
 class Tdirect3d : public Tobject {
  public:
   bool IsExtended() const { return extended; }  // answers the extended interface
-  Tresult GetAdapterDisplayMode(std::uint32_t Adapter, Tdisplaymode* Mode);
-  Tresult GetAdapterDisplayModeEx(std::uint32_t Adapter, Tdisplaymode* Mode, void* Rotation);
-  Tresult CheckDeviceType(std::uint32_t Adapter, std::uint32_t DevType, Tformat DisplayFormat, Tformat BackBufferFormat,
+  hresult GetAdapterDisplayMode(std::uint32_t Adapter, Tdisplaymode* Mode);
+  hresult GetAdapterDisplayModeEx(std::uint32_t Adapter, Tdisplaymode* Mode, void* Rotation);
+  hresult CheckDeviceType(std::uint32_t Adapter, std::uint32_t DevType, Tformat DisplayFormat, Tformat BackBufferFormat,
                           bool Windowed);
-  Tresult CheckDeviceFormat(std::uint32_t Adapter, std::uint32_t DevType, Tformat AdapterFormat, std::uint32_t Usage,
+  hresult CheckDeviceFormat(std::uint32_t Adapter, std::uint32_t DevType, Tformat AdapterFormat, std::uint32_t Usage,
                             Tresourcetype RType, Tformat CheckFormat);
-  Tresult CheckDeviceMultiSampleType(std::uint32_t Adapter, std::uint32_t DevType, Tformat SurfaceFormat, bool Windowed,
+  hresult CheckDeviceMultiSampleType(std::uint32_t Adapter, std::uint32_t DevType, Tformat SurfaceFormat, bool Windowed,
                                      std::uint32_t MultiSampleType, std::uint32_t* QualityLevels);
-  Tresult CreateDevice(std::uint32_t Adapter, std::uint32_t DevType, std::uintptr_t FocusWindow,
+  hresult CreateDevice(std::uint32_t Adapter, std::uint32_t DevType, std::uintptr_t FocusWindow,
                        std::uint32_t BehaviorFlags, Tpresentparameters* Params, Tdevice** Device);
-  Tresult CreateDeviceEx(std::uint32_t Adapter, std::uint32_t DevType, std::uintptr_t FocusWindow,
+  hresult CreateDeviceEx(std::uint32_t Adapter, std::uint32_t DevType, std::uintptr_t FocusWindow,
                          std::uint32_t BehaviorFlags, Tpresentparameters* Params, Tdisplaymode* FullScreenMode,
                          Tdevice** Device);
 
  private:
   friend Tdirect3d* Direct3DCreate9(std::uint32_t);
   friend Tdirect3d* Direct3DCreate9Ex(std::uint32_t);
-  Tresult makedevice(std::uintptr_t window, std::uint32_t flags, Tpresentparameters* params, bool ex, Tdevice** out);
+  hresult makedevice(std::uintptr_t window, std::uint32_t flags, Tpresentparameters* params, bool ex, Tdevice** out);
   bool extended = false;
 };
 constexpr std::uint32_t devtypehal = 1;
@@ -352,49 +352,49 @@ Tdirect3d* Direct3DCreate9Ex(std::uint32_t SdkVersion);  // nullptr when the ada
 class Tdevice : public Tobject {
  public:
   bool IsExtended() const { return extended; }
-  Tresult GetDeviceCaps(Tcaps* Caps);
-  Tresult TestCooperativeLevel();
-  Tresult CheckDeviceState(std::uintptr_t Window);
-  Tresult Reset(Tpresentparameters* Params);
-  Tresult ResetEx(Tpresentparameters* Params, Tdisplaymode* FullScreenMode);
-  Tresult CreateAdditionalSwapChain(Tpresentparameters* Params, Tswapchain** Chain);
-  Tresult CreateDepthStencilSurface(std::uint32_t Width, std::uint32_t Height, Tformat Format,
+  hresult GetDeviceCaps(Tcaps* Caps);
+  hresult TestCooperativeLevel();
+  hresult CheckDeviceState(std::uintptr_t Window);
+  hresult Reset(Tpresentparameters* Params);
+  hresult ResetEx(Tpresentparameters* Params, Tdisplaymode* FullScreenMode);
+  hresult CreateAdditionalSwapChain(Tpresentparameters* Params, Tswapchain** Chain);
+  hresult CreateDepthStencilSurface(std::uint32_t Width, std::uint32_t Height, Tformat Format,
                                     std::uint32_t MultiSample, std::uint32_t Quality, bool Discard,
                                     Tsurface** Surface, void* SharedHandle);
-  Tresult CreateTexture(std::uint32_t Width, std::uint32_t Height, std::uint32_t Levels, std::uint32_t Usage,
+  hresult CreateTexture(std::uint32_t Width, std::uint32_t Height, std::uint32_t Levels, std::uint32_t Usage,
                         Tformat Format, Tpool Pool, Ttexture** Texture, void* SharedHandle);
-  Tresult CreateVertexBuffer(std::uint32_t Length, std::uint32_t Usage, std::uint32_t FVF, Tpool Pool,
+  hresult CreateVertexBuffer(std::uint32_t Length, std::uint32_t Usage, std::uint32_t FVF, Tpool Pool,
                              Tvertexbuffer** Buffer, void* SharedHandle);
-  Tresult CreateIndexBuffer(std::uint32_t Length, std::uint32_t Usage, Tformat Format, Tpool Pool,
+  hresult CreateIndexBuffer(std::uint32_t Length, std::uint32_t Usage, Tformat Format, Tpool Pool,
                             Tindexbuffer** Buffer, void* SharedHandle);
-  Tresult UpdateTexture(Ttexture* Source, Ttexture* Dest);
-  Tresult GetRenderTarget(std::uint32_t Index, Tsurface** Surface);
-  Tresult SetRenderTarget(std::uint32_t Index, Tsurface* Surface);
-  Tresult GetDepthStencilSurface(Tsurface** Surface);
-  Tresult SetDepthStencilSurface(Tsurface* Surface);
-  Tresult Clear(std::uint32_t Count, const void* Rects, std::uint32_t Flags, std::uint32_t Color, float Z,
+  hresult UpdateTexture(Ttexture* Source, Ttexture* Dest);
+  hresult GetRenderTarget(std::uint32_t Index, Tsurface** Surface);
+  hresult SetRenderTarget(std::uint32_t Index, Tsurface* Surface);
+  hresult GetDepthStencilSurface(Tsurface** Surface);
+  hresult SetDepthStencilSurface(Tsurface* Surface);
+  hresult Clear(std::uint32_t Count, const void* Rects, std::uint32_t Flags, std::uint32_t Color, float Z,
                 std::uint32_t Stencil);
-  Tresult SetViewport(const Tviewport* Viewport);
-  Tresult GetViewport(Tviewport* Viewport);
-  Tresult BeginScene();
-  Tresult EndScene();
-  Tresult Present(const Trect* Source, const Trect* Dest, std::uintptr_t Window, const void* Region);
-  Tresult PresentEx(const Trect* Source, const Trect* Dest, std::uintptr_t Window, const void* Region,
+  hresult SetViewport(const Tviewport* Viewport);
+  hresult GetViewport(Tviewport* Viewport);
+  hresult BeginScene();
+  hresult EndScene();
+  hresult Present(const Trect* Source, const Trect* Dest, std::uintptr_t Window, const void* Region);
+  hresult PresentEx(const Trect* Source, const Trect* Dest, std::uintptr_t Window, const void* Region,
                     std::uint32_t Flags);
-  Tresult SetPixelShader(void* Shader);
-  Tresult SetVertexShader(void* Shader);
-  Tresult SetFVF(std::uint32_t FVF);
-  Tresult SetRenderState(Trenderstate State, std::uint32_t Value);
-  Tresult GetRenderState(Trenderstate State, std::uint32_t* Value);
-  Tresult SetTextureStageState(std::uint32_t Stage, Tstagestate Type, std::uint32_t Value);
-  Tresult GetTextureStageState(std::uint32_t Stage, Tstagestate Type, std::uint32_t* Value);
-  Tresult SetSamplerState(std::uint32_t Sampler, Tsamplerstate Type, std::uint32_t Value);
-  Tresult GetSamplerState(std::uint32_t Sampler, Tsamplerstate Type, std::uint32_t* Value);
-  Tresult SetTexture(std::uint32_t Stage, Ttexture* Texture);
-  Tresult SetStreamSource(std::uint32_t Stream, Tvertexbuffer* Buffer, std::uint32_t Offset, std::uint32_t Stride);
-  Tresult SetIndices(Tindexbuffer* Buffer);
-  Tresult DrawPrimitive(Tprimitive Type, std::uint32_t StartVertex, std::uint32_t Count);
-  Tresult DrawIndexedPrimitive(Tprimitive Type, int BaseVertex, std::uint32_t MinIndex, std::uint32_t NumVertices,
+  hresult SetPixelShader(void* Shader);
+  hresult SetVertexShader(void* Shader);
+  hresult SetFVF(std::uint32_t FVF);
+  hresult SetRenderState(Trenderstate State, std::uint32_t Value);
+  hresult GetRenderState(Trenderstate State, std::uint32_t* Value);
+  hresult SetTextureStageState(std::uint32_t Stage, Tstagestate Type, std::uint32_t Value);
+  hresult GetTextureStageState(std::uint32_t Stage, Tstagestate Type, std::uint32_t* Value);
+  hresult SetSamplerState(std::uint32_t Sampler, Tsamplerstate Type, std::uint32_t Value);
+  hresult GetSamplerState(std::uint32_t Sampler, Tsamplerstate Type, std::uint32_t* Value);
+  hresult SetTexture(std::uint32_t Stage, Ttexture* Texture);
+  hresult SetStreamSource(std::uint32_t Stream, Tvertexbuffer* Buffer, std::uint32_t Offset, std::uint32_t Stride);
+  hresult SetIndices(Tindexbuffer* Buffer);
+  hresult DrawPrimitive(Tprimitive Type, std::uint32_t StartVertex, std::uint32_t Count);
+  hresult DrawIndexedPrimitive(Tprimitive Type, int BaseVertex, std::uint32_t MinIndex, std::uint32_t NumVertices,
                                std::uint32_t StartIndex, std::uint32_t Count);
 
   // Diagnostics: reads a render-target surface (or the current back buffer)
@@ -423,7 +423,7 @@ class Tdevice : public Tobject {
   void setscissor(const Trect& r);  // in the target's pixels from the top
   void recorddrawn(Tprimitive type, std::uint32_t first, std::uint32_t count, bool indexed, int basevertex);
   void draw(Tprimitive type, std::uint32_t first, std::uint32_t count, bool indexed, int basevertex);
-  Tresult resetwith(Tpresentparameters* params);
+  hresult resetwith(Tpresentparameters* params);
   bool extended = false;
   void* context = nullptr;  // the SDL_GLContext
   std::uintptr_t focuswindow = 0;

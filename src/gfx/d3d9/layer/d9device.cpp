@@ -31,8 +31,8 @@ bool Tdevice::makecurrent() {
   return SDL_GL_MakeCurrent(windowof(focuswindow), static_cast<SDL_GLContext>(context)) == 0;
 }
 
-Tresult Tdevice::resetwith(Tpresentparameters* p) {
-  if (!makecurrent()) return rnotavailable;
+hresult Tdevice::resetwith(Tpresentparameters* p) {
+  if (!makecurrent()) return error_notavailable;
   params = *p;
   if (params.BackBufferWidth == 0 || params.BackBufferHeight == 0) {
     int w = 0, h = 0;
@@ -111,48 +111,48 @@ Tresult Tdevice::resetwith(Tpresentparameters* p) {
   projw = projh = -1;
   glscissor = Tviewport{~0u, ~0u, ~0u, ~0u, 0, 0};
   lost = false;
-  return rok;
+  return s_ok;
 }
 
-Tresult Tdevice::GetDeviceCaps(Tcaps* Caps) {
-  if (!Caps) return rinvalidcall;
+hresult Tdevice::GetDeviceCaps(Tcaps* Caps) {
+  if (!Caps) return error_invalidcall;
   *Caps = Tcaps{};
   Caps->MaxVertexIndex = fakeadapter().maxvertexindex;
   GLint size = 0;
   if (makecurrent()) glGetIntegerv(GL_MAX_TEXTURE_SIZE, &size);
   Caps->MaxTextureWidth = Caps->MaxTextureHeight = static_cast<std::uint32_t>(size);
-  return rok;
+  return s_ok;
 }
 
-Tresult Tdevice::TestCooperativeLevel() {
-  Tresult r = fakeadapter().cooperativelevel;
-  if (r != rok) lost = true;
+hresult Tdevice::TestCooperativeLevel() {
+  hresult r = fakeadapter().cooperativelevel;
+  if (r != s_ok) lost = true;
   return r;
 }
 
-Tresult Tdevice::CheckDeviceState(std::uintptr_t Window) {
-  if (!extended) return rinvalidcall;
-  if (fakeadapter().devicestate != rok) return fakeadapter().devicestate;
-  if (Window && (SDL_GetWindowFlags(windowof(Window)) & SDL_WINDOW_MINIMIZED)) return roccluded;
-  return rok;
+hresult Tdevice::CheckDeviceState(std::uintptr_t Window) {
+  if (!extended) return error_invalidcall;
+  if (fakeadapter().devicestate != s_ok) return fakeadapter().devicestate;
+  if (Window && (SDL_GetWindowFlags(windowof(Window)) & SDL_WINDOW_MINIMIZED)) return status_occluded;
+  return s_ok;
 }
 
-Tresult Tdevice::Reset(Tpresentparameters* Params) {
-  if (!Params) return rinvalidcall;
+hresult Tdevice::Reset(Tpresentparameters* Params) {
+  if (!Params) return error_invalidcall;
   Tfakeadapter& p = fakeadapter();
   if (p.resetfailures > 0) {
     --p.resetfailures;
-    return rdevicelost;
+    return error_devicelost;
   }
-  if (p.cooperativelevel == rdevicelost) return rdevicelost;  // not yet resettable
+  if (p.cooperativelevel == error_devicelost) return error_devicelost;  // not yet resettable
   ++p.resets;
-  p.cooperativelevel = rok;
-  p.devicestate = rok;
+  p.cooperativelevel = s_ok;
+  p.devicestate = s_ok;
   return resetwith(Params);
 }
 
-Tresult Tdevice::ResetEx(Tpresentparameters* Params, Tdisplaymode*) {
-  if (!extended) return rinvalidcall;
+hresult Tdevice::ResetEx(Tpresentparameters* Params, Tdisplaymode*) {
+  if (!extended) return error_invalidcall;
   return Reset(Params);
 }
 

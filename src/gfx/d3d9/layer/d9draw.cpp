@@ -88,10 +88,10 @@ void Tdevice::applytarget() {
   }
 }
 
-Tresult Tdevice::Clear(std::uint32_t Count, const void*, std::uint32_t Flags, std::uint32_t Color, float Z,
+hresult Tdevice::Clear(std::uint32_t Count, const void*, std::uint32_t Flags, std::uint32_t Color, float Z,
                        std::uint32_t Stencil) {
-  if (Count != 0 || !makecurrent() || !target) return rinvalidcall;
-  if (lost) return rok;
+  if (Count != 0 || !makecurrent() || !target) return error_invalidcall;
+  if (lost) return s_ok;
   applytarget();
   GLbitfield mask = 0;
   if (Flags & clearTarget) {
@@ -101,39 +101,39 @@ Tresult Tdevice::Clear(std::uint32_t Count, const void*, std::uint32_t Flags, st
   }
   (void)Z;  // depth and stencil hold nothing that could be read
   (void)Stencil;
-  if (!mask) return rok;
+  if (!mask) return s_ok;
   Ttexture* tex = target->owner;
   if (tex) {
     const bool whole = viewport.X == 0 && viewport.Y == 0 && viewport.Width == target->w && viewport.Height == target->h;
     if (whole) {
       const bool same = tex->cleanoutside && tex->clearcolor == Color;
-      if (same && (tex->drawn.left >= tex->drawn.right || tex->drawn.top >= tex->drawn.bottom)) return rok;
+      if (same && (tex->drawn.left >= tex->drawn.right || tex->drawn.top >= tex->drawn.bottom)) return s_ok;
       if (same) setscissor(tex->drawn);  // the rest holds that colour already
       glClear(mask);
       tex->cleanoutside = true;
       tex->clearcolor = Color;
       tex->drawn = Trect{};
       glscissor = Tviewport{~0u, ~0u, ~0u, ~0u, 0, 0};
-      return rok;
+      return s_ok;
     }
     if (tex->cleanoutside && tex->clearcolor != Color)
       tex->include(Trect{static_cast<int>(viewport.X), static_cast<int>(viewport.Y),
                          static_cast<int>(viewport.X + viewport.Width), static_cast<int>(viewport.Y + viewport.Height)});
   }
   glClear(mask);
-  return rok;
+  return s_ok;
 }
 
-Tresult Tdevice::BeginScene() {
-  if (inscene) return rinvalidcall;
+hresult Tdevice::BeginScene() {
+  if (inscene) return error_invalidcall;
   inscene = true;
-  return rok;
+  return s_ok;
 }
 
-Tresult Tdevice::EndScene() {
-  if (!inscene) return rinvalidcall;
+hresult Tdevice::EndScene() {
+  if (!inscene) return error_invalidcall;
   inscene = false;
-  return rok;
+  return s_ok;
 }
 
 void Tdevice::setscissor(const Trect& r) {
@@ -374,17 +374,17 @@ void Tdevice::draw(Tprimitive type, std::uint32_t first, std::uint32_t count, bo
                  reinterpret_cast<const void*>(static_cast<std::uintptr_t>(first) * 2));
 }
 
-Tresult Tdevice::DrawPrimitive(Tprimitive Type, std::uint32_t StartVertex, std::uint32_t Count) {
-  if (!inscene || (Type != primpoints && Type != primlines && Type != primtriangles)) return rinvalidcall;
+hresult Tdevice::DrawPrimitive(Tprimitive Type, std::uint32_t StartVertex, std::uint32_t Count) {
+  if (!inscene || (Type != primpoints && Type != primlines && Type != primtriangles)) return error_invalidcall;
   draw(Type, StartVertex, Count, false, 0);
-  return rok;
+  return s_ok;
 }
 
-Tresult Tdevice::DrawIndexedPrimitive(Tprimitive Type, int BaseVertex, std::uint32_t, std::uint32_t,
+hresult Tdevice::DrawIndexedPrimitive(Tprimitive Type, int BaseVertex, std::uint32_t, std::uint32_t,
                                       std::uint32_t StartIndex, std::uint32_t Count) {
-  if (!inscene || Type != primtriangles) return rinvalidcall;
+  if (!inscene || Type != primtriangles) return error_invalidcall;
   draw(Type, StartIndex, Count, true, BaseVertex);
-  return rok;
+  return s_ok;
 }
 
 bool Tdevice::ReadSurface(Tsurface* Surface, std::uint32_t* Dest) {

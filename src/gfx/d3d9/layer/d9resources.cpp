@@ -162,32 +162,32 @@ void Ttexture::usemips(bool wanted) {
   mipsstale = false;
 }
 
-Tresult Ttexture::LockRect(std::uint32_t Level, Tlockedrect* Locked, const Trect* Rect, std::uint32_t Flags) {
+hresult Ttexture::LockRect(std::uint32_t Level, Tlockedrect* Locked, const Trect* Rect, std::uint32_t Flags) {
   (void)Flags;
-  if (!Locked || Level != 0 || locked || memory.empty()) return rinvalidcall;
+  if (!Locked || Level != 0 || locked || memory.empty()) return error_invalidcall;
   int x = 0, y = 0;
   if (Rect) {
     if (Rect->left < 0 || Rect->top < 0 || Rect->right > static_cast<int>(w) || Rect->bottom > static_cast<int>(h) ||
         Rect->left >= Rect->right || Rect->top >= Rect->bottom)
-      return rinvalidcall;
+      return error_invalidcall;
     x = Rect->left;
     y = Rect->top;
   }
   Locked->Pitch = pitch;
   Locked->pBits = memory.data() + static_cast<std::size_t>(y) * pitch + static_cast<std::size_t>(x) * bytesof(format);
   locked = true;
-  return rok;
+  return s_ok;
 }
 
-Tresult Ttexture::UnlockRect(std::uint32_t Level) {
-  if (Level != 0 || !locked) return rinvalidcall;
+hresult Ttexture::UnlockRect(std::uint32_t Level) {
+  if (Level != 0 || !locked) return error_invalidcall;
   locked = false;
   if (pool != poolsystemmem) upload();
-  return rok;
+  return s_ok;
 }
 
-Tresult Ttexture::GetSurfaceLevel(std::uint32_t Level, Tsurface** Surface) {
-  if (!Surface || Level != 0) return rinvalidcall;
+hresult Ttexture::GetSurfaceLevel(std::uint32_t Level, Tsurface** Surface) {
+  if (!Surface || Level != 0) return error_invalidcall;
   auto* s = new Tsurface(device);
   s->w = w;
   s->h = h;
@@ -195,7 +195,7 @@ Tresult Ttexture::GetSurfaceLevel(std::uint32_t Level, Tsurface** Surface) {
   s->owner = this;
   AddRef();
   *Surface = s;
-  return rok;
+  return s_ok;
 }
 
 void Ttexture::GenerateMipSubLevels() {
@@ -211,25 +211,25 @@ void Tvertexbuffer::dropgl() {
   name = 0;
 }
 
-Tresult Tvertexbuffer::Lock(std::uint32_t Offset, std::uint32_t Size, void** Data, std::uint32_t Flags) {
+hresult Tvertexbuffer::Lock(std::uint32_t Offset, std::uint32_t Size, void** Data, std::uint32_t Flags) {
   (void)Flags;  // the driver keeps what draws still read
-  if (!Data || Offset > memory.size()) return rinvalidcall;
+  if (!Data || Offset > memory.size()) return error_invalidcall;
   if (Size == 0) Size = static_cast<std::uint32_t>(memory.size()) - Offset;
-  if (Offset + Size > memory.size()) return rinvalidcall;
+  if (Offset + Size > memory.size()) return error_invalidcall;
   *Data = memory.data() + Offset;
   dirtyfrom = Offset;
   dirtyto = Offset + Size;
-  return rok;
+  return s_ok;
 }
 
-Tresult Tvertexbuffer::Unlock() {
+hresult Tvertexbuffer::Unlock() {
   if (name && dirtyto > dirtyfrom && device && device->makecurrent()) {
     glBindBuffer(GL_ARRAY_BUFFER, name);
     device->glvertexbuffer = name;
     glBufferSubData(GL_ARRAY_BUFFER, dirtyfrom, dirtyto - dirtyfrom, memory.data() + dirtyfrom);
   }
   dirtyfrom = dirtyto = 0;
-  return rok;
+  return s_ok;
 }
 
 Tindexbuffer::~Tindexbuffer() { dropgl(); }
@@ -238,30 +238,30 @@ void Tindexbuffer::dropgl() {
   name = 0;
 }
 
-Tresult Tindexbuffer::Lock(std::uint32_t Offset, std::uint32_t Size, void** Data, std::uint32_t Flags) {
+hresult Tindexbuffer::Lock(std::uint32_t Offset, std::uint32_t Size, void** Data, std::uint32_t Flags) {
   (void)Flags;  // the driver keeps what draws still read
-  if (!Data || Offset > memory.size()) return rinvalidcall;
+  if (!Data || Offset > memory.size()) return error_invalidcall;
   if (Size == 0) Size = static_cast<std::uint32_t>(memory.size()) - Offset;
-  if (Offset + Size > memory.size()) return rinvalidcall;
+  if (Offset + Size > memory.size()) return error_invalidcall;
   *Data = memory.data() + Offset;
   dirtyfrom = Offset;
   dirtyto = Offset + Size;
-  return rok;
+  return s_ok;
 }
 
-Tresult Tindexbuffer::Unlock() {
+hresult Tindexbuffer::Unlock() {
   if (name && dirtyto > dirtyfrom && device && device->makecurrent()) {
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, name);
     glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, dirtyfrom, dirtyto - dirtyfrom, memory.data() + dirtyfrom);
   }
   dirtyfrom = dirtyto = 0;
-  return rok;
+  return s_ok;
 }
 
-Tresult Tdevice::CreateDepthStencilSurface(std::uint32_t Width, std::uint32_t Height, Tformat Format, std::uint32_t,
+hresult Tdevice::CreateDepthStencilSurface(std::uint32_t Width, std::uint32_t Height, Tformat Format, std::uint32_t,
                                            std::uint32_t, bool Discard, Tsurface** Surface, void*) {
-  if (!Surface || Width == 0 || Height == 0 || !makecurrent()) return rinvalidcall;
-  if (!contains(fakeadapter().depth, Format)) return rnotavailable;
+  if (!Surface || Width == 0 || Height == 0 || !makecurrent()) return error_invalidcall;
+  if (!contains(fakeadapter().depth, Format)) return error_notavailable;
   auto* s = new Tsurface(this);
   s->w = Width;
   s->h = Height;
@@ -269,20 +269,20 @@ Tresult Tdevice::CreateDepthStencilSurface(std::uint32_t Width, std::uint32_t He
   s->isdepth = true;
   s->depthdiscard = Discard;
   *Surface = s;
-  return rok;
+  return s_ok;
 }
 
-Tresult Tdevice::CreateTexture(std::uint32_t Width, std::uint32_t Height, std::uint32_t Levels, std::uint32_t Usage,
+hresult Tdevice::CreateTexture(std::uint32_t Width, std::uint32_t Height, std::uint32_t Levels, std::uint32_t Usage,
                                Tformat Format, Tpool Pool, Ttexture** Texture, void*) {
-  if (!Texture || Width == 0 || Height == 0 || !makecurrent()) return rinvalidcall;
+  if (!Texture || Width == 0 || Height == 0 || !makecurrent()) return error_invalidcall;
   *Texture = nullptr;
   GLint maxsize = 0;
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxsize);
-  if (Width > static_cast<std::uint32_t>(maxsize) || Height > static_cast<std::uint32_t>(maxsize)) return rinvalidcall;
+  if (Width > static_cast<std::uint32_t>(maxsize) || Height > static_cast<std::uint32_t>(maxsize)) return error_invalidcall;
   const Tfakeadapter& p = fakeadapter();
   if ((Usage & usagerendertarget) ? !contains(p.rendertarget, Format) : !contains(p.texture, Format))
-    return rinvalidcall;
-  if ((Usage & usagerendertarget) && Pool != pooldefault) return rinvalidcall;
+    return error_invalidcall;
+  if ((Usage & usagerendertarget) && Pool != pooldefault) return error_invalidcall;
   auto* t = new Ttexture(this);
   t->w = Width;
   t->h = Height;
@@ -309,12 +309,12 @@ Tresult Tdevice::CreateTexture(std::uint32_t Width, std::uint32_t Height, std::u
     t->mipsstale = t->levels > 1;
   }
   *Texture = t;
-  return rok;
+  return s_ok;
 }
 
-Tresult Tdevice::CreateVertexBuffer(std::uint32_t Length, std::uint32_t, std::uint32_t FVF, Tpool,
+hresult Tdevice::CreateVertexBuffer(std::uint32_t Length, std::uint32_t, std::uint32_t FVF, Tpool,
                                     Tvertexbuffer** Buffer, void*) {
-  if (!Buffer || Length == 0 || !makecurrent()) return rinvalidcall;
+  if (!Buffer || Length == 0 || !makecurrent()) return error_invalidcall;
   auto* b = new Tvertexbuffer(this);
   b->memory.assign(Length, 0);
   b->fvf = FVF;
@@ -323,28 +323,28 @@ Tresult Tdevice::CreateVertexBuffer(std::uint32_t Length, std::uint32_t, std::ui
   glvertexbuffer = b->name;
   glBufferData(GL_ARRAY_BUFFER, Length, nullptr, GL_STREAM_DRAW);
   *Buffer = b;
-  return rok;
+  return s_ok;
 }
 
-Tresult Tdevice::CreateIndexBuffer(std::uint32_t Length, std::uint32_t, Tformat Format, Tpool, Tindexbuffer** Buffer,
+hresult Tdevice::CreateIndexBuffer(std::uint32_t Length, std::uint32_t, Tformat Format, Tpool, Tindexbuffer** Buffer,
                                    void*) {
-  if (!Buffer || Length == 0 || Format != fmtindex16 || !makecurrent()) return rinvalidcall;
+  if (!Buffer || Length == 0 || Format != fmtindex16 || !makecurrent()) return error_invalidcall;
   auto* b = new Tindexbuffer(this);
   b->memory.assign(Length, 0);
   glGenBuffers(1, &b->name);
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, b->name);
   glBufferData(GL_ELEMENT_ARRAY_BUFFER, Length, nullptr, GL_STREAM_DRAW);
   *Buffer = b;
-  return rok;
+  return s_ok;
 }
 
-Tresult Tdevice::UpdateTexture(Ttexture* Source, Ttexture* Dest) {
+hresult Tdevice::UpdateTexture(Ttexture* Source, Ttexture* Dest) {
   if (!Source || !Dest || Source->pool != poolsystemmem || Dest->pool != pooldefault || Source->w != Dest->w ||
       Source->h != Dest->h || Source->format != Dest->format || Dest->memory.size() != Source->memory.size())
-    return rinvalidcall;
+    return error_invalidcall;
   Dest->memory = Source->memory;
   Dest->upload();
-  return rok;
+  return s_ok;
 }
 
 }  // namespace vm::d9

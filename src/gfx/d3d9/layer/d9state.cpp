@@ -5,115 +5,115 @@
 
 namespace vm::d9 {
 
-Tresult Tdevice::GetRenderTarget(std::uint32_t Index, Tsurface** Surface) {
-  if (Index != 0 || !Surface || !target) return rinvalidcall;
+hresult Tdevice::GetRenderTarget(std::uint32_t Index, Tsurface** Surface) {
+  if (Index != 0 || !Surface || !target) return error_invalidcall;
   target->AddRef();
   *Surface = target.get();
-  return rok;
+  return s_ok;
 }
 
-Tresult Tdevice::SetRenderTarget(std::uint32_t Index, Tsurface* Surface) {
-  if (Index != 0 || !Surface || Surface->isdepth) return rinvalidcall;
-  if (Surface->owner && !(Surface->owner->usage & usagerendertarget)) return rinvalidcall;
+hresult Tdevice::SetRenderTarget(std::uint32_t Index, Tsurface* Surface) {
+  if (Index != 0 || !Surface || Surface->isdepth) return error_invalidcall;
+  if (Surface->owner && !(Surface->owner->usage & usagerendertarget)) return error_invalidcall;
   Surface->AddRef();
   target = Tref<Tsurface>::adopt(Surface);
   viewport = Tviewport{0, 0, Surface->w, Surface->h, 0, 1};  // the whole of the new target
   boundfbo = ~0u;
-  return rok;
+  return s_ok;
 }
 
-Tresult Tdevice::GetDepthStencilSurface(Tsurface** Surface) {
-  if (!Surface) return rinvalidcall;
+hresult Tdevice::GetDepthStencilSurface(Tsurface** Surface) {
+  if (!Surface) return error_invalidcall;
   *Surface = nullptr;
-  if (!depth) return rnotavailable;
+  if (!depth) return error_notavailable;
   depth->AddRef();
   *Surface = depth.get();
-  return rok;
+  return s_ok;
 }
 
-Tresult Tdevice::SetDepthStencilSurface(Tsurface* Surface) {
+hresult Tdevice::SetDepthStencilSurface(Tsurface* Surface) {
   if (Surface) Surface->AddRef();
   depth = Tref<Tsurface>::adopt(Surface);
   boundfbo = ~0u;
-  return rok;
+  return s_ok;
 }
 
-Tresult Tdevice::SetViewport(const Tviewport* Viewport) {
-  if (!Viewport || !target) return rinvalidcall;
-  if (Viewport->X + Viewport->Width > target->w || Viewport->Y + Viewport->Height > target->h) return rinvalidcall;
+hresult Tdevice::SetViewport(const Tviewport* Viewport) {
+  if (!Viewport || !target) return error_invalidcall;
+  if (Viewport->X + Viewport->Width > target->w || Viewport->Y + Viewport->Height > target->h) return error_invalidcall;
   viewport = *Viewport;
-  return rok;
+  return s_ok;
 }
 
-Tresult Tdevice::GetViewport(Tviewport* Viewport) {
-  if (!Viewport) return rinvalidcall;
+hresult Tdevice::GetViewport(Tviewport* Viewport) {
+  if (!Viewport) return error_invalidcall;
   *Viewport = viewport;
-  return rok;
+  return s_ok;
 }
 
-Tresult Tdevice::SetPixelShader(void* Shader) { return Shader ? rinvalidcall : rok; }
-Tresult Tdevice::SetVertexShader(void* Shader) { return Shader ? rinvalidcall : rok; }
-Tresult Tdevice::SetFVF(std::uint32_t FVF) {
-  return FVF == (fvfxyzrhw | fvfdiffuse | fvftex1) ? rok : rinvalidcall;  // the one layout drawn
+hresult Tdevice::SetPixelShader(void* Shader) { return Shader ? error_invalidcall : s_ok; }
+hresult Tdevice::SetVertexShader(void* Shader) { return Shader ? error_invalidcall : s_ok; }
+hresult Tdevice::SetFVF(std::uint32_t FVF) {
+  return FVF == (fvfxyzrhw | fvfdiffuse | fvftex1) ? s_ok : error_invalidcall;  // the one layout drawn
 }
 
-Tresult Tdevice::SetRenderState(Trenderstate State, std::uint32_t Value) {
-  if (State >= rscount) return rinvalidcall;
+hresult Tdevice::SetRenderState(Trenderstate State, std::uint32_t Value) {
+  if (State >= rscount) return error_invalidcall;
   renderstates[State] = Value;
-  return rok;
+  return s_ok;
 }
 
-Tresult Tdevice::GetRenderState(Trenderstate State, std::uint32_t* Value) {
-  if (State >= rscount || !Value) return rinvalidcall;
+hresult Tdevice::GetRenderState(Trenderstate State, std::uint32_t* Value) {
+  if (State >= rscount || !Value) return error_invalidcall;
   *Value = renderstates[State];
-  return rok;
+  return s_ok;
 }
 
-Tresult Tdevice::SetTextureStageState(std::uint32_t Stage, Tstagestate Type, std::uint32_t Value) {
-  if (Stage >= stagecount || Type >= tsscount) return rinvalidcall;
+hresult Tdevice::SetTextureStageState(std::uint32_t Stage, Tstagestate Type, std::uint32_t Value) {
+  if (Stage >= stagecount || Type >= tsscount) return error_invalidcall;
   stagestates[Stage][Type] = Value;
-  return rok;
+  return s_ok;
 }
 
-Tresult Tdevice::GetTextureStageState(std::uint32_t Stage, Tstagestate Type, std::uint32_t* Value) {
-  if (Stage >= stagecount || Type >= tsscount || !Value) return rinvalidcall;
+hresult Tdevice::GetTextureStageState(std::uint32_t Stage, Tstagestate Type, std::uint32_t* Value) {
+  if (Stage >= stagecount || Type >= tsscount || !Value) return error_invalidcall;
   *Value = stagestates[Stage][Type];
-  return rok;
+  return s_ok;
 }
 
-Tresult Tdevice::SetSamplerState(std::uint32_t Sampler, Tsamplerstate Type, std::uint32_t Value) {
-  if (Sampler != 0 || Type >= sampcount) return rinvalidcall;
+hresult Tdevice::SetSamplerState(std::uint32_t Sampler, Tsamplerstate Type, std::uint32_t Value) {
+  if (Sampler != 0 || Type >= sampcount) return error_invalidcall;
   samplerstates[Type] = Value;
-  return rok;
+  return s_ok;
 }
 
-Tresult Tdevice::GetSamplerState(std::uint32_t Sampler, Tsamplerstate Type, std::uint32_t* Value) {
-  if (Sampler != 0 || Type >= sampcount || !Value) return rinvalidcall;
+hresult Tdevice::GetSamplerState(std::uint32_t Sampler, Tsamplerstate Type, std::uint32_t* Value) {
+  if (Sampler != 0 || Type >= sampcount || !Value) return error_invalidcall;
   *Value = samplerstates[Type];
-  return rok;
+  return s_ok;
 }
 
-Tresult Tdevice::SetTexture(std::uint32_t Stage, Ttexture* Texture) {
-  if (Stage >= stagecount) return rinvalidcall;
-  if (Texture && Texture->pool == poolsystemmem) return rinvalidcall;
+hresult Tdevice::SetTexture(std::uint32_t Stage, Ttexture* Texture) {
+  if (Stage >= stagecount) return error_invalidcall;
+  if (Texture && Texture->pool == poolsystemmem) return error_invalidcall;
   if (Texture) Texture->AddRef();
   textures[Stage] = Tref<Ttexture>::adopt(Texture);
-  return rok;
+  return s_ok;
 }
 
-Tresult Tdevice::SetStreamSource(std::uint32_t Stream, Tvertexbuffer* Buffer, std::uint32_t Offset,
+hresult Tdevice::SetStreamSource(std::uint32_t Stream, Tvertexbuffer* Buffer, std::uint32_t Offset,
                                  std::uint32_t Stride) {
-  if (Stream != 0 || Offset != 0) return rinvalidcall;
+  if (Stream != 0 || Offset != 0) return error_invalidcall;
   if (Buffer) Buffer->AddRef();
   stream = Tref<Tvertexbuffer>::adopt(Buffer);
   stride = Stride;
-  return rok;
+  return s_ok;
 }
 
-Tresult Tdevice::SetIndices(Tindexbuffer* Buffer) {
+hresult Tdevice::SetIndices(Tindexbuffer* Buffer) {
   if (Buffer) Buffer->AddRef();
   indices = Tref<Tindexbuffer>::adopt(Buffer);
-  return rok;
+  return s_ok;
 }
 
 }  // namespace vm::d9
