@@ -27,7 +27,7 @@ struct TDX9Shared {
 };
 TDX9Shared& dx9();
 
-d9::Tformat dx9formatof(TGfxPixelFormat Format);  // fmtunknown when none
+d9::Tformat dx9formatof(TGfxPixelFormat Format);  // fmt_unknown when none
 TGfxPixelFormat dx9formatfrom(d9::Tformat Format);  // apf_Unknown when none
 
 // The searches, on adapter 0 against the display format.
@@ -54,7 +54,7 @@ class TDX9SwapChain {
  private:
   d9::Tref<d9::Tswapchain> FD3DSwapChain;
   d9::Tpresentparameters FPresentParams;
-  d9::Tformat DepthStencilFormat = d9::fmtunknown;
+  d9::Tformat DepthStencilFormat = d9::fmt_unknown;
   d9::Tref<d9::Tsurface> FDepthStencil, SavedBackBuffer, SavedDepthStencil;
   bool FInitialized = false;
 };
@@ -109,7 +109,7 @@ static_assert(sizeof(TDX9Vertex) == 28);
 
 enum TDX9CanvasTopology : std::uint8_t { ctUnknown, ctPoints, ctLines, ctTriangles };
 constexpr int dx9maxrequest = 4096;
-constexpr std::uint32_t dx9fvf = d9::fvfxyzrhw | d9::fvfdiffuse | d9::fvftex1;
+constexpr std::uint32_t dx9fvf = d9::fvf_xyzrhw | d9::fvf_diffuse | d9::fvf_tex1;
 
 class TDX9Canvas : public TGfxCanvas {
  public:
@@ -184,7 +184,7 @@ class TDX9LockableTexture : public TGfxLockableTexture {
   bool createvideo();  // the drawing texture
   d9::Tref<d9::Ttexture> FSysTexture, FVidTexture;
   std::uint32_t SysUsage = 0, VidUsage = 0;
-  d9::Tpool VidPool = d9::poolscratch;
+  d9::Tpool VidPool = d9::pool_scratch;
   bool locked = false;
 };
 
@@ -210,7 +210,7 @@ class TDX9RenderTargetTexture : public TGfxRenderTargetTexture {
   void releasetexture();
   d9::Tref<d9::Ttexture> FTexture;
   d9::Tref<d9::Tsurface> FDepthBuffer, SavedBackBuffer, SavedDepthBuffer;
-  d9::Tformat DepthStencilFormat = d9::fmtunknown;
+  d9::Tformat DepthStencilFormat = d9::fmt_unknown;
 };
 
 }  // namespace vm

@@ -42,9 +42,9 @@ bool TDX9Device::makedevice() {
     if (dx9().Mode == dmNone) dx9().Mode = dx9().Device->IsExtended() ? dmExtended : dmPlain;
     return d9::succeeded(dx9().Device->GetDeviceCaps(&dx9().Caps));
   }
-  const std::uint32_t behaviour = d9::createnowindowchanges | d9::createfpupreserve;
+  const std::uint32_t behaviour = d9::create_nowindowchanges | d9::create_fpupreserve;
   d9::Tdevice* made = nullptr;
-  for (std::uint32_t vp : {d9::createhardwarevp, d9::createsoftwarevp}) {
+  for (std::uint32_t vp : {d9::create_hardwarevp, d9::create_softwarevp}) {
     d9::hresult r = dx9().Mode == dmExtended
                         ? dx9().Direct3D->CreateDeviceEx(0, d9::devtypehal, chain->WindowHandle, behaviour | vp,
                                                        &dx9().PresentParams, nullptr, &made)
@@ -76,12 +76,12 @@ bool TDX9Device::StartDevice() {
   d9::hresult mode = dx9().Mode == dmExtended ? dx9().Direct3D->GetAdapterDisplayModeEx(0, &dx9().DisplayMode, nullptr)
                                             : dx9().Direct3D->GetAdapterDisplayMode(0, &dx9().DisplayMode);
   if (!d9::succeeded(mode)) return undo();
-  d9::Tformat depthformat = d9::fmtunknown;
+  d9::Tformat depthformat = d9::fmt_unknown;
   dx9makepresentparams(*chain, dx9().PresentParams, depthformat);
   UsingDepthBuf = chain->DepthStencil > dstNone;
   UsingStencil = chain->DepthStencil == dstDepthStencil;
-  if (dx9().PresentParams.BackBufferFormat == d9::fmtunknown) return undo();
-  if (UsingDepthBuf && depthformat == d9::fmtunknown) return undo();
+  if (dx9().PresentParams.BackBufferFormat == d9::fmt_unknown) return undo();
+  if (UsingDepthBuf && depthformat == d9::fmt_unknown) return undo();
   if (!makedevice()) return undo();
   if (!FDXSwapChains.CreateAll(SwapChains())) return undo();
   IsLostState = false;
@@ -158,9 +158,9 @@ bool TDX9Device::IsChainReady(int SwapChainIndex) {
 }
 
 void TDX9Device::clear(std::uint32_t color) {
-  std::uint32_t flags = d9::clearTarget;
-  if (dx9().DepthStencilType >= 1) flags |= d9::clearZbuffer;
-  if (dx9().DepthStencilType == 2) flags |= d9::clearStencil;
+  std::uint32_t flags = d9::clear_target;
+  if (dx9().DepthStencilType >= 1) flags |= d9::clear_zbuffer;
+  if (dx9().DepthStencilType == 2) flags |= d9::clear_stencil;
   dx9().Device->Clear(0, nullptr, flags, color, FillDepthValue, FillStencilValue);
 }
 

@@ -16,41 +16,40 @@ TDX9LockableTexture::~TDX9LockableTexture() { Finalize(); }
 
 bool TDX9LockableTexture::choose() {
   SysUsage = VidUsage = 0;
-  if (FMipMapping) VidUsage |= d9::usageautogenmipmap;
-  d9::Tformat format = d9::fmtunknown;
+  if (FMipMapping) VidUsage |= d9::usage_autogenmipmap;
+  d9::Tformat format = d9::fmt_unknown;
   if (dx9().Mode == dmExtended) {
-    VidPool = d9::pooldefault;
+    VidPool = d9::pool_default;
     if (FDynamicTexture) {
-      SysUsage |= d9::usagedynamic;
-      VidUsage |= d9::usagedynamic;
+      SysUsage |= d9::usage_dynamic;
+      VidUsage |= d9::usage_dynamic;
     }
     format = dx9findtextureformat(FFormat, SysUsage, VidUsage);
   } else {
-    VidPool = d9::poolmanaged;
+    VidPool = d9::pool_managed;
     if (FDynamicTexture) {
-      VidUsage |= d9::usagedynamic;
-      VidPool = d9::pooldefault;
+      VidUsage |= d9::usage_dynamic;
+      VidPool = d9::pool_default;
     }
     format = dx9findtextureformat(FFormat, VidUsage);
   }
-  if (format == d9::fmtunknown) return false;
+  if (format == d9::fmt_unknown) return false;
   FFormat = dx9formatfrom(format);
   return true;
 }
 
 bool TDX9LockableTexture::createvideo() {
   if (!dx9().Device) return false;
-  return d9::succeeded(dx9().Device->CreateTexture(static_cast<std::uint32_t>(FWidth), static_cast<std::uint32_t>(FHeight),
-                                                 levelsfor(FMipMapping), VidUsage, dx9formatof(FFormat), VidPool,
-                                                 FVidTexture.out(), nullptr));
+  return d9::succeeded(dx9().Device->CreateTexture(
+      static_cast<std::uint32_t>(FWidth), static_cast<std::uint32_t>(FHeight), levelsfor(FMipMapping), VidUsage,
+      dx9formatof(FFormat), VidPool, FVidTexture.out(), nullptr));
 }
 
 bool TDX9LockableTexture::CreateApiTexture() {
   if (!dx9().Device || FWidth < 1 || FHeight < 1 || !choose()) return false;
-  if (dx9().Mode == dmExtended &&
-      !d9::succeeded(dx9().Device->CreateTexture(static_cast<std::uint32_t>(FWidth), static_cast<std::uint32_t>(FHeight),
-                                               1, SysUsage, dx9formatof(FFormat), d9::poolsystemmem,
-                                               FSysTexture.out(), nullptr)))
+  if (dx9().Mode == dmExtended && !d9::succeeded(dx9().Device->CreateTexture(
+                                      static_cast<std::uint32_t>(FWidth), static_cast<std::uint32_t>(FHeight), 1,
+                                      SysUsage, dx9formatof(FFormat), d9::pool_systemmem, FSysTexture.out(), nullptr)))
     return false;
   if (!createvideo()) {
     FSysTexture.clear();
@@ -63,7 +62,7 @@ void TDX9LockableTexture::DestroyApiTexture() {
   FSysTexture.clear();
   FVidTexture.clear();
   SysUsage = VidUsage = 0;
-  VidPool = d9::poolscratch;
+  VidPool = d9::pool_scratch;
   locked = false;
 }
 
@@ -74,7 +73,7 @@ void TDX9LockableTexture::HandleSizeChange() {
     FSysTexture.clear();
     if (dx9().Device)
       dx9().Device->CreateTexture(static_cast<std::uint32_t>(FWidth), static_cast<std::uint32_t>(FHeight), 1, SysUsage,
-                                dx9formatof(FFormat), d9::poolsystemmem, FSysTexture.out(), nullptr);
+                                dx9formatof(FFormat), d9::pool_systemmem, FSysTexture.out(), nullptr);
   }
   FVidTexture.clear();
   createvideo();
@@ -89,7 +88,7 @@ void TDX9LockableTexture::Lock(const TRect& Rect, void*& Bits, int& Pitch) {
   if (FDynamicTexture && !whole) return;  // a dynamic texture is locked whole only
   d9::Trect r{Rect.left, Rect.top, Rect.right, Rect.bottom};
   d9::Tlockedrect locked_{};
-  if (!d9::succeeded(t->LockRect(0, &locked_, whole ? nullptr : &r, FDynamicTexture ? d9::lockdiscard : 0))) return;
+  if (!d9::succeeded(t->LockRect(0, &locked_, whole ? nullptr : &r, FDynamicTexture ? d9::lock_discard : 0))) return;
   Bits = locked_.pBits;
   Pitch = locked_.Pitch;
   locked = true;
@@ -116,11 +115,11 @@ void TDX9LockableTexture::UpdateMipmaps() {
 }
 
 void TDX9LockableTexture::HandleDeviceLost() {
-  if (FActive && dx9().Mode != dmExtended && VidPool == d9::pooldefault) FVidTexture.clear();
+  if (FActive && dx9().Mode != dmExtended && VidPool == d9::pool_default) FVidTexture.clear();
 }
 
 void TDX9LockableTexture::HandleDeviceReset() {
-  if (FActive && dx9().Mode != dmExtended && VidPool == d9::pooldefault && !FVidTexture) createvideo();
+  if (FActive && dx9().Mode != dmExtended && VidPool == d9::pool_default && !FVidTexture) createvideo();
 }
 
 // ---- render targets ----------------------------------------------------------------------------
@@ -128,15 +127,15 @@ TDX9RenderTargetTexture::~TDX9RenderTargetTexture() { Finalize(); }
 
 bool TDX9RenderTargetTexture::createtexture() {
   if (!dx9().Device || FWidth < 1 || FHeight < 1) return false;
-  std::uint32_t usage = d9::usagerendertarget | (FMipMapping ? d9::usageautogenmipmap : 0);
+  std::uint32_t usage = d9::usage_rendertarget | (FMipMapping ? d9::usage_autogenmipmap : 0);
   d9::Tformat format = dx9findtextureformat(FFormat, usage);
-  if (format == d9::fmtunknown) return false;
+  if (format == d9::fmt_unknown) return false;
   if (FDepthStencil) {
     DepthStencilFormat = dx9finddepthformat(dstDepthStencil);
-    if (DepthStencilFormat == d9::fmtunknown) return false;
+    if (DepthStencilFormat == d9::fmt_unknown) return false;
   }
   const auto w = static_cast<std::uint32_t>(FWidth), h = static_cast<std::uint32_t>(FHeight);
-  if (!d9::succeeded(dx9().Device->CreateTexture(w, h, levelsfor(FMipMapping), usage, format, d9::pooldefault,
+  if (!d9::succeeded(dx9().Device->CreateTexture(w, h, levelsfor(FMipMapping), usage, format, d9::pool_default,
                                                FTexture.out(), nullptr)))
     return false;
   if (FDepthStencil && !d9::succeeded(dx9().Device->CreateDepthStencilSurface(w, h, DepthStencilFormat, 0, 0, true,

@@ -26,30 +26,31 @@ struct Tpair {
 
 // Every framework format and the platform format of the same name.
 constexpr Tpair formatpairs[] = {
-    {apf_R8G8B8, d9::fmtr8g8b8},           {apf_A8R8G8B8, d9::fmta8r8g8b8},
-    {apf_X8R8G8B8, d9::fmtx8r8g8b8},       {apf_R5G6B5, d9::fmtr5g6b5},
-    {apf_X1R5G5B5, d9::fmtx1r5g5b5},       {apf_A1R5G5B5, d9::fmta1r5g5b5},
-    {apf_A4R4G4B4, d9::fmta4r4g4b4},       {apf_R3G3B2, d9::fmtr3g3b2},
-    {apf_A8, d9::fmta8},                   {apf_A8R3G3B2, d9::fmta8r3g3b2},
-    {apf_X4R4G4B4, d9::fmtx4r4g4b4},       {apf_A2B10G10R10, d9::fmta2b10g10r10},
-    {apf_G16R16, d9::fmtg16r16},           {apf_A2R10G10B10, d9::fmta2r10g10b10},
-    {apf_A16B16G16R16, d9::fmta16b16g16r16}, {apf_L8, d9::fmtl8},
-    {apf_A8L8, d9::fmta8l8},               {apf_A4L4, d9::fmta4l4},
-    {apf_L16, d9::fmtl16},                 {apf_R16F, d9::fmtr16f},
-    {apf_G16R16F, d9::fmtg16r16f},         {apf_A16B16G16R16F, d9::fmta16b16g16r16f},
-    {apf_R32F, d9::fmtr32f},               {apf_G32R32F, d9::fmtg32r32f},
-    {apf_A32B32G32R32F, d9::fmta32b32g32r32f}, {apf_A8B8G8R8, d9::fmta8b8g8r8},
-    {apf_X8B8G8R8, d9::fmtx8b8g8r8},
+    {apf_R8G8B8, d9::fmt_r8g8b8},           {apf_A8R8G8B8, d9::fmt_a8r8g8b8},
+    {apf_X8R8G8B8, d9::fmt_x8r8g8b8},       {apf_R5G6B5, d9::fmt_r5g6b5},
+    {apf_X1R5G5B5, d9::fmt_x1r5g5b5},       {apf_A1R5G5B5, d9::fmt_a1r5g5b5},
+    {apf_A4R4G4B4, d9::fmt_a4r4g4b4},       {apf_R3G3B2, d9::fmt_r3g3b2},
+    {apf_A8, d9::fmt_a8},                   {apf_A8R3G3B2, d9::fmt_a8r3g3b2},
+    {apf_X4R4G4B4, d9::fmt_x4r4g4b4},       {apf_A2B10G10R10, d9::fmt_a2b10g10r10},
+    {apf_G16R16, d9::fmt_g16r16},           {apf_A2R10G10B10, d9::fmt_a2r10g10b10},
+    {apf_A16B16G16R16, d9::fmt_a16b16g16r16}, {apf_L8, d9::fmt_l8},
+    {apf_A8L8, d9::fmt_a8l8},               {apf_A4L4, d9::fmt_a4l4},
+    {apf_L16, d9::fmt_l16},                 {apf_R16F, d9::fmt_r16f},
+    {apf_G16R16F, d9::fmt_g16r16f},         {apf_A16B16G16R16F, d9::fmt_a16b16g16r16f},
+    {apf_R32F, d9::fmt_r32f},               {apf_G32R32F, d9::fmt_g32r32f},
+    {apf_A32B32G32R32F, d9::fmt_a32b32g32r32f}, {apf_A8B8G8R8, d9::fmt_a8b8g8r8},
+    {apf_X8B8G8R8, d9::fmt_x8b8g8r8},
 };
 
 constexpr TGfxPixelFormat backbuffercandidates[] = {apf_A2R10G10B10, apf_A8R8G8B8, apf_X8R8G8B8,
                                                     apf_A1R5G5B5,    apf_X1R5G5B5, apf_R5G6B5};
-constexpr d9::Tformat depthonly[] = {d9::fmtd32, d9::fmtd24s8, d9::fmtd24x4s4, d9::fmtd24x8, d9::fmtd16, d9::fmtd15s1};
-constexpr d9::Tformat depthstencil[] = {d9::fmtd24s8, d9::fmtd24x4s4, d9::fmtd15s1,
-                                        d9::fmtd32,   d9::fmtd24x8,   d9::fmtd16};
+constexpr d9::Tformat depthonly[] = {d9::fmt_d32,   d9::fmt_d24s8, d9::fmt_d24x4s4,
+                                     d9::fmt_d24x8, d9::fmt_d16,   d9::fmt_d15s1};
+constexpr d9::Tformat depthstencil[] = {d9::fmt_d24s8, d9::fmt_d24x4s4, d9::fmt_d15s1,
+                                        d9::fmt_d32,   d9::fmt_d24x8,   d9::fmt_d16};
 
 d9::Tformat displayformat() {
-  return dx9().DisplayMode.Format != d9::fmtunknown ? dx9().DisplayMode.Format : d9::fmtx8r8g8b8;
+  return dx9().DisplayMode.Format != d9::fmt_unknown ? dx9().DisplayMode.Format : d9::fmt_x8r8g8b8;
 }
 
 }  // namespace
@@ -57,7 +58,7 @@ d9::Tformat displayformat() {
 d9::Tformat dx9formatof(TGfxPixelFormat Format) {
   for (const Tpair& p : formatpairs)
     if (p.framework == Format) return p.platform;
-  return d9::fmtunknown;
+  return d9::fmt_unknown;
 }
 
 TGfxPixelFormat dx9formatfrom(d9::Tformat Format) {
@@ -67,7 +68,7 @@ TGfxPixelFormat dx9formatfrom(d9::Tformat Format) {
 }
 
 d9::Tformat dx9findbackbufferformat(TGfxPixelFormat Requested) {
-  if (!dx9().Direct3D) return d9::fmtunknown;
+  if (!dx9().Direct3D) return d9::fmt_unknown;
   TGfxFormatList list;
   for (TGfxPixelFormat f : backbuffercandidates)
     if (d9::succeeded(dx9().Direct3D->CheckDeviceType(0, d9::devtypehal, displayformat(), dx9formatof(f), true)))
@@ -76,23 +77,23 @@ d9::Tformat dx9findbackbufferformat(TGfxPixelFormat Requested) {
 }
 
 d9::Tformat dx9finddepthformat(TDepthStencilType Type) {
-  if (!dx9().Direct3D || Type == dstNone) return d9::fmtunknown;
+  if (!dx9().Direct3D || Type == dstNone) return d9::fmt_unknown;
   const d9::Tformat* first = Type == dstDepthOnly ? std::begin(depthonly) : std::begin(depthstencil);
   const d9::Tformat* last = Type == dstDepthOnly ? std::end(depthonly) : std::end(depthstencil);
   for (const d9::Tformat* f = first; f != last; ++f)
-    if (d9::succeeded(dx9().Direct3D->CheckDeviceFormat(0, d9::devtypehal, displayformat(), d9::usagedepthstencil,
-                                                      d9::rtypesurface, *f)))
+    if (d9::succeeded(dx9().Direct3D->CheckDeviceFormat(0, d9::devtypehal, displayformat(), d9::usage_depthstencil,
+                                                      d9::rtype_surface, *f)))
       return *f;
-  return d9::fmtunknown;
+  return d9::fmt_unknown;
 }
 
 d9::Tformat dx9findtextureformat(TGfxPixelFormat Requested, std::uint32_t Usage1, std::uint32_t Usage2) {
-  if (!dx9().Direct3D) return d9::fmtunknown;
+  if (!dx9().Direct3D) return d9::fmt_unknown;
   TGfxFormatList list;
   for (const Tpair& p : formatpairs) {
     auto passes = [&](std::uint32_t usage) {
       return d9::succeeded(
-          dx9().Direct3D->CheckDeviceFormat(0, d9::devtypehal, displayformat(), usage, d9::rtypetexture, p.platform));
+          dx9().Direct3D->CheckDeviceFormat(0, d9::devtypehal, displayformat(), usage, d9::rtype_texture, p.platform));
     };
     if (passes(Usage1) && (Usage2 == Usage1 || passes(Usage2))) list.Insert(p.framework);
   }
@@ -113,7 +114,7 @@ void dx9findmultisample(d9::Tformat BackBuffer, d9::Tformat Depth, int Wanted, s
     const auto count = static_cast<std::uint32_t>(n);
     if (!d9::succeeded(dx9().Direct3D->CheckDeviceMultiSampleType(0, d9::devtypehal, BackBuffer, true, count, &levels)))
       continue;
-    if (Depth != d9::fmtunknown &&
+    if (Depth != d9::fmt_unknown &&
         !d9::succeeded(dx9().Direct3D->CheckDeviceMultiSampleType(0, d9::devtypehal, Depth, true, count, &depthlevels)))
       continue;
     Type = count;
@@ -127,14 +128,14 @@ void dx9makepresentparams(const TSwapChainDesc& Desc, d9::Tpresentparameters& Pa
   Params.BackBufferWidth = static_cast<std::uint32_t>(std::max(Desc.Width, 0));
   Params.BackBufferHeight = static_cast<std::uint32_t>(std::max(Desc.Height, 0));
   Params.Windowed = true;
-  Params.SwapEffect = d9::swapdiscard;
+  Params.SwapEffect = d9::swap_discard;
   Params.hDeviceWindow = Desc.WindowHandle;
-  Params.PresentationInterval = Desc.VSync ? d9::intervalone : d9::intervalimmediate;
+  Params.PresentationInterval = Desc.VSync ? d9::interval_one : d9::interval_immediate;
   Params.BackBufferFormat = dx9findbackbufferformat(Desc.Format);
   DepthFormat = dx9finddepthformat(Desc.DepthStencil);
   if (Desc.DepthStencil != dstNone) {
     Params.EnableAutoDepthStencil = true;
-    Params.Flags = d9::presentflagdiscarddepth;
+    Params.Flags = d9::presentflag_discarddepth;
     Params.AutoDepthStencilFormat = DepthFormat;
   }
   dx9findmultisample(Params.BackBufferFormat, DepthFormat, Desc.Multisamples, Params.MultiSampleType,
@@ -150,7 +151,7 @@ bool TDX9SwapChain::Initialize(TSwapChainDesc& Desc) {
   Desc.Format = dx9formatfrom(FPresentParams.BackBufferFormat);
   Desc.Multisamples = static_cast<int>(FPresentParams.MultiSampleType);
   if (Desc.DepthStencil != dstNone) {
-    if (DepthStencilFormat == d9::fmtunknown ||
+    if (DepthStencilFormat == d9::fmt_unknown ||
         !d9::succeeded(dx9().Device->CreateDepthStencilSurface(
             FPresentParams.BackBufferWidth, FPresentParams.BackBufferHeight, DepthStencilFormat,
             FPresentParams.MultiSampleType, FPresentParams.MultiSampleQuality, true, FDepthStencil.out(), nullptr))) {

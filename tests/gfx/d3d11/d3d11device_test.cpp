@@ -189,7 +189,8 @@ TEST_F(DX11Device, FormatSearches) {
   EXPECT_EQ(dx11depthformat(dstDepthOnly), d11::fmt_d32_float);
   EXPECT_EQ(dx11depthformat(dstDepthStencil), d11::fmt_d32_float_s8x24_uint);
   // A device without the one-channel formats: luminance falls back to colour.
-  d11::fakeadapter().formatsupport = supportwithout({d11::fmt_r8_unorm, d11::fmt_r8g8_unorm, d11::fmt_r16_unorm}, allsupport);
+  d11::fakeadapter().formatsupport =
+      supportwithout({d11::fmt_r8_unorm, d11::fmt_r8g8_unorm, d11::fmt_r16_unorm}, allsupport);
   EXPECT_EQ(dx11textureformat(apf_L8, false), apf_X8R8G8B8);
   EXPECT_EQ(dx11textureformat(apf_A8L8, false), apf_A8R8G8B8);
   // Depth formats in each type's order of preference.

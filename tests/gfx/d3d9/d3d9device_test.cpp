@@ -107,9 +107,9 @@ TEST_F(DX9Adapter, NoDirect3DMeansTheDeviceFailsToStart) {
 
 TEST_F(DX9Adapter, SearchesTakeWhatTheAdapterOffers) {
   d9::Tfakeadapter& p = d9::fakeadapter();
-  p.backbuffer = {d9::fmta2r10g10b10, d9::fmta1r5g5b5};
-  p.depth = {d9::fmtd15s1, d9::fmtd24x8};
-  p.texture = {d9::fmta4r4g4b4, d9::fmtr5g6b5, d9::fmta1r5g5b5};
+  p.backbuffer = {d9::fmt_a2r10g10b10, d9::fmt_a1r5g5b5};
+  p.depth = {d9::fmt_d15s1, d9::fmt_d24x8};
+  p.texture = {d9::fmt_a4r4g4b4, d9::fmt_r5g6b5, d9::fmt_a1r5g5b5};
   p.multisamples = {{4, 3}, {2, 1}};
   TSwapChainDesc desc;
   desc.Multisamples = 8;
@@ -126,15 +126,15 @@ TEST_F(DX9Adapter, SearchesTakeWhatTheAdapterOffers) {
   EXPECT_EQ(chain->Multisamples, 4);
   EXPECT_EQ(p.multisamplesasked, (std::vector<std::uint32_t>{8, 7, 6, 5, 4}));
   std::uint32_t type = 0, quality = 0;
-  dx9findmultisample(d9::fmta1r5g5b5, d9::fmtunknown, 3, type, quality);
+  dx9findmultisample(d9::fmt_a1r5g5b5, d9::fmt_unknown, 3, type, quality);
   EXPECT_EQ(type, 2u);
   EXPECT_EQ(quality, 0u);
-  dx9findmultisample(d9::fmta1r5g5b5, d9::fmtunknown, 1, type, quality);
+  dx9findmultisample(d9::fmt_a1r5g5b5, d9::fmt_unknown, 1, type, quality);
   EXPECT_EQ(type, 0u);
   // Each depth kind in its own order of preference.
-  EXPECT_EQ(dx9finddepthformat(dstDepthStencil), d9::fmtd15s1);
-  EXPECT_EQ(dx9finddepthformat(dstDepthOnly), d9::fmtd24x8);
-  EXPECT_EQ(dx9finddepthformat(dstNone), d9::fmtunknown);
+  EXPECT_EQ(dx9finddepthformat(dstDepthStencil), d9::fmt_d15s1);
+  EXPECT_EQ(dx9finddepthformat(dstDepthOnly), d9::fmt_d24x8);
+  EXPECT_EQ(dx9finddepthformat(dstNone), d9::fmt_unknown);
 
   // A texture asked for in a format the adapter lacks gets the closest it has.
   auto tex = GfxFactory().CreateLockableTexture();

@@ -32,73 +32,115 @@ inline bool succeeded(hresult r) { return r >= 0; }
 
 // Formats by their numbers.
 enum Tformat : std::uint32_t {
-  fmtunknown = 0,
-  fmtr8g8b8 = 20, fmta8r8g8b8 = 21, fmtx8r8g8b8 = 22, fmtr5g6b5 = 23, fmtx1r5g5b5 = 24, fmta1r5g5b5 = 25,
-  fmta4r4g4b4 = 26, fmtr3g3b2 = 27, fmta8 = 28, fmta8r3g3b2 = 29, fmtx4r4g4b4 = 30, fmta2b10g10r10 = 31,
-  fmta8b8g8r8 = 32, fmtx8b8g8r8 = 33, fmtg16r16 = 34, fmta2r10g10b10 = 35, fmta16b16g16r16 = 36,
-  fmtl8 = 50, fmta8l8 = 51, fmta4l4 = 52,
-  fmtd32 = 71, fmtd15s1 = 73, fmtd24s8 = 75, fmtd24x8 = 77, fmtd24x4s4 = 79, fmtd16 = 80,
-  fmtl16 = 81, fmtindex16 = 101,
-  fmtr16f = 111, fmtg16r16f = 112, fmta16b16g16r16f = 113, fmtr32f = 114, fmtg32r32f = 115, fmta32b32g32r32f = 116,
+  fmt_unknown = 0,
+  fmt_r8g8b8 = 20,
+  fmt_a8r8g8b8 = 21,
+  fmt_x8r8g8b8 = 22,
+  fmt_r5g6b5 = 23,
+  fmt_x1r5g5b5 = 24,
+  fmt_a1r5g5b5 = 25,
+  fmt_a4r4g4b4 = 26,
+  fmt_r3g3b2 = 27,
+  fmt_a8 = 28,
+  fmt_a8r3g3b2 = 29,
+  fmt_x4r4g4b4 = 30,
+  fmt_a2b10g10r10 = 31,
+  fmt_a8b8g8r8 = 32,
+  fmt_x8b8g8r8 = 33,
+  fmt_g16r16 = 34,
+  fmt_a2r10g10b10 = 35,
+  fmt_a16b16g16r16 = 36,
+  fmt_l8 = 50,
+  fmt_a8l8 = 51,
+  fmt_a4l4 = 52,
+  fmt_d32 = 71,
+  fmt_d15s1 = 73,
+  fmt_d24s8 = 75,
+  fmt_d24x8 = 77,
+  fmt_d24x4s4 = 79,
+  fmt_d16 = 80,
+  fmt_l16 = 81,
+  fmt_index16 = 101,
+  fmt_r16f = 111,
+  fmt_g16r16f = 112,
+  fmt_a16b16g16r16f = 113,
+  fmt_r32f = 114,
+  fmt_g32r32f = 115,
+  fmt_a32b32g32r32f = 116,
 };
 
 // Usages, pools, resource kinds.
-constexpr std::uint32_t usagerendertarget = 0x1, usagedepthstencil = 0x2, usagewriteonly = 0x8,
-                        usagedynamic = 0x200, usageautogenmipmap = 0x400;
-enum Tpool : std::uint32_t { pooldefault = 0, poolmanaged = 1, poolsystemmem = 2, poolscratch = 3 };
-enum Tresourcetype : std::uint32_t { rtypesurface = 1, rtypetexture = 3 };
-constexpr std::uint32_t lockdiscard = 0x2000;
-constexpr std::uint32_t clearTarget = 1, clearZbuffer = 2, clearStencil = 4;
-constexpr std::uint32_t createfpupreserve = 0x2, createsoftwarevp = 0x20, createhardwarevp = 0x40,
-                        createnowindowchanges = 0x800;
+constexpr std::uint32_t usage_rendertarget = 0x1, usage_depthstencil = 0x2, usage_writeonly = 0x8,
+                        usage_dynamic = 0x200, usage_autogenmipmap = 0x400;
+enum Tpool : std::uint32_t { pool_default = 0, pool_managed = 1, pool_systemmem = 2, pool_scratch = 3 };
+enum Tresourcetype : std::uint32_t { rtype_surface = 1, rtype_texture = 3 };
+constexpr std::uint32_t lock_discard = 0x2000;
+constexpr std::uint32_t clear_target = 1, clear_zbuffer = 2, clear_stencil = 4;
+constexpr std::uint32_t create_fpupreserve = 0x2, create_softwarevp = 0x20, create_hardwarevp = 0x40,
+                        create_nowindowchanges = 0x800;
 constexpr std::uint32_t sdkversion = 0x80000020;
-constexpr std::uint32_t fvfxyzrhw = 0x4, fvfdiffuse = 0x40, fvftex1 = 0x100;
-constexpr std::uint32_t swapdiscard = 1;
-constexpr std::uint32_t presentflagdiscarddepth = 0x2;
-constexpr std::uint32_t intervaldefault = 0, intervalone = 1, intervalimmediate = 0x80000000u;
-enum Tprimitive : std::uint32_t { primpoints = 1, primlines = 2, primtriangles = 4 };
+constexpr std::uint32_t fvf_xyzrhw = 0x4, fvf_diffuse = 0x40, fvf_tex1 = 0x100;
+constexpr std::uint32_t swap_discard = 1;
+constexpr std::uint32_t presentflag_discarddepth = 0x2;
+constexpr std::uint32_t interval_default = 0, interval_one = 1, interval_immediate = 0x80000000u;
+enum Tprimitive : std::uint32_t { prim_points = 1, prim_lines = 2, prim_triangles = 4 };
 
 // Render states and their values.
 enum Trenderstate : std::uint32_t {
-  rszenable = 7, rsfillmode = 8, rssrcblend = 19, rsdestblend = 20, rscullmode = 22, rsalpharef = 24,
-  rsalphafunc = 25, rsalphablendenable = 27, rsfogenable = 28, rsalphatestenable = 15, rslighting = 137,
-  rsantialiasedlineenable = 176, rsseparatealphablendenable = 206, rssrcblendalpha = 207, rsdestblendalpha = 208,
-  rscount = 256
+  rs_zenable = 7, rs_fillmode = 8, rs_srcblend = 19, rs_destblend = 20, rs_cullmode = 22, rs_alpharef = 24,
+  rs_alphafunc = 25, rs_alphablendenable = 27, rs_fogenable = 28, rs_alphatestenable = 15, rs_lighting = 137,
+  rs_antialiasedlineenable = 176, rs_separatealphablendenable = 206, rs_srcblendalpha = 207, rs_destblendalpha = 208,
+  rs_count = 256
 };
 enum Tblend : std::uint32_t {
-  blendzero = 1, blendone = 2, blendsrccolor = 3, blendinvsrccolor = 4, blendsrcalpha = 5, blendinvsrcalpha = 6,
-  blenddestalpha = 7, blendinvdestalpha = 8, blenddestcolor = 9, blendinvdestcolor = 10
+  blend_zero = 1, blend_one = 2, blend_srccolor = 3, blend_invsrccolor = 4, blend_srcalpha = 5, blend_invsrcalpha = 6,
+  blend_destalpha = 7, blend_invdestalpha = 8, blend_destcolor = 9, blend_invdestcolor = 10
 };
-constexpr std::uint32_t cullnone = 1, fillsolid = 3;
-enum Tcmp : std::uint32_t { cmpnever = 1, cmpless, cmpequal, cmplessequal, cmpgreater, cmpnotequal, cmpgreaterequal, cmpalways };
+constexpr std::uint32_t cull_none = 1, fill_solid = 3;
+enum Tcmp : std::uint32_t {
+  cmp_never = 1,
+  cmp_less,
+  cmp_equal,
+  cmp_lessequal,
+  cmp_greater,
+  cmp_notequal,
+  cmp_greaterequal,
+  cmp_always
+};
 // Texture-stage states and their values.
 enum Tstagestate : std::uint32_t {
-  tsscolorop = 1, tsscolorarg1 = 2, tsscolorarg2 = 3, tssalphaop = 4, tssalphaarg1 = 5, tssalphaarg2 = 6, tsscount = 33
+  tss_colorop = 1,
+  tss_colorarg1 = 2,
+  tss_colorarg2 = 3,
+  tss_alphaop = 4,
+  tss_alphaarg1 = 5,
+  tss_alphaarg2 = 6,
+  tss_count = 33
 };
-constexpr std::uint32_t topdisable = 1, topselectarg1 = 2, topselectarg2 = 3, topmodulate = 4;
-constexpr std::uint32_t tadiffuse = 0, tacurrent = 1, tatexture = 2;
+constexpr std::uint32_t top_disable = 1, top_selectarg1 = 2, top_selectarg2 = 3, top_modulate = 4;
+constexpr std::uint32_t ta_diffuse = 0, ta_current = 1, ta_texture = 2;
 // Sampler states and filters.
-enum Tsamplerstate : std::uint32_t { sampmagfilter = 5, sampminfilter = 6, sampmipfilter = 7, sampcount = 14 };
-constexpr std::uint32_t texfnone = 0, texfpoint = 1, texflinear = 2;
+enum Tsamplerstate : std::uint32_t { samp_magfilter = 5, samp_minfilter = 6, samp_mipfilter = 7, samp_count = 14 };
+constexpr std::uint32_t texf_none = 0, texf_point = 1, texf_linear = 2;
 constexpr int stagecount = 2;
 
 struct Tdisplaymode {
   std::uint32_t Size = 24;
   std::uint32_t Width = 0, Height = 0, RefreshRate = 0;
-  Tformat Format = fmtunknown;
+  Tformat Format = fmt_unknown;
   std::uint32_t ScanLineOrdering = 0;
 };
 
 struct Tpresentparameters {
   std::uint32_t BackBufferWidth = 0, BackBufferHeight = 0;
-  Tformat BackBufferFormat = fmtunknown;
+  Tformat BackBufferFormat = fmt_unknown;
   std::uint32_t BackBufferCount = 0;
   std::uint32_t MultiSampleType = 0, MultiSampleQuality = 0;
   std::uint32_t SwapEffect = 0;
   std::uintptr_t hDeviceWindow = 0;  // the SDL_Window*; 0 makes an offscreen chain
   bool Windowed = false;
   bool EnableAutoDepthStencil = false;
-  Tformat AutoDepthStencilFormat = fmtunknown;
+  Tformat AutoDepthStencilFormat = fmt_unknown;
   std::uint32_t Flags = 0;
   std::uint32_t FullScreenRefreshRate = 0;
   std::uint32_t PresentationInterval = 0;
@@ -130,14 +172,14 @@ struct Tfakeadapter {
   bool hardwarevpfails = false;  // hardware vertex processing is refused
   bool devicefails = false;      // no device either way
   std::uint32_t maxvertexindex = 0xFFFFFF;
-  Tformat displayformat = fmtx8r8g8b8;
+  Tformat displayformat = fmt_x8r8g8b8;
   // Formats that may be back buffers, textures (any usage but render target
   // and depth), render targets, and depth-stencil surfaces.
-  std::vector<Tformat> backbuffer{fmta8r8g8b8, fmtx8r8g8b8, fmtr5g6b5, fmtx1r5g5b5, fmta1r5g5b5};
-  std::vector<Tformat> texture{fmta8r8g8b8, fmtx8r8g8b8, fmtr5g6b5, fmta1r5g5b5, fmtx1r5g5b5,
-                               fmta4r4g4b4, fmta8,       fmtl8,     fmta8l8};
-  std::vector<Tformat> rendertarget{fmta8r8g8b8, fmtx8r8g8b8};
-  std::vector<Tformat> depth{fmtd24s8, fmtd24x8, fmtd16};
+  std::vector<Tformat> backbuffer{fmt_a8r8g8b8, fmt_x8r8g8b8, fmt_r5g6b5, fmt_x1r5g5b5, fmt_a1r5g5b5};
+  std::vector<Tformat> texture{fmt_a8r8g8b8, fmt_x8r8g8b8, fmt_r5g6b5, fmt_a1r5g5b5, fmt_x1r5g5b5,
+                               fmt_a4r4g4b4, fmt_a8,       fmt_l8,     fmt_a8l8};
+  std::vector<Tformat> rendertarget{fmt_a8r8g8b8, fmt_x8r8g8b8};
+  std::vector<Tformat> depth{fmt_d24s8, fmt_d24x8, fmt_d16};
   // Multisample counts (2..16) and their quality levels.
   std::vector<std::pair<std::uint32_t, std::uint32_t>> multisamples;
   // Faults: what the cooperative-level test and the device-state check
@@ -231,7 +273,7 @@ class Tsurface : public Tresource {
   ~Tsurface() override;
   void dropgl() override;
   std::uint32_t w = 0, h = 0;
-  Tformat format = fmtunknown;
+  Tformat format = fmt_unknown;
   Ttexture* owner = nullptr;     // level 0 of this texture (holds a reference)
   std::uintptr_t window = 0;     // the back buffer of this window
   bool isdepth = false;  // a depth-stencil surface
@@ -256,8 +298,8 @@ class Ttexture : public Tresource {
   void usemips(bool wanted);  // makes the chain current when a mipmapping filter reads it
   std::uint32_t framebuffer();
   std::uint32_t w = 0, h = 0, levels = 1, usage = 0;
-  Tformat format = fmtunknown;
-  Tpool pool = pooldefault;
+  Tformat format = fmt_unknown;
+  Tpool pool = pool_default;
   std::uint32_t name = 0, fbo = 0;
   std::vector<std::uint8_t> memory;  // the CPU copy, in the texture's format
   int pitch = 0;
@@ -434,9 +476,9 @@ class Tdevice : public Tobject {
   Tref<Tindexbuffer> indices;
   std::uint32_t stride = 0;
   Tviewport viewport;
-  std::array<std::uint32_t, rscount> renderstates{};
-  std::array<std::array<std::uint32_t, tsscount>, stagecount> stagestates{};
-  std::array<std::uint32_t, sampcount> samplerstates{};
+  std::array<std::uint32_t, rs_count> renderstates{};
+  std::array<std::array<std::uint32_t, tss_count>, stagecount> stagestates{};
+  std::array<std::uint32_t, samp_count> samplerstates{};
   bool inscene = false;
   bool lost = false;
   // What GL was last given, to skip repeating it.

@@ -49,9 +49,10 @@ hresult Tdirect3d::CheckDeviceFormat(std::uint32_t Adapter, std::uint32_t DevTyp
                                      Tresourcetype RType, Tformat CheckFormat) {
   if (Adapter != 0 || DevType != devtypehal) return error_invalidcall;
   const Tfakeadapter& p = fakeadapter();
-  if (Usage & usagedepthstencil) return RType == rtypesurface && contains(p.depth, CheckFormat) ? s_ok : error_notavailable;
-  if (RType != rtypetexture) return error_notavailable;
-  if (Usage & usagerendertarget) return contains(p.rendertarget, CheckFormat) ? s_ok : error_notavailable;
+  if (Usage & usage_depthstencil)
+    return RType == rtype_surface && contains(p.depth, CheckFormat) ? s_ok : error_notavailable;
+  if (RType != rtype_texture) return error_notavailable;
+  if (Usage & usage_rendertarget) return contains(p.rendertarget, CheckFormat) ? s_ok : error_notavailable;
   return contains(p.texture, CheckFormat) ? s_ok : error_notavailable;
 }
 
@@ -89,7 +90,7 @@ hresult Tdirect3d::makedevice(std::uintptr_t window, std::uint32_t flags, Tprese
                               Tdevice** out) {
   const Tfakeadapter& p = fakeadapter();
   *out = nullptr;
-  if (p.devicefails || ((flags & createhardwarevp) && p.hardwarevpfails)) return error_notavailable;
+  if (p.devicefails || ((flags & create_hardwarevp) && p.hardwarevpfails)) return error_notavailable;
   std::uintptr_t focus = params->hDeviceWindow ? params->hDeviceWindow : window;
   if (!focus || !(SDL_GetWindowFlags(windowof(focus)) & SDL_WINDOW_OPENGL)) return error_invalidcall;
   // A compatibility context: the fixed-function pipeline does the work.

@@ -41,31 +41,31 @@ hresult Tdevice::resetwith(Tpresentparameters* p) {
     params.BackBufferHeight = static_cast<std::uint32_t>(h);
   }
   *p = params;
-  SDL_GL_SetSwapInterval(params.PresentationInterval == intervalimmediate ? 0 : 1);
+  SDL_GL_SetSwapInterval(params.PresentationInterval == interval_immediate ? 0 : 1);
   // The platform's initial states.
   renderstates.fill(0);
-  renderstates[rszenable] = params.EnableAutoDepthStencil ? 1 : 0;
-  renderstates[rsfillmode] = fillsolid;
-  renderstates[rssrcblend] = blendone;
-  renderstates[rsdestblend] = blendzero;
-  renderstates[rscullmode] = 3;
-  renderstates[rsalphafunc] = cmpalways;
-  renderstates[rslighting] = 1;
-  renderstates[rssrcblendalpha] = blendone;
-  renderstates[rsdestblendalpha] = blendzero;
+  renderstates[rs_zenable] = params.EnableAutoDepthStencil ? 1 : 0;
+  renderstates[rs_fillmode] = fill_solid;
+  renderstates[rs_srcblend] = blend_one;
+  renderstates[rs_destblend] = blend_zero;
+  renderstates[rs_cullmode] = 3;
+  renderstates[rs_alphafunc] = cmp_always;
+  renderstates[rs_lighting] = 1;
+  renderstates[rs_srcblendalpha] = blend_one;
+  renderstates[rs_destblendalpha] = blend_zero;
   for (int s = 0; s < stagecount; ++s) {
     stagestates[s].fill(0);
-    stagestates[s][tsscolorop] = s == 0 ? topmodulate : topdisable;
-    stagestates[s][tsscolorarg1] = tatexture;
-    stagestates[s][tsscolorarg2] = tacurrent;
-    stagestates[s][tssalphaop] = s == 0 ? topselectarg1 : topdisable;
-    stagestates[s][tssalphaarg1] = tatexture;
-    stagestates[s][tssalphaarg2] = tacurrent;
+    stagestates[s][tss_colorop] = s == 0 ? top_modulate : top_disable;
+    stagestates[s][tss_colorarg1] = ta_texture;
+    stagestates[s][tss_colorarg2] = ta_current;
+    stagestates[s][tss_alphaop] = s == 0 ? top_selectarg1 : top_disable;
+    stagestates[s][tss_alphaarg1] = ta_texture;
+    stagestates[s][tss_alphaarg2] = ta_current;
   }
   samplerstates.fill(0);
-  samplerstates[sampmagfilter] = texfpoint;
-  samplerstates[sampminfilter] = texfpoint;
-  samplerstates[sampmipfilter] = texfnone;
+  samplerstates[samp_magfilter] = texf_point;
+  samplerstates[samp_minfilter] = texf_point;
+  samplerstates[samp_mipfilter] = texf_none;
   for (auto& t : textures) t.clear();
   stream.clear();
   indices.clear();

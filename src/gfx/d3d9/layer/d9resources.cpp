@@ -17,23 +17,23 @@ struct Tglformat {
 
 Tglformat glformatof(Tformat f) {
   switch (f) {
-    case fmta8r8g8b8:
+    case fmt_a8r8g8b8:
       return {GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE, 4, true};
-    case fmtx8r8g8b8:
+    case fmt_x8r8g8b8:
       return {GL_RGB8, GL_BGRA, GL_UNSIGNED_BYTE, 4, true};
-    case fmtr5g6b5:
+    case fmt_r5g6b5:
       return {GL_RGB5, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, 2, true};
-    case fmta1r5g5b5:
+    case fmt_a1r5g5b5:
       return {GL_RGB5_A1, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV, 2, true};
-    case fmtx1r5g5b5:
+    case fmt_x1r5g5b5:
       return {GL_RGB5, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV, 2, true};
-    case fmta4r4g4b4:
+    case fmt_a4r4g4b4:
       return {GL_RGBA4, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV, 2, true};
-    case fmta8:
+    case fmt_a8:
       return {GL_ALPHA8, GL_ALPHA, GL_UNSIGNED_BYTE, 1, true};
-    case fmtl8:  // luminance reads as grey, like the platform
+    case fmt_l8:  // luminance reads as grey, like the platform
       return {GL_LUMINANCE8, GL_LUMINANCE, GL_UNSIGNED_BYTE, 1, true};
-    case fmta8l8:
+    case fmt_a8l8:
       return {GL_LUMINANCE8_ALPHA8, GL_LUMINANCE_ALPHA, GL_UNSIGNED_BYTE, 2, true};
     default:
       break;
@@ -44,24 +44,24 @@ Tglformat glformatof(Tformat f) {
 // The framework format of the same name, for the converters.
 TGfxPixelFormat frameworkformat(Tformat f) {
   switch (f) {
-    case fmtr8g8b8: return apf_R8G8B8;
-    case fmtr3g3b2: return apf_R3G3B2;
-    case fmta8r3g3b2: return apf_A8R3G3B2;
-    case fmtx4r4g4b4: return apf_X4R4G4B4;
-    case fmta2b10g10r10: return apf_A2B10G10R10;
-    case fmta8b8g8r8: return apf_A8B8G8R8;
-    case fmtx8b8g8r8: return apf_X8B8G8R8;
-    case fmtg16r16: return apf_G16R16;
-    case fmta2r10g10b10: return apf_A2R10G10B10;
-    case fmta16b16g16r16: return apf_A16B16G16R16;
-    case fmta4l4: return apf_A4L4;
-    case fmtl16: return apf_L16;
-    case fmtr16f: return apf_R16F;
-    case fmtg16r16f: return apf_G16R16F;
-    case fmta16b16g16r16f: return apf_A16B16G16R16F;
-    case fmtr32f: return apf_R32F;
-    case fmtg32r32f: return apf_G32R32F;
-    case fmta32b32g32r32f: return apf_A32B32G32R32F;
+    case fmt_r8g8b8: return apf_R8G8B8;
+    case fmt_r3g3b2: return apf_R3G3B2;
+    case fmt_a8r3g3b2: return apf_A8R3G3B2;
+    case fmt_x4r4g4b4: return apf_X4R4G4B4;
+    case fmt_a2b10g10r10: return apf_A2B10G10R10;
+    case fmt_a8b8g8r8: return apf_A8B8G8R8;
+    case fmt_x8b8g8r8: return apf_X8B8G8R8;
+    case fmt_g16r16: return apf_G16R16;
+    case fmt_a2r10g10b10: return apf_A2R10G10B10;
+    case fmt_a16b16g16r16: return apf_A16B16G16R16;
+    case fmt_a4l4: return apf_A4L4;
+    case fmt_l16: return apf_L16;
+    case fmt_r16f: return apf_R16F;
+    case fmt_g16r16f: return apf_G16R16F;
+    case fmt_a16b16g16r16f: return apf_A16B16G16R16F;
+    case fmt_r32f: return apf_R32F;
+    case fmt_g32r32f: return apf_G32R32F;
+    case fmt_a32b32g32r32f: return apf_A32B32G32R32F;
     default: return apf_Unknown;
   }
 }
@@ -182,7 +182,7 @@ hresult Ttexture::LockRect(std::uint32_t Level, Tlockedrect* Locked, const Trect
 hresult Ttexture::UnlockRect(std::uint32_t Level) {
   if (Level != 0 || !locked) return error_invalidcall;
   locked = false;
-  if (pool != poolsystemmem) upload();
+  if (pool != pool_systemmem) upload();
   return s_ok;
 }
 
@@ -278,11 +278,12 @@ hresult Tdevice::CreateTexture(std::uint32_t Width, std::uint32_t Height, std::u
   *Texture = nullptr;
   GLint maxsize = 0;
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxsize);
-  if (Width > static_cast<std::uint32_t>(maxsize) || Height > static_cast<std::uint32_t>(maxsize)) return error_invalidcall;
-  const Tfakeadapter& p = fakeadapter();
-  if ((Usage & usagerendertarget) ? !contains(p.rendertarget, Format) : !contains(p.texture, Format))
+  if (Width > static_cast<std::uint32_t>(maxsize) || Height > static_cast<std::uint32_t>(maxsize))
     return error_invalidcall;
-  if ((Usage & usagerendertarget) && Pool != pooldefault) return error_invalidcall;
+  const Tfakeadapter& p = fakeadapter();
+  if ((Usage & usage_rendertarget) ? !contains(p.rendertarget, Format) : !contains(p.texture, Format))
+    return error_invalidcall;
+  if ((Usage & usage_rendertarget) && Pool != pool_default) return error_invalidcall;
   auto* t = new Ttexture(this);
   t->w = Width;
   t->h = Height;
@@ -290,12 +291,13 @@ hresult Tdevice::CreateTexture(std::uint32_t Width, std::uint32_t Height, std::u
   t->format = Format;
   t->pool = Pool;
   // An automatic chain is one level to the caller and all levels to GL.
-  t->levels = (Levels == 0 || (Usage & usageautogenmipmap)) ? fullchain(Width, Height) : std::min(Levels, fullchain(Width, Height));
-  if (!(Usage & usagerendertarget)) {
+  t->levels = (Levels == 0 || (Usage & usage_autogenmipmap)) ? fullchain(Width, Height)
+                                                             : std::min(Levels, fullchain(Width, Height));
+  if (!(Usage & usage_rendertarget)) {
     t->pitch = static_cast<int>(Width) * bytesof(Format);
     t->memory.assign(static_cast<std::size_t>(t->pitch) * Height, 0);
   }
-  if (Pool != poolsystemmem) {
+  if (Pool != pool_systemmem) {
     Tglformat g = glformatof(Format);
     glGenTextures(1, &t->name);
     glBindTexture(GL_TEXTURE_2D, t->name);
@@ -328,7 +330,7 @@ hresult Tdevice::CreateVertexBuffer(std::uint32_t Length, std::uint32_t, std::ui
 
 hresult Tdevice::CreateIndexBuffer(std::uint32_t Length, std::uint32_t, Tformat Format, Tpool, Tindexbuffer** Buffer,
                                    void*) {
-  if (!Buffer || Length == 0 || Format != fmtindex16 || !makecurrent()) return error_invalidcall;
+  if (!Buffer || Length == 0 || Format != fmt_index16 || !makecurrent()) return error_invalidcall;
   auto* b = new Tindexbuffer(this);
   b->memory.assign(Length, 0);
   glGenBuffers(1, &b->name);
@@ -339,7 +341,7 @@ hresult Tdevice::CreateIndexBuffer(std::uint32_t Length, std::uint32_t, Tformat 
 }
 
 hresult Tdevice::UpdateTexture(Ttexture* Source, Ttexture* Dest) {
-  if (!Source || !Dest || Source->pool != poolsystemmem || Dest->pool != pooldefault || Source->w != Dest->w ||
+  if (!Source || !Dest || Source->pool != pool_systemmem || Dest->pool != pool_default || Source->w != Dest->w ||
       Source->h != Dest->h || Source->format != Dest->format || Dest->memory.size() != Source->memory.size())
     return error_invalidcall;
   Dest->memory = Source->memory;

@@ -14,7 +14,7 @@ hresult Tdevice::GetRenderTarget(std::uint32_t Index, Tsurface** Surface) {
 
 hresult Tdevice::SetRenderTarget(std::uint32_t Index, Tsurface* Surface) {
   if (Index != 0 || !Surface || Surface->isdepth) return error_invalidcall;
-  if (Surface->owner && !(Surface->owner->usage & usagerendertarget)) return error_invalidcall;
+  if (Surface->owner && !(Surface->owner->usage & usage_rendertarget)) return error_invalidcall;
   Surface->AddRef();
   target = Tref<Tsurface>::adopt(Surface);
   viewport = Tviewport{0, 0, Surface->w, Surface->h, 0, 1};  // the whole of the new target
@@ -54,48 +54,48 @@ hresult Tdevice::GetViewport(Tviewport* Viewport) {
 hresult Tdevice::SetPixelShader(void* Shader) { return Shader ? error_invalidcall : s_ok; }
 hresult Tdevice::SetVertexShader(void* Shader) { return Shader ? error_invalidcall : s_ok; }
 hresult Tdevice::SetFVF(std::uint32_t FVF) {
-  return FVF == (fvfxyzrhw | fvfdiffuse | fvftex1) ? s_ok : error_invalidcall;  // the one layout drawn
+  return FVF == (fvf_xyzrhw | fvf_diffuse | fvf_tex1) ? s_ok : error_invalidcall;  // the one layout drawn
 }
 
 hresult Tdevice::SetRenderState(Trenderstate State, std::uint32_t Value) {
-  if (State >= rscount) return error_invalidcall;
+  if (State >= rs_count) return error_invalidcall;
   renderstates[State] = Value;
   return s_ok;
 }
 
 hresult Tdevice::GetRenderState(Trenderstate State, std::uint32_t* Value) {
-  if (State >= rscount || !Value) return error_invalidcall;
+  if (State >= rs_count || !Value) return error_invalidcall;
   *Value = renderstates[State];
   return s_ok;
 }
 
 hresult Tdevice::SetTextureStageState(std::uint32_t Stage, Tstagestate Type, std::uint32_t Value) {
-  if (Stage >= stagecount || Type >= tsscount) return error_invalidcall;
+  if (Stage >= stagecount || Type >= tss_count) return error_invalidcall;
   stagestates[Stage][Type] = Value;
   return s_ok;
 }
 
 hresult Tdevice::GetTextureStageState(std::uint32_t Stage, Tstagestate Type, std::uint32_t* Value) {
-  if (Stage >= stagecount || Type >= tsscount || !Value) return error_invalidcall;
+  if (Stage >= stagecount || Type >= tss_count || !Value) return error_invalidcall;
   *Value = stagestates[Stage][Type];
   return s_ok;
 }
 
 hresult Tdevice::SetSamplerState(std::uint32_t Sampler, Tsamplerstate Type, std::uint32_t Value) {
-  if (Sampler != 0 || Type >= sampcount) return error_invalidcall;
+  if (Sampler != 0 || Type >= samp_count) return error_invalidcall;
   samplerstates[Type] = Value;
   return s_ok;
 }
 
 hresult Tdevice::GetSamplerState(std::uint32_t Sampler, Tsamplerstate Type, std::uint32_t* Value) {
-  if (Sampler != 0 || Type >= sampcount || !Value) return error_invalidcall;
+  if (Sampler != 0 || Type >= samp_count || !Value) return error_invalidcall;
   *Value = samplerstates[Type];
   return s_ok;
 }
 
 hresult Tdevice::SetTexture(std::uint32_t Stage, Ttexture* Texture) {
   if (Stage >= stagecount) return error_invalidcall;
-  if (Texture && Texture->pool == poolsystemmem) return error_invalidcall;
+  if (Texture && Texture->pool == pool_systemmem) return error_invalidcall;
   if (Texture) Texture->AddRef();
   textures[Stage] = Tref<Ttexture>::adopt(Texture);
   return s_ok;

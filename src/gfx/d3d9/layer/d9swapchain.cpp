@@ -48,8 +48,8 @@ hresult Tdevice::CreateAdditionalSwapChain(Tpresentparameters* Params, Tswapchai
   c->window = Params->hDeviceWindow;
   if (!c->window) {  // an offscreen chain: its back buffer is a render target
     Ttexture* t = nullptr;
-    if (CreateTexture(Params->BackBufferWidth, Params->BackBufferHeight, 1, usagerendertarget, fmta8r8g8b8,
-                      pooldefault, &t, nullptr) != s_ok) {
+    if (CreateTexture(Params->BackBufferWidth, Params->BackBufferHeight, 1, usage_rendertarget, fmt_a8r8g8b8,
+                      pool_default, &t, nullptr) != s_ok) {
       c->Release();
       return error_notavailable;
     }
