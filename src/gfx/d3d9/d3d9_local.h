@@ -19,9 +19,9 @@ struct TDX9Shared {
   d9::Tref<d9::Tdirect3d> Direct3D;
   d9::Tref<d9::Tdevice> Device;
   TDX9Mode Mode = dmNone;
-  d9::Tdisplaymode DisplayMode;
-  d9::Tpresentparameters PresentParams;
-  d9::Tcaps Caps;
+  d9::displaymode DisplayMode;
+  d9::presentparameters PresentParams;
+  d9::caps Caps;
   int DepthStencilType = 0;  // of the target being drawn: 0 none, 1 depth, 2 depth and stencil
   void clearrecords();       // the three records as at start-up
 };
@@ -39,7 +39,7 @@ void dx9findmultisample(d9::Tformat BackBuffer, d9::Tformat Depth, int Wanted, s
                         std::uint32_t& Quality);
 
 // Presentation parameters of a framework chain, with the searches done.
-void dx9makepresentparams(const TSwapChainDesc& Desc, d9::Tpresentparameters& Params, d9::Tformat& DepthFormat);
+void dx9makepresentparams(const TSwapChainDesc& Desc, d9::presentparameters& Params, d9::Tformat& DepthFormat);
 
 class TDX9SwapChain {
  public:
@@ -53,7 +53,7 @@ class TDX9SwapChain {
 
  private:
   d9::Tref<d9::Tswapchain> FD3DSwapChain;
-  d9::Tpresentparameters FPresentParams;
+  d9::presentparameters FPresentParams;
   d9::Tformat DepthStencilFormat = d9::fmt_unknown;
   d9::Tref<d9::Tsurface> FDepthStencil, SavedBackBuffer, SavedDepthStencil;
   bool FInitialized = false;

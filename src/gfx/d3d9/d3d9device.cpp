@@ -92,11 +92,11 @@ void TDX9Device::StopDevice() {
   FDXSwapChains.RemoveAll();
   if (ManagedDevice) {
     dx9().Device.clear();
-    dx9().Caps = d9::Tcaps{};
+    dx9().Caps = d9::caps{};
     ManagedDevice = false;
   }
-  dx9().PresentParams = d9::Tpresentparameters{};
-  dx9().DisplayMode = d9::Tdisplaymode{};
+  dx9().PresentParams = d9::presentparameters{};
+  dx9().DisplayMode = d9::displaymode{};
   if (ManagedDirect3D) {
     dx9().Direct3D.clear();
     ManagedDirect3D = false;

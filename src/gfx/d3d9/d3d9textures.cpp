@@ -86,8 +86,8 @@ void TDX9LockableTexture::Lock(const TRect& Rect, void*& Bits, int& Pitch) {
   if (!t || locked) return;
   const bool whole = Rect.left == 0 && Rect.top == 0 && Rect.right == FWidth && Rect.bottom == FHeight;
   if (FDynamicTexture && !whole) return;  // a dynamic texture is locked whole only
-  d9::Trect r{Rect.left, Rect.top, Rect.right, Rect.bottom};
-  d9::Tlockedrect locked_{};
+  d9::rect r{Rect.left, Rect.top, Rect.right, Rect.bottom};
+  d9::lockedrect locked_{};
   if (!d9::succeeded(t->LockRect(0, &locked_, whole ? nullptr : &r, FDynamicTexture ? d9::lock_discard : 0))) return;
   Bits = locked_.pBits;
   Pitch = locked_.Pitch;

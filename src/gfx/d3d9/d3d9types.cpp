@@ -12,9 +12,9 @@ TDX9Shared& dx9() {
 }
 
 void TDX9Shared::clearrecords() {
-  DisplayMode = d9::Tdisplaymode{};  // its Size stays 24
-  PresentParams = d9::Tpresentparameters{};
-  Caps = d9::Tcaps{};
+  DisplayMode = d9::displaymode{};  // its Size stays 24
+  PresentParams = d9::presentparameters{};
+  Caps = d9::caps{};
 }
 
 namespace {
@@ -123,8 +123,8 @@ void dx9findmultisample(d9::Tformat BackBuffer, d9::Tformat Depth, int Wanted, s
   }
 }
 
-void dx9makepresentparams(const TSwapChainDesc& Desc, d9::Tpresentparameters& Params, d9::Tformat& DepthFormat) {
-  Params = d9::Tpresentparameters{};
+void dx9makepresentparams(const TSwapChainDesc& Desc, d9::presentparameters& Params, d9::Tformat& DepthFormat) {
+  Params = d9::presentparameters{};
   Params.BackBufferWidth = static_cast<std::uint32_t>(std::max(Desc.Width, 0));
   Params.BackBufferHeight = static_cast<std::uint32_t>(std::max(Desc.Height, 0));
   Params.Windowed = true;

@@ -124,14 +124,14 @@ enum Tsamplerstate : std::uint32_t { samp_magfilter = 5, samp_minfilter = 6, sam
 constexpr std::uint32_t texf_none = 0, texf_point = 1, texf_linear = 2;
 constexpr int stagecount = 2;
 
-struct Tdisplaymode {
+struct displaymode {
   std::uint32_t Size = 24;
   std::uint32_t Width = 0, Height = 0, RefreshRate = 0;
   Tformat Format = fmt_unknown;
   std::uint32_t ScanLineOrdering = 0;
 };
 
-struct Tpresentparameters {
+struct presentparameters {
   std::uint32_t BackBufferWidth = 0, BackBufferHeight = 0;
   Tformat BackBufferFormat = fmt_unknown;
   std::uint32_t BackBufferCount = 0;
@@ -146,7 +146,7 @@ struct Tpresentparameters {
   std::uint32_t PresentationInterval = 0;
 };
 
-struct Tcaps {
+struct caps {
   std::uint32_t MaxVertexIndex = 0;
   std::uint32_t MaxTextureWidth = 0, MaxTextureHeight = 0;
 };
@@ -156,12 +156,12 @@ struct Tviewport {
   float MinZ = 0, MaxZ = 1;
 };
 
-struct Tlockedrect {
+struct lockedrect {
   int Pitch = 0;
   void* pBits = nullptr;
 };
 
-struct Trect {
+struct rect {
   int left = 0, top = 0, right = 0, bottom = 0;
 };
 
@@ -283,7 +283,7 @@ class Tsurface : public Tresource {
 class Ttexture : public Tresource {
  public:
   std::uint32_t GetLevelCount() const { return levels; }
-  hresult LockRect(std::uint32_t Level, Tlockedrect* Locked, const Trect* Rect, std::uint32_t Flags);
+  hresult LockRect(std::uint32_t Level, lockedrect* Locked, const rect* Rect, std::uint32_t Flags);
   hresult UnlockRect(std::uint32_t Level);
   hresult GetSurfaceLevel(std::uint32_t Level, Tsurface** Surface);
   void GenerateMipSubLevels();
@@ -312,8 +312,8 @@ class Ttexture : public Tresource {
   // touch only the pixels of that part (the alpha test drops the rest).
   bool cleanoutside = false;
   std::uint32_t clearcolor = 0;
-  Trect drawn;
-  void include(const Trect& r);
+  rect drawn;
+  void include(const rect& r);
   // Filters last given to GL, to skip repeating them.
   int glmin = -1, glmag = -1;
 };
@@ -350,14 +350,14 @@ class Tindexbuffer : public Tresource {
 class Tswapchain : public Tresource {
  public:
   hresult GetBackBuffer(std::uint32_t Index, std::uint32_t Type, Tsurface** BackBuffer);
-  hresult Present(const Trect* Source, const Trect* Dest, std::uintptr_t Window, const void* Region,
+  hresult Present(const rect* Source, const rect* Dest, std::uintptr_t Window, const void* Region,
                   std::uint32_t Flags);
 
  private:
   friend class Tdevice;
   using Tresource::Tresource;
   ~Tswapchain() override;
-  Tpresentparameters params;
+  presentparameters params;
   Tref<Ttexture> offscreen;  // the back buffer of a chain without a window
   std::uintptr_t window = 0;
 };
@@ -365,8 +365,8 @@ class Tswapchain : public Tresource {
 class Tdirect3d : public Tobject {
  public:
   bool IsExtended() const { return extended; }  // answers the extended interface
-  hresult GetAdapterDisplayMode(std::uint32_t Adapter, Tdisplaymode* Mode);
-  hresult GetAdapterDisplayModeEx(std::uint32_t Adapter, Tdisplaymode* Mode, void* Rotation);
+  hresult GetAdapterDisplayMode(std::uint32_t Adapter, displaymode* Mode);
+  hresult GetAdapterDisplayModeEx(std::uint32_t Adapter, displaymode* Mode, void* Rotation);
   hresult CheckDeviceType(std::uint32_t Adapter, std::uint32_t DevType, Tformat DisplayFormat, Tformat BackBufferFormat,
                           bool Windowed);
   hresult CheckDeviceFormat(std::uint32_t Adapter, std::uint32_t DevType, Tformat AdapterFormat, std::uint32_t Usage,
@@ -374,15 +374,15 @@ class Tdirect3d : public Tobject {
   hresult CheckDeviceMultiSampleType(std::uint32_t Adapter, std::uint32_t DevType, Tformat SurfaceFormat, bool Windowed,
                                      std::uint32_t MultiSampleType, std::uint32_t* QualityLevels);
   hresult CreateDevice(std::uint32_t Adapter, std::uint32_t DevType, std::uintptr_t FocusWindow,
-                       std::uint32_t BehaviorFlags, Tpresentparameters* Params, Tdevice** Device);
+                       std::uint32_t BehaviorFlags, presentparameters* Params, Tdevice** Device);
   hresult CreateDeviceEx(std::uint32_t Adapter, std::uint32_t DevType, std::uintptr_t FocusWindow,
-                         std::uint32_t BehaviorFlags, Tpresentparameters* Params, Tdisplaymode* FullScreenMode,
+                         std::uint32_t BehaviorFlags, presentparameters* Params, displaymode* FullScreenMode,
                          Tdevice** Device);
 
  private:
   friend Tdirect3d* Direct3DCreate9(std::uint32_t);
   friend Tdirect3d* Direct3DCreate9Ex(std::uint32_t);
-  hresult makedevice(std::uintptr_t window, std::uint32_t flags, Tpresentparameters* params, bool ex, Tdevice** out);
+  hresult makedevice(std::uintptr_t window, std::uint32_t flags, presentparameters* params, bool ex, Tdevice** out);
   bool extended = false;
 };
 constexpr std::uint32_t devtypehal = 1;
@@ -394,12 +394,12 @@ Tdirect3d* Direct3DCreate9Ex(std::uint32_t SdkVersion);  // nullptr when the ada
 class Tdevice : public Tobject {
  public:
   bool IsExtended() const { return extended; }
-  hresult GetDeviceCaps(Tcaps* Caps);
+  hresult GetDeviceCaps(caps* Caps);
   hresult TestCooperativeLevel();
   hresult CheckDeviceState(std::uintptr_t Window);
-  hresult Reset(Tpresentparameters* Params);
-  hresult ResetEx(Tpresentparameters* Params, Tdisplaymode* FullScreenMode);
-  hresult CreateAdditionalSwapChain(Tpresentparameters* Params, Tswapchain** Chain);
+  hresult Reset(presentparameters* Params);
+  hresult ResetEx(presentparameters* Params, displaymode* FullScreenMode);
+  hresult CreateAdditionalSwapChain(presentparameters* Params, Tswapchain** Chain);
   hresult CreateDepthStencilSurface(std::uint32_t Width, std::uint32_t Height, Tformat Format,
                                     std::uint32_t MultiSample, std::uint32_t Quality, bool Discard,
                                     Tsurface** Surface, void* SharedHandle);
@@ -420,8 +420,8 @@ class Tdevice : public Tobject {
   hresult GetViewport(Tviewport* Viewport);
   hresult BeginScene();
   hresult EndScene();
-  hresult Present(const Trect* Source, const Trect* Dest, std::uintptr_t Window, const void* Region);
-  hresult PresentEx(const Trect* Source, const Trect* Dest, std::uintptr_t Window, const void* Region,
+  hresult Present(const rect* Source, const rect* Dest, std::uintptr_t Window, const void* Region);
+  hresult PresentEx(const rect* Source, const rect* Dest, std::uintptr_t Window, const void* Region,
                     std::uint32_t Flags);
   hresult SetPixelShader(void* Shader);
   hresult SetVertexShader(void* Shader);
@@ -462,14 +462,14 @@ class Tdevice : public Tobject {
   // one copies texels one to one onto pixel centres.
   void measure(Ttexture* tex, std::uint32_t first, std::uint32_t count, int basevertex, bool& minifies,
                bool& copies, bool& onemove, double& du, double& dv) const;
-  void setscissor(const Trect& r);  // in the target's pixels from the top
+  void setscissor(const rect& r);  // in the target's pixels from the top
   void recorddrawn(Tprimitive type, std::uint32_t first, std::uint32_t count, bool indexed, int basevertex);
   void draw(Tprimitive type, std::uint32_t first, std::uint32_t count, bool indexed, int basevertex);
-  hresult resetwith(Tpresentparameters* params);
+  hresult resetwith(presentparameters* params);
   bool extended = false;
   void* context = nullptr;  // the SDL_GLContext
   std::uintptr_t focuswindow = 0;
-  Tpresentparameters params;
+  presentparameters params;
   Tref<Tsurface> backbuffer, autodepth, target, depth;
   Tref<Ttexture> textures[stagecount];
   Tref<Tvertexbuffer> stream;

@@ -21,9 +21,9 @@ Tdirect3d* Direct3DCreate9Ex(std::uint32_t SdkVersion) {
   return d;
 }
 
-hresult Tdirect3d::GetAdapterDisplayMode(std::uint32_t Adapter, Tdisplaymode* Mode) {
+hresult Tdirect3d::GetAdapterDisplayMode(std::uint32_t Adapter, displaymode* Mode) {
   if (Adapter != 0 || !Mode) return error_invalidcall;
-  *Mode = Tdisplaymode{};
+  *Mode = displaymode{};
   SDL_DisplayMode m{};
   if (SDL_WasInit(SDL_INIT_VIDEO) && SDL_GetDesktopDisplayMode(0, &m) == 0) {
     Mode->Width = static_cast<std::uint32_t>(m.w);
@@ -34,7 +34,7 @@ hresult Tdirect3d::GetAdapterDisplayMode(std::uint32_t Adapter, Tdisplaymode* Mo
   return s_ok;
 }
 
-hresult Tdirect3d::GetAdapterDisplayModeEx(std::uint32_t Adapter, Tdisplaymode* Mode, void*) {
+hresult Tdirect3d::GetAdapterDisplayModeEx(std::uint32_t Adapter, displaymode* Mode, void*) {
   if (!extended) return error_invalidcall;
   return GetAdapterDisplayMode(Adapter, Mode);
 }
@@ -74,19 +74,19 @@ hresult Tdirect3d::CheckDeviceMultiSampleType(std::uint32_t Adapter, std::uint32
 }
 
 hresult Tdirect3d::CreateDevice(std::uint32_t Adapter, std::uint32_t DevType, std::uintptr_t FocusWindow,
-                                std::uint32_t BehaviorFlags, Tpresentparameters* Params, Tdevice** Device) {
+                                std::uint32_t BehaviorFlags, presentparameters* Params, Tdevice** Device) {
   if (Adapter != 0 || DevType != devtypehal || !Params || !Device) return error_invalidcall;
   return makedevice(FocusWindow, BehaviorFlags, Params, false, Device);
 }
 
 hresult Tdirect3d::CreateDeviceEx(std::uint32_t Adapter, std::uint32_t DevType, std::uintptr_t FocusWindow,
-                                  std::uint32_t BehaviorFlags, Tpresentparameters* Params, Tdisplaymode*,
+                                  std::uint32_t BehaviorFlags, presentparameters* Params, displaymode*,
                                   Tdevice** Device) {
   if (!extended || Adapter != 0 || DevType != devtypehal || !Params || !Device) return error_invalidcall;
   return makedevice(FocusWindow, BehaviorFlags, Params, true, Device);
 }
 
-hresult Tdirect3d::makedevice(std::uintptr_t window, std::uint32_t flags, Tpresentparameters* params, bool ex,
+hresult Tdirect3d::makedevice(std::uintptr_t window, std::uint32_t flags, presentparameters* params, bool ex,
                               Tdevice** out) {
   const Tfakeadapter& p = fakeadapter();
   *out = nullptr;

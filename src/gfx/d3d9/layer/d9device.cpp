@@ -31,7 +31,7 @@ bool Tdevice::makecurrent() {
   return SDL_GL_MakeCurrent(windowof(focuswindow), static_cast<SDL_GLContext>(context)) == 0;
 }
 
-hresult Tdevice::resetwith(Tpresentparameters* p) {
+hresult Tdevice::resetwith(presentparameters* p) {
   if (!makecurrent()) return error_notavailable;
   params = *p;
   if (params.BackBufferWidth == 0 || params.BackBufferHeight == 0) {
@@ -114,9 +114,9 @@ hresult Tdevice::resetwith(Tpresentparameters* p) {
   return s_ok;
 }
 
-hresult Tdevice::GetDeviceCaps(Tcaps* Caps) {
+hresult Tdevice::GetDeviceCaps(caps* Caps) {
   if (!Caps) return error_invalidcall;
-  *Caps = Tcaps{};
+  *Caps = caps{};
   Caps->MaxVertexIndex = fakeadapter().maxvertexindex;
   GLint size = 0;
   if (makecurrent()) glGetIntegerv(GL_MAX_TEXTURE_SIZE, &size);
@@ -137,7 +137,7 @@ hresult Tdevice::CheckDeviceState(std::uintptr_t Window) {
   return s_ok;
 }
 
-hresult Tdevice::Reset(Tpresentparameters* Params) {
+hresult Tdevice::Reset(presentparameters* Params) {
   if (!Params) return error_invalidcall;
   Tfakeadapter& p = fakeadapter();
   if (p.resetfailures > 0) {
@@ -151,7 +151,7 @@ hresult Tdevice::Reset(Tpresentparameters* Params) {
   return resetwith(Params);
 }
 
-hresult Tdevice::ResetEx(Tpresentparameters* Params, Tdisplaymode*) {
+hresult Tdevice::ResetEx(presentparameters* Params, displaymode*) {
   if (!extended) return error_invalidcall;
   return Reset(Params);
 }

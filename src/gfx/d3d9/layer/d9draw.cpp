@@ -113,12 +113,12 @@ hresult Tdevice::Clear(std::uint32_t Count, const void*, std::uint32_t Flags, st
       glClear(mask);
       tex->cleanoutside = true;
       tex->clearcolor = Color;
-      tex->drawn = Trect{};
+      tex->drawn = rect{};
       glscissor = Tviewport{~0u, ~0u, ~0u, ~0u, 0, 0};
       return s_ok;
     }
     if (tex->cleanoutside && tex->clearcolor != Color)
-      tex->include(Trect{static_cast<int>(viewport.X), static_cast<int>(viewport.Y),
+      tex->include(rect{static_cast<int>(viewport.X), static_cast<int>(viewport.Y),
                          static_cast<int>(viewport.X + viewport.Width),
                          static_cast<int>(viewport.Y + viewport.Height)});
   }
@@ -138,8 +138,8 @@ hresult Tdevice::EndScene() {
   return s_ok;
 }
 
-void Tdevice::setscissor(const Trect& r) {
-  const Trect& v = r;
+void Tdevice::setscissor(const rect& r) {
+  const rect& v = r;
   int left = std::max(v.left, static_cast<int>(viewport.X)), top = std::max(v.top, static_cast<int>(viewport.Y));
   int right = std::min(v.right, static_cast<int>(viewport.X + viewport.Width));
   int bottom = std::min(v.bottom, static_cast<int>(viewport.Y + viewport.Height));
@@ -183,7 +183,7 @@ void Tdevice::recorddrawn(Tprimitive type, std::uint32_t first, std::uint32_t co
   if (!any) return;
   // Every pixel a primitive can touch, with a pixel to spare on each side.
   auto clampint = [](float v) { return static_cast<int>(std::clamp(v, -1e6f, 1e6f)); };
-  tex->include(Trect{clampint(std::floor(x0)) - 1, clampint(std::floor(y0)) - 1, clampint(std::ceil(x1)) + 2,
+  tex->include(rect{clampint(std::floor(x0)) - 1, clampint(std::floor(y0)) - 1, clampint(std::ceil(x1)) + 2,
                      clampint(std::ceil(y1)) + 2});
 }
 
@@ -331,7 +331,7 @@ void Tdevice::applystates(bool textured, std::uint32_t first, std::uint32_t coun
     const bool dropszero = rs[rs_alphatestenable] && (rs[rs_alpharef] & 0xFF) >= 1 &&
                            (rs[rs_alphafunc] == cmp_greaterequal || rs[rs_alphafunc] == cmp_greater);
     if (copies && onemove && tex->cleanoutside && (tex->clearcolor >> 24) == 0 && alphafromtexture && dropszero)
-      setscissor(Trect{tex->drawn.left - static_cast<int>(du), tex->drawn.top - static_cast<int>(dv),
+      setscissor(rect{tex->drawn.left - static_cast<int>(du), tex->drawn.top - static_cast<int>(dv),
                        tex->drawn.right - static_cast<int>(du), tex->drawn.bottom - static_cast<int>(dv)});
   }
   tex->usemips(mip != texf_none);

@@ -97,7 +97,7 @@ Tsurface::~Tsurface() {
 
 void Tsurface::dropgl() {}
 
-void Ttexture::include(const Trect& r) {
+void Ttexture::include(const rect& r) {
   if (r.left >= r.right || r.top >= r.bottom) return;
   if (drawn.left >= drawn.right || drawn.top >= drawn.bottom) {
     drawn = r;
@@ -162,7 +162,7 @@ void Ttexture::usemips(bool wanted) {
   mipsstale = false;
 }
 
-hresult Ttexture::LockRect(std::uint32_t Level, Tlockedrect* Locked, const Trect* Rect, std::uint32_t Flags) {
+hresult Ttexture::LockRect(std::uint32_t Level, lockedrect* Locked, const rect* Rect, std::uint32_t Flags) {
   (void)Flags;
   if (!Locked || Level != 0 || locked || memory.empty()) return error_invalidcall;
   int x = 0, y = 0;

@@ -19,7 +19,7 @@ hresult Tswapchain::GetBackBuffer(std::uint32_t Index, std::uint32_t Type, Tsurf
   return s_ok;
 }
 
-hresult Tswapchain::Present(const Trect*, const Trect*, std::uintptr_t, const void*, std::uint32_t) {
+hresult Tswapchain::Present(const rect*, const rect*, std::uintptr_t, const void*, std::uint32_t) {
   if (!device) return error_invalidcall;
   if (fakeadapter().cooperativelevel != s_ok) return error_devicelost;
   if (window && device->makecurrent()) {
@@ -31,7 +31,7 @@ hresult Tswapchain::Present(const Trect*, const Trect*, std::uintptr_t, const vo
   return s_ok;
 }
 
-hresult Tdevice::CreateAdditionalSwapChain(Tpresentparameters* Params, Tswapchain** Chain) {
+hresult Tdevice::CreateAdditionalSwapChain(presentparameters* Params, Tswapchain** Chain) {
   if (!Params || !Chain || !makecurrent()) return error_invalidcall;
   *Chain = nullptr;
   if (Params->hDeviceWindow && !(SDL_GetWindowFlags(windowof(Params->hDeviceWindow)) & SDL_WINDOW_OPENGL))
@@ -59,7 +59,7 @@ hresult Tdevice::CreateAdditionalSwapChain(Tpresentparameters* Params, Tswapchai
   return s_ok;
 }
 
-hresult Tdevice::Present(const Trect*, const Trect*, std::uintptr_t, const void*) {
+hresult Tdevice::Present(const rect*, const rect*, std::uintptr_t, const void*) {
   if (fakeadapter().cooperativelevel != s_ok) return error_devicelost;
   if (!makecurrent()) return error_invalidcall;
   if (SDL_GL_GetCurrentWindow() != windowof(focuswindow)) {
@@ -70,7 +70,7 @@ hresult Tdevice::Present(const Trect*, const Trect*, std::uintptr_t, const void*
   return s_ok;
 }
 
-hresult Tdevice::PresentEx(const Trect* Source, const Trect* Dest, std::uintptr_t Window, const void* Region,
+hresult Tdevice::PresentEx(const rect* Source, const rect* Dest, std::uintptr_t Window, const void* Region,
                            std::uint32_t) {
   if (!extended) return error_invalidcall;
   return Present(Source, Dest, Window, Region);
