@@ -15,9 +15,9 @@ TDX9Canvas::~TDX9Canvas() = default;
 bool TDX9Canvas::createbuffers() {
   if (!dx9().Device) return false;
   const std::uint32_t usage = d9::usage_dynamic | d9::usage_writeonly;
-  if (!d9::succeeded(dx9().Device->CreateVertexBuffer(static_cast<std::uint32_t>(FVertexCache) * sizeof(TDX9Vertex),
+  if (!d9::succeeded(dx9().Device->createvertexbuffer(static_cast<std::uint32_t>(FVertexCache) * sizeof(TDX9Vertex),
                                                      usage, dx9fvf, d9::pool_default, VertexBuffer.out(), nullptr)) ||
-      !d9::succeeded(dx9().Device->CreateIndexBuffer(static_cast<std::uint32_t>(FIndexCache) * 2, usage,
+      !d9::succeeded(dx9().Device->createindexbuffer(static_cast<std::uint32_t>(FIndexCache) * 2, usage,
                                                     d9::fmt_index16, d9::pool_default, IndexBuffer.out(), nullptr))) {
     releasebuffers();
     return false;
@@ -63,38 +63,38 @@ void TDX9Canvas::ResetStates() {
   ActiveTex = nullptr;
   d9::Tdevice* d = dx9().Device.get();
   if (!d) return;
-  d->SetPixelShader(nullptr);
-  d->SetRenderState(d9::rs_lighting, 0);
-  d->SetRenderState(d9::rs_cullmode, d9::cull_none);
-  d->SetRenderState(d9::rs_zenable, 0);
-  d->SetRenderState(d9::rs_fogenable, 0);
-  d->SetRenderState(d9::rs_antialiasedlineenable, 0);
+  d->setpixelshader(nullptr);
+  d->setrenderstate(d9::rs_lighting, 0);
+  d->setrenderstate(d9::rs_cullmode, d9::cull_none);
+  d->setrenderstate(d9::rs_zenable, 0);
+  d->setrenderstate(d9::rs_fogenable, 0);
+  d->setrenderstate(d9::rs_antialiasedlineenable, 0);
   // Only alpha of at least 1 in 255 is drawn.
-  d->SetRenderState(d9::rs_alphatestenable, 1);
-  d->SetRenderState(d9::rs_alphafunc, d9::cmp_greaterequal);
-  d->SetRenderState(d9::rs_alpharef, 1);
-  d->SetRenderState(d9::rs_alphablendenable, 1);
-  d->SetRenderState(d9::rs_separatealphablendenable, 1);
-  d->SetTextureStageState(0, d9::tss_colorop, d9::top_modulate);
-  d->SetTextureStageState(0, d9::tss_colorarg1, d9::ta_texture);
-  d->SetTextureStageState(0, d9::tss_colorarg2, d9::ta_diffuse);
-  d->SetTextureStageState(0, d9::tss_alphaop, d9::top_modulate);
-  d->SetTextureStageState(0, d9::tss_alphaarg1, d9::ta_texture);
-  d->SetTextureStageState(0, d9::tss_alphaarg2, d9::ta_diffuse);
-  d->SetTextureStageState(1, d9::tss_colorop, d9::top_disable);
-  d->SetTextureStageState(1, d9::tss_alphaop, d9::top_disable);
-  d->SetSamplerState(0, d9::samp_magfilter, d9::texf_linear);
-  d->SetSamplerState(0, d9::samp_minfilter, d9::texf_linear);
-  d->SetSamplerState(0, d9::samp_mipfilter, d9::texf_none);
-  d->SetRenderState(d9::rs_fillmode, d9::fill_solid);
+  d->setrenderstate(d9::rs_alphatestenable, 1);
+  d->setrenderstate(d9::rs_alphafunc, d9::cmp_greaterequal);
+  d->setrenderstate(d9::rs_alpharef, 1);
+  d->setrenderstate(d9::rs_alphablendenable, 1);
+  d->setrenderstate(d9::rs_separatealphablendenable, 1);
+  d->settexturestagestate(0, d9::tss_colorop, d9::top_modulate);
+  d->settexturestagestate(0, d9::tss_colorarg1, d9::ta_texture);
+  d->settexturestagestate(0, d9::tss_colorarg2, d9::ta_diffuse);
+  d->settexturestagestate(0, d9::tss_alphaop, d9::top_modulate);
+  d->settexturestagestate(0, d9::tss_alphaarg1, d9::ta_texture);
+  d->settexturestagestate(0, d9::tss_alphaarg2, d9::ta_diffuse);
+  d->settexturestagestate(1, d9::tss_colorop, d9::top_disable);
+  d->settexturestagestate(1, d9::tss_alphaop, d9::top_disable);
+  d->setsamplerstate(0, d9::samp_magfilter, d9::texf_linear);
+  d->setsamplerstate(0, d9::samp_minfilter, d9::texf_linear);
+  d->setsamplerstate(0, d9::samp_mipfilter, d9::texf_none);
+  d->setrenderstate(d9::rs_fillmode, d9::fill_solid);
 }
 
 // ---- filters: they live in the device's sampler state ---------------------------------------
 bool TDX9Canvas::GetAntialias() {
   if (!dx9().Device) return false;
   std::uint32_t mag = 0, min = 0;
-  dx9().Device->GetSamplerState(0, d9::samp_magfilter, &mag);
-  dx9().Device->GetSamplerState(0, d9::samp_minfilter, &min);
+  dx9().Device->getsamplerstate(0, d9::samp_magfilter, &mag);
+  dx9().Device->getsamplerstate(0, d9::samp_minfilter, &min);
   return mag != d9::texf_point && min != d9::texf_point;
 }
 
@@ -102,21 +102,21 @@ void TDX9Canvas::SetAntialias(bool Value) {
   if (!dx9().Device) return;
   Flush();
   const std::uint32_t filter = Value ? d9::texf_linear : d9::texf_point;
-  dx9().Device->SetSamplerState(0, d9::samp_magfilter, filter);
-  dx9().Device->SetSamplerState(0, d9::samp_minfilter, filter);
+  dx9().Device->setsamplerstate(0, d9::samp_magfilter, filter);
+  dx9().Device->setsamplerstate(0, d9::samp_minfilter, filter);
 }
 
 bool TDX9Canvas::GetMipMapping() {
   if (!dx9().Device) return false;
   std::uint32_t mip = 0;
-  dx9().Device->GetSamplerState(0, d9::samp_mipfilter, &mip);
+  dx9().Device->getsamplerstate(0, d9::samp_mipfilter, &mip);
   return mip != d9::texf_none && mip != d9::texf_point;
 }
 
 void TDX9Canvas::SetMipMapping(bool Value) {
   if (!dx9().Device) return;
   Flush();
-  dx9().Device->SetSamplerState(0, d9::samp_mipfilter, Value ? d9::texf_linear : d9::texf_none);
+  dx9().Device->setsamplerstate(0, d9::samp_mipfilter, Value ? d9::texf_linear : d9::texf_none);
 }
 
 // ---- batching --------------------------------------------------------------------------------
@@ -138,13 +138,13 @@ void TDX9Canvas::seteffectstates(TBlendingEffect effect) {
     case beEraser: f = {d9::blend_zero, d9::blend_invsrcalpha, d9::blend_zero, d9::blend_invsrcalpha}; break;
     default: return;
   }
-  d->SetRenderState(d9::rs_srcblendalpha, f.srcalpha);
-  d->SetRenderState(d9::rs_destblendalpha, f.destalpha);
-  d->SetRenderState(d9::rs_srcblend, f.src);
-  d->SetRenderState(d9::rs_destblend, f.dest);
+  d->setrenderstate(d9::rs_srcblendalpha, f.srcalpha);
+  d->setrenderstate(d9::rs_destblendalpha, f.destalpha);
+  d->setrenderstate(d9::rs_srcblend, f.src);
+  d->setrenderstate(d9::rs_destblend, f.dest);
   if (effect != beEraser) {
-    d->SetTextureStageState(0, d9::tss_colorop, d9::top_modulate);
-    d->SetTextureStageState(0, d9::tss_alphaop, d9::top_modulate);
+    d->settexturestagestate(0, d9::tss_colorop, d9::top_modulate);
+    d->settexturestagestate(0, d9::tss_alphaop, d9::top_modulate);
   }
 }
 
@@ -161,7 +161,7 @@ bool TDX9Canvas::requestcache(TDX9CanvasTopology topology, int vertices, TGfxCus
       if (texture)
         texture->Bind(0);
       else
-        dx9().Device->SetTexture(0, nullptr);
+        dx9().Device->settexture(0, nullptr);
     }
   }
   CanvasTopology = topology;
@@ -186,38 +186,38 @@ void TDX9Canvas::Flush() {
   if (d && FVertexCount > 0 && FPrimitives > 0 && VertexBuffer && IndexBuffer) {
     void* data = nullptr;
     const auto vbytes = static_cast<std::uint32_t>(FVertexCount) * sizeof(TDX9Vertex);
-    bool ready = d9::succeeded(VertexBuffer->Lock(0, vbytes, &data, d9::lock_discard));
+    bool ready = d9::succeeded(VertexBuffer->lock(0, vbytes, &data, d9::lock_discard));
     if (ready) {
       std::memcpy(data, VertexArray.data(), vbytes);
-      VertexBuffer->Unlock();
+      VertexBuffer->unlock();
     }
     if (ready && FIndexCount > 0) {
       const auto ibytes = static_cast<std::uint32_t>(FIndexCount) * 2;
-      ready = d9::succeeded(IndexBuffer->Lock(0, ibytes, &data, d9::lock_discard));
+      ready = d9::succeeded(IndexBuffer->lock(0, ibytes, &data, d9::lock_discard));
       if (ready) {
         std::memcpy(data, IndexArray.data(), ibytes);
-        IndexBuffer->Unlock();
+        IndexBuffer->unlock();
       }
     }
     if (ready) {
-      d->SetStreamSource(0, VertexBuffer.get(), 0, sizeof(TDX9Vertex));
-      d->SetIndices(IndexBuffer.get());
-      d->SetVertexShader(nullptr);
-      d->SetFVF(dx9fvf);
+      d->setstreamsource(0, VertexBuffer.get(), 0, sizeof(TDX9Vertex));
+      d->setindices(IndexBuffer.get());
+      d->setvertexshader(nullptr);
+      d->setfvf(dx9fvf);
       const auto primitives = static_cast<std::uint32_t>(FPrimitives);
       if (CanvasTopology == ctPoints)
-        d->DrawPrimitive(d9::prim_points, 0, primitives);
+        d->drawprimitive(d9::prim_points, 0, primitives);
       else if (CanvasTopology == ctLines)
-        d->DrawPrimitive(d9::prim_lines, 0, primitives);
+        d->drawprimitive(d9::prim_lines, 0, primitives);
       else
-        d->DrawIndexedPrimitive(d9::prim_triangles, 0, 0, static_cast<std::uint32_t>(FVertexCount), 0, primitives);
+        d->drawindexedprimitive(d9::prim_triangles, 0, 0, static_cast<std::uint32_t>(FVertexCount), 0, primitives);
       ++FCacheStall;
     }
   }
   FVertexCount = FIndexCount = FPrimitives = 0;
   CanvasTopology = ctUnknown;
   CachedEffect = beUnknown;
-  if (d) d->SetTexture(0, nullptr);
+  if (d) d->settexture(0, nullptr);
   // Both are forgotten: a texture chosen before a flush must be chosen again.
   CachedTex = nullptr;
   ActiveTex = nullptr;
@@ -277,7 +277,7 @@ void TDX9Canvas::TexMap(const TPoint4& Points, const TColor4& Colors, TBlendingE
 void TDX9Canvas::GetDeviceClipRect(int& Left, int& Top, int& Width, int& Height) {
   Left = Top = Width = Height = 0;
   d9::Tviewport vp;
-  if (!dx9().Device || !d9::succeeded(dx9().Device->GetViewport(&vp))) return;
+  if (!dx9().Device || !d9::succeeded(dx9().Device->getviewport(&vp))) return;
   Left = static_cast<int>(vp.X);
   Top = static_cast<int>(vp.Y);
   Width = static_cast<int>(vp.Width);
@@ -289,7 +289,7 @@ void TDX9Canvas::SetDeviceClipRect(int Left, int Top, int Width, int Height) {
   if (!dx9().Device || Left < 0 || Top < 0 || Width < 0 || Height < 0) return;
   d9::Tviewport vp{static_cast<std::uint32_t>(Left), static_cast<std::uint32_t>(Top), static_cast<std::uint32_t>(Width),
                    static_cast<std::uint32_t>(Height), 0, 1};
-  dx9().Device->SetViewport(&vp);
+  dx9().Device->setviewport(&vp);
 }
 
 }  // namespace vm

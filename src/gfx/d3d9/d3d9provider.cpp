@@ -15,7 +15,7 @@ std::unique_ptr<TGfxRenderTargetTexture> TDX9Provider::CreateRenderTargetTexture
 }
 
 void dx9wait() {
-  if (dx9().Device) dx9().Device->Wait();
+  if (dx9().Device) dx9().Device->wait();
 }
 
 }  // namespace vm

@@ -40,14 +40,14 @@ bool TDX9LockableTexture::choose() {
 
 bool TDX9LockableTexture::createvideo() {
   if (!dx9().Device) return false;
-  return d9::succeeded(dx9().Device->CreateTexture(
+  return d9::succeeded(dx9().Device->createtexture(
       static_cast<std::uint32_t>(FWidth), static_cast<std::uint32_t>(FHeight), levelsfor(FMipMapping), VidUsage,
       dx9formatof(FFormat), VidPool, FVidTexture.out(), nullptr));
 }
 
 bool TDX9LockableTexture::CreateApiTexture() {
   if (!dx9().Device || FWidth < 1 || FHeight < 1 || !choose()) return false;
-  if (dx9().Mode == dmExtended && !d9::succeeded(dx9().Device->CreateTexture(
+  if (dx9().Mode == dmExtended && !d9::succeeded(dx9().Device->createtexture(
                                       static_cast<std::uint32_t>(FWidth), static_cast<std::uint32_t>(FHeight), 1,
                                       SysUsage, dx9formatof(FFormat), d9::pool_systemmem, FSysTexture.out(), nullptr)))
     return false;
@@ -72,7 +72,7 @@ void TDX9LockableTexture::HandleSizeChange() {
   if (dx9().Mode == dmExtended) {
     FSysTexture.clear();
     if (dx9().Device)
-      dx9().Device->CreateTexture(static_cast<std::uint32_t>(FWidth), static_cast<std::uint32_t>(FHeight), 1, SysUsage,
+      dx9().Device->createtexture(static_cast<std::uint32_t>(FWidth), static_cast<std::uint32_t>(FHeight), 1, SysUsage,
                                 dx9formatof(FFormat), d9::pool_systemmem, FSysTexture.out(), nullptr);
   }
   FVidTexture.clear();
@@ -88,7 +88,7 @@ void TDX9LockableTexture::Lock(const TRect& Rect, void*& Bits, int& Pitch) {
   if (FDynamicTexture && !whole) return;  // a dynamic texture is locked whole only
   d9::rect r{Rect.left, Rect.top, Rect.right, Rect.bottom};
   d9::lockedrect locked_{};
-  if (!d9::succeeded(t->LockRect(0, &locked_, whole ? nullptr : &r, FDynamicTexture ? d9::lock_discard : 0))) return;
+  if (!d9::succeeded(t->lockrect(0, &locked_, whole ? nullptr : &r, FDynamicTexture ? d9::lock_discard : 0))) return;
   Bits = locked_.pBits;
   Pitch = locked_.Pitch;
   locked = true;
@@ -99,19 +99,19 @@ void TDX9LockableTexture::Unlock() {
   locked = false;
   if (dx9().Mode == dmExtended) {
     if (!FSysTexture) return;
-    FSysTexture->UnlockRect(0);
-    if (dx9().Device && FVidTexture) dx9().Device->UpdateTexture(FSysTexture.get(), FVidTexture.get());
+    FSysTexture->unlockrect(0);
+    if (dx9().Device && FVidTexture) dx9().Device->updatetexture(FSysTexture.get(), FVidTexture.get());
   } else if (FVidTexture) {
-    FVidTexture->UnlockRect(0);
+    FVidTexture->unlockrect(0);
   }
 }
 
 void TDX9LockableTexture::Bind(int Stage) {
-  if (dx9().Device) dx9().Device->SetTexture(static_cast<std::uint32_t>(Stage), FVidTexture.get());
+  if (dx9().Device) dx9().Device->settexture(static_cast<std::uint32_t>(Stage), FVidTexture.get());
 }
 
 void TDX9LockableTexture::UpdateMipmaps() {
-  if (FVidTexture) FVidTexture->GenerateMipSubLevels();
+  if (FVidTexture) FVidTexture->generatemipsublevels();
 }
 
 void TDX9LockableTexture::HandleDeviceLost() {
@@ -135,10 +135,10 @@ bool TDX9RenderTargetTexture::createtexture() {
     if (DepthStencilFormat == d9::fmt_unknown) return false;
   }
   const auto w = static_cast<std::uint32_t>(FWidth), h = static_cast<std::uint32_t>(FHeight);
-  if (!d9::succeeded(dx9().Device->CreateTexture(w, h, levelsfor(FMipMapping), usage, format, d9::pool_default,
+  if (!d9::succeeded(dx9().Device->createtexture(w, h, levelsfor(FMipMapping), usage, format, d9::pool_default,
                                                FTexture.out(), nullptr)))
     return false;
-  if (FDepthStencil && !d9::succeeded(dx9().Device->CreateDepthStencilSurface(w, h, DepthStencilFormat, 0, 0, true,
+  if (FDepthStencil && !d9::succeeded(dx9().Device->createdepthstencilsurface(w, h, DepthStencilFormat, 0, 0, true,
                                                                             FDepthBuffer.out(), nullptr))) {
     FTexture.clear();
     return false;
@@ -165,19 +165,19 @@ void TDX9RenderTargetTexture::HandleSizeChange() {
 bool TDX9RenderTargetTexture::BeginDrawTo() {
   d9::Tdevice* d = dx9().Device.get();
   if (!d || !FTexture) return false;
-  if (!d9::succeeded(d->GetRenderTarget(0, SavedBackBuffer.out()))) return false;
-  if (dx9().PresentParams.EnableAutoDepthStencil && !d9::succeeded(d->GetDepthStencilSurface(SavedDepthBuffer.out()))) {
+  if (!d9::succeeded(d->getrendertarget(0, SavedBackBuffer.out()))) return false;
+  if (dx9().PresentParams.EnableAutoDepthStencil && !d9::succeeded(d->getdepthstencilsurface(SavedDepthBuffer.out()))) {
     SavedBackBuffer.clear();
     return false;
   }
   d9::Tref<d9::Tsurface> level;
-  if (!d9::succeeded(FTexture->GetSurfaceLevel(0, level.out())) || !d9::succeeded(d->SetRenderTarget(0, level.get())) ||
-      !d9::succeeded(d->SetDepthStencilSurface(FDepthBuffer.get()))) {
+  if (!d9::succeeded(FTexture->getsurfacelevel(0, level.out())) || !d9::succeeded(d->setrendertarget(0, level.get())) ||
+      !d9::succeeded(d->setdepthstencilsurface(FDepthBuffer.get()))) {
     EndDrawTo();
     return false;
   }
   d9::Tviewport vp{0, 0, static_cast<std::uint32_t>(FWidth), static_cast<std::uint32_t>(FHeight), 0, 1};
-  d->SetViewport(&vp);
+  d->setviewport(&vp);
   dx9().DepthStencilType = FDepthStencil ? 2 : 0;
   return true;
 }
@@ -185,19 +185,19 @@ bool TDX9RenderTargetTexture::BeginDrawTo() {
 void TDX9RenderTargetTexture::EndDrawTo() {
   d9::Tdevice* d = dx9().Device.get();
   if (d) {
-    if (SavedDepthBuffer) d->SetDepthStencilSurface(SavedDepthBuffer.get());
-    if (SavedBackBuffer) d->SetRenderTarget(0, SavedBackBuffer.get());
+    if (SavedDepthBuffer) d->setdepthstencilsurface(SavedDepthBuffer.get());
+    if (SavedBackBuffer) d->setrendertarget(0, SavedBackBuffer.get());
   }
   SavedDepthBuffer.clear();
   SavedBackBuffer.clear();
 }
 
 void TDX9RenderTargetTexture::Bind(int Stage) {
-  if (dx9().Device) dx9().Device->SetTexture(static_cast<std::uint32_t>(Stage), FTexture.get());
+  if (dx9().Device) dx9().Device->settexture(static_cast<std::uint32_t>(Stage), FTexture.get());
 }
 
 void TDX9RenderTargetTexture::UpdateMipmaps() {
-  if (FTexture) FTexture->GenerateMipSubLevels();
+  if (FTexture) FTexture->generatemipsublevels();
 }
 
 void TDX9RenderTargetTexture::HandleDeviceLost() {

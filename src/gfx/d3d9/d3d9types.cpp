@@ -71,7 +71,7 @@ d9::Tformat dx9findbackbufferformat(TGfxPixelFormat Requested) {
   if (!dx9().Direct3D) return d9::fmt_unknown;
   TGfxFormatList list;
   for (TGfxPixelFormat f : backbuffercandidates)
-    if (d9::succeeded(dx9().Direct3D->CheckDeviceType(0, d9::devtypehal, displayformat(), dx9formatof(f), true)))
+    if (d9::succeeded(dx9().Direct3D->checkdevicetype(0, d9::devtypehal, displayformat(), dx9formatof(f), true)))
       list.Insert(f);
   return dx9formatof(FindClosestFormatEx(Requested != apf_Unknown ? Requested : apf_A8R8G8B8, list));
 }
@@ -81,7 +81,7 @@ d9::Tformat dx9finddepthformat(TDepthStencilType Type) {
   const d9::Tformat* first = Type == dstDepthOnly ? std::begin(depthonly) : std::begin(depthstencil);
   const d9::Tformat* last = Type == dstDepthOnly ? std::end(depthonly) : std::end(depthstencil);
   for (const d9::Tformat* f = first; f != last; ++f)
-    if (d9::succeeded(dx9().Direct3D->CheckDeviceFormat(0, d9::devtypehal, displayformat(), d9::usage_depthstencil,
+    if (d9::succeeded(dx9().Direct3D->checkdeviceformat(0, d9::devtypehal, displayformat(), d9::usage_depthstencil,
                                                       d9::rtype_surface, *f)))
       return *f;
   return d9::fmt_unknown;
@@ -93,7 +93,7 @@ d9::Tformat dx9findtextureformat(TGfxPixelFormat Requested, std::uint32_t Usage1
   for (const Tpair& p : formatpairs) {
     auto passes = [&](std::uint32_t usage) {
       return d9::succeeded(
-          dx9().Direct3D->CheckDeviceFormat(0, d9::devtypehal, displayformat(), usage, d9::rtype_texture, p.platform));
+          dx9().Direct3D->checkdeviceformat(0, d9::devtypehal, displayformat(), usage, d9::rtype_texture, p.platform));
     };
     if (passes(Usage1) && (Usage2 == Usage1 || passes(Usage2))) list.Insert(p.framework);
   }
@@ -112,10 +112,10 @@ void dx9findmultisample(d9::Tformat BackBuffer, d9::Tformat Depth, int Wanted, s
   for (int n = Wanted; n >= 2; --n) {
     std::uint32_t levels = 0, depthlevels = 0;
     const auto count = static_cast<std::uint32_t>(n);
-    if (!d9::succeeded(dx9().Direct3D->CheckDeviceMultiSampleType(0, d9::devtypehal, BackBuffer, true, count, &levels)))
+    if (!d9::succeeded(dx9().Direct3D->checkdevicemultisampletype(0, d9::devtypehal, BackBuffer, true, count, &levels)))
       continue;
     if (Depth != d9::fmt_unknown &&
-        !d9::succeeded(dx9().Direct3D->CheckDeviceMultiSampleType(0, d9::devtypehal, Depth, true, count, &depthlevels)))
+        !d9::succeeded(dx9().Direct3D->checkdevicemultisampletype(0, d9::devtypehal, Depth, true, count, &depthlevels)))
       continue;
     Type = count;
     Quality = levels > 0 ? levels - 1 : 0;
@@ -147,12 +147,12 @@ bool TDX9SwapChain::Initialize(TSwapChainDesc& Desc) {
   if (FInitialized || !dx9().Device) return false;
   dx9makepresentparams(Desc, FPresentParams, DepthStencilFormat);
   FPresentParams.EnableAutoDepthStencil = false;  // the chain's own surface below
-  if (!d9::succeeded(dx9().Device->CreateAdditionalSwapChain(&FPresentParams, FD3DSwapChain.out()))) return false;
+  if (!d9::succeeded(dx9().Device->createadditionalswapchain(&FPresentParams, FD3DSwapChain.out()))) return false;
   Desc.Format = dx9formatfrom(FPresentParams.BackBufferFormat);
   Desc.Multisamples = static_cast<int>(FPresentParams.MultiSampleType);
   if (Desc.DepthStencil != dstNone) {
     if (DepthStencilFormat == d9::fmt_unknown ||
-        !d9::succeeded(dx9().Device->CreateDepthStencilSurface(
+        !d9::succeeded(dx9().Device->createdepthstencilsurface(
             FPresentParams.BackBufferWidth, FPresentParams.BackBufferHeight, DepthStencilFormat,
             FPresentParams.MultiSampleType, FPresentParams.MultiSampleQuality, true, FDepthStencil.out(), nullptr))) {
       FD3DSwapChain.clear();
@@ -174,16 +174,16 @@ void TDX9SwapChain::Finalize() {
 
 bool TDX9SwapChain::BeginDraw() {
   if (!FInitialized || !dx9().Device) return false;
-  if (!d9::succeeded(dx9().Device->GetRenderTarget(0, SavedBackBuffer.out()))) return false;
+  if (!d9::succeeded(dx9().Device->getrendertarget(0, SavedBackBuffer.out()))) return false;
   if (dx9().PresentParams.EnableAutoDepthStencil &&
-      !d9::succeeded(dx9().Device->GetDepthStencilSurface(SavedDepthStencil.out()))) {
+      !d9::succeeded(dx9().Device->getdepthstencilsurface(SavedDepthStencil.out()))) {
     SavedBackBuffer.clear();
     return false;
   }
   d9::Tref<d9::Tsurface> backbuffer;
-  if (!d9::succeeded(FD3DSwapChain->GetBackBuffer(0, d9::backbuffermono, backbuffer.out())) ||
-      !d9::succeeded(dx9().Device->SetRenderTarget(0, backbuffer.get())) ||
-      !d9::succeeded(dx9().Device->SetDepthStencilSurface(FDepthStencil.get()))) {
+  if (!d9::succeeded(FD3DSwapChain->getbackbuffer(0, d9::backbuffermono, backbuffer.out())) ||
+      !d9::succeeded(dx9().Device->setrendertarget(0, backbuffer.get())) ||
+      !d9::succeeded(dx9().Device->setdepthstencilsurface(FDepthStencil.get()))) {
     EndDraw();
     return false;
   }
@@ -192,14 +192,14 @@ bool TDX9SwapChain::BeginDraw() {
 
 void TDX9SwapChain::EndDraw() {
   if (!dx9().Device) return;
-  if (SavedDepthStencil) dx9().Device->SetDepthStencilSurface(SavedDepthStencil.get());
-  if (SavedBackBuffer) dx9().Device->SetRenderTarget(0, SavedBackBuffer.get());
+  if (SavedDepthStencil) dx9().Device->setdepthstencilsurface(SavedDepthStencil.get());
+  if (SavedBackBuffer) dx9().Device->setrendertarget(0, SavedBackBuffer.get());
   SavedDepthStencil.clear();
   SavedBackBuffer.clear();
 }
 
 bool TDX9SwapChain::Present() {
-  return FInitialized && d9::succeeded(FD3DSwapChain->Present(nullptr, nullptr, 0, nullptr, 0));
+  return FInitialized && d9::succeeded(FD3DSwapChain->present(nullptr, nullptr, 0, nullptr, 0));
 }
 
 bool TDX9SwapChains::CreateAll(TGfxSwapChains& Chains) {

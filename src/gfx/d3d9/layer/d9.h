@@ -199,8 +199,8 @@ class Tobject {
   virtual ~Tobject() = default;
   Tobject(const Tobject&) = delete;
   Tobject& operator=(const Tobject&) = delete;
-  std::uint32_t AddRef() { return ++refs; }
-  std::uint32_t Release() {
+  std::uint32_t addref() { return ++refs; }
+  std::uint32_t release() {
     std::uint32_t left = --refs;
     if (left == 0) delete this;
     return left;
@@ -217,7 +217,7 @@ class Tref {
   Tref() = default;
   Tref(std::nullptr_t) {}
   Tref(const Tref& o) : p(o.p) {
-    if (p) p->AddRef();
+    if (p) p->addref();
   }
   Tref(Tref&& o) noexcept : p(std::exchange(o.p, nullptr)) {}
   ~Tref() { clear(); }
@@ -232,7 +232,7 @@ class Tref {
     return r;
   }
   void clear() {
-    if (p) std::exchange(p, nullptr)->Release();
+    if (p) std::exchange(p, nullptr)->release();
   }
   T* get() const { return p; }
   T* operator->() const { return p; }
@@ -282,11 +282,11 @@ class Tsurface : public Tresource {
 
 class Ttexture : public Tresource {
  public:
-  std::uint32_t GetLevelCount() const { return levels; }
-  hresult LockRect(std::uint32_t Level, lockedrect* Locked, const rect* Rect, std::uint32_t Flags);
-  hresult UnlockRect(std::uint32_t Level);
-  hresult GetSurfaceLevel(std::uint32_t Level, Tsurface** Surface);
-  void GenerateMipSubLevels();
+  std::uint32_t getlevelcount() const { return levels; }
+  hresult lockrect(std::uint32_t Level, lockedrect* Locked, const rect* Rect, std::uint32_t Flags);
+  hresult unlockrect(std::uint32_t Level);
+  hresult getsurfacelevel(std::uint32_t Level, Tsurface** Surface);
+  void generatemipsublevels();
 
  private:
   friend class Tdevice;
@@ -320,8 +320,8 @@ class Ttexture : public Tresource {
 
 class Tvertexbuffer : public Tresource {
  public:
-  hresult Lock(std::uint32_t Offset, std::uint32_t Size, void** Data, std::uint32_t Flags);
-  hresult Unlock();
+  hresult lock(std::uint32_t Offset, std::uint32_t Size, void** Data, std::uint32_t Flags);
+  hresult unlock();
 
  private:
   friend class Tdevice;
@@ -335,8 +335,8 @@ class Tvertexbuffer : public Tresource {
 
 class Tindexbuffer : public Tresource {
  public:
-  hresult Lock(std::uint32_t Offset, std::uint32_t Size, void** Data, std::uint32_t Flags);
-  hresult Unlock();
+  hresult lock(std::uint32_t Offset, std::uint32_t Size, void** Data, std::uint32_t Flags);
+  hresult unlock();
 
  private:
   friend class Tdevice;
@@ -349,8 +349,8 @@ class Tindexbuffer : public Tresource {
 
 class Tswapchain : public Tresource {
  public:
-  hresult GetBackBuffer(std::uint32_t Index, std::uint32_t Type, Tsurface** BackBuffer);
-  hresult Present(const rect* Source, const rect* Dest, std::uintptr_t Window, const void* Region,
+  hresult getbackbuffer(std::uint32_t Index, std::uint32_t Type, Tsurface** BackBuffer);
+  hresult present(const rect* Source, const rect* Dest, std::uintptr_t Window, const void* Region,
                   std::uint32_t Flags);
 
  private:
@@ -364,85 +364,85 @@ class Tswapchain : public Tresource {
 
 class Tdirect3d : public Tobject {
  public:
-  bool IsExtended() const { return extended; }  // answers the extended interface
-  hresult GetAdapterDisplayMode(std::uint32_t Adapter, displaymode* Mode);
-  hresult GetAdapterDisplayModeEx(std::uint32_t Adapter, displaymode* Mode, void* Rotation);
-  hresult CheckDeviceType(std::uint32_t Adapter, std::uint32_t DevType, Tformat DisplayFormat, Tformat BackBufferFormat,
+  bool isextended() const { return extended; }  // answers the extended interface
+  hresult getadapterdisplaymode(std::uint32_t Adapter, displaymode* Mode);
+  hresult getadapterdisplaymodeex(std::uint32_t Adapter, displaymode* Mode, void* Rotation);
+  hresult checkdevicetype(std::uint32_t Adapter, std::uint32_t DevType, Tformat DisplayFormat, Tformat BackBufferFormat,
                           bool Windowed);
-  hresult CheckDeviceFormat(std::uint32_t Adapter, std::uint32_t DevType, Tformat AdapterFormat, std::uint32_t Usage,
+  hresult checkdeviceformat(std::uint32_t Adapter, std::uint32_t DevType, Tformat AdapterFormat, std::uint32_t Usage,
                             Tresourcetype RType, Tformat CheckFormat);
-  hresult CheckDeviceMultiSampleType(std::uint32_t Adapter, std::uint32_t DevType, Tformat SurfaceFormat, bool Windowed,
+  hresult checkdevicemultisampletype(std::uint32_t Adapter, std::uint32_t DevType, Tformat SurfaceFormat, bool Windowed,
                                      std::uint32_t MultiSampleType, std::uint32_t* QualityLevels);
-  hresult CreateDevice(std::uint32_t Adapter, std::uint32_t DevType, std::uintptr_t FocusWindow,
+  hresult createdevice(std::uint32_t Adapter, std::uint32_t DevType, std::uintptr_t FocusWindow,
                        std::uint32_t BehaviorFlags, presentparameters* Params, Tdevice** Device);
-  hresult CreateDeviceEx(std::uint32_t Adapter, std::uint32_t DevType, std::uintptr_t FocusWindow,
+  hresult createdeviceex(std::uint32_t Adapter, std::uint32_t DevType, std::uintptr_t FocusWindow,
                          std::uint32_t BehaviorFlags, presentparameters* Params, displaymode* FullScreenMode,
                          Tdevice** Device);
 
  private:
-  friend Tdirect3d* Direct3DCreate9(std::uint32_t);
-  friend Tdirect3d* Direct3DCreate9Ex(std::uint32_t);
+  friend Tdirect3d* direct3dcreate9(std::uint32_t);
+  friend Tdirect3d* direct3dcreate9ex(std::uint32_t);
   hresult makedevice(std::uintptr_t window, std::uint32_t flags, presentparameters* params, bool ex, Tdevice** out);
   bool extended = false;
 };
 constexpr std::uint32_t devtypehal = 1;
 constexpr std::uint32_t backbuffermono = 0;
 
-Tdirect3d* Direct3DCreate9(std::uint32_t SdkVersion);
-Tdirect3d* Direct3DCreate9Ex(std::uint32_t SdkVersion);  // nullptr when the adapter lacks it
+Tdirect3d* direct3dcreate9(std::uint32_t SdkVersion);
+Tdirect3d* direct3dcreate9ex(std::uint32_t SdkVersion);  // nullptr when the adapter lacks it
 
 class Tdevice : public Tobject {
  public:
-  bool IsExtended() const { return extended; }
-  hresult GetDeviceCaps(caps* Caps);
+  bool isextended() const { return extended; }
+  hresult getdevicecaps(caps* Caps);
   hresult TestCooperativeLevel();
-  hresult CheckDeviceState(std::uintptr_t Window);
-  hresult Reset(presentparameters* Params);
-  hresult ResetEx(presentparameters* Params, displaymode* FullScreenMode);
-  hresult CreateAdditionalSwapChain(presentparameters* Params, Tswapchain** Chain);
-  hresult CreateDepthStencilSurface(std::uint32_t Width, std::uint32_t Height, Tformat Format,
+  hresult checkdevicestate(std::uintptr_t Window);
+  hresult reset(presentparameters* Params);
+  hresult resetex(presentparameters* Params, displaymode* FullScreenMode);
+  hresult createadditionalswapchain(presentparameters* Params, Tswapchain** Chain);
+  hresult createdepthstencilsurface(std::uint32_t Width, std::uint32_t Height, Tformat Format,
                                     std::uint32_t MultiSample, std::uint32_t Quality, bool Discard,
                                     Tsurface** Surface, void* SharedHandle);
-  hresult CreateTexture(std::uint32_t Width, std::uint32_t Height, std::uint32_t Levels, std::uint32_t Usage,
+  hresult createtexture(std::uint32_t Width, std::uint32_t Height, std::uint32_t Levels, std::uint32_t Usage,
                         Tformat Format, Tpool Pool, Ttexture** Texture, void* SharedHandle);
-  hresult CreateVertexBuffer(std::uint32_t Length, std::uint32_t Usage, std::uint32_t FVF, Tpool Pool,
+  hresult createvertexbuffer(std::uint32_t Length, std::uint32_t Usage, std::uint32_t FVF, Tpool Pool,
                              Tvertexbuffer** Buffer, void* SharedHandle);
-  hresult CreateIndexBuffer(std::uint32_t Length, std::uint32_t Usage, Tformat Format, Tpool Pool,
+  hresult createindexbuffer(std::uint32_t Length, std::uint32_t Usage, Tformat Format, Tpool Pool,
                             Tindexbuffer** Buffer, void* SharedHandle);
-  hresult UpdateTexture(Ttexture* Source, Ttexture* Dest);
-  hresult GetRenderTarget(std::uint32_t Index, Tsurface** Surface);
-  hresult SetRenderTarget(std::uint32_t Index, Tsurface* Surface);
-  hresult GetDepthStencilSurface(Tsurface** Surface);
-  hresult SetDepthStencilSurface(Tsurface* Surface);
-  hresult Clear(std::uint32_t Count, const void* Rects, std::uint32_t Flags, std::uint32_t Color, float Z,
+  hresult updatetexture(Ttexture* Source, Ttexture* Dest);
+  hresult getrendertarget(std::uint32_t Index, Tsurface** Surface);
+  hresult setrendertarget(std::uint32_t Index, Tsurface* Surface);
+  hresult getdepthstencilsurface(Tsurface** Surface);
+  hresult setdepthstencilsurface(Tsurface* Surface);
+  hresult clear(std::uint32_t Count, const void* Rects, std::uint32_t Flags, std::uint32_t Color, float Z,
                 std::uint32_t Stencil);
-  hresult SetViewport(const Tviewport* Viewport);
-  hresult GetViewport(Tviewport* Viewport);
-  hresult BeginScene();
-  hresult EndScene();
-  hresult Present(const rect* Source, const rect* Dest, std::uintptr_t Window, const void* Region);
-  hresult PresentEx(const rect* Source, const rect* Dest, std::uintptr_t Window, const void* Region,
+  hresult setviewport(const Tviewport* Viewport);
+  hresult getviewport(Tviewport* Viewport);
+  hresult beginscene();
+  hresult endscene();
+  hresult present(const rect* Source, const rect* Dest, std::uintptr_t Window, const void* Region);
+  hresult presentex(const rect* Source, const rect* Dest, std::uintptr_t Window, const void* Region,
                     std::uint32_t Flags);
-  hresult SetPixelShader(void* Shader);
-  hresult SetVertexShader(void* Shader);
-  hresult SetFVF(std::uint32_t FVF);
-  hresult SetRenderState(Trenderstate State, std::uint32_t Value);
-  hresult GetRenderState(Trenderstate State, std::uint32_t* Value);
-  hresult SetTextureStageState(std::uint32_t Stage, Tstagestate Type, std::uint32_t Value);
-  hresult GetTextureStageState(std::uint32_t Stage, Tstagestate Type, std::uint32_t* Value);
-  hresult SetSamplerState(std::uint32_t Sampler, Tsamplerstate Type, std::uint32_t Value);
-  hresult GetSamplerState(std::uint32_t Sampler, Tsamplerstate Type, std::uint32_t* Value);
-  hresult SetTexture(std::uint32_t Stage, Ttexture* Texture);
-  hresult SetStreamSource(std::uint32_t Stream, Tvertexbuffer* Buffer, std::uint32_t Offset, std::uint32_t Stride);
-  hresult SetIndices(Tindexbuffer* Buffer);
-  hresult DrawPrimitive(Tprimitive Type, std::uint32_t StartVertex, std::uint32_t Count);
-  hresult DrawIndexedPrimitive(Tprimitive Type, int BaseVertex, std::uint32_t MinIndex, std::uint32_t NumVertices,
+  hresult setpixelshader(void* Shader);
+  hresult setvertexshader(void* Shader);
+  hresult setfvf(std::uint32_t FVF);
+  hresult setrenderstate(Trenderstate State, std::uint32_t Value);
+  hresult getrenderstate(Trenderstate State, std::uint32_t* Value);
+  hresult settexturestagestate(std::uint32_t Stage, Tstagestate Type, std::uint32_t Value);
+  hresult gettexturestagestate(std::uint32_t Stage, Tstagestate Type, std::uint32_t* Value);
+  hresult setsamplerstate(std::uint32_t Sampler, Tsamplerstate Type, std::uint32_t Value);
+  hresult getsamplerstate(std::uint32_t Sampler, Tsamplerstate Type, std::uint32_t* Value);
+  hresult settexture(std::uint32_t Stage, Ttexture* Texture);
+  hresult setstreamsource(std::uint32_t Stream, Tvertexbuffer* Buffer, std::uint32_t Offset, std::uint32_t Stride);
+  hresult setindices(Tindexbuffer* Buffer);
+  hresult drawprimitive(Tprimitive Type, std::uint32_t StartVertex, std::uint32_t Count);
+  hresult drawindexedprimitive(Tprimitive Type, int BaseVertex, std::uint32_t MinIndex, std::uint32_t NumVertices,
                                std::uint32_t StartIndex, std::uint32_t Count);
 
   // Diagnostics: reads a render-target surface (or the current back buffer)
   // as A8R8G8B8 rows from the top; waits until drawing has finished.
-  bool ReadSurface(Tsurface* Surface, std::uint32_t* Dest);
-  void Wait();
+  bool readsurface(Tsurface* Surface, std::uint32_t* Dest);
+  void wait();
 
  private:
   friend class Tdirect3d;

@@ -9,19 +9,19 @@ Tfakeadapter& fakeadapter() {
   return p;
 }
 
-Tdirect3d* Direct3DCreate9(std::uint32_t SdkVersion) {
+Tdirect3d* direct3dcreate9(std::uint32_t SdkVersion) {
   if (SdkVersion != sdkversion || fakeadapter().createfails) return nullptr;
   return new Tdirect3d;
 }
 
-Tdirect3d* Direct3DCreate9Ex(std::uint32_t SdkVersion) {
+Tdirect3d* direct3dcreate9ex(std::uint32_t SdkVersion) {
   if (SdkVersion != sdkversion || fakeadapter().createfails || !fakeadapter().extended) return nullptr;
   auto* d = new Tdirect3d;
   d->extended = true;
   return d;
 }
 
-hresult Tdirect3d::GetAdapterDisplayMode(std::uint32_t Adapter, displaymode* Mode) {
+hresult Tdirect3d::getadapterdisplaymode(std::uint32_t Adapter, displaymode* Mode) {
   if (Adapter != 0 || !Mode) return error_invalidcall;
   *Mode = displaymode{};
   SDL_DisplayMode m{};
@@ -34,18 +34,18 @@ hresult Tdirect3d::GetAdapterDisplayMode(std::uint32_t Adapter, displaymode* Mod
   return s_ok;
 }
 
-hresult Tdirect3d::GetAdapterDisplayModeEx(std::uint32_t Adapter, displaymode* Mode, void*) {
+hresult Tdirect3d::getadapterdisplaymodeex(std::uint32_t Adapter, displaymode* Mode, void*) {
   if (!extended) return error_invalidcall;
-  return GetAdapterDisplayMode(Adapter, Mode);
+  return getadapterdisplaymode(Adapter, Mode);
 }
 
-hresult Tdirect3d::CheckDeviceType(std::uint32_t Adapter, std::uint32_t DevType, Tformat, Tformat BackBufferFormat,
+hresult Tdirect3d::checkdevicetype(std::uint32_t Adapter, std::uint32_t DevType, Tformat, Tformat BackBufferFormat,
                                    bool) {
   if (Adapter != 0 || DevType != devtypehal) return error_invalidcall;
   return contains(fakeadapter().backbuffer, BackBufferFormat) ? s_ok : error_notavailable;
 }
 
-hresult Tdirect3d::CheckDeviceFormat(std::uint32_t Adapter, std::uint32_t DevType, Tformat, std::uint32_t Usage,
+hresult Tdirect3d::checkdeviceformat(std::uint32_t Adapter, std::uint32_t DevType, Tformat, std::uint32_t Usage,
                                      Tresourcetype RType, Tformat CheckFormat) {
   if (Adapter != 0 || DevType != devtypehal) return error_invalidcall;
   const Tfakeadapter& p = fakeadapter();
@@ -56,7 +56,7 @@ hresult Tdirect3d::CheckDeviceFormat(std::uint32_t Adapter, std::uint32_t DevTyp
   return contains(p.texture, CheckFormat) ? s_ok : error_notavailable;
 }
 
-hresult Tdirect3d::CheckDeviceMultiSampleType(std::uint32_t Adapter, std::uint32_t DevType, Tformat, bool,
+hresult Tdirect3d::checkdevicemultisampletype(std::uint32_t Adapter, std::uint32_t DevType, Tformat, bool,
                                               std::uint32_t MultiSampleType, std::uint32_t* QualityLevels) {
   if (Adapter != 0 || DevType != devtypehal) return error_invalidcall;
   Tfakeadapter& p = fakeadapter();
@@ -73,13 +73,13 @@ hresult Tdirect3d::CheckDeviceMultiSampleType(std::uint32_t Adapter, std::uint32
   return error_notavailable;
 }
 
-hresult Tdirect3d::CreateDevice(std::uint32_t Adapter, std::uint32_t DevType, std::uintptr_t FocusWindow,
+hresult Tdirect3d::createdevice(std::uint32_t Adapter, std::uint32_t DevType, std::uintptr_t FocusWindow,
                                 std::uint32_t BehaviorFlags, presentparameters* Params, Tdevice** Device) {
   if (Adapter != 0 || DevType != devtypehal || !Params || !Device) return error_invalidcall;
   return makedevice(FocusWindow, BehaviorFlags, Params, false, Device);
 }
 
-hresult Tdirect3d::CreateDeviceEx(std::uint32_t Adapter, std::uint32_t DevType, std::uintptr_t FocusWindow,
+hresult Tdirect3d::createdeviceex(std::uint32_t Adapter, std::uint32_t DevType, std::uintptr_t FocusWindow,
                                   std::uint32_t BehaviorFlags, presentparameters* Params, displaymode*,
                                   Tdevice** Device) {
   if (!extended || Adapter != 0 || DevType != devtypehal || !Params || !Device) return error_invalidcall;
@@ -106,7 +106,7 @@ hresult Tdirect3d::makedevice(std::uintptr_t window, std::uint32_t flags, presen
   d->focuswindow = focus;
   d->params = *params;
   if (d->resetwith(params) != s_ok) {
-    d->Release();
+    d->release();
     return error_notavailable;
   }
   *out = d;

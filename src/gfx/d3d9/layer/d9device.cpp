@@ -114,7 +114,7 @@ hresult Tdevice::resetwith(presentparameters* p) {
   return s_ok;
 }
 
-hresult Tdevice::GetDeviceCaps(caps* Caps) {
+hresult Tdevice::getdevicecaps(caps* Caps) {
   if (!Caps) return error_invalidcall;
   *Caps = caps{};
   Caps->MaxVertexIndex = fakeadapter().maxvertexindex;
@@ -130,14 +130,14 @@ hresult Tdevice::TestCooperativeLevel() {
   return r;
 }
 
-hresult Tdevice::CheckDeviceState(std::uintptr_t Window) {
+hresult Tdevice::checkdevicestate(std::uintptr_t Window) {
   if (!extended) return error_invalidcall;
   if (fakeadapter().devicestate != s_ok) return fakeadapter().devicestate;
   if (Window && (SDL_GetWindowFlags(windowof(Window)) & SDL_WINDOW_MINIMIZED)) return status_occluded;
   return s_ok;
 }
 
-hresult Tdevice::Reset(presentparameters* Params) {
+hresult Tdevice::reset(presentparameters* Params) {
   if (!Params) return error_invalidcall;
   Tfakeadapter& p = fakeadapter();
   if (p.resetfailures > 0) {
@@ -151,9 +151,9 @@ hresult Tdevice::Reset(presentparameters* Params) {
   return resetwith(Params);
 }
 
-hresult Tdevice::ResetEx(presentparameters* Params, displaymode*) {
+hresult Tdevice::resetex(presentparameters* Params, displaymode*) {
   if (!extended) return error_invalidcall;
-  return Reset(Params);
+  return reset(Params);
 }
 
 }  // namespace vm::d9

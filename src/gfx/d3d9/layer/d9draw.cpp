@@ -88,7 +88,7 @@ void Tdevice::applytarget() {
   }
 }
 
-hresult Tdevice::Clear(std::uint32_t Count, const void*, std::uint32_t Flags, std::uint32_t Color, float Z,
+hresult Tdevice::clear(std::uint32_t Count, const void*, std::uint32_t Flags, std::uint32_t Color, float Z,
                        std::uint32_t Stencil) {
   if (Count != 0 || !makecurrent() || !target) return error_invalidcall;
   if (lost) return s_ok;
@@ -126,13 +126,13 @@ hresult Tdevice::Clear(std::uint32_t Count, const void*, std::uint32_t Flags, st
   return s_ok;
 }
 
-hresult Tdevice::BeginScene() {
+hresult Tdevice::beginscene() {
   if (inscene) return error_invalidcall;
   inscene = true;
   return s_ok;
 }
 
-hresult Tdevice::EndScene() {
+hresult Tdevice::endscene() {
   if (!inscene) return error_invalidcall;
   inscene = false;
   return s_ok;
@@ -376,24 +376,24 @@ void Tdevice::draw(Tprimitive type, std::uint32_t first, std::uint32_t count, bo
                  reinterpret_cast<const void*>(static_cast<std::uintptr_t>(first) * 2));
 }
 
-hresult Tdevice::DrawPrimitive(Tprimitive Type, std::uint32_t StartVertex, std::uint32_t Count) {
+hresult Tdevice::drawprimitive(Tprimitive Type, std::uint32_t StartVertex, std::uint32_t Count) {
   if (!inscene || (Type != prim_points && Type != prim_lines && Type != prim_triangles)) return error_invalidcall;
   draw(Type, StartVertex, Count, false, 0);
   return s_ok;
 }
 
-hresult Tdevice::DrawIndexedPrimitive(Tprimitive Type, int BaseVertex, std::uint32_t, std::uint32_t,
+hresult Tdevice::drawindexedprimitive(Tprimitive Type, int BaseVertex, std::uint32_t, std::uint32_t,
                                       std::uint32_t StartIndex, std::uint32_t Count) {
   if (!inscene || Type != prim_triangles) return error_invalidcall;
   draw(Type, StartIndex, Count, true, BaseVertex);
   return s_ok;
 }
 
-bool Tdevice::ReadSurface(Tsurface* Surface, std::uint32_t* Dest) {
+bool Tdevice::readsurface(Tsurface* Surface, std::uint32_t* Dest) {
   Tsurface* s = Surface ? Surface : target.get();
   if (!s || !Dest || !makecurrent()) return false;
   Tref<Tsurface> saved = target;
-  s->AddRef();
+  s->addref();
   target = Tref<Tsurface>::adopt(s);
   Tviewport keep = viewport;
   applytarget();
@@ -413,7 +413,7 @@ bool Tdevice::ReadSurface(Tsurface* Surface, std::uint32_t* Dest) {
   return glGetError() == GL_NO_ERROR;
 }
 
-void Tdevice::Wait() {
+void Tdevice::wait() {
   if (makecurrent()) glFinish();
 }
 

@@ -92,7 +92,7 @@ Tresource::~Tresource() {
 }
 
 Tsurface::~Tsurface() {
-  if (owner) owner->Release();
+  if (owner) owner->release();
 }
 
 void Tsurface::dropgl() {}
@@ -162,7 +162,7 @@ void Ttexture::usemips(bool wanted) {
   mipsstale = false;
 }
 
-hresult Ttexture::LockRect(std::uint32_t Level, lockedrect* Locked, const rect* Rect, std::uint32_t Flags) {
+hresult Ttexture::lockrect(std::uint32_t Level, lockedrect* Locked, const rect* Rect, std::uint32_t Flags) {
   (void)Flags;
   if (!Locked || Level != 0 || locked || memory.empty()) return error_invalidcall;
   int x = 0, y = 0;
@@ -179,26 +179,26 @@ hresult Ttexture::LockRect(std::uint32_t Level, lockedrect* Locked, const rect* 
   return s_ok;
 }
 
-hresult Ttexture::UnlockRect(std::uint32_t Level) {
+hresult Ttexture::unlockrect(std::uint32_t Level) {
   if (Level != 0 || !locked) return error_invalidcall;
   locked = false;
   if (pool != pool_systemmem) upload();
   return s_ok;
 }
 
-hresult Ttexture::GetSurfaceLevel(std::uint32_t Level, Tsurface** Surface) {
+hresult Ttexture::getsurfacelevel(std::uint32_t Level, Tsurface** Surface) {
   if (!Surface || Level != 0) return error_invalidcall;
   auto* s = new Tsurface(device);
   s->w = w;
   s->h = h;
   s->format = format;
   s->owner = this;
-  AddRef();
+  addref();
   *Surface = s;
   return s_ok;
 }
 
-void Ttexture::GenerateMipSubLevels() {
+void Ttexture::generatemipsublevels() {
   if (levels > 1) mipsstale = true;  // made when a mipmapping filter first reads them
 }
 
@@ -211,7 +211,7 @@ void Tvertexbuffer::dropgl() {
   name = 0;
 }
 
-hresult Tvertexbuffer::Lock(std::uint32_t Offset, std::uint32_t Size, void** Data, std::uint32_t Flags) {
+hresult Tvertexbuffer::lock(std::uint32_t Offset, std::uint32_t Size, void** Data, std::uint32_t Flags) {
   (void)Flags;  // the driver keeps what draws still read
   if (!Data || Offset > memory.size()) return error_invalidcall;
   if (Size == 0) Size = static_cast<std::uint32_t>(memory.size()) - Offset;
@@ -222,7 +222,7 @@ hresult Tvertexbuffer::Lock(std::uint32_t Offset, std::uint32_t Size, void** Dat
   return s_ok;
 }
 
-hresult Tvertexbuffer::Unlock() {
+hresult Tvertexbuffer::unlock() {
   if (name && dirtyto > dirtyfrom && device && device->makecurrent()) {
     glBindBuffer(GL_ARRAY_BUFFER, name);
     device->glvertexbuffer = name;
@@ -238,7 +238,7 @@ void Tindexbuffer::dropgl() {
   name = 0;
 }
 
-hresult Tindexbuffer::Lock(std::uint32_t Offset, std::uint32_t Size, void** Data, std::uint32_t Flags) {
+hresult Tindexbuffer::lock(std::uint32_t Offset, std::uint32_t Size, void** Data, std::uint32_t Flags) {
   (void)Flags;  // the driver keeps what draws still read
   if (!Data || Offset > memory.size()) return error_invalidcall;
   if (Size == 0) Size = static_cast<std::uint32_t>(memory.size()) - Offset;
@@ -249,7 +249,7 @@ hresult Tindexbuffer::Lock(std::uint32_t Offset, std::uint32_t Size, void** Data
   return s_ok;
 }
 
-hresult Tindexbuffer::Unlock() {
+hresult Tindexbuffer::unlock() {
   if (name && dirtyto > dirtyfrom && device && device->makecurrent()) {
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, name);
     glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, dirtyfrom, dirtyto - dirtyfrom, memory.data() + dirtyfrom);
@@ -258,7 +258,7 @@ hresult Tindexbuffer::Unlock() {
   return s_ok;
 }
 
-hresult Tdevice::CreateDepthStencilSurface(std::uint32_t Width, std::uint32_t Height, Tformat Format, std::uint32_t,
+hresult Tdevice::createdepthstencilsurface(std::uint32_t Width, std::uint32_t Height, Tformat Format, std::uint32_t,
                                            std::uint32_t, bool Discard, Tsurface** Surface, void*) {
   if (!Surface || Width == 0 || Height == 0 || !makecurrent()) return error_invalidcall;
   if (!contains(fakeadapter().depth, Format)) return error_notavailable;
@@ -272,7 +272,7 @@ hresult Tdevice::CreateDepthStencilSurface(std::uint32_t Width, std::uint32_t He
   return s_ok;
 }
 
-hresult Tdevice::CreateTexture(std::uint32_t Width, std::uint32_t Height, std::uint32_t Levels, std::uint32_t Usage,
+hresult Tdevice::createtexture(std::uint32_t Width, std::uint32_t Height, std::uint32_t Levels, std::uint32_t Usage,
                                Tformat Format, Tpool Pool, Ttexture** Texture, void*) {
   if (!Texture || Width == 0 || Height == 0 || !makecurrent()) return error_invalidcall;
   *Texture = nullptr;
@@ -314,7 +314,7 @@ hresult Tdevice::CreateTexture(std::uint32_t Width, std::uint32_t Height, std::u
   return s_ok;
 }
 
-hresult Tdevice::CreateVertexBuffer(std::uint32_t Length, std::uint32_t, std::uint32_t FVF, Tpool,
+hresult Tdevice::createvertexbuffer(std::uint32_t Length, std::uint32_t, std::uint32_t FVF, Tpool,
                                     Tvertexbuffer** Buffer, void*) {
   if (!Buffer || Length == 0 || !makecurrent()) return error_invalidcall;
   auto* b = new Tvertexbuffer(this);
@@ -328,7 +328,7 @@ hresult Tdevice::CreateVertexBuffer(std::uint32_t Length, std::uint32_t, std::ui
   return s_ok;
 }
 
-hresult Tdevice::CreateIndexBuffer(std::uint32_t Length, std::uint32_t, Tformat Format, Tpool, Tindexbuffer** Buffer,
+hresult Tdevice::createindexbuffer(std::uint32_t Length, std::uint32_t, Tformat Format, Tpool, Tindexbuffer** Buffer,
                                    void*) {
   if (!Buffer || Length == 0 || Format != fmt_index16 || !makecurrent()) return error_invalidcall;
   auto* b = new Tindexbuffer(this);
@@ -340,7 +340,7 @@ hresult Tdevice::CreateIndexBuffer(std::uint32_t Length, std::uint32_t, Tformat 
   return s_ok;
 }
 
-hresult Tdevice::UpdateTexture(Ttexture* Source, Ttexture* Dest) {
+hresult Tdevice::updatetexture(Ttexture* Source, Ttexture* Dest) {
   if (!Source || !Dest || Source->pool != pool_systemmem || Dest->pool != pool_default || Source->w != Dest->w ||
       Source->h != Dest->h || Source->format != Dest->format || Dest->memory.size() != Source->memory.size())
     return error_invalidcall;

@@ -5,113 +5,113 @@
 
 namespace vm::d9 {
 
-hresult Tdevice::GetRenderTarget(std::uint32_t Index, Tsurface** Surface) {
+hresult Tdevice::getrendertarget(std::uint32_t Index, Tsurface** Surface) {
   if (Index != 0 || !Surface || !target) return error_invalidcall;
-  target->AddRef();
+  target->addref();
   *Surface = target.get();
   return s_ok;
 }
 
-hresult Tdevice::SetRenderTarget(std::uint32_t Index, Tsurface* Surface) {
+hresult Tdevice::setrendertarget(std::uint32_t Index, Tsurface* Surface) {
   if (Index != 0 || !Surface || Surface->isdepth) return error_invalidcall;
   if (Surface->owner && !(Surface->owner->usage & usage_rendertarget)) return error_invalidcall;
-  Surface->AddRef();
+  Surface->addref();
   target = Tref<Tsurface>::adopt(Surface);
   viewport = Tviewport{0, 0, Surface->w, Surface->h, 0, 1};  // the whole of the new target
   boundfbo = ~0u;
   return s_ok;
 }
 
-hresult Tdevice::GetDepthStencilSurface(Tsurface** Surface) {
+hresult Tdevice::getdepthstencilsurface(Tsurface** Surface) {
   if (!Surface) return error_invalidcall;
   *Surface = nullptr;
   if (!depth) return error_notavailable;
-  depth->AddRef();
+  depth->addref();
   *Surface = depth.get();
   return s_ok;
 }
 
-hresult Tdevice::SetDepthStencilSurface(Tsurface* Surface) {
-  if (Surface) Surface->AddRef();
+hresult Tdevice::setdepthstencilsurface(Tsurface* Surface) {
+  if (Surface) Surface->addref();
   depth = Tref<Tsurface>::adopt(Surface);
   boundfbo = ~0u;
   return s_ok;
 }
 
-hresult Tdevice::SetViewport(const Tviewport* Viewport) {
+hresult Tdevice::setviewport(const Tviewport* Viewport) {
   if (!Viewport || !target) return error_invalidcall;
   if (Viewport->X + Viewport->Width > target->w || Viewport->Y + Viewport->Height > target->h) return error_invalidcall;
   viewport = *Viewport;
   return s_ok;
 }
 
-hresult Tdevice::GetViewport(Tviewport* Viewport) {
+hresult Tdevice::getviewport(Tviewport* Viewport) {
   if (!Viewport) return error_invalidcall;
   *Viewport = viewport;
   return s_ok;
 }
 
-hresult Tdevice::SetPixelShader(void* Shader) { return Shader ? error_invalidcall : s_ok; }
-hresult Tdevice::SetVertexShader(void* Shader) { return Shader ? error_invalidcall : s_ok; }
-hresult Tdevice::SetFVF(std::uint32_t FVF) {
+hresult Tdevice::setpixelshader(void* Shader) { return Shader ? error_invalidcall : s_ok; }
+hresult Tdevice::setvertexshader(void* Shader) { return Shader ? error_invalidcall : s_ok; }
+hresult Tdevice::setfvf(std::uint32_t FVF) {
   return FVF == (fvf_xyzrhw | fvf_diffuse | fvf_tex1) ? s_ok : error_invalidcall;  // the one layout drawn
 }
 
-hresult Tdevice::SetRenderState(Trenderstate State, std::uint32_t Value) {
+hresult Tdevice::setrenderstate(Trenderstate State, std::uint32_t Value) {
   if (State >= rs_count) return error_invalidcall;
   renderstates[State] = Value;
   return s_ok;
 }
 
-hresult Tdevice::GetRenderState(Trenderstate State, std::uint32_t* Value) {
+hresult Tdevice::getrenderstate(Trenderstate State, std::uint32_t* Value) {
   if (State >= rs_count || !Value) return error_invalidcall;
   *Value = renderstates[State];
   return s_ok;
 }
 
-hresult Tdevice::SetTextureStageState(std::uint32_t Stage, Tstagestate Type, std::uint32_t Value) {
+hresult Tdevice::settexturestagestate(std::uint32_t Stage, Tstagestate Type, std::uint32_t Value) {
   if (Stage >= stagecount || Type >= tss_count) return error_invalidcall;
   stagestates[Stage][Type] = Value;
   return s_ok;
 }
 
-hresult Tdevice::GetTextureStageState(std::uint32_t Stage, Tstagestate Type, std::uint32_t* Value) {
+hresult Tdevice::gettexturestagestate(std::uint32_t Stage, Tstagestate Type, std::uint32_t* Value) {
   if (Stage >= stagecount || Type >= tss_count || !Value) return error_invalidcall;
   *Value = stagestates[Stage][Type];
   return s_ok;
 }
 
-hresult Tdevice::SetSamplerState(std::uint32_t Sampler, Tsamplerstate Type, std::uint32_t Value) {
+hresult Tdevice::setsamplerstate(std::uint32_t Sampler, Tsamplerstate Type, std::uint32_t Value) {
   if (Sampler != 0 || Type >= samp_count) return error_invalidcall;
   samplerstates[Type] = Value;
   return s_ok;
 }
 
-hresult Tdevice::GetSamplerState(std::uint32_t Sampler, Tsamplerstate Type, std::uint32_t* Value) {
+hresult Tdevice::getsamplerstate(std::uint32_t Sampler, Tsamplerstate Type, std::uint32_t* Value) {
   if (Sampler != 0 || Type >= samp_count || !Value) return error_invalidcall;
   *Value = samplerstates[Type];
   return s_ok;
 }
 
-hresult Tdevice::SetTexture(std::uint32_t Stage, Ttexture* Texture) {
+hresult Tdevice::settexture(std::uint32_t Stage, Ttexture* Texture) {
   if (Stage >= stagecount) return error_invalidcall;
   if (Texture && Texture->pool == pool_systemmem) return error_invalidcall;
-  if (Texture) Texture->AddRef();
+  if (Texture) Texture->addref();
   textures[Stage] = Tref<Ttexture>::adopt(Texture);
   return s_ok;
 }
 
-hresult Tdevice::SetStreamSource(std::uint32_t Stream, Tvertexbuffer* Buffer, std::uint32_t Offset,
+hresult Tdevice::setstreamsource(std::uint32_t Stream, Tvertexbuffer* Buffer, std::uint32_t Offset,
                                  std::uint32_t Stride) {
   if (Stream != 0 || Offset != 0) return error_invalidcall;
-  if (Buffer) Buffer->AddRef();
+  if (Buffer) Buffer->addref();
   stream = Tref<Tvertexbuffer>::adopt(Buffer);
   stride = Stride;
   return s_ok;
 }
 
-hresult Tdevice::SetIndices(Tindexbuffer* Buffer) {
-  if (Buffer) Buffer->AddRef();
+hresult Tdevice::setindices(Tindexbuffer* Buffer) {
+  if (Buffer) Buffer->addref();
   indices = Tref<Tindexbuffer>::adopt(Buffer);
   return s_ok;
 }

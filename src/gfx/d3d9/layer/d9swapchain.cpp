@@ -7,9 +7,9 @@ namespace vm::d9 {
 
 Tswapchain::~Tswapchain() = default;
 
-hresult Tswapchain::GetBackBuffer(std::uint32_t Index, std::uint32_t Type, Tsurface** BackBuffer) {
+hresult Tswapchain::getbackbuffer(std::uint32_t Index, std::uint32_t Type, Tsurface** BackBuffer) {
   if (!BackBuffer || Index != 0 || Type != backbuffermono || !device) return error_invalidcall;
-  if (offscreen) return offscreen->GetSurfaceLevel(0, BackBuffer);
+  if (offscreen) return offscreen->getsurfacelevel(0, BackBuffer);
   auto* s = new Tsurface(device);
   s->w = params.BackBufferWidth;
   s->h = params.BackBufferHeight;
@@ -19,7 +19,7 @@ hresult Tswapchain::GetBackBuffer(std::uint32_t Index, std::uint32_t Type, Tsurf
   return s_ok;
 }
 
-hresult Tswapchain::Present(const rect*, const rect*, std::uintptr_t, const void*, std::uint32_t) {
+hresult Tswapchain::present(const rect*, const rect*, std::uintptr_t, const void*, std::uint32_t) {
   if (!device) return error_invalidcall;
   if (fakeadapter().cooperativelevel != s_ok) return error_devicelost;
   if (window && device->makecurrent()) {
@@ -31,7 +31,7 @@ hresult Tswapchain::Present(const rect*, const rect*, std::uintptr_t, const void
   return s_ok;
 }
 
-hresult Tdevice::CreateAdditionalSwapChain(presentparameters* Params, Tswapchain** Chain) {
+hresult Tdevice::createadditionalswapchain(presentparameters* Params, Tswapchain** Chain) {
   if (!Params || !Chain || !makecurrent()) return error_invalidcall;
   *Chain = nullptr;
   if (Params->hDeviceWindow && !(SDL_GetWindowFlags(windowof(Params->hDeviceWindow)) & SDL_WINDOW_OPENGL))
@@ -48,9 +48,9 @@ hresult Tdevice::CreateAdditionalSwapChain(presentparameters* Params, Tswapchain
   c->window = Params->hDeviceWindow;
   if (!c->window) {  // an offscreen chain: its back buffer is a render target
     Ttexture* t = nullptr;
-    if (CreateTexture(Params->BackBufferWidth, Params->BackBufferHeight, 1, usage_rendertarget, fmt_a8r8g8b8,
+    if (createtexture(Params->BackBufferWidth, Params->BackBufferHeight, 1, usage_rendertarget, fmt_a8r8g8b8,
                       pool_default, &t, nullptr) != s_ok) {
-      c->Release();
+      c->release();
       return error_notavailable;
     }
     c->offscreen = Tref<Ttexture>::adopt(t);
@@ -59,7 +59,7 @@ hresult Tdevice::CreateAdditionalSwapChain(presentparameters* Params, Tswapchain
   return s_ok;
 }
 
-hresult Tdevice::Present(const rect*, const rect*, std::uintptr_t, const void*) {
+hresult Tdevice::present(const rect*, const rect*, std::uintptr_t, const void*) {
   if (fakeadapter().cooperativelevel != s_ok) return error_devicelost;
   if (!makecurrent()) return error_invalidcall;
   if (SDL_GL_GetCurrentWindow() != windowof(focuswindow)) {
@@ -70,10 +70,10 @@ hresult Tdevice::Present(const rect*, const rect*, std::uintptr_t, const void*) 
   return s_ok;
 }
 
-hresult Tdevice::PresentEx(const rect* Source, const rect* Dest, std::uintptr_t Window, const void* Region,
+hresult Tdevice::presentex(const rect* Source, const rect* Dest, std::uintptr_t Window, const void* Region,
                            std::uint32_t) {
   if (!extended) return error_invalidcall;
-  return Present(Source, Dest, Window, Region);
+  return present(Source, Dest, Window, Region);
 }
 
 }  // namespace vm::d9
