@@ -276,7 +276,7 @@ void TDX9Canvas::TexMap(const TPoint4& Points, const TColor4& Colors, TBlendingE
 // ---- clipping: the viewport ------------------------------------------------------------------
 void TDX9Canvas::GetDeviceClipRect(int& Left, int& Top, int& Width, int& Height) {
   Left = Top = Width = Height = 0;
-  d9::Tviewport vp;
+  d9::viewport vp;
   if (!dx9().Device || !d9::succeeded(dx9().Device->getviewport(&vp))) return;
   Left = static_cast<int>(vp.X);
   Top = static_cast<int>(vp.Y);
@@ -287,7 +287,7 @@ void TDX9Canvas::GetDeviceClipRect(int& Left, int& Top, int& Width, int& Height)
 void TDX9Canvas::SetDeviceClipRect(int Left, int Top, int Width, int Height) {
   Flush();
   if (!dx9().Device || Left < 0 || Top < 0 || Width < 0 || Height < 0) return;
-  d9::Tviewport vp{static_cast<std::uint32_t>(Left), static_cast<std::uint32_t>(Top), static_cast<std::uint32_t>(Width),
+  d9::viewport vp{static_cast<std::uint32_t>(Left), static_cast<std::uint32_t>(Top), static_cast<std::uint32_t>(Width),
                    static_cast<std::uint32_t>(Height), 0, 1};
   dx9().Device->setviewport(&vp);
 }

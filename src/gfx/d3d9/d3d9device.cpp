@@ -180,7 +180,7 @@ void TDX9Device::RenderToChain(int SwapChainIndex, const TGfxRenderEvent& Handle
     extra = FDXSwapChains.Items(SwapChainIndex - 1);
     if (!extra || !extra->BeginDraw()) return;
   }
-  d9::Tviewport vp{0, 0, static_cast<std::uint32_t>(desc->Width), static_cast<std::uint32_t>(desc->Height), 0, 1};
+  d9::viewport vp{0, 0, static_cast<std::uint32_t>(desc->Width), static_cast<std::uint32_t>(desc->Height), 0, 1};
   dx9().Device->setviewport(&vp);
   dx9().DepthStencilType = static_cast<int>(desc->DepthStencil);
   clear(Background);

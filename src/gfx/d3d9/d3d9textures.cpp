@@ -176,7 +176,7 @@ bool TDX9RenderTargetTexture::BeginDrawTo() {
     EndDrawTo();
     return false;
   }
-  d9::Tviewport vp{0, 0, static_cast<std::uint32_t>(FWidth), static_cast<std::uint32_t>(FHeight), 0, 1};
+  d9::viewport vp{0, 0, static_cast<std::uint32_t>(FWidth), static_cast<std::uint32_t>(FHeight), 0, 1};
   d->setviewport(&vp);
   dx9().DepthStencilType = FDepthStencil ? 2 : 0;
   return true;

@@ -151,7 +151,7 @@ struct caps {
   std::uint32_t MaxTextureWidth = 0, MaxTextureHeight = 0;
 };
 
-struct Tviewport {
+struct viewport {
   std::uint32_t X = 0, Y = 0, Width = 0, Height = 0;
   float MinZ = 0, MaxZ = 1;
 };
@@ -416,8 +416,8 @@ class Tdevice : public Tobject {
   hresult setdepthstencilsurface(Tsurface* Surface);
   hresult clear(std::uint32_t Count, const void* Rects, std::uint32_t Flags, std::uint32_t Color, float Z,
                 std::uint32_t Stencil);
-  hresult setviewport(const Tviewport* Viewport);
-  hresult getviewport(Tviewport* Viewport);
+  hresult setviewport(const viewport* Viewport);
+  hresult getviewport(viewport* Viewport);
   hresult beginscene();
   hresult endscene();
   hresult present(const rect* Source, const rect* Dest, std::uintptr_t Window, const void* Region);
@@ -475,7 +475,7 @@ class Tdevice : public Tobject {
   Tref<Tvertexbuffer> stream;
   Tref<Tindexbuffer> indices;
   std::uint32_t stride = 0;
-  Tviewport viewport;
+  viewport currentviewport;
   std::array<std::uint32_t, rs_count> renderstates{};
   std::array<std::array<std::uint32_t, tss_count>, stagecount> stagestates{};
   std::array<std::uint32_t, samp_count> samplerstates{};
@@ -491,7 +491,7 @@ class Tdevice : public Tobject {
   std::uint64_t glcombine = ~0ull;
   std::uint32_t glvertexbuffer = 0;
   int projw = -1, projh = -1;
-  Tviewport glscissor{~0u, ~0u, ~0u, ~0u, 0, 0};
+  viewport glscissor{~0u, ~0u, ~0u, ~0u, 0, 0};
 };
 
 }  // namespace vm::d9

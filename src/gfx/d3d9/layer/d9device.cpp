@@ -86,7 +86,7 @@ hresult Tdevice::resetwith(presentparameters* p) {
     autodepth = Tref<Tsurface>::adopt(ds);
   }
   depth = autodepth;
-  viewport = Tviewport{0, 0, bb->w, bb->h, 0, 1};
+  currentviewport = viewport{0, 0, bb->w, bb->h, 0, 1};
   // GL's side: fixed function, everything re-sent on the next draw.
   glDisable(GL_DEPTH_TEST);
   glDisable(GL_CULL_FACE);
@@ -109,7 +109,7 @@ hresult Tdevice::resetwith(presentparameters* p) {
   std::fill(std::begin(glblend), std::end(glblend), 0u);
   gltexture = glvertexbuffer = 0;
   projw = projh = -1;
-  glscissor = Tviewport{~0u, ~0u, ~0u, ~0u, 0, 0};
+  glscissor = viewport{~0u, ~0u, ~0u, ~0u, 0, 0};
   lost = false;
   return s_ok;
 }

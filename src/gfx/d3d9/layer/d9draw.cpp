@@ -76,15 +76,15 @@ void Tdevice::applytarget() {
     projw = static_cast<int>(t->w);
     projh = static_cast<int>(t->h);
     targetflipped = flipped;
-    glscissor = Tviewport{~0u, ~0u, ~0u, ~0u, 0, 0};
+    glscissor = viewport{~0u, ~0u, ~0u, ~0u, 0, 0};
   }
-  if (glscissor.X != viewport.X || glscissor.Y != viewport.Y || glscissor.Width != viewport.Width ||
-      glscissor.Height != viewport.Height) {
-    int y = flipped ? static_cast<int>(t->h) - static_cast<int>(viewport.Y + viewport.Height)
-                    : static_cast<int>(viewport.Y);
-    glScissor(static_cast<GLint>(viewport.X), y, static_cast<GLsizei>(viewport.Width),
-              static_cast<GLsizei>(viewport.Height));
-    glscissor = viewport;
+  if (glscissor.X != currentviewport.X || glscissor.Y != currentviewport.Y ||
+      glscissor.Width != currentviewport.Width || glscissor.Height != currentviewport.Height) {
+    int y = flipped ? static_cast<int>(t->h) - static_cast<int>(currentviewport.Y + currentviewport.Height)
+                    : static_cast<int>(currentviewport.Y);
+    glScissor(static_cast<GLint>(currentviewport.X), y, static_cast<GLsizei>(currentviewport.Width),
+              static_cast<GLsizei>(currentviewport.Height));
+    glscissor = currentviewport;
   }
 }
 
@@ -104,8 +104,8 @@ hresult Tdevice::clear(std::uint32_t Count, const void*, std::uint32_t Flags, st
   if (!mask) return s_ok;
   Ttexture* tex = target->owner;
   if (tex) {
-    const bool whole =
-        viewport.X == 0 && viewport.Y == 0 && viewport.Width == target->w && viewport.Height == target->h;
+    const bool whole = currentviewport.X == 0 && currentviewport.Y == 0 && currentviewport.Width == target->w &&
+                       currentviewport.Height == target->h;
     if (whole) {
       const bool same = tex->cleanoutside && tex->clearcolor == Color;
       if (same && (tex->drawn.left >= tex->drawn.right || tex->drawn.top >= tex->drawn.bottom)) return s_ok;
@@ -114,13 +114,13 @@ hresult Tdevice::clear(std::uint32_t Count, const void*, std::uint32_t Flags, st
       tex->cleanoutside = true;
       tex->clearcolor = Color;
       tex->drawn = rect{};
-      glscissor = Tviewport{~0u, ~0u, ~0u, ~0u, 0, 0};
+      glscissor = viewport{~0u, ~0u, ~0u, ~0u, 0, 0};
       return s_ok;
     }
     if (tex->cleanoutside && tex->clearcolor != Color)
-      tex->include(rect{static_cast<int>(viewport.X), static_cast<int>(viewport.Y),
-                         static_cast<int>(viewport.X + viewport.Width),
-                         static_cast<int>(viewport.Y + viewport.Height)});
+      tex->include(rect{static_cast<int>(currentviewport.X), static_cast<int>(currentviewport.Y),
+                         static_cast<int>(currentviewport.X + currentviewport.Width),
+                         static_cast<int>(currentviewport.Y + currentviewport.Height)});
   }
   glClear(mask);
   return s_ok;
@@ -140,14 +140,15 @@ hresult Tdevice::endscene() {
 
 void Tdevice::setscissor(const rect& r) {
   const rect& v = r;
-  int left = std::max(v.left, static_cast<int>(viewport.X)), top = std::max(v.top, static_cast<int>(viewport.Y));
-  int right = std::min(v.right, static_cast<int>(viewport.X + viewport.Width));
-  int bottom = std::min(v.bottom, static_cast<int>(viewport.Y + viewport.Height));
+  int left = std::max(v.left, static_cast<int>(currentviewport.X)),
+      top = std::max(v.top, static_cast<int>(currentviewport.Y));
+  int right = std::min(v.right, static_cast<int>(currentviewport.X + currentviewport.Width));
+  int bottom = std::min(v.bottom, static_cast<int>(currentviewport.Y + currentviewport.Height));
   if (right < left) right = left;
   if (bottom < top) bottom = top;
   const int y = targetflipped ? static_cast<int>(target->h) - bottom : top;
   glScissor(left, y, right - left, bottom - top);
-  glscissor = Tviewport{~0u, ~0u, ~0u, ~0u, 0, 0};  // the viewport's is set again before the next draw
+  glscissor = viewport{~0u, ~0u, ~0u, ~0u, 0, 0};  // the viewport's is set again before the next draw
 }
 
 void Tdevice::recorddrawn(Tprimitive type, std::uint32_t first, std::uint32_t count, bool indexed, int basevertex) {
@@ -395,7 +396,7 @@ bool Tdevice::readsurface(Tsurface* Surface, std::uint32_t* Dest) {
   Tref<Tsurface> saved = target;
   s->addref();
   target = Tref<Tsurface>::adopt(s);
-  Tviewport keep = viewport;
+  viewport keep = currentviewport;
   applytarget();
   glPixelStorei(GL_PACK_ALIGNMENT, 4);
   glReadPixels(0, 0, static_cast<GLsizei>(s->w), static_cast<GLsizei>(s->h), GL_BGRA, GL_UNSIGNED_BYTE, Dest);
@@ -408,7 +409,7 @@ bool Tdevice::readsurface(Tsurface* Surface, std::uint32_t* Dest) {
     }
   }
   target = saved;
-  viewport = keep;
+  currentviewport = keep;
   boundfbo = ~0u;
   return glGetError() == GL_NO_ERROR;
 }

@@ -17,7 +17,7 @@ hresult Tdevice::setrendertarget(std::uint32_t Index, Tsurface* Surface) {
   if (Surface->owner && !(Surface->owner->usage & usage_rendertarget)) return error_invalidcall;
   Surface->addref();
   target = Tref<Tsurface>::adopt(Surface);
-  viewport = Tviewport{0, 0, Surface->w, Surface->h, 0, 1};  // the whole of the new target
+  currentviewport = viewport{0, 0, Surface->w, Surface->h, 0, 1};  // the whole of the new target
   boundfbo = ~0u;
   return s_ok;
 }
@@ -38,16 +38,16 @@ hresult Tdevice::setdepthstencilsurface(Tsurface* Surface) {
   return s_ok;
 }
 
-hresult Tdevice::setviewport(const Tviewport* Viewport) {
+hresult Tdevice::setviewport(const viewport* Viewport) {
   if (!Viewport || !target) return error_invalidcall;
   if (Viewport->X + Viewport->Width > target->w || Viewport->Y + Viewport->Height > target->h) return error_invalidcall;
-  viewport = *Viewport;
+  currentviewport = *Viewport;
   return s_ok;
 }
 
-hresult Tdevice::getviewport(Tviewport* Viewport) {
+hresult Tdevice::getviewport(viewport* Viewport) {
   if (!Viewport) return error_invalidcall;
-  *Viewport = viewport;
+  *Viewport = currentviewport;
   return s_ok;
 }
 
