@@ -27,19 +27,19 @@ struct TDX9Shared {
 };
 TDX9Shared& dx9();
 
-d9::Tformat dx9formatof(TGfxPixelFormat Format);  // fmt_unknown when none
-TGfxPixelFormat dx9formatfrom(d9::Tformat Format);  // apf_Unknown when none
+d9::format dx9formatof(TGfxPixelFormat Format);  // fmt_unknown when none
+TGfxPixelFormat dx9formatfrom(d9::format Format);  // apf_Unknown when none
 
 // The searches, on adapter 0 against the display format.
-d9::Tformat dx9findbackbufferformat(TGfxPixelFormat Requested);
-d9::Tformat dx9finddepthformat(TDepthStencilType Type);
-d9::Tformat dx9findtextureformat(TGfxPixelFormat Requested, std::uint32_t Usage);
-d9::Tformat dx9findtextureformat(TGfxPixelFormat Requested, std::uint32_t Usage1, std::uint32_t Usage2);
-void dx9findmultisample(d9::Tformat BackBuffer, d9::Tformat Depth, int Wanted, std::uint32_t& Type,
+d9::format dx9findbackbufferformat(TGfxPixelFormat Requested);
+d9::format dx9finddepthformat(TDepthStencilType Type);
+d9::format dx9findtextureformat(TGfxPixelFormat Requested, std::uint32_t Usage);
+d9::format dx9findtextureformat(TGfxPixelFormat Requested, std::uint32_t Usage1, std::uint32_t Usage2);
+void dx9findmultisample(d9::format BackBuffer, d9::format Depth, int Wanted, std::uint32_t& Type,
                         std::uint32_t& Quality);
 
 // Presentation parameters of a framework chain, with the searches done.
-void dx9makepresentparams(const TSwapChainDesc& Desc, d9::presentparameters& Params, d9::Tformat& DepthFormat);
+void dx9makepresentparams(const TSwapChainDesc& Desc, d9::presentparameters& Params, d9::format& DepthFormat);
 
 class TDX9SwapChain {
  public:
@@ -54,7 +54,7 @@ class TDX9SwapChain {
  private:
   d9::Tref<d9::Tswapchain> FD3DSwapChain;
   d9::presentparameters FPresentParams;
-  d9::Tformat DepthStencilFormat = d9::fmt_unknown;
+  d9::format DepthStencilFormat = d9::fmt_unknown;
   d9::Tref<d9::Tsurface> FDepthStencil, SavedBackBuffer, SavedDepthStencil;
   bool FInitialized = false;
 };
@@ -184,7 +184,7 @@ class TDX9LockableTexture : public TGfxLockableTexture {
   bool createvideo();  // the drawing texture
   d9::Tref<d9::Ttexture> FSysTexture, FVidTexture;
   std::uint32_t SysUsage = 0, VidUsage = 0;
-  d9::Tpool VidPool = d9::pool_scratch;
+  d9::pool VidPool = d9::pool_scratch;
   bool locked = false;
 };
 
@@ -210,7 +210,7 @@ class TDX9RenderTargetTexture : public TGfxRenderTargetTexture {
   void releasetexture();
   d9::Tref<d9::Ttexture> FTexture;
   d9::Tref<d9::Tsurface> FDepthBuffer, SavedBackBuffer, SavedDepthBuffer;
-  d9::Tformat DepthStencilFormat = d9::fmt_unknown;
+  d9::format DepthStencilFormat = d9::fmt_unknown;
 };
 
 }  // namespace vm

@@ -76,7 +76,7 @@ bool TDX9Device::StartDevice() {
   d9::hresult mode = dx9().Mode == dmExtended ? dx9().Direct3D->getadapterdisplaymodeex(0, &dx9().DisplayMode, nullptr)
                                             : dx9().Direct3D->getadapterdisplaymode(0, &dx9().DisplayMode);
   if (!d9::succeeded(mode)) return undo();
-  d9::Tformat depthformat = d9::fmt_unknown;
+  d9::format depthformat = d9::fmt_unknown;
   dx9makepresentparams(*chain, dx9().PresentParams, depthformat);
   UsingDepthBuf = chain->DepthStencil > dstNone;
   UsingStencil = chain->DepthStencil == dstDepthStencil;

@@ -17,7 +17,7 @@ TDX9LockableTexture::~TDX9LockableTexture() { Finalize(); }
 bool TDX9LockableTexture::choose() {
   SysUsage = VidUsage = 0;
   if (FMipMapping) VidUsage |= d9::usage_autogenmipmap;
-  d9::Tformat format = d9::fmt_unknown;
+  d9::format format = d9::fmt_unknown;
   if (dx9().Mode == dmExtended) {
     VidPool = d9::pool_default;
     if (FDynamicTexture) {
@@ -128,7 +128,7 @@ TDX9RenderTargetTexture::~TDX9RenderTargetTexture() { Finalize(); }
 bool TDX9RenderTargetTexture::createtexture() {
   if (!dx9().Device || FWidth < 1 || FHeight < 1) return false;
   std::uint32_t usage = d9::usage_rendertarget | (FMipMapping ? d9::usage_autogenmipmap : 0);
-  d9::Tformat format = dx9findtextureformat(FFormat, usage);
+  d9::format format = dx9findtextureformat(FFormat, usage);
   if (format == d9::fmt_unknown) return false;
   if (FDepthStencil) {
     DepthStencilFormat = dx9finddepthformat(dstDepthStencil);

@@ -21,7 +21,7 @@ namespace {
 
 struct Tpair {
   TGfxPixelFormat framework;
-  d9::Tformat platform;
+  d9::format platform;
 };
 
 // Every framework format and the platform format of the same name.
@@ -44,30 +44,30 @@ constexpr Tpair formatpairs[] = {
 
 constexpr TGfxPixelFormat backbuffercandidates[] = {apf_A2R10G10B10, apf_A8R8G8B8, apf_X8R8G8B8,
                                                     apf_A1R5G5B5,    apf_X1R5G5B5, apf_R5G6B5};
-constexpr d9::Tformat depthonly[] = {d9::fmt_d32,   d9::fmt_d24s8, d9::fmt_d24x4s4,
+constexpr d9::format depthonly[] = {d9::fmt_d32,   d9::fmt_d24s8, d9::fmt_d24x4s4,
                                      d9::fmt_d24x8, d9::fmt_d16,   d9::fmt_d15s1};
-constexpr d9::Tformat depthstencil[] = {d9::fmt_d24s8, d9::fmt_d24x4s4, d9::fmt_d15s1,
+constexpr d9::format depthstencil[] = {d9::fmt_d24s8, d9::fmt_d24x4s4, d9::fmt_d15s1,
                                         d9::fmt_d32,   d9::fmt_d24x8,   d9::fmt_d16};
 
-d9::Tformat displayformat() {
+d9::format displayformat() {
   return dx9().DisplayMode.Format != d9::fmt_unknown ? dx9().DisplayMode.Format : d9::fmt_x8r8g8b8;
 }
 
 }  // namespace
 
-d9::Tformat dx9formatof(TGfxPixelFormat Format) {
+d9::format dx9formatof(TGfxPixelFormat Format) {
   for (const Tpair& p : formatpairs)
     if (p.framework == Format) return p.platform;
   return d9::fmt_unknown;
 }
 
-TGfxPixelFormat dx9formatfrom(d9::Tformat Format) {
+TGfxPixelFormat dx9formatfrom(d9::format Format) {
   for (const Tpair& p : formatpairs)
     if (p.platform == Format) return p.framework;
   return apf_Unknown;
 }
 
-d9::Tformat dx9findbackbufferformat(TGfxPixelFormat Requested) {
+d9::format dx9findbackbufferformat(TGfxPixelFormat Requested) {
   if (!dx9().Direct3D) return d9::fmt_unknown;
   TGfxFormatList list;
   for (TGfxPixelFormat f : backbuffercandidates)
@@ -76,18 +76,18 @@ d9::Tformat dx9findbackbufferformat(TGfxPixelFormat Requested) {
   return dx9formatof(FindClosestFormatEx(Requested != apf_Unknown ? Requested : apf_A8R8G8B8, list));
 }
 
-d9::Tformat dx9finddepthformat(TDepthStencilType Type) {
+d9::format dx9finddepthformat(TDepthStencilType Type) {
   if (!dx9().Direct3D || Type == dstNone) return d9::fmt_unknown;
-  const d9::Tformat* first = Type == dstDepthOnly ? std::begin(depthonly) : std::begin(depthstencil);
-  const d9::Tformat* last = Type == dstDepthOnly ? std::end(depthonly) : std::end(depthstencil);
-  for (const d9::Tformat* f = first; f != last; ++f)
+  const d9::format* first = Type == dstDepthOnly ? std::begin(depthonly) : std::begin(depthstencil);
+  const d9::format* last = Type == dstDepthOnly ? std::end(depthonly) : std::end(depthstencil);
+  for (const d9::format* f = first; f != last; ++f)
     if (d9::succeeded(dx9().Direct3D->checkdeviceformat(0, d9::devtypehal, displayformat(), d9::usage_depthstencil,
                                                       d9::rtype_surface, *f)))
       return *f;
   return d9::fmt_unknown;
 }
 
-d9::Tformat dx9findtextureformat(TGfxPixelFormat Requested, std::uint32_t Usage1, std::uint32_t Usage2) {
+d9::format dx9findtextureformat(TGfxPixelFormat Requested, std::uint32_t Usage1, std::uint32_t Usage2) {
   if (!dx9().Direct3D) return d9::fmt_unknown;
   TGfxFormatList list;
   for (const Tpair& p : formatpairs) {
@@ -100,11 +100,11 @@ d9::Tformat dx9findtextureformat(TGfxPixelFormat Requested, std::uint32_t Usage1
   return dx9formatof(FindClosestFormatEx(Requested, list));
 }
 
-d9::Tformat dx9findtextureformat(TGfxPixelFormat Requested, std::uint32_t Usage) {
+d9::format dx9findtextureformat(TGfxPixelFormat Requested, std::uint32_t Usage) {
   return dx9findtextureformat(Requested, Usage, Usage);
 }
 
-void dx9findmultisample(d9::Tformat BackBuffer, d9::Tformat Depth, int Wanted, std::uint32_t& Type,
+void dx9findmultisample(d9::format BackBuffer, d9::format Depth, int Wanted, std::uint32_t& Type,
                         std::uint32_t& Quality) {
   Type = 0;
   Quality = 0;
@@ -123,7 +123,7 @@ void dx9findmultisample(d9::Tformat BackBuffer, d9::Tformat Depth, int Wanted, s
   }
 }
 
-void dx9makepresentparams(const TSwapChainDesc& Desc, d9::presentparameters& Params, d9::Tformat& DepthFormat) {
+void dx9makepresentparams(const TSwapChainDesc& Desc, d9::presentparameters& Params, d9::format& DepthFormat) {
   Params = d9::presentparameters{};
   Params.BackBufferWidth = static_cast<std::uint32_t>(std::max(Desc.Width, 0));
   Params.BackBufferHeight = static_cast<std::uint32_t>(std::max(Desc.Height, 0));

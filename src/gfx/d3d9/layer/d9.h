@@ -31,7 +31,7 @@ constexpr hresult error_devicehung = static_cast<hresult>(0x88760874u);
 inline bool succeeded(hresult r) { return r >= 0; }
 
 // Formats by their numbers.
-enum Tformat : std::uint32_t {
+enum format : std::uint32_t {
   fmt_unknown = 0,
   fmt_r8g8b8 = 20,
   fmt_a8r8g8b8 = 21,
@@ -72,8 +72,8 @@ enum Tformat : std::uint32_t {
 // Usages, pools, resource kinds.
 constexpr std::uint32_t usage_rendertarget = 0x1, usage_depthstencil = 0x2, usage_writeonly = 0x8,
                         usage_dynamic = 0x200, usage_autogenmipmap = 0x400;
-enum Tpool : std::uint32_t { pool_default = 0, pool_managed = 1, pool_systemmem = 2, pool_scratch = 3 };
-enum Tresourcetype : std::uint32_t { rtype_surface = 1, rtype_texture = 3 };
+enum pool : std::uint32_t { pool_default = 0, pool_managed = 1, pool_systemmem = 2, pool_scratch = 3 };
+enum resourcetype : std::uint32_t { rtype_surface = 1, rtype_texture = 3 };
 constexpr std::uint32_t lock_discard = 0x2000;
 constexpr std::uint32_t clear_target = 1, clear_zbuffer = 2, clear_stencil = 4;
 constexpr std::uint32_t create_fpupreserve = 0x2, create_softwarevp = 0x20, create_hardwarevp = 0x40,
@@ -83,21 +83,21 @@ constexpr std::uint32_t fvf_xyzrhw = 0x4, fvf_diffuse = 0x40, fvf_tex1 = 0x100;
 constexpr std::uint32_t swap_discard = 1;
 constexpr std::uint32_t presentflag_discarddepth = 0x2;
 constexpr std::uint32_t interval_default = 0, interval_one = 1, interval_immediate = 0x80000000u;
-enum Tprimitive : std::uint32_t { prim_points = 1, prim_lines = 2, prim_triangles = 4 };
+enum primitive : std::uint32_t { prim_points = 1, prim_lines = 2, prim_triangles = 4 };
 
 // Render states and their values.
-enum Trenderstate : std::uint32_t {
+enum renderstate : std::uint32_t {
   rs_zenable = 7, rs_fillmode = 8, rs_srcblend = 19, rs_destblend = 20, rs_cullmode = 22, rs_alpharef = 24,
   rs_alphafunc = 25, rs_alphablendenable = 27, rs_fogenable = 28, rs_alphatestenable = 15, rs_lighting = 137,
   rs_antialiasedlineenable = 176, rs_separatealphablendenable = 206, rs_srcblendalpha = 207, rs_destblendalpha = 208,
   rs_count = 256
 };
-enum Tblend : std::uint32_t {
+enum blend : std::uint32_t {
   blend_zero = 1, blend_one = 2, blend_srccolor = 3, blend_invsrccolor = 4, blend_srcalpha = 5, blend_invsrcalpha = 6,
   blend_destalpha = 7, blend_invdestalpha = 8, blend_destcolor = 9, blend_invdestcolor = 10
 };
 constexpr std::uint32_t cull_none = 1, fill_solid = 3;
-enum Tcmp : std::uint32_t {
+enum cmp : std::uint32_t {
   cmp_never = 1,
   cmp_less,
   cmp_equal,
@@ -108,7 +108,7 @@ enum Tcmp : std::uint32_t {
   cmp_always
 };
 // Texture-stage states and their values.
-enum Tstagestate : std::uint32_t {
+enum stagestate : std::uint32_t {
   tss_colorop = 1,
   tss_colorarg1 = 2,
   tss_colorarg2 = 3,
@@ -120,27 +120,27 @@ enum Tstagestate : std::uint32_t {
 constexpr std::uint32_t top_disable = 1, top_selectarg1 = 2, top_selectarg2 = 3, top_modulate = 4;
 constexpr std::uint32_t ta_diffuse = 0, ta_current = 1, ta_texture = 2;
 // Sampler states and filters.
-enum Tsamplerstate : std::uint32_t { samp_magfilter = 5, samp_minfilter = 6, samp_mipfilter = 7, samp_count = 14 };
+enum samplerstate : std::uint32_t { samp_magfilter = 5, samp_minfilter = 6, samp_mipfilter = 7, samp_count = 14 };
 constexpr std::uint32_t texf_none = 0, texf_point = 1, texf_linear = 2;
 constexpr int stagecount = 2;
 
 struct displaymode {
   std::uint32_t Size = 24;
   std::uint32_t Width = 0, Height = 0, RefreshRate = 0;
-  Tformat Format = fmt_unknown;
+  format Format = fmt_unknown;
   std::uint32_t ScanLineOrdering = 0;
 };
 
 struct presentparameters {
   std::uint32_t BackBufferWidth = 0, BackBufferHeight = 0;
-  Tformat BackBufferFormat = fmt_unknown;
+  format BackBufferFormat = fmt_unknown;
   std::uint32_t BackBufferCount = 0;
   std::uint32_t MultiSampleType = 0, MultiSampleQuality = 0;
   std::uint32_t SwapEffect = 0;
   std::uintptr_t hDeviceWindow = 0;  // the SDL_Window*; 0 makes an offscreen chain
   bool Windowed = false;
   bool EnableAutoDepthStencil = false;
-  Tformat AutoDepthStencilFormat = fmt_unknown;
+  format AutoDepthStencilFormat = fmt_unknown;
   std::uint32_t Flags = 0;
   std::uint32_t FullScreenRefreshRate = 0;
   std::uint32_t PresentationInterval = 0;
@@ -172,14 +172,14 @@ struct Tfakeadapter {
   bool hardwarevpfails = false;  // hardware vertex processing is refused
   bool devicefails = false;      // no device either way
   std::uint32_t maxvertexindex = 0xFFFFFF;
-  Tformat displayformat = fmt_x8r8g8b8;
+  format displayformat = fmt_x8r8g8b8;
   // Formats that may be back buffers, textures (any usage but render target
   // and depth), render targets, and depth-stencil surfaces.
-  std::vector<Tformat> backbuffer{fmt_a8r8g8b8, fmt_x8r8g8b8, fmt_r5g6b5, fmt_x1r5g5b5, fmt_a1r5g5b5};
-  std::vector<Tformat> texture{fmt_a8r8g8b8, fmt_x8r8g8b8, fmt_r5g6b5, fmt_a1r5g5b5, fmt_x1r5g5b5,
+  std::vector<format> backbuffer{fmt_a8r8g8b8, fmt_x8r8g8b8, fmt_r5g6b5, fmt_x1r5g5b5, fmt_a1r5g5b5};
+  std::vector<format> texture{fmt_a8r8g8b8, fmt_x8r8g8b8, fmt_r5g6b5, fmt_a1r5g5b5, fmt_x1r5g5b5,
                                fmt_a4r4g4b4, fmt_a8,       fmt_l8,     fmt_a8l8};
-  std::vector<Tformat> rendertarget{fmt_a8r8g8b8, fmt_x8r8g8b8};
-  std::vector<Tformat> depth{fmt_d24s8, fmt_d24x8, fmt_d16};
+  std::vector<format> rendertarget{fmt_a8r8g8b8, fmt_x8r8g8b8};
+  std::vector<format> depth{fmt_d24s8, fmt_d24x8, fmt_d16};
   // Multisample counts (2..16) and their quality levels.
   std::vector<std::pair<std::uint32_t, std::uint32_t>> multisamples;
   // Faults: what the cooperative-level test and the device-state check
@@ -273,7 +273,7 @@ class Tsurface : public Tresource {
   ~Tsurface() override;
   void dropgl() override;
   std::uint32_t w = 0, h = 0;
-  Tformat format = fmt_unknown;
+  format fmt = fmt_unknown;
   Ttexture* owner = nullptr;     // level 0 of this texture (holds a reference)
   std::uintptr_t window = 0;     // the back buffer of this window
   bool isdepth = false;  // a depth-stencil surface
@@ -298,8 +298,8 @@ class Ttexture : public Tresource {
   void usemips(bool wanted);  // makes the chain current when a mipmapping filter reads it
   std::uint32_t framebuffer();
   std::uint32_t w = 0, h = 0, levels = 1, usage = 0;
-  Tformat format = fmt_unknown;
-  Tpool pool = pool_default;
+  format fmt = fmt_unknown;
+  pool memorypool = pool_default;
   std::uint32_t name = 0, fbo = 0;
   std::vector<std::uint8_t> memory;  // the CPU copy, in the texture's format
   int pitch = 0;
@@ -367,11 +367,11 @@ class Tdirect3d : public Tobject {
   bool isextended() const { return extended; }  // answers the extended interface
   hresult getadapterdisplaymode(std::uint32_t Adapter, displaymode* Mode);
   hresult getadapterdisplaymodeex(std::uint32_t Adapter, displaymode* Mode, void* Rotation);
-  hresult checkdevicetype(std::uint32_t Adapter, std::uint32_t DevType, Tformat DisplayFormat, Tformat BackBufferFormat,
+  hresult checkdevicetype(std::uint32_t Adapter, std::uint32_t DevType, format DisplayFormat, format BackBufferFormat,
                           bool Windowed);
-  hresult checkdeviceformat(std::uint32_t Adapter, std::uint32_t DevType, Tformat AdapterFormat, std::uint32_t Usage,
-                            Tresourcetype RType, Tformat CheckFormat);
-  hresult checkdevicemultisampletype(std::uint32_t Adapter, std::uint32_t DevType, Tformat SurfaceFormat, bool Windowed,
+  hresult checkdeviceformat(std::uint32_t Adapter, std::uint32_t DevType, format AdapterFormat, std::uint32_t Usage,
+                            resourcetype RType, format CheckFormat);
+  hresult checkdevicemultisampletype(std::uint32_t Adapter, std::uint32_t DevType, format SurfaceFormat, bool Windowed,
                                      std::uint32_t MultiSampleType, std::uint32_t* QualityLevels);
   hresult createdevice(std::uint32_t Adapter, std::uint32_t DevType, std::uintptr_t FocusWindow,
                        std::uint32_t BehaviorFlags, presentparameters* Params, Tdevice** Device);
@@ -400,14 +400,14 @@ class Tdevice : public Tobject {
   hresult reset(presentparameters* Params);
   hresult resetex(presentparameters* Params, displaymode* FullScreenMode);
   hresult createadditionalswapchain(presentparameters* Params, Tswapchain** Chain);
-  hresult createdepthstencilsurface(std::uint32_t Width, std::uint32_t Height, Tformat Format,
+  hresult createdepthstencilsurface(std::uint32_t Width, std::uint32_t Height, format Format,
                                     std::uint32_t MultiSample, std::uint32_t Quality, bool Discard,
                                     Tsurface** Surface, void* SharedHandle);
   hresult createtexture(std::uint32_t Width, std::uint32_t Height, std::uint32_t Levels, std::uint32_t Usage,
-                        Tformat Format, Tpool Pool, Ttexture** Texture, void* SharedHandle);
-  hresult createvertexbuffer(std::uint32_t Length, std::uint32_t Usage, std::uint32_t FVF, Tpool Pool,
+                        format Format, pool Pool, Ttexture** Texture, void* SharedHandle);
+  hresult createvertexbuffer(std::uint32_t Length, std::uint32_t Usage, std::uint32_t FVF, pool Pool,
                              Tvertexbuffer** Buffer, void* SharedHandle);
-  hresult createindexbuffer(std::uint32_t Length, std::uint32_t Usage, Tformat Format, Tpool Pool,
+  hresult createindexbuffer(std::uint32_t Length, std::uint32_t Usage, format Format, pool Pool,
                             Tindexbuffer** Buffer, void* SharedHandle);
   hresult updatetexture(Ttexture* Source, Ttexture* Dest);
   hresult getrendertarget(std::uint32_t Index, Tsurface** Surface);
@@ -426,17 +426,17 @@ class Tdevice : public Tobject {
   hresult setpixelshader(void* Shader);
   hresult setvertexshader(void* Shader);
   hresult setfvf(std::uint32_t FVF);
-  hresult setrenderstate(Trenderstate State, std::uint32_t Value);
-  hresult getrenderstate(Trenderstate State, std::uint32_t* Value);
-  hresult settexturestagestate(std::uint32_t Stage, Tstagestate Type, std::uint32_t Value);
-  hresult gettexturestagestate(std::uint32_t Stage, Tstagestate Type, std::uint32_t* Value);
-  hresult setsamplerstate(std::uint32_t Sampler, Tsamplerstate Type, std::uint32_t Value);
-  hresult getsamplerstate(std::uint32_t Sampler, Tsamplerstate Type, std::uint32_t* Value);
+  hresult setrenderstate(renderstate State, std::uint32_t Value);
+  hresult getrenderstate(renderstate State, std::uint32_t* Value);
+  hresult settexturestagestate(std::uint32_t Stage, stagestate Type, std::uint32_t Value);
+  hresult gettexturestagestate(std::uint32_t Stage, stagestate Type, std::uint32_t* Value);
+  hresult setsamplerstate(std::uint32_t Sampler, samplerstate Type, std::uint32_t Value);
+  hresult getsamplerstate(std::uint32_t Sampler, samplerstate Type, std::uint32_t* Value);
   hresult settexture(std::uint32_t Stage, Ttexture* Texture);
   hresult setstreamsource(std::uint32_t Stream, Tvertexbuffer* Buffer, std::uint32_t Offset, std::uint32_t Stride);
   hresult setindices(Tindexbuffer* Buffer);
-  hresult drawprimitive(Tprimitive Type, std::uint32_t StartVertex, std::uint32_t Count);
-  hresult drawindexedprimitive(Tprimitive Type, int BaseVertex, std::uint32_t MinIndex, std::uint32_t NumVertices,
+  hresult drawprimitive(primitive Type, std::uint32_t StartVertex, std::uint32_t Count);
+  hresult drawindexedprimitive(primitive Type, int BaseVertex, std::uint32_t MinIndex, std::uint32_t NumVertices,
                                std::uint32_t StartIndex, std::uint32_t Count);
 
   // Diagnostics: reads a render-target surface (or the current back buffer)
@@ -463,8 +463,8 @@ class Tdevice : public Tobject {
   void measure(Ttexture* tex, std::uint32_t first, std::uint32_t count, int basevertex, bool& minifies,
                bool& copies, bool& onemove, double& du, double& dv) const;
   void setscissor(const rect& r);  // in the target's pixels from the top
-  void recorddrawn(Tprimitive type, std::uint32_t first, std::uint32_t count, bool indexed, int basevertex);
-  void draw(Tprimitive type, std::uint32_t first, std::uint32_t count, bool indexed, int basevertex);
+  void recorddrawn(primitive type, std::uint32_t first, std::uint32_t count, bool indexed, int basevertex);
+  void draw(primitive type, std::uint32_t first, std::uint32_t count, bool indexed, int basevertex);
   hresult resetwith(presentparameters* params);
   bool extended = false;
   void* context = nullptr;  // the SDL_GLContext

@@ -39,14 +39,14 @@ hresult Tdirect3d::getadapterdisplaymodeex(std::uint32_t Adapter, displaymode* M
   return getadapterdisplaymode(Adapter, Mode);
 }
 
-hresult Tdirect3d::checkdevicetype(std::uint32_t Adapter, std::uint32_t DevType, Tformat, Tformat BackBufferFormat,
+hresult Tdirect3d::checkdevicetype(std::uint32_t Adapter, std::uint32_t DevType, format, format BackBufferFormat,
                                    bool) {
   if (Adapter != 0 || DevType != devtypehal) return error_invalidcall;
   return contains(fakeadapter().backbuffer, BackBufferFormat) ? s_ok : error_notavailable;
 }
 
-hresult Tdirect3d::checkdeviceformat(std::uint32_t Adapter, std::uint32_t DevType, Tformat, std::uint32_t Usage,
-                                     Tresourcetype RType, Tformat CheckFormat) {
+hresult Tdirect3d::checkdeviceformat(std::uint32_t Adapter, std::uint32_t DevType, format, std::uint32_t Usage,
+                                     resourcetype RType, format CheckFormat) {
   if (Adapter != 0 || DevType != devtypehal) return error_invalidcall;
   const Tfakeadapter& p = fakeadapter();
   if (Usage & usage_depthstencil)
@@ -56,7 +56,7 @@ hresult Tdirect3d::checkdeviceformat(std::uint32_t Adapter, std::uint32_t DevTyp
   return contains(p.texture, CheckFormat) ? s_ok : error_notavailable;
 }
 
-hresult Tdirect3d::checkdevicemultisampletype(std::uint32_t Adapter, std::uint32_t DevType, Tformat, bool,
+hresult Tdirect3d::checkdevicemultisampletype(std::uint32_t Adapter, std::uint32_t DevType, format, bool,
                                               std::uint32_t MultiSampleType, std::uint32_t* QualityLevels) {
   if (Adapter != 0 || DevType != devtypehal) return error_invalidcall;
   Tfakeadapter& p = fakeadapter();

@@ -72,7 +72,7 @@ hresult Tdevice::resetwith(presentparameters* p) {
   auto* bb = new Tsurface(this);
   bb->w = params.BackBufferWidth;
   bb->h = params.BackBufferHeight;
-  bb->format = params.BackBufferFormat;
+  bb->fmt = params.BackBufferFormat;
   bb->window = focuswindow;
   backbuffer = Tref<Tsurface>::adopt(bb);
   target = backbuffer;
@@ -81,7 +81,7 @@ hresult Tdevice::resetwith(presentparameters* p) {
     auto* ds = new Tsurface(this);  // the window's own depth and stencil
     ds->w = bb->w;
     ds->h = bb->h;
-    ds->format = params.AutoDepthStencilFormat;
+    ds->fmt = params.AutoDepthStencilFormat;
     ds->window = focuswindow;
     autodepth = Tref<Tsurface>::adopt(ds);
   }

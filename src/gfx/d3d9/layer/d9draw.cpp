@@ -151,7 +151,7 @@ void Tdevice::setscissor(const rect& r) {
   glscissor = viewport{~0u, ~0u, ~0u, ~0u, 0, 0};  // the viewport's is set again before the next draw
 }
 
-void Tdevice::recorddrawn(Tprimitive type, std::uint32_t first, std::uint32_t count, bool indexed, int basevertex) {
+void Tdevice::recorddrawn(primitive type, std::uint32_t first, std::uint32_t count, bool indexed, int basevertex) {
   Ttexture* tex = target->owner;
   if (!tex || !tex->cleanoutside) return;
   const std::size_t vertices = stream->memory.size() / stride;
@@ -349,7 +349,7 @@ void Tdevice::applystates(bool textured, std::uint32_t first, std::uint32_t coun
   }
 }
 
-void Tdevice::draw(Tprimitive type, std::uint32_t first, std::uint32_t count, bool indexed, int basevertex) {
+void Tdevice::draw(primitive type, std::uint32_t first, std::uint32_t count, bool indexed, int basevertex) {
   if (lost || !stream || !stream->name || stride < 28 || !makecurrent() || !target) return;
   applytarget();
   applystates(type == prim_triangles || textures[0], first, count, indexed, basevertex);
@@ -377,13 +377,13 @@ void Tdevice::draw(Tprimitive type, std::uint32_t first, std::uint32_t count, bo
                  reinterpret_cast<const void*>(static_cast<std::uintptr_t>(first) * 2));
 }
 
-hresult Tdevice::drawprimitive(Tprimitive Type, std::uint32_t StartVertex, std::uint32_t Count) {
+hresult Tdevice::drawprimitive(primitive Type, std::uint32_t StartVertex, std::uint32_t Count) {
   if (!inscene || (Type != prim_points && Type != prim_lines && Type != prim_triangles)) return error_invalidcall;
   draw(Type, StartVertex, Count, false, 0);
   return s_ok;
 }
 
-hresult Tdevice::drawindexedprimitive(Tprimitive Type, int BaseVertex, std::uint32_t, std::uint32_t,
+hresult Tdevice::drawindexedprimitive(primitive Type, int BaseVertex, std::uint32_t, std::uint32_t,
                                       std::uint32_t StartIndex, std::uint32_t Count) {
   if (!inscene || Type != prim_triangles) return error_invalidcall;
   draw(Type, StartIndex, Count, true, BaseVertex);

@@ -10,12 +10,12 @@ namespace {
 // How a format is given to GL: natively, or converted to A8R8G8B8 rows.
 struct Tglformat {
   GLint internal;
-  GLenum format, type;
+  GLenum fmt, type;
   int bytes;
   bool native;
 };
 
-Tglformat glformatof(Tformat f) {
+Tglformat glformatof(format f) {
   switch (f) {
     case fmt_a8r8g8b8:
       return {GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE, 4, true};
@@ -42,7 +42,7 @@ Tglformat glformatof(Tformat f) {
 }
 
 // The framework format of the same name, for the converters.
-TGfxPixelFormat frameworkformat(Tformat f) {
+TGfxPixelFormat frameworkformat(format f) {
   switch (f) {
     case fmt_r8g8b8: return apf_R8G8B8;
     case fmt_r3g3b2: return apf_R3G3B2;
@@ -66,7 +66,7 @@ TGfxPixelFormat frameworkformat(Tformat f) {
   }
 }
 
-int bytesof(Tformat f) {
+int bytesof(format f) {
   Tglformat g = glformatof(f);
   if (g.native) return g.bytes;
   return PixelFormatBits(frameworkformat(f)) / 8;
@@ -133,20 +133,20 @@ std::uint32_t Ttexture::framebuffer() {
 
 void Ttexture::upload() {
   if (!name || memory.empty() || !device || !device->makecurrent()) return;
-  Tglformat g = glformatof(format);
+  Tglformat g = glformatof(fmt);
   glBindTexture(GL_TEXTURE_2D, name);
   device->gltexture = name;
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   if (g.native) {
     glPixelStorei(GL_UNPACK_ROW_LENGTH, pitch / g.bytes);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, static_cast<GLsizei>(w), static_cast<GLsizei>(h), g.format, g.type,
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, static_cast<GLsizei>(w), static_cast<GLsizei>(h), g.fmt, g.type,
                     memory.data());
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
   } else {
     std::vector<std::uint32_t> rows(static_cast<std::size_t>(w) * h);
     for (std::uint32_t y = 0; y < h; ++y)
       RowToArgb(memory.data() + static_cast<std::size_t>(y) * pitch, rows.data() + static_cast<std::size_t>(y) * w,
-                frameworkformat(format), static_cast<int>(w));
+                frameworkformat(fmt), static_cast<int>(w));
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, static_cast<GLsizei>(w), static_cast<GLsizei>(h), GL_BGRA,
                     GL_UNSIGNED_BYTE, rows.data());
   }
@@ -174,7 +174,7 @@ hresult Ttexture::lockrect(std::uint32_t Level, lockedrect* Locked, const rect* 
     y = Rect->top;
   }
   Locked->Pitch = pitch;
-  Locked->pBits = memory.data() + static_cast<std::size_t>(y) * pitch + static_cast<std::size_t>(x) * bytesof(format);
+  Locked->pBits = memory.data() + static_cast<std::size_t>(y) * pitch + static_cast<std::size_t>(x) * bytesof(fmt);
   locked = true;
   return s_ok;
 }
@@ -182,7 +182,7 @@ hresult Ttexture::lockrect(std::uint32_t Level, lockedrect* Locked, const rect* 
 hresult Ttexture::unlockrect(std::uint32_t Level) {
   if (Level != 0 || !locked) return error_invalidcall;
   locked = false;
-  if (pool != pool_systemmem) upload();
+  if (memorypool != pool_systemmem) upload();
   return s_ok;
 }
 
@@ -191,7 +191,7 @@ hresult Ttexture::getsurfacelevel(std::uint32_t Level, Tsurface** Surface) {
   auto* s = new Tsurface(device);
   s->w = w;
   s->h = h;
-  s->format = format;
+  s->fmt = fmt;
   s->owner = this;
   addref();
   *Surface = s;
@@ -258,14 +258,14 @@ hresult Tindexbuffer::unlock() {
   return s_ok;
 }
 
-hresult Tdevice::createdepthstencilsurface(std::uint32_t Width, std::uint32_t Height, Tformat Format, std::uint32_t,
+hresult Tdevice::createdepthstencilsurface(std::uint32_t Width, std::uint32_t Height, format Format, std::uint32_t,
                                            std::uint32_t, bool Discard, Tsurface** Surface, void*) {
   if (!Surface || Width == 0 || Height == 0 || !makecurrent()) return error_invalidcall;
   if (!contains(fakeadapter().depth, Format)) return error_notavailable;
   auto* s = new Tsurface(this);
   s->w = Width;
   s->h = Height;
-  s->format = Format;
+  s->fmt = Format;
   s->isdepth = true;
   s->depthdiscard = Discard;
   *Surface = s;
@@ -273,7 +273,7 @@ hresult Tdevice::createdepthstencilsurface(std::uint32_t Width, std::uint32_t He
 }
 
 hresult Tdevice::createtexture(std::uint32_t Width, std::uint32_t Height, std::uint32_t Levels, std::uint32_t Usage,
-                               Tformat Format, Tpool Pool, Ttexture** Texture, void*) {
+                               format Format, pool Pool, Ttexture** Texture, void*) {
   if (!Texture || Width == 0 || Height == 0 || !makecurrent()) return error_invalidcall;
   *Texture = nullptr;
   GLint maxsize = 0;
@@ -288,8 +288,8 @@ hresult Tdevice::createtexture(std::uint32_t Width, std::uint32_t Height, std::u
   t->w = Width;
   t->h = Height;
   t->usage = Usage;
-  t->format = Format;
-  t->pool = Pool;
+  t->fmt = Format;
+  t->memorypool = Pool;
   // An automatic chain is one level to the caller and all levels to GL.
   t->levels = (Levels == 0 || (Usage & usage_autogenmipmap)) ? fullchain(Width, Height)
                                                              : std::min(Levels, fullchain(Width, Height));
@@ -306,7 +306,7 @@ hresult Tdevice::createtexture(std::uint32_t Width, std::uint32_t Height, std::u
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
     glTexImage2D(GL_TEXTURE_2D, 0, g.internal, static_cast<GLsizei>(Width), static_cast<GLsizei>(Height), 0,
-                 g.native ? g.format : GL_BGRA, g.native ? g.type : GL_UNSIGNED_BYTE, nullptr);
+                 g.native ? g.fmt : GL_BGRA, g.native ? g.type : GL_UNSIGNED_BYTE, nullptr);
     if (!t->memory.empty()) t->upload();
     t->mipsstale = t->levels > 1;
   }
@@ -314,7 +314,7 @@ hresult Tdevice::createtexture(std::uint32_t Width, std::uint32_t Height, std::u
   return s_ok;
 }
 
-hresult Tdevice::createvertexbuffer(std::uint32_t Length, std::uint32_t, std::uint32_t FVF, Tpool,
+hresult Tdevice::createvertexbuffer(std::uint32_t Length, std::uint32_t, std::uint32_t FVF, pool,
                                     Tvertexbuffer** Buffer, void*) {
   if (!Buffer || Length == 0 || !makecurrent()) return error_invalidcall;
   auto* b = new Tvertexbuffer(this);
@@ -328,7 +328,7 @@ hresult Tdevice::createvertexbuffer(std::uint32_t Length, std::uint32_t, std::ui
   return s_ok;
 }
 
-hresult Tdevice::createindexbuffer(std::uint32_t Length, std::uint32_t, Tformat Format, Tpool, Tindexbuffer** Buffer,
+hresult Tdevice::createindexbuffer(std::uint32_t Length, std::uint32_t, format Format, pool, Tindexbuffer** Buffer,
                                    void*) {
   if (!Buffer || Length == 0 || Format != fmt_index16 || !makecurrent()) return error_invalidcall;
   auto* b = new Tindexbuffer(this);
@@ -341,8 +341,9 @@ hresult Tdevice::createindexbuffer(std::uint32_t Length, std::uint32_t, Tformat 
 }
 
 hresult Tdevice::updatetexture(Ttexture* Source, Ttexture* Dest) {
-  if (!Source || !Dest || Source->pool != pool_systemmem || Dest->pool != pool_default || Source->w != Dest->w ||
-      Source->h != Dest->h || Source->format != Dest->format || Dest->memory.size() != Source->memory.size())
+  if (!Source || !Dest || Source->memorypool != pool_systemmem || Dest->memorypool != pool_default ||
+      Source->w != Dest->w || Source->h != Dest->h || Source->fmt != Dest->fmt ||
+      Dest->memory.size() != Source->memory.size())
     return error_invalidcall;
   Dest->memory = Source->memory;
   Dest->upload();

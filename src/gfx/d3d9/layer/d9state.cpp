@@ -57,37 +57,37 @@ hresult Tdevice::setfvf(std::uint32_t FVF) {
   return FVF == (fvf_xyzrhw | fvf_diffuse | fvf_tex1) ? s_ok : error_invalidcall;  // the one layout drawn
 }
 
-hresult Tdevice::setrenderstate(Trenderstate State, std::uint32_t Value) {
+hresult Tdevice::setrenderstate(renderstate State, std::uint32_t Value) {
   if (State >= rs_count) return error_invalidcall;
   renderstates[State] = Value;
   return s_ok;
 }
 
-hresult Tdevice::getrenderstate(Trenderstate State, std::uint32_t* Value) {
+hresult Tdevice::getrenderstate(renderstate State, std::uint32_t* Value) {
   if (State >= rs_count || !Value) return error_invalidcall;
   *Value = renderstates[State];
   return s_ok;
 }
 
-hresult Tdevice::settexturestagestate(std::uint32_t Stage, Tstagestate Type, std::uint32_t Value) {
+hresult Tdevice::settexturestagestate(std::uint32_t Stage, stagestate Type, std::uint32_t Value) {
   if (Stage >= stagecount || Type >= tss_count) return error_invalidcall;
   stagestates[Stage][Type] = Value;
   return s_ok;
 }
 
-hresult Tdevice::gettexturestagestate(std::uint32_t Stage, Tstagestate Type, std::uint32_t* Value) {
+hresult Tdevice::gettexturestagestate(std::uint32_t Stage, stagestate Type, std::uint32_t* Value) {
   if (Stage >= stagecount || Type >= tss_count || !Value) return error_invalidcall;
   *Value = stagestates[Stage][Type];
   return s_ok;
 }
 
-hresult Tdevice::setsamplerstate(std::uint32_t Sampler, Tsamplerstate Type, std::uint32_t Value) {
+hresult Tdevice::setsamplerstate(std::uint32_t Sampler, samplerstate Type, std::uint32_t Value) {
   if (Sampler != 0 || Type >= samp_count) return error_invalidcall;
   samplerstates[Type] = Value;
   return s_ok;
 }
 
-hresult Tdevice::getsamplerstate(std::uint32_t Sampler, Tsamplerstate Type, std::uint32_t* Value) {
+hresult Tdevice::getsamplerstate(std::uint32_t Sampler, samplerstate Type, std::uint32_t* Value) {
   if (Sampler != 0 || Type >= samp_count || !Value) return error_invalidcall;
   *Value = samplerstates[Type];
   return s_ok;
@@ -95,7 +95,7 @@ hresult Tdevice::getsamplerstate(std::uint32_t Sampler, Tsamplerstate Type, std:
 
 hresult Tdevice::settexture(std::uint32_t Stage, Ttexture* Texture) {
   if (Stage >= stagecount) return error_invalidcall;
-  if (Texture && Texture->pool == pool_systemmem) return error_invalidcall;
+  if (Texture && Texture->memorypool == pool_systemmem) return error_invalidcall;
   if (Texture) Texture->addref();
   textures[Stage] = Tref<Ttexture>::adopt(Texture);
   return s_ok;

@@ -13,7 +13,7 @@ hresult Tswapchain::getbackbuffer(std::uint32_t Index, std::uint32_t Type, Tsurf
   auto* s = new Tsurface(device);
   s->w = params.BackBufferWidth;
   s->h = params.BackBufferHeight;
-  s->format = params.BackBufferFormat;
+  s->fmt = params.BackBufferFormat;
   s->window = window;
   *BackBuffer = s;
   return s_ok;
