@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-#include "gfx/d3d11/dx11scenes.h"
+#include "gfx/d3d11/d3d11scenes.h"
 #include "gfx/d3d11/layer/d11.h"
 
 namespace vm {
@@ -86,9 +86,7 @@ void BM_DeviceStart(benchmark::State& state) {
   state.SetLabel(providername(provider));
   Tproviderworld::registerprovider(provider);
   GfxFactory().UseProvider(provider);
-  const std::uintptr_t window = provider == ProviderIdOpenGL
-                                    ? glcreatewindow("start", screenwidth, screenheight, true)
-                                    : dx11createwindow("start", screenwidth, screenheight, true);
+  const std::uintptr_t window = providerwindow(provider, "start", screenwidth, screenheight);
   auto canvas = GfxFactory().CreateCanvas();
   // The first start of the process, apart: the Direct3D 11 layer keeps its
   // Vulkan instance and device for the next device.
@@ -140,10 +138,7 @@ void BM_DeviceStart(benchmark::State& state) {
   }
   compare(state, provider, "start", 0, std::chrono::steady_clock::now() - begin);
   canvas.reset();
-  if (provider == ProviderIdOpenGL)
-    gldestroywindow(window);
-  else
-    dx11destroywindow(window);
+  destroywindow(window);
 }
 BENCHMARK(BM_DeviceStart)->ArgName("d3d11")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 

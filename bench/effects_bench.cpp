@@ -20,6 +20,7 @@
 #include "core/clock.h"
 #include "gfx/gfx.h"
 #include "gfx/gl/glprovider.h"
+#include "gfx/providerwindow.h"
 #include "render/render.h"
 #include "state/globals.h"
 #include "state/lookups.h"
@@ -58,7 +59,7 @@ Tbench& bench() {
     new TGLProvider;
     GfxFactory().UseProvider(ProviderIdOpenGL);
     auto* b = new Tbench;
-    b->window = glcreatewindow("effects bench", windowwidth, windowheight, true);
+    b->window = providerwindow(ProviderIdOpenGL, "effects bench", windowwidth, windowheight);
     b->device = GfxFactory().CreateDevice();
     b->canvas = GfxFactory().CreateCanvas();
     b->device->SwapChains().Add(b->window, TPoint2px(windowwidth, windowheight));

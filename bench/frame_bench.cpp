@@ -25,6 +25,7 @@
 #include "core/clock.h"
 #include "gfx/gfx.h"
 #include "gfx/gl/glprovider.h"
+#include "gfx/providerwindow.h"
 #include "gfx/imaging/imaging.h"
 #include "host/host.h"
 #include "host/mainwin.h"
@@ -55,7 +56,7 @@ std::uintptr_t window() {
     GfxStartup(TGfxProviderUnits{{}, [] { return new TGLProvider; }, {}});
     RegisterImagingBitmap();
     GfxFactory().UseProvider(ProviderIdOpenGL);
-    return glcreatewindow("frame bench", screenwidth, screenheight, true);
+    return providerwindow(ProviderIdOpenGL, "frame bench", screenwidth, screenheight);
   }();
   return w;
 }

@@ -25,6 +25,7 @@
 #include "gfx/d3d9/d3d9provider.h"
 #include "gfx/gfx.h"
 #include "gfx/gl/glprovider.h"
+#include "gfx/providerwindow.h"
 #include "platform/heap.h"
 
 namespace vm {
@@ -70,10 +71,7 @@ void endworld() {
   currentworld->device->Finalize();
   currentworld->canvas.reset();
   currentworld->device.reset();
-  if (currentworld->provider == ProviderIdDirect3D9)
-    dx9destroywindow(currentworld->window);
-  else
-    gldestroywindow(currentworld->window);
+  destroywindow(currentworld->window);
   delete currentworld;
   currentworld = nullptr;
 }
@@ -91,8 +89,7 @@ Tworld& useworld(std::uint32_t provider) {
   GfxFactory().UseProvider(provider);
   auto* made = new Tworld;
   made->provider = provider;
-  made->window = provider == ProviderIdDirect3D9 ? dx9createwindow("gfx bench", screenwidth, screenheight, true)
-                                                 : glcreatewindow("gfx bench", screenwidth, screenheight, true);
+  made->window = providerwindow(provider, "gfx bench", screenwidth, screenheight);
   made->device = GfxFactory().CreateDevice();
   made->canvas = GfxFactory().CreateCanvas();
   made->device->SwapChains().Add(made->window, TPoint2px(screenwidth, screenheight));

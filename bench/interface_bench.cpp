@@ -17,6 +17,7 @@
 #include "llvmpipe.h"
 #include "gfx/gfx.h"
 #include "gfx/gl/glprovider.h"
+#include "gfx/providerwindow.h"
 #include "gfx/imaging/imaging.h"
 #include "mkgame/mkgame.h"
 #include "render/render.h"
@@ -49,7 +50,7 @@ Twindow& window() {
     new TGLProvider;  // registers itself with the factory
     GfxFactory().UseProvider(ProviderIdOpenGL);
     auto* made = new Twindow;
-    made->window = glcreatewindow("interface bench", gamewidth, gameheight, true);
+    made->window = providerwindow(ProviderIdOpenGL, "interface bench", gamewidth, gameheight);
     made->device = GfxFactory().CreateDevice();
     made->canvas = GfxFactory().CreateCanvas();
     made->device->SwapChains().Add(made->window, TPoint2px(gamewidth, gameheight));

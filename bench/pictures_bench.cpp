@@ -19,6 +19,7 @@
 
 #include "gfx/gfx.h"
 #include "gfx/gl/glprovider.h"
+#include "gfx/providerwindow.h"
 #include "gfx/imaging/imaging.h"
 
 namespace vm {
@@ -60,7 +61,7 @@ Tworld& world() {
     GfxFactory().UseProvider(ProviderIdOpenGL);
     RegisterImagingBitmap();
     auto* made = new Tworld;
-    made->window = glcreatewindow("pictures bench", 640, 480, true);
+    made->window = providerwindow(ProviderIdOpenGL, "pictures bench", 640, 480);
     made->device = GfxFactory().CreateDevice();
     made->canvas = GfxFactory().CreateCanvas();
     made->device->SwapChains().Add(made->window, TPoint2px(640, 480));

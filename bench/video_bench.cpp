@@ -17,6 +17,7 @@
 
 #include "gfx/gfx.h"
 #include "gfx/gl/glprovider.h"
+#include "gfx/providerwindow.h"
 #include "platform/audiomixer.h"
 #include "platform/video.h"
 #include "render/render.h"
@@ -51,7 +52,7 @@ void BM_VideoOnFullHdWindow(benchmark::State& state) {
   static auto* provider = new TGLProvider;
   (void)provider;
   GfxFactory().UseProvider(ProviderIdOpenGL);
-  const std::uintptr_t window = glcreatewindow("video bench", screenwidth, screenheight, true);
+  const std::uintptr_t window = providerwindow(ProviderIdOpenGL, "video bench", screenwidth, screenheight);
   std::unique_ptr<TGfxDevice> device = GfxFactory().CreateDevice();
   std::unique_ptr<TGfxCanvas> canvas = GfxFactory().CreateCanvas();
   device->SwapChains().Add(window, TPoint2px(screenwidth, screenheight));
@@ -108,7 +109,7 @@ void BM_VideoOnFullHdWindow(benchmark::State& state) {
   device->Finalize();
   canvas.reset();
   device.reset();
-  gldestroywindow(window);
+  destroywindow(window);
   state.counters["shown_per_s"] = static_cast<double>(stats.shown) / wall;
   state.counters["dropped"] = static_cast<double>(stats.dropped);
   state.counters["dropped_at_start"] = static_cast<double>(startdropped);

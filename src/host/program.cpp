@@ -37,9 +37,9 @@ std::string envtext(const char* name) {
 // The window for the provider the factory chose: each provider needs its
 // surface prepared its own way before the window exists.
 std::uintptr_t createmainwindow(std::uint32_t providerid, Rwindowspec spec) {
+  if (!videoavailable()) return 0;
   switch (providerid) {
     case ProviderIdDirect3D11:  // draws through Vulkan
-      if (!dx11setwindowattributes()) return 0;
       spec.kind = Twindowkind::vulkan;
       break;
     case ProviderIdDirect3D9:  // draws through OpenGL
@@ -324,8 +324,7 @@ int runprogram(int argc, char** argv) {
   // window already destroyed.
   if (windowsystemfailure().empty()) {
     destroywindow(window);
-    glendvideo();
-    dx11endvideo();
+    dx11releaseidle();
     endvideo();
   }
   return status;

@@ -90,8 +90,9 @@ std::vector<TRect> displaybounds() {
 
 std::uintptr_t createwindow(const Rwindowspec& spec) {
   if (!videoavailable()) return 0;
-  Uint32 flags = SDL_WINDOW_SHOWN | SDL_WINDOW_ALLOW_HIGHDPI;
-  flags |= spec.kind == Twindowkind::vulkan ? SDL_WINDOW_VULKAN : SDL_WINDOW_OPENGL;
+  Uint32 flags = (spec.hidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN) | SDL_WINDOW_ALLOW_HIGHDPI;
+  if (spec.kind != Twindowkind::plain)
+    flags |= spec.kind == Twindowkind::vulkan ? SDL_WINDOW_VULKAN : SDL_WINDOW_OPENGL;
   int left = spec.left, top = spec.top;
   if (spec.fullscreen) {
     flags |= SDL_WINDOW_BORDERLESS;

@@ -25,8 +25,9 @@ void endvideo();
 // The bounds of every display in desktop pixels; display 0 is the primary.
 std::vector<TRect> displaybounds();
 
-// The surface the window is made for.
-enum class Twindowkind { opengl, vulkan };
+// The surface the window is made for; plain has none (for a video driver
+// without Vulkan, where what draws presents into images of its own).
+enum class Twindowkind { opengl, vulkan, plain };
 
 struct Rwindowspec {
   std::string title;  // UTF-8
@@ -34,11 +35,12 @@ struct Rwindowspec {
   bool fullscreen = false;  // the display's whole area, no border
   int display = 0;          // the display a full-screen window covers
   Twindowkind kind = Twindowkind::opengl;
+  bool hidden = false;  // never shown (tests, benchmarks)
 };
 
 // The handle (the SDL_Window* as an integer), 0 when the window cannot be
-// made. The window is shown at once, with the mouse pointer hidden, and
-// takes typed text.
+// made. The window is shown at once (unless hidden), with the mouse
+// pointer hidden, and takes typed text.
 std::uintptr_t createwindow(const Rwindowspec& spec);
 void destroywindow(std::uintptr_t window);
 // The client area in drawable pixels (larger than the window's size on a

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "gfx/gl/glprovider.h"
+#include "gfx/providerwindow.h"
 #include "render/render.h"
 #include "state/globals.h"
 
@@ -39,7 +40,7 @@ std::unique_ptr<Tglwindow> openglwindow(const char* title, int width, int height
   GfxStartup(TGfxProviderUnits{{}, [] { return new TGLProvider; }, {}});
   GfxFactory().UseProvider(ProviderIdOpenGL);
   auto w = std::make_unique<Tglwindow>();
-  w->window = glcreatewindow(title, width, height, true);
+  w->window = providerwindow(ProviderIdOpenGL, title, width, height);
   w->device = GfxFactory().CreateDevice();
   w->canvas = GfxFactory().CreateCanvas();
   if (w->window != 0) {
@@ -57,8 +58,8 @@ void closeglwindow(std::unique_ptr<Tglwindow>& w) {
   w->device->Finalize();
   w->canvas.reset();
   w->device.reset();
-  gldestroywindow(w->window);
-  glendvideo();
+  destroywindow(w->window);
+  endvideo();
   w.reset();
   GfxShutdown();
 }

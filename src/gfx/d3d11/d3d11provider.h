@@ -28,20 +28,12 @@ bool dx11hasdepthbuffer(const TGfxRenderTargetTexture* target);
 // Waits until every drawing command given so far has finished (benchmarks).
 void dx11wait();
 
-// The window the provider presents to is made for Vulkan: dx11createwindow
-// makes it with SDL_WINDOW_VULKAN (when the video driver has no Vulkan, as
-// SDL's offscreen driver, a plain window, and the device then draws into
-// images of its own). The handle is the SDL_Window* as an integer, as
-// TSwapChainDesc::WindowHandle holds it. dx11setwindowattributes starts SDL's
-// video subsystem when needed (false when that fails).
-bool dx11setwindowattributes();
-std::uintptr_t dx11createwindow(const char* title, int width, int height, bool hidden);
-void dx11destroywindow(std::uintptr_t handle);
-// Ends SDL's video subsystem if dx11setwindowattributes started it; call it
-// after the last window and device are gone.
-void dx11endvideo();
-// The SDL window flag the window must be made with (SDL_WINDOW_VULKAN), for
-// a program that makes its window itself.
-std::uint32_t dx11windowflags();
+// The window the provider presents to is a Vulkan window (platform/window
+// makes it; on a video driver without Vulkan, as SDL's offscreen one, a
+// plain window, and the device then draws into images of its own).
+// The Vulkan instance and device of the last device are kept for the next
+// one; dx11releaseidle lets them go: call it after the last device is gone,
+// before SDL's video subsystem ends.
+void dx11releaseidle();
 
 }  // namespace vm

@@ -19,27 +19,27 @@ struct TDX9Shared {
   d9::Tref<d9::Tdirect3d> Direct3D;
   d9::Tref<d9::Tdevice> Device;
   TDX9Mode Mode = dmNone;
-  d9::Tdisplaymode DisplayMode;
-  d9::Tpresentparameters PresentParams;
-  d9::Tcaps Caps;
+  d9::displaymode DisplayMode;
+  d9::presentparameters PresentParams;
+  d9::caps Caps;
   int DepthStencilType = 0;  // of the target being drawn: 0 none, 1 depth, 2 depth and stencil
   void clearrecords();       // the three records as at start-up
 };
-extern TDX9Shared dx9;
+TDX9Shared& dx9();
 
-d9::Tformat DX9FormatOf(TGfxPixelFormat Format);  // fmtunknown when none
-TGfxPixelFormat DX9FormatFrom(d9::Tformat Format);  // apf_Unknown when none
+d9::format dx9formatof(TGfxPixelFormat Format);  // fmt_unknown when none
+TGfxPixelFormat dx9formatfrom(d9::format Format);  // apf_Unknown when none
 
 // The searches, on adapter 0 against the display format.
-d9::Tformat DX9FindBackBufferFormat(TGfxPixelFormat Requested);
-d9::Tformat DX9FindDepthFormat(TDepthStencilType Type);
-d9::Tformat DX9FindTextureFormat(TGfxPixelFormat Requested, std::uint32_t Usage);
-d9::Tformat DX9FindTextureFormat(TGfxPixelFormat Requested, std::uint32_t Usage1, std::uint32_t Usage2);
-void DX9FindMultisample(d9::Tformat BackBuffer, d9::Tformat Depth, int Wanted, std::uint32_t& Type,
+d9::format dx9findbackbufferformat(TGfxPixelFormat Requested);
+d9::format dx9finddepthformat(TDepthStencilType Type);
+d9::format dx9findtextureformat(TGfxPixelFormat Requested, std::uint32_t Usage);
+d9::format dx9findtextureformat(TGfxPixelFormat Requested, std::uint32_t Usage1, std::uint32_t Usage2);
+void dx9findmultisample(d9::format BackBuffer, d9::format Depth, int Wanted, std::uint32_t& Type,
                         std::uint32_t& Quality);
 
 // Presentation parameters of a framework chain, with the searches done.
-void DX9MakePresentParams(const TSwapChainDesc& Desc, d9::Tpresentparameters& Params, d9::Tformat& DepthFormat);
+void dx9makepresentparams(const TSwapChainDesc& Desc, d9::presentparameters& Params, d9::format& DepthFormat);
 
 class TDX9SwapChain {
  public:
@@ -53,8 +53,8 @@ class TDX9SwapChain {
 
  private:
   d9::Tref<d9::Tswapchain> FD3DSwapChain;
-  d9::Tpresentparameters FPresentParams;
-  d9::Tformat DepthStencilFormat = d9::fmtunknown;
+  d9::presentparameters FPresentParams;
+  d9::format DepthStencilFormat = d9::fmt_unknown;
   d9::Tref<d9::Tsurface> FDepthStencil, SavedBackBuffer, SavedDepthStencil;
   bool FInitialized = false;
 };
@@ -109,7 +109,7 @@ static_assert(sizeof(TDX9Vertex) == 28);
 
 enum TDX9CanvasTopology : std::uint8_t { ctUnknown, ctPoints, ctLines, ctTriangles };
 constexpr int dx9maxrequest = 4096;
-constexpr std::uint32_t dx9fvf = d9::fvfxyzrhw | d9::fvfdiffuse | d9::fvftex1;
+constexpr std::uint32_t dx9fvf = d9::fvf_xyzrhw | d9::fvf_diffuse | d9::fvf_tex1;
 
 class TDX9Canvas : public TGfxCanvas {
  public:
@@ -184,7 +184,7 @@ class TDX9LockableTexture : public TGfxLockableTexture {
   bool createvideo();  // the drawing texture
   d9::Tref<d9::Ttexture> FSysTexture, FVidTexture;
   std::uint32_t SysUsage = 0, VidUsage = 0;
-  d9::Tpool VidPool = d9::poolscratch;
+  d9::pool VidPool = d9::pool_scratch;
   bool locked = false;
 };
 
@@ -210,7 +210,7 @@ class TDX9RenderTargetTexture : public TGfxRenderTargetTexture {
   void releasetexture();
   d9::Tref<d9::Ttexture> FTexture;
   d9::Tref<d9::Tsurface> FDepthBuffer, SavedBackBuffer, SavedDepthBuffer;
-  d9::Tformat DepthStencilFormat = d9::fmtunknown;
+  d9::format DepthStencilFormat = d9::fmt_unknown;
 };
 
 }  // namespace vm

@@ -13,12 +13,12 @@ TDX9Canvas::~TDX9Canvas() = default;
 
 // ---- device hooks ----------------------------------------------------------------------------
 bool TDX9Canvas::createbuffers() {
-  if (!dx9.Device) return false;
-  const std::uint32_t usage = d9::usagedynamic | d9::usagewriteonly;
-  if (!d9::succeeded(dx9.Device->CreateVertexBuffer(static_cast<std::uint32_t>(FVertexCache) * sizeof(TDX9Vertex),
-                                                     usage, dx9fvf, d9::pooldefault, VertexBuffer.out(), nullptr)) ||
-      !d9::succeeded(dx9.Device->CreateIndexBuffer(static_cast<std::uint32_t>(FIndexCache) * 2, usage,
-                                                    d9::fmtindex16, d9::pooldefault, IndexBuffer.out(), nullptr))) {
+  if (!dx9().Device) return false;
+  const std::uint32_t usage = d9::usage_dynamic | d9::usage_writeonly;
+  if (!d9::succeeded(dx9().Device->createvertexbuffer(static_cast<std::uint32_t>(FVertexCache) * sizeof(TDX9Vertex),
+                                                     usage, dx9fvf, d9::pool_default, VertexBuffer.out(), nullptr)) ||
+      !d9::succeeded(dx9().Device->createindexbuffer(static_cast<std::uint32_t>(FIndexCache) * 2, usage,
+                                                    d9::fmt_index16, d9::pool_default, IndexBuffer.out(), nullptr))) {
     releasebuffers();
     return false;
   }
@@ -31,11 +31,11 @@ void TDX9Canvas::releasebuffers() {
 }
 
 bool TDX9Canvas::HandleDeviceCreate() {
-  const int capacity = static_cast<int>(std::min<std::uint32_t>(dx9.Caps.MaxVertexIndex, dx9maxrequest));
+  const int capacity = static_cast<int>(std::min<std::uint32_t>(dx9().Caps.MaxVertexIndex, dx9maxrequest));
   FVertexCache = FIndexCache = capacity;
   VertexArray.assign(static_cast<std::size_t>(capacity), TDX9Vertex{});
   IndexArray.assign(static_cast<std::size_t>(capacity), 0);
-  return dx9.Mode == dmExtended ? createbuffers() : true;
+  return dx9().Mode == dmExtended ? createbuffers() : true;
 }
 
 void TDX9Canvas::HandleDeviceDestroy() {
@@ -45,10 +45,10 @@ void TDX9Canvas::HandleDeviceDestroy() {
   FVertexCache = FIndexCache = 0;
 }
 
-bool TDX9Canvas::HandleDeviceReset() { return dx9.Mode == dmExtended ? true : createbuffers(); }
+bool TDX9Canvas::HandleDeviceReset() { return dx9().Mode == dmExtended ? true : createbuffers(); }
 
 void TDX9Canvas::HandleDeviceLost() {
-  if (dx9.Mode != dmExtended) releasebuffers();
+  if (dx9().Mode != dmExtended) releasebuffers();
 }
 
 void TDX9Canvas::HandleBeginScene() { ResetStates(); }
@@ -61,90 +61,90 @@ void TDX9Canvas::ResetStates() {
   CachedEffect = beUnknown;
   CachedTex = nullptr;
   ActiveTex = nullptr;
-  d9::Tdevice* d = dx9.Device.get();
+  d9::Tdevice* d = dx9().Device.get();
   if (!d) return;
-  d->SetPixelShader(nullptr);
-  d->SetRenderState(d9::rslighting, 0);
-  d->SetRenderState(d9::rscullmode, d9::cullnone);
-  d->SetRenderState(d9::rszenable, 0);
-  d->SetRenderState(d9::rsfogenable, 0);
-  d->SetRenderState(d9::rsantialiasedlineenable, 0);
+  d->setpixelshader(nullptr);
+  d->setrenderstate(d9::rs_lighting, 0);
+  d->setrenderstate(d9::rs_cullmode, d9::cull_none);
+  d->setrenderstate(d9::rs_zenable, 0);
+  d->setrenderstate(d9::rs_fogenable, 0);
+  d->setrenderstate(d9::rs_antialiasedlineenable, 0);
   // Only alpha of at least 1 in 255 is drawn.
-  d->SetRenderState(d9::rsalphatestenable, 1);
-  d->SetRenderState(d9::rsalphafunc, d9::cmpgreaterequal);
-  d->SetRenderState(d9::rsalpharef, 1);
-  d->SetRenderState(d9::rsalphablendenable, 1);
-  d->SetRenderState(d9::rsseparatealphablendenable, 1);
-  d->SetTextureStageState(0, d9::tsscolorop, d9::topmodulate);
-  d->SetTextureStageState(0, d9::tsscolorarg1, d9::tatexture);
-  d->SetTextureStageState(0, d9::tsscolorarg2, d9::tadiffuse);
-  d->SetTextureStageState(0, d9::tssalphaop, d9::topmodulate);
-  d->SetTextureStageState(0, d9::tssalphaarg1, d9::tatexture);
-  d->SetTextureStageState(0, d9::tssalphaarg2, d9::tadiffuse);
-  d->SetTextureStageState(1, d9::tsscolorop, d9::topdisable);
-  d->SetTextureStageState(1, d9::tssalphaop, d9::topdisable);
-  d->SetSamplerState(0, d9::sampmagfilter, d9::texflinear);
-  d->SetSamplerState(0, d9::sampminfilter, d9::texflinear);
-  d->SetSamplerState(0, d9::sampmipfilter, d9::texfnone);
-  d->SetRenderState(d9::rsfillmode, d9::fillsolid);
+  d->setrenderstate(d9::rs_alphatestenable, 1);
+  d->setrenderstate(d9::rs_alphafunc, d9::cmp_greaterequal);
+  d->setrenderstate(d9::rs_alpharef, 1);
+  d->setrenderstate(d9::rs_alphablendenable, 1);
+  d->setrenderstate(d9::rs_separatealphablendenable, 1);
+  d->settexturestagestate(0, d9::tss_colorop, d9::top_modulate);
+  d->settexturestagestate(0, d9::tss_colorarg1, d9::ta_texture);
+  d->settexturestagestate(0, d9::tss_colorarg2, d9::ta_diffuse);
+  d->settexturestagestate(0, d9::tss_alphaop, d9::top_modulate);
+  d->settexturestagestate(0, d9::tss_alphaarg1, d9::ta_texture);
+  d->settexturestagestate(0, d9::tss_alphaarg2, d9::ta_diffuse);
+  d->settexturestagestate(1, d9::tss_colorop, d9::top_disable);
+  d->settexturestagestate(1, d9::tss_alphaop, d9::top_disable);
+  d->setsamplerstate(0, d9::samp_magfilter, d9::texf_linear);
+  d->setsamplerstate(0, d9::samp_minfilter, d9::texf_linear);
+  d->setsamplerstate(0, d9::samp_mipfilter, d9::texf_none);
+  d->setrenderstate(d9::rs_fillmode, d9::fill_solid);
 }
 
 // ---- filters: they live in the device's sampler state ---------------------------------------
 bool TDX9Canvas::GetAntialias() {
-  if (!dx9.Device) return false;
+  if (!dx9().Device) return false;
   std::uint32_t mag = 0, min = 0;
-  dx9.Device->GetSamplerState(0, d9::sampmagfilter, &mag);
-  dx9.Device->GetSamplerState(0, d9::sampminfilter, &min);
-  return mag != d9::texfpoint && min != d9::texfpoint;
+  dx9().Device->getsamplerstate(0, d9::samp_magfilter, &mag);
+  dx9().Device->getsamplerstate(0, d9::samp_minfilter, &min);
+  return mag != d9::texf_point && min != d9::texf_point;
 }
 
 void TDX9Canvas::SetAntialias(bool Value) {
-  if (!dx9.Device) return;
+  if (!dx9().Device) return;
   Flush();
-  const std::uint32_t filter = Value ? d9::texflinear : d9::texfpoint;
-  dx9.Device->SetSamplerState(0, d9::sampmagfilter, filter);
-  dx9.Device->SetSamplerState(0, d9::sampminfilter, filter);
+  const std::uint32_t filter = Value ? d9::texf_linear : d9::texf_point;
+  dx9().Device->setsamplerstate(0, d9::samp_magfilter, filter);
+  dx9().Device->setsamplerstate(0, d9::samp_minfilter, filter);
 }
 
 bool TDX9Canvas::GetMipMapping() {
-  if (!dx9.Device) return false;
+  if (!dx9().Device) return false;
   std::uint32_t mip = 0;
-  dx9.Device->GetSamplerState(0, d9::sampmipfilter, &mip);
-  return mip != d9::texfnone && mip != d9::texfpoint;
+  dx9().Device->getsamplerstate(0, d9::samp_mipfilter, &mip);
+  return mip != d9::texf_none && mip != d9::texf_point;
 }
 
 void TDX9Canvas::SetMipMapping(bool Value) {
-  if (!dx9.Device) return;
+  if (!dx9().Device) return;
   Flush();
-  dx9.Device->SetSamplerState(0, d9::sampmipfilter, Value ? d9::texflinear : d9::texfnone);
+  dx9().Device->setsamplerstate(0, d9::samp_mipfilter, Value ? d9::texf_linear : d9::texf_none);
 }
 
 // ---- batching --------------------------------------------------------------------------------
 void TDX9Canvas::seteffectstates(TBlendingEffect effect) {
-  d9::Tdevice* d = dx9.Device.get();
+  d9::Tdevice* d = dx9().Device.get();
   if (!d || effect == beUnknown) return;
   struct Tfactors {
     std::uint32_t srcalpha, destalpha, src, dest;
   };
   Tfactors f{};
   switch (effect) {
-    case beNormal: f = {d9::blendone, d9::blendone, d9::blendsrcalpha, d9::blendinvsrcalpha}; break;
-    case beShadow: f = {d9::blendone, d9::blendone, d9::blendzero, d9::blendinvsrcalpha}; break;
-    case beAdd: f = {d9::blendone, d9::blendone, d9::blendsrcalpha, d9::blendone}; break;
-    case beMultiply: f = {d9::blendone, d9::blendone, d9::blendzero, d9::blendsrccolor}; break;
-    case beInvMultiply: f = {d9::blendone, d9::blendone, d9::blendzero, d9::blendinvsrccolor}; break;
-    case beSrcColor: f = {d9::blendone, d9::blendone, d9::blendsrccolor, d9::blendinvsrccolor}; break;
-    case beSrcColorAdd: f = {d9::blendone, d9::blendone, d9::blendsrccolor, d9::blendone}; break;
-    case beEraser: f = {d9::blendzero, d9::blendinvsrcalpha, d9::blendzero, d9::blendinvsrcalpha}; break;
+    case beNormal: f = {d9::blend_one, d9::blend_one, d9::blend_srcalpha, d9::blend_invsrcalpha}; break;
+    case beShadow: f = {d9::blend_one, d9::blend_one, d9::blend_zero, d9::blend_invsrcalpha}; break;
+    case beAdd: f = {d9::blend_one, d9::blend_one, d9::blend_srcalpha, d9::blend_one}; break;
+    case beMultiply: f = {d9::blend_one, d9::blend_one, d9::blend_zero, d9::blend_srccolor}; break;
+    case beInvMultiply: f = {d9::blend_one, d9::blend_one, d9::blend_zero, d9::blend_invsrccolor}; break;
+    case beSrcColor: f = {d9::blend_one, d9::blend_one, d9::blend_srccolor, d9::blend_invsrccolor}; break;
+    case beSrcColorAdd: f = {d9::blend_one, d9::blend_one, d9::blend_srccolor, d9::blend_one}; break;
+    case beEraser: f = {d9::blend_zero, d9::blend_invsrcalpha, d9::blend_zero, d9::blend_invsrcalpha}; break;
     default: return;
   }
-  d->SetRenderState(d9::rssrcblendalpha, f.srcalpha);
-  d->SetRenderState(d9::rsdestblendalpha, f.destalpha);
-  d->SetRenderState(d9::rssrcblend, f.src);
-  d->SetRenderState(d9::rsdestblend, f.dest);
+  d->setrenderstate(d9::rs_srcblendalpha, f.srcalpha);
+  d->setrenderstate(d9::rs_destblendalpha, f.destalpha);
+  d->setrenderstate(d9::rs_srcblend, f.src);
+  d->setrenderstate(d9::rs_destblend, f.dest);
   if (effect != beEraser) {
-    d->SetTextureStageState(0, d9::tsscolorop, d9::topmodulate);
-    d->SetTextureStageState(0, d9::tssalphaop, d9::topmodulate);
+    d->settexturestagestate(0, d9::tss_colorop, d9::top_modulate);
+    d->settexturestagestate(0, d9::tss_alphaop, d9::top_modulate);
   }
 }
 
@@ -157,11 +157,11 @@ bool TDX9Canvas::requestcache(TDX9CanvasTopology topology, int vertices, TGfxCus
       CanvasTopology != topology || effect == beUnknown || CachedEffect != effect || CachedTex != texture) {
     Flush();
     seteffectstates(effect);
-    if (dx9.Device) {
+    if (dx9().Device) {
       if (texture)
         texture->Bind(0);
       else
-        dx9.Device->SetTexture(0, nullptr);
+        dx9().Device->settexture(0, nullptr);
     }
   }
   CanvasTopology = topology;
@@ -182,42 +182,42 @@ void TDX9Canvas::addvertex(float x, float y, std::uint32_t color, float u, float
 }
 
 void TDX9Canvas::Flush() {
-  d9::Tdevice* d = dx9.Device.get();
+  d9::Tdevice* d = dx9().Device.get();
   if (d && FVertexCount > 0 && FPrimitives > 0 && VertexBuffer && IndexBuffer) {
     void* data = nullptr;
     const auto vbytes = static_cast<std::uint32_t>(FVertexCount) * sizeof(TDX9Vertex);
-    bool ready = d9::succeeded(VertexBuffer->Lock(0, vbytes, &data, d9::lockdiscard));
+    bool ready = d9::succeeded(VertexBuffer->lock(0, vbytes, &data, d9::lock_discard));
     if (ready) {
       std::memcpy(data, VertexArray.data(), vbytes);
-      VertexBuffer->Unlock();
+      VertexBuffer->unlock();
     }
     if (ready && FIndexCount > 0) {
       const auto ibytes = static_cast<std::uint32_t>(FIndexCount) * 2;
-      ready = d9::succeeded(IndexBuffer->Lock(0, ibytes, &data, d9::lockdiscard));
+      ready = d9::succeeded(IndexBuffer->lock(0, ibytes, &data, d9::lock_discard));
       if (ready) {
         std::memcpy(data, IndexArray.data(), ibytes);
-        IndexBuffer->Unlock();
+        IndexBuffer->unlock();
       }
     }
     if (ready) {
-      d->SetStreamSource(0, VertexBuffer.get(), 0, sizeof(TDX9Vertex));
-      d->SetIndices(IndexBuffer.get());
-      d->SetVertexShader(nullptr);
-      d->SetFVF(dx9fvf);
+      d->setstreamsource(0, VertexBuffer.get(), 0, sizeof(TDX9Vertex));
+      d->setindices(IndexBuffer.get());
+      d->setvertexshader(nullptr);
+      d->setfvf(dx9fvf);
       const auto primitives = static_cast<std::uint32_t>(FPrimitives);
       if (CanvasTopology == ctPoints)
-        d->DrawPrimitive(d9::primpoints, 0, primitives);
+        d->drawprimitive(d9::prim_points, 0, primitives);
       else if (CanvasTopology == ctLines)
-        d->DrawPrimitive(d9::primlines, 0, primitives);
+        d->drawprimitive(d9::prim_lines, 0, primitives);
       else
-        d->DrawIndexedPrimitive(d9::primtriangles, 0, 0, static_cast<std::uint32_t>(FVertexCount), 0, primitives);
+        d->drawindexedprimitive(d9::prim_triangles, 0, 0, static_cast<std::uint32_t>(FVertexCount), 0, primitives);
       ++FCacheStall;
     }
   }
   FVertexCount = FIndexCount = FPrimitives = 0;
   CanvasTopology = ctUnknown;
   CachedEffect = beUnknown;
-  if (d) d->SetTexture(0, nullptr);
+  if (d) d->settexture(0, nullptr);
   // Both are forgotten: a texture chosen before a flush must be chosen again.
   CachedTex = nullptr;
   ActiveTex = nullptr;
@@ -265,7 +265,8 @@ void TDX9Canvas::TexMap(const TPoint4& Points, const TColor4& Colors, TBlendingE
   static constexpr int order[4] = {0, 1, 3, 2};
   static constexpr std::uint16_t quad[6] = {2, 0, 1, 3, 2, 1};
   const int base = FVertexCount;
-  for (std::uint16_t i : quad) IndexArray[static_cast<std::size_t>(FIndexCount++)] = static_cast<std::uint16_t>(base + i);
+  for (std::uint16_t i : quad)
+    IndexArray[static_cast<std::size_t>(FIndexCount++)] = static_cast<std::uint16_t>(base + i);
   const float s = InternalScale();
   for (int k : order)
     addvertex(Points[k].x * s - 0.5f, Points[k].y * s - 0.5f, Colors[k], mapping[k].x, mapping[k].y);
@@ -275,8 +276,8 @@ void TDX9Canvas::TexMap(const TPoint4& Points, const TColor4& Colors, TBlendingE
 // ---- clipping: the viewport ------------------------------------------------------------------
 void TDX9Canvas::GetDeviceClipRect(int& Left, int& Top, int& Width, int& Height) {
   Left = Top = Width = Height = 0;
-  d9::Tviewport vp;
-  if (!dx9.Device || !d9::succeeded(dx9.Device->GetViewport(&vp))) return;
+  d9::viewport vp;
+  if (!dx9().Device || !d9::succeeded(dx9().Device->getviewport(&vp))) return;
   Left = static_cast<int>(vp.X);
   Top = static_cast<int>(vp.Y);
   Width = static_cast<int>(vp.Width);
@@ -285,10 +286,10 @@ void TDX9Canvas::GetDeviceClipRect(int& Left, int& Top, int& Width, int& Height)
 
 void TDX9Canvas::SetDeviceClipRect(int Left, int Top, int Width, int Height) {
   Flush();
-  if (!dx9.Device || Left < 0 || Top < 0 || Width < 0 || Height < 0) return;
-  d9::Tviewport vp{static_cast<std::uint32_t>(Left), static_cast<std::uint32_t>(Top), static_cast<std::uint32_t>(Width),
+  if (!dx9().Device || Left < 0 || Top < 0 || Width < 0 || Height < 0) return;
+  d9::viewport vp{static_cast<std::uint32_t>(Left), static_cast<std::uint32_t>(Top), static_cast<std::uint32_t>(Width),
                    static_cast<std::uint32_t>(Height), 0, 1};
-  dx9.Device->SetViewport(&vp);
+  dx9().Device->setviewport(&vp);
 }
 
 }  // namespace vm

@@ -22,18 +22,8 @@ class TDX9Provider : public TGfxProvider {
   std::unique_ptr<TGfxRenderTargetTexture> CreateRenderTargetTexture() override;
 };
 
-// The layer draws with OpenGL, so the provider's window is an OpenGL window
-// like the OpenGL provider's (RGBA 8 bits, depth 24, stencil 8,
-// double-buffered): call dx9setwindowattributes before SDL_CreateWindow with
-// SDL_WINDOW_OPENGL, or let dx9createwindow do both. The handle is the
-// SDL_Window* as an integer, as TSwapChainDesc::WindowHandle holds it.
-// Initialises SDL's video subsystem when needed; false when that fails.
-bool dx9setwindowattributes();
-std::uintptr_t dx9createwindow(const char* title, int width, int height, bool hidden);
-void dx9destroywindow(std::uintptr_t handle);
-// Ends SDL's video subsystem if dx9setwindowattributes started it; call it
-// after the last window and device are gone.
-void dx9endvideo();
+// The layer draws with OpenGL: the provider's window is the OpenGL
+// provider's (glsetwindowattributes, then an OpenGL window).
 // Waits until every drawing command given so far has finished (benchmarks).
 void dx9wait();
 

@@ -16,41 +16,40 @@ TDX9LockableTexture::~TDX9LockableTexture() { Finalize(); }
 
 bool TDX9LockableTexture::choose() {
   SysUsage = VidUsage = 0;
-  if (FMipMapping) VidUsage |= d9::usageautogenmipmap;
-  d9::Tformat format = d9::fmtunknown;
-  if (dx9.Mode == dmExtended) {
-    VidPool = d9::pooldefault;
+  if (FMipMapping) VidUsage |= d9::usage_autogenmipmap;
+  d9::format format = d9::fmt_unknown;
+  if (dx9().Mode == dmExtended) {
+    VidPool = d9::pool_default;
     if (FDynamicTexture) {
-      SysUsage |= d9::usagedynamic;
-      VidUsage |= d9::usagedynamic;
+      SysUsage |= d9::usage_dynamic;
+      VidUsage |= d9::usage_dynamic;
     }
-    format = DX9FindTextureFormat(FFormat, SysUsage, VidUsage);
+    format = dx9findtextureformat(FFormat, SysUsage, VidUsage);
   } else {
-    VidPool = d9::poolmanaged;
+    VidPool = d9::pool_managed;
     if (FDynamicTexture) {
-      VidUsage |= d9::usagedynamic;
-      VidPool = d9::pooldefault;
+      VidUsage |= d9::usage_dynamic;
+      VidPool = d9::pool_default;
     }
-    format = DX9FindTextureFormat(FFormat, VidUsage);
+    format = dx9findtextureformat(FFormat, VidUsage);
   }
-  if (format == d9::fmtunknown) return false;
-  FFormat = DX9FormatFrom(format);
+  if (format == d9::fmt_unknown) return false;
+  FFormat = dx9formatfrom(format);
   return true;
 }
 
 bool TDX9LockableTexture::createvideo() {
-  if (!dx9.Device) return false;
-  return d9::succeeded(dx9.Device->CreateTexture(static_cast<std::uint32_t>(FWidth), static_cast<std::uint32_t>(FHeight),
-                                                 levelsfor(FMipMapping), VidUsage, DX9FormatOf(FFormat), VidPool,
-                                                 FVidTexture.out(), nullptr));
+  if (!dx9().Device) return false;
+  return d9::succeeded(dx9().Device->createtexture(
+      static_cast<std::uint32_t>(FWidth), static_cast<std::uint32_t>(FHeight), levelsfor(FMipMapping), VidUsage,
+      dx9formatof(FFormat), VidPool, FVidTexture.out(), nullptr));
 }
 
 bool TDX9LockableTexture::CreateApiTexture() {
-  if (!dx9.Device || FWidth < 1 || FHeight < 1 || !choose()) return false;
-  if (dx9.Mode == dmExtended &&
-      !d9::succeeded(dx9.Device->CreateTexture(static_cast<std::uint32_t>(FWidth), static_cast<std::uint32_t>(FHeight),
-                                               1, SysUsage, DX9FormatOf(FFormat), d9::poolsystemmem,
-                                               FSysTexture.out(), nullptr)))
+  if (!dx9().Device || FWidth < 1 || FHeight < 1 || !choose()) return false;
+  if (dx9().Mode == dmExtended && !d9::succeeded(dx9().Device->createtexture(
+                                      static_cast<std::uint32_t>(FWidth), static_cast<std::uint32_t>(FHeight), 1,
+                                      SysUsage, dx9formatof(FFormat), d9::pool_systemmem, FSysTexture.out(), nullptr)))
     return false;
   if (!createvideo()) {
     FSysTexture.clear();
@@ -63,18 +62,18 @@ void TDX9LockableTexture::DestroyApiTexture() {
   FSysTexture.clear();
   FVidTexture.clear();
   SysUsage = VidUsage = 0;
-  VidPool = d9::poolscratch;
+  VidPool = d9::pool_scratch;
   locked = false;
 }
 
 void TDX9LockableTexture::HandleSizeChange() {
   // Both copies follow the new size, so that the system copy still fits the
   // drawing texture it is updated into.
-  if (dx9.Mode == dmExtended) {
+  if (dx9().Mode == dmExtended) {
     FSysTexture.clear();
-    if (dx9.Device)
-      dx9.Device->CreateTexture(static_cast<std::uint32_t>(FWidth), static_cast<std::uint32_t>(FHeight), 1, SysUsage,
-                                DX9FormatOf(FFormat), d9::poolsystemmem, FSysTexture.out(), nullptr);
+    if (dx9().Device)
+      dx9().Device->createtexture(static_cast<std::uint32_t>(FWidth), static_cast<std::uint32_t>(FHeight), 1, SysUsage,
+                                dx9formatof(FFormat), d9::pool_systemmem, FSysTexture.out(), nullptr);
   }
   FVidTexture.clear();
   createvideo();
@@ -83,13 +82,13 @@ void TDX9LockableTexture::HandleSizeChange() {
 void TDX9LockableTexture::Lock(const TRect& Rect, void*& Bits, int& Pitch) {
   Bits = nullptr;
   Pitch = 0;
-  d9::Ttexture* t = dx9.Mode == dmExtended ? FSysTexture.get() : FVidTexture.get();
+  d9::Ttexture* t = dx9().Mode == dmExtended ? FSysTexture.get() : FVidTexture.get();
   if (!t || locked) return;
   const bool whole = Rect.left == 0 && Rect.top == 0 && Rect.right == FWidth && Rect.bottom == FHeight;
   if (FDynamicTexture && !whole) return;  // a dynamic texture is locked whole only
-  d9::Trect r{Rect.left, Rect.top, Rect.right, Rect.bottom};
-  d9::Tlockedrect locked_{};
-  if (!d9::succeeded(t->LockRect(0, &locked_, whole ? nullptr : &r, FDynamicTexture ? d9::lockdiscard : 0))) return;
+  d9::rect r{Rect.left, Rect.top, Rect.right, Rect.bottom};
+  d9::lockedrect locked_{};
+  if (!d9::succeeded(t->lockrect(0, &locked_, whole ? nullptr : &r, FDynamicTexture ? d9::lock_discard : 0))) return;
   Bits = locked_.pBits;
   Pitch = locked_.Pitch;
   locked = true;
@@ -98,53 +97,53 @@ void TDX9LockableTexture::Lock(const TRect& Rect, void*& Bits, int& Pitch) {
 void TDX9LockableTexture::Unlock() {
   if (!locked) return;
   locked = false;
-  if (dx9.Mode == dmExtended) {
+  if (dx9().Mode == dmExtended) {
     if (!FSysTexture) return;
-    FSysTexture->UnlockRect(0);
-    if (dx9.Device && FVidTexture) dx9.Device->UpdateTexture(FSysTexture.get(), FVidTexture.get());
+    FSysTexture->unlockrect(0);
+    if (dx9().Device && FVidTexture) dx9().Device->updatetexture(FSysTexture.get(), FVidTexture.get());
   } else if (FVidTexture) {
-    FVidTexture->UnlockRect(0);
+    FVidTexture->unlockrect(0);
   }
 }
 
 void TDX9LockableTexture::Bind(int Stage) {
-  if (dx9.Device) dx9.Device->SetTexture(static_cast<std::uint32_t>(Stage), FVidTexture.get());
+  if (dx9().Device) dx9().Device->settexture(static_cast<std::uint32_t>(Stage), FVidTexture.get());
 }
 
 void TDX9LockableTexture::UpdateMipmaps() {
-  if (FVidTexture) FVidTexture->GenerateMipSubLevels();
+  if (FVidTexture) FVidTexture->generatemipsublevels();
 }
 
 void TDX9LockableTexture::HandleDeviceLost() {
-  if (FActive && dx9.Mode != dmExtended && VidPool == d9::pooldefault) FVidTexture.clear();
+  if (FActive && dx9().Mode != dmExtended && VidPool == d9::pool_default) FVidTexture.clear();
 }
 
 void TDX9LockableTexture::HandleDeviceReset() {
-  if (FActive && dx9.Mode != dmExtended && VidPool == d9::pooldefault && !FVidTexture) createvideo();
+  if (FActive && dx9().Mode != dmExtended && VidPool == d9::pool_default && !FVidTexture) createvideo();
 }
 
 // ---- render targets ----------------------------------------------------------------------------
 TDX9RenderTargetTexture::~TDX9RenderTargetTexture() { Finalize(); }
 
 bool TDX9RenderTargetTexture::createtexture() {
-  if (!dx9.Device || FWidth < 1 || FHeight < 1) return false;
-  std::uint32_t usage = d9::usagerendertarget | (FMipMapping ? d9::usageautogenmipmap : 0);
-  d9::Tformat format = DX9FindTextureFormat(FFormat, usage);
-  if (format == d9::fmtunknown) return false;
+  if (!dx9().Device || FWidth < 1 || FHeight < 1) return false;
+  std::uint32_t usage = d9::usage_rendertarget | (FMipMapping ? d9::usage_autogenmipmap : 0);
+  d9::format format = dx9findtextureformat(FFormat, usage);
+  if (format == d9::fmt_unknown) return false;
   if (FDepthStencil) {
-    DepthStencilFormat = DX9FindDepthFormat(dstDepthStencil);
-    if (DepthStencilFormat == d9::fmtunknown) return false;
+    DepthStencilFormat = dx9finddepthformat(dstDepthStencil);
+    if (DepthStencilFormat == d9::fmt_unknown) return false;
   }
   const auto w = static_cast<std::uint32_t>(FWidth), h = static_cast<std::uint32_t>(FHeight);
-  if (!d9::succeeded(dx9.Device->CreateTexture(w, h, levelsfor(FMipMapping), usage, format, d9::pooldefault,
+  if (!d9::succeeded(dx9().Device->createtexture(w, h, levelsfor(FMipMapping), usage, format, d9::pool_default,
                                                FTexture.out(), nullptr)))
     return false;
-  if (FDepthStencil && !d9::succeeded(dx9.Device->CreateDepthStencilSurface(w, h, DepthStencilFormat, 0, 0, true,
+  if (FDepthStencil && !d9::succeeded(dx9().Device->createdepthstencilsurface(w, h, DepthStencilFormat, 0, 0, true,
                                                                             FDepthBuffer.out(), nullptr))) {
     FTexture.clear();
     return false;
   }
-  FFormat = DX9FormatFrom(format);
+  FFormat = dx9formatfrom(format);
   return true;
 }
 
@@ -164,49 +163,49 @@ void TDX9RenderTargetTexture::HandleSizeChange() {
 }
 
 bool TDX9RenderTargetTexture::BeginDrawTo() {
-  d9::Tdevice* d = dx9.Device.get();
+  d9::Tdevice* d = dx9().Device.get();
   if (!d || !FTexture) return false;
-  if (!d9::succeeded(d->GetRenderTarget(0, SavedBackBuffer.out()))) return false;
-  if (dx9.PresentParams.EnableAutoDepthStencil && !d9::succeeded(d->GetDepthStencilSurface(SavedDepthBuffer.out()))) {
+  if (!d9::succeeded(d->getrendertarget(0, SavedBackBuffer.out()))) return false;
+  if (dx9().PresentParams.EnableAutoDepthStencil && !d9::succeeded(d->getdepthstencilsurface(SavedDepthBuffer.out()))) {
     SavedBackBuffer.clear();
     return false;
   }
   d9::Tref<d9::Tsurface> level;
-  if (!d9::succeeded(FTexture->GetSurfaceLevel(0, level.out())) || !d9::succeeded(d->SetRenderTarget(0, level.get())) ||
-      !d9::succeeded(d->SetDepthStencilSurface(FDepthBuffer.get()))) {
+  if (!d9::succeeded(FTexture->getsurfacelevel(0, level.out())) || !d9::succeeded(d->setrendertarget(0, level.get())) ||
+      !d9::succeeded(d->setdepthstencilsurface(FDepthBuffer.get()))) {
     EndDrawTo();
     return false;
   }
-  d9::Tviewport vp{0, 0, static_cast<std::uint32_t>(FWidth), static_cast<std::uint32_t>(FHeight), 0, 1};
-  d->SetViewport(&vp);
-  dx9.DepthStencilType = FDepthStencil ? 2 : 0;
+  d9::viewport vp{0, 0, static_cast<std::uint32_t>(FWidth), static_cast<std::uint32_t>(FHeight), 0, 1};
+  d->setviewport(&vp);
+  dx9().DepthStencilType = FDepthStencil ? 2 : 0;
   return true;
 }
 
 void TDX9RenderTargetTexture::EndDrawTo() {
-  d9::Tdevice* d = dx9.Device.get();
+  d9::Tdevice* d = dx9().Device.get();
   if (d) {
-    if (SavedDepthBuffer) d->SetDepthStencilSurface(SavedDepthBuffer.get());
-    if (SavedBackBuffer) d->SetRenderTarget(0, SavedBackBuffer.get());
+    if (SavedDepthBuffer) d->setdepthstencilsurface(SavedDepthBuffer.get());
+    if (SavedBackBuffer) d->setrendertarget(0, SavedBackBuffer.get());
   }
   SavedDepthBuffer.clear();
   SavedBackBuffer.clear();
 }
 
 void TDX9RenderTargetTexture::Bind(int Stage) {
-  if (dx9.Device) dx9.Device->SetTexture(static_cast<std::uint32_t>(Stage), FTexture.get());
+  if (dx9().Device) dx9().Device->settexture(static_cast<std::uint32_t>(Stage), FTexture.get());
 }
 
 void TDX9RenderTargetTexture::UpdateMipmaps() {
-  if (FTexture) FTexture->GenerateMipSubLevels();
+  if (FTexture) FTexture->generatemipsublevels();
 }
 
 void TDX9RenderTargetTexture::HandleDeviceLost() {
-  if (dx9.Mode != dmExtended) releasetexture();
+  if (dx9().Mode != dmExtended) releasetexture();
 }
 
 void TDX9RenderTargetTexture::HandleDeviceReset() {
-  if (FActive && dx9.Mode != dmExtended && !FTexture) createtexture();
+  if (FActive && dx9().Mode != dmExtended && !FTexture) createtexture();
 }
 
 }  // namespace vm

@@ -31,15 +31,8 @@ void glsetcontextattributes() {
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
 }
 
-namespace {
-bool startedvideo = false;
-}
-
 bool glsetwindowattributes() {
-  if (!SDL_WasInit(SDL_INIT_VIDEO)) {
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
-    startedvideo = true;
-  }
+  if (!SDL_WasInit(SDL_INIT_VIDEO)) return false;
   SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
   SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
   SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
@@ -49,23 +42,6 @@ bool glsetwindowattributes() {
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
   glsetcontextattributes();
   return true;
-}
-
-std::uintptr_t glcreatewindow(const char* title, int width, int height, bool hidden) {
-  if (!glsetwindowattributes()) return 0;
-  Uint32 flags = SDL_WINDOW_OPENGL | (hidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN);
-  SDL_Window* window = SDL_CreateWindow(title, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height, flags);
-  return reinterpret_cast<std::uintptr_t>(window);
-}
-
-void gldestroywindow(std::uintptr_t handle) {
-  if (handle) SDL_DestroyWindow(reinterpret_cast<SDL_Window*>(handle));
-}
-
-void glendvideo() {
-  if (!startedvideo) return;
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
-  startedvideo = false;
 }
 
 }  // namespace vm

@@ -53,17 +53,10 @@ bool glhasdepthbuffer(const TGfxRenderTargetTexture* target);
 // Waits until every drawing command given so far has finished (benchmarks).
 void glwait();
 
-// The window the provider draws into must be made OpenGL-capable with these
-// attributes (RGBA 8 bits, depth 24, stencil 8, double-buffered, a GL 2.0
-// compatibility context): call glsetwindowattributes before SDL_CreateWindow
-// with SDL_WINDOW_OPENGL, or let glcreatewindow do both. The handle is the
-// SDL_Window* as an integer, as TSwapChainDesc::WindowHandle holds it.
-// Initialises SDL's video subsystem when needed; false when that fails.
+// The window the provider draws into is an OpenGL window (platform/window
+// makes it) with these attributes, set before it is made: RGBA 8 bits,
+// depth 24, stencil 8, double-buffered, a GL 2.0 compatibility context.
+// False when SDL's video subsystem is not running.
 bool glsetwindowattributes();
-std::uintptr_t glcreatewindow(const char* title, int width, int height, bool hidden);
-void gldestroywindow(std::uintptr_t handle);
-// Ends SDL's video subsystem if glsetwindowattributes started it; call it
-// after the last window and device are gone.
-void glendvideo();
 
 }  // namespace vm

@@ -6,6 +6,7 @@
 #include "core/clock.h"
 #include "gfx/d3d9/d3d9_local.h"
 #include "gfx/gl/glfixture.h"
+#include "gfx/providerwindow.h"
 
 namespace vm {
 
@@ -24,7 +25,7 @@ struct Tdx9world {
     device = GfxFactory().CreateDevice();
     canvas = GfxFactory().CreateCanvas();
     for (TSwapChainDesc& desc : chains) {
-      windows.push_back(dx9createwindow("d3d9 tests", side, side, true));
+      windows.push_back(providerwindow(ProviderIdDirect3D9, "d3d9 tests", side, side));
       desc.WindowHandle = windows.back();
       desc.Width = desc.Height = side;
       if (desc.Format == apf_Unknown) desc.Format = apf_A8R8G8B8;
@@ -35,7 +36,7 @@ struct Tdx9world {
     device->Finalize();
     canvas.reset();
     device.reset();
-    for (std::uintptr_t w : windows) dx9destroywindow(w);
+    for (std::uintptr_t w : windows) destroywindow(w);
   }
   TDX9Device& dx9device() { return static_cast<TDX9Device&>(*device); }
 
@@ -106,9 +107,9 @@ TEST_F(DX9Adapter, NoDirect3DMeansTheDeviceFailsToStart) {
 
 TEST_F(DX9Adapter, SearchesTakeWhatTheAdapterOffers) {
   d9::Tfakeadapter& p = d9::fakeadapter();
-  p.backbuffer = {d9::fmta2r10g10b10, d9::fmta1r5g5b5};
-  p.depth = {d9::fmtd15s1, d9::fmtd24x8};
-  p.texture = {d9::fmta4r4g4b4, d9::fmtr5g6b5, d9::fmta1r5g5b5};
+  p.backbuffer = {d9::fmt_a2r10g10b10, d9::fmt_a1r5g5b5};
+  p.depth = {d9::fmt_d15s1, d9::fmt_d24x8};
+  p.texture = {d9::fmt_a4r4g4b4, d9::fmt_r5g6b5, d9::fmt_a1r5g5b5};
   p.multisamples = {{4, 3}, {2, 1}};
   TSwapChainDesc desc;
   desc.Multisamples = 8;
@@ -125,15 +126,15 @@ TEST_F(DX9Adapter, SearchesTakeWhatTheAdapterOffers) {
   EXPECT_EQ(chain->Multisamples, 4);
   EXPECT_EQ(p.multisamplesasked, (std::vector<std::uint32_t>{8, 7, 6, 5, 4}));
   std::uint32_t type = 0, quality = 0;
-  DX9FindMultisample(d9::fmta1r5g5b5, d9::fmtunknown, 3, type, quality);
+  dx9findmultisample(d9::fmt_a1r5g5b5, d9::fmt_unknown, 3, type, quality);
   EXPECT_EQ(type, 2u);
   EXPECT_EQ(quality, 0u);
-  DX9FindMultisample(d9::fmta1r5g5b5, d9::fmtunknown, 1, type, quality);
+  dx9findmultisample(d9::fmt_a1r5g5b5, d9::fmt_unknown, 1, type, quality);
   EXPECT_EQ(type, 0u);
   // Each depth kind in its own order of preference.
-  EXPECT_EQ(DX9FindDepthFormat(dstDepthStencil), d9::fmtd15s1);
-  EXPECT_EQ(DX9FindDepthFormat(dstDepthOnly), d9::fmtd24x8);
-  EXPECT_EQ(DX9FindDepthFormat(dstNone), d9::fmtunknown);
+  EXPECT_EQ(dx9finddepthformat(dstDepthStencil), d9::fmt_d15s1);
+  EXPECT_EQ(dx9finddepthformat(dstDepthOnly), d9::fmt_d24x8);
+  EXPECT_EQ(dx9finddepthformat(dstNone), d9::fmt_unknown);
 
   // A texture asked for in a format the adapter lacks gets the closest it has.
   auto tex = GfxFactory().CreateLockableTexture();
@@ -182,13 +183,13 @@ TEST_F(DX9Adapter, LostDeviceSleepsUntilAResetSucceeds) {
   ASSERT_TRUE(w.drawn());
   resets = 0;  // the connection's own
   d9::Tfakeadapter& p = d9::fakeadapter();
-  p.cooperativelevel = d9::rdevicelost;
+  p.cooperativelevel = d9::error_devicelost;
   EXPECT_FALSE(w.drawn());
   EXPECT_FALSE(w.drawn());
   EXPECT_EQ(clock.slept(), 10);  // 5 ms for each frame that could not draw
   EXPECT_EQ(lost, 1);
   // Resettable now, but the first reset fails.
-  p.cooperativelevel = d9::rdevicenotreset;
+  p.cooperativelevel = d9::error_devicenotreset;
   p.resetfailures = 1;
   EXPECT_FALSE(w.drawn());
   EXPECT_EQ(resets, 0);
@@ -197,7 +198,7 @@ TEST_F(DX9Adapter, LostDeviceSleepsUntilAResetSucceeds) {
   EXPECT_EQ(resets, 1);
   EXPECT_EQ(clock.slept(), 15);
   // An internal driver error is lost and reset at once.
-  p.cooperativelevel = d9::rdriverinternalerror;
+  p.cooperativelevel = d9::error_driverinternalerror;
   EXPECT_TRUE(w.drawn());
   EXPECT_EQ(lost, 2);
   EXPECT_EQ(resets, 2);
@@ -209,12 +210,12 @@ TEST_F(DX9Adapter, OccludedWindowStillDrawsOnTheExtendedDevice) {
   ASSERT_TRUE(w.device->Connect());
   EXPECT_EQ(w.device->TechFeatureVersion(), 0x901);
   resets = 0;  // the connection's own
-  d9::fakeadapter().devicestate = d9::roccluded;  // a success code
+  d9::fakeadapter().devicestate = d9::status_occluded;  // a success code
   EXPECT_TRUE(w.drawn());
   EXPECT_EQ(lost, 0);
   EXPECT_EQ(clock.slept(), 0);
   // A failure is a lost device, reset at once.
-  d9::fakeadapter().devicestate = d9::rdevicehung;
+  d9::fakeadapter().devicestate = d9::error_devicehung;
   EXPECT_TRUE(w.drawn());
   EXPECT_EQ(lost, 1);
   EXPECT_EQ(resets, 1);
@@ -230,7 +231,7 @@ TEST_F(DX9Adapter, AdditionalChainsDrawAndAResetThatLosesThemIsAFault) {
   EXPECT_TRUE(w.drawn(0));
   // The reset succeeds but the second chain cannot be made again.
   d9::fakeadapter().backbuffer.clear();
-  d9::fakeadapter().cooperativelevel = d9::rdevicenotreset;
+  d9::fakeadapter().cooperativelevel = d9::error_devicenotreset;
   EXPECT_FALSE(w.drawn());
   EXPECT_EQ(w.device->State(), adsRunTimeFault);
   EXPECT_TRUE(w.device->IsAtFault());

@@ -6,6 +6,7 @@
 
 #include "gfx/d3d11/d3d11provider.h"
 #include "gfx/d3d9/d3d9provider.h"
+#include "gfx/providerwindow.h"
 
 #include <cstdlib>
 #include <sstream>
@@ -30,15 +31,15 @@ TGfxProvider* make() {
 }  // namespace
 
 const std::vector<Tgfxprovider>& gfxproviders() {
-  // name, ID, provider, windows, description; keeps texture, no effect writes, colour effects weigh alpha,
+  // name, ID, provider, description; keeps texture, no effect writes, colour effects weigh alpha,
   // fresh texel, alpha weighs itself, untextured texel, point ignores mipmaps, batch capacity.
   static const std::vector<Tgfxprovider> table = {
-      {"gl", ProviderIdOpenGL, make<TGLProvider>, glcreatewindow, gldestroywindow, glendvideo, "OpenGL 4.3", true, true,
-       true, 0xFF000000u, false, 0xFFFFFFFFu, false, 4096},
-      {"d3d9", ProviderIdDirect3D9, make<TDX9Provider>, dx9createwindow, dx9destroywindow, dx9endvideo,
-       "DirectX 9 Ex (Vista)", false, false, false, 0, false, 0xFFFFFFFFu, false, 4096},
-      {"d3d11", ProviderIdDirect3D11, make<TDX11Provider>, dx11createwindow, dx11destroywindow, dx11endvideo,
-       "DirectX 11 (feature level 11.0)", false, true, false, 0, true, 0, true, 8192},
+      {"gl", ProviderIdOpenGL, make<TGLProvider>, "OpenGL 4.3", true, true, true, 0xFF000000u, false, 0xFFFFFFFFu,
+       false, 4096},
+      {"d3d9", ProviderIdDirect3D9, make<TDX9Provider>, "DirectX 9 Ex (Vista)", false, false, false, 0, false,
+       0xFFFFFFFFu, false, 4096},
+      {"d3d11", ProviderIdDirect3D11, make<TDX11Provider>, "DirectX 11 (feature level 11.0)", false, true, false, 0,
+       true, 0, true, 8192},
   };
   return table;
 }
@@ -65,7 +66,7 @@ void Tglfixture::useprovider(const Tgfxprovider& p) {
   GfxFactory().UseProvider(p.id);
   world = new Tglworld;
   world->provider = &p;
-  world->window = p.createwindow("provider tests", windowwidth, windowheight, true);
+  world->window = providerwindow(p.id, "provider tests", windowwidth, windowheight);
   world->device = GfxFactory().CreateDevice();
   world->canvas = GfxFactory().CreateCanvas();
   if (world->window && world->device) {
@@ -91,9 +92,11 @@ void Tglfixture::endworld(bool endvideo) {
   if (world->device) world->device->Finalize();
   world->canvas.reset();
   world->device.reset();
-  world->provider->destroywindow(world->window);
-  if (endvideo)
-    for (const Tgfxprovider& p : gfxproviders()) p.endvideo();  // whichever started it
+  destroywindow(world->window);
+  if (endvideo) {
+    dx11releaseidle();
+    vm::endvideo();
+  }
   delete world;
   world = nullptr;
 }

@@ -20,15 +20,12 @@ namespace vm {
 // Opaque black and white as the canvases read them back.
 inline constexpr std::uint32_t black = 0xFF000000u, white = 0xFFFFFFFFu;
 
-// A provider the pixel tests run on: how to make it and its windows, and
-// what it does differently by design.
+// A provider the pixel tests run on: how to make it, and what it does
+// differently by design (its window: gfx/providerwindow.h).
 struct Tgfxprovider {
   const char* name;
   std::uint32_t id;
   std::function<TGfxProvider*()> make;
-  std::uintptr_t (*createwindow)(const char* title, int width, int height, bool hidden);
-  void (*destroywindow)(std::uintptr_t handle);
-  void (*endvideo)();
   std::string description;  // DeviceDescription of its device here
   // The texture chosen by UseTexture survives a flush.
   bool keepstexture;

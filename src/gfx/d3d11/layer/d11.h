@@ -324,8 +324,8 @@ class Tfactory {
 // The device's adapter, then the adapter's factory.
 hresult getfactory(const ref<Tdevice>& device, ref<Tfactory>& out);
 
-// ---- injection for tests -------------------------------------------------------------
-struct Tinjection {
+// ---- the fake adapter, for tests ---------------------------------------------------------
+struct Tfakeadapter {
   bool failhardware = false;               // hardware device creation fails
   bool failwarp = false;                   // software device creation fails too
   bool softwareashardware = false;         // the hardware path takes the CPU device when there is no GPU
@@ -341,7 +341,7 @@ struct Tinjection {
   bool validation = false;  // the Vulkan validation layer on the next created instance
   std::function<void(const char*)> validationerror;  // called with each validation error
 };
-Tinjection& injection();
+Tfakeadapter& fakeadapter();
 
 // The SPIR-V words of the canvas shaders built with the program.
 struct Tshadercode {

@@ -134,8 +134,8 @@ class Tdeviceimpl final : public Tdevice {
 
   hresult checkformatsupport(format f, std::uint32_t& support) override {
     support = 0;
-    if (injection().formatsupport) {
-      support = injection().formatsupport(f);
+    if (fakeadapter().formatsupport) {
+      support = fakeadapter().formatsupport(f);
       return support ? s_ok : e_fail;
     }
     const Tvkformat vf = vkformatof(f);
@@ -165,10 +165,10 @@ class Tdeviceimpl final : public Tdevice {
 
   hresult checkmultisamplequalitylevels(format f, std::uint32_t count, std::uint32_t& levels) override {
     levels = 0;
-    injection().multisamplequeries.push_back(count);
+    fakeadapter().multisamplequeries.push_back(count);
     if (count == 0 || count > 64) return e_invalidarg;
-    if (injection().multisample) {
-      levels = injection().multisample(f, count) ? 1 : 0;
+    if (fakeadapter().multisample) {
+      levels = fakeadapter().multisample(f, count) ? 1 : 0;
       return s_ok;
     }
     if (count & (count - 1)) return s_ok;  // counts are powers of two
@@ -455,13 +455,13 @@ std::shared_ptr<Tvk> vkof(const ref<Tdevice>& device) {
 hresult createdevice(drivertype driver, const featurelevel* levels, std::uint32_t levelcount, ref<Tdevice>& device,
                      featurelevel& obtained, ref<Tcontext>& context) {
   if (!levels || levelcount == 0) return e_invalidarg;
-  if ((driver == driver_hardware && injection().failhardware) || (driver == driver_warp && injection().failwarp))
+  if ((driver == driver_hardware && fakeadapter().failhardware) || (driver == driver_warp && fakeadapter().failwarp))
     return e_fail;
   if (driver != driver_hardware && driver != driver_warp) return e_invalidarg;
   featurelevel level = level_9_1;
   bool found = false;
   for (std::uint32_t i = 0; i < levelcount && !found; ++i)
-    if (levels[i] <= injection().maxlevel) {
+    if (levels[i] <= fakeadapter().maxlevel) {
       level = levels[i];
       found = true;
     }

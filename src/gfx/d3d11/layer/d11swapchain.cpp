@@ -148,7 +148,7 @@ class Tswapchainimpl final : public Tswapchain {
   }
 
   hresult present(std::uint32_t syncinterval, std::uint32_t flags) override {
-    Tinjection& inj = injection();
+    Tfakeadapter& inj = fakeadapter();
     if (inj.presentresultcount != 0 && inj.presentresult != s_ok) {
       if (inj.presentresultcount > 0) --inj.presentresultcount;
       if (inj.presentresult == error_deviceremoved || inj.presentresult == error_devicehung ||

@@ -9,8 +9,8 @@
 
 namespace vm::d11 {
 
-Tinjection& injection() {
-  static Tinjection state;
+Tfakeadapter& fakeadapter() {
+  static Tfakeadapter state;
   return state;
 }
 
@@ -111,8 +111,8 @@ VKAPI_ATTR VkBool32 VKAPI_CALL onvalidation(VkDebugUtilsMessageSeverityFlagBitsE
                                             void*) {
   if (!(severity & VK_DEBUG_UTILS_MESSAGE_SEVERITY_ERROR_BIT_EXT)) return VK_FALSE;
   const char* text = data && data->pMessage ? data->pMessage : "(no message)";
-  if (injection().validationerror)
-    injection().validationerror(text);
+  if (fakeadapter().validationerror)
+    fakeadapter().validationerror(text);
   else
     std::fprintf(stderr, "vulkan validation: %s\n", text);
   return VK_FALSE;
@@ -127,7 +127,7 @@ bool hasextension(const std::vector<VkExtensionProperties>& list, const char* na
 }  // namespace
 
 bool validationwanted() {
-  if (injection().validation) return true;
+  if (fakeadapter().validation) return true;
   const char* v = std::getenv("VELLUMARK_VULKAN_VALIDATION");
   return v && *v && std::string_view(v) != "0";
 }
@@ -154,7 +154,7 @@ bool Tvk::makeinstance() {
       if (std::strcmp(l.layerName, "VK_LAYER_KHRONOS_validation") == 0) layers.push_back("VK_LAYER_KHRONOS_validation");
     if (layers.empty()) {
       std::fprintf(stderr, "vulkan validation: the layer is not installed\n");
-      if (injection().validationerror) injection().validationerror("the validation layer is not installed");
+      if (fakeadapter().validationerror) fakeadapter().validationerror("the validation layer is not installed");
     }
     if (hasextension(available, VK_EXT_DEBUG_UTILS_EXTENSION_NAME))
       extensions.push_back(VK_EXT_DEBUG_UTILS_EXTENSION_NAME);
@@ -203,7 +203,7 @@ bool Tvk::start(drivertype driver) {
     vkGetPhysicalDeviceProperties(candidate, &p);
     if (p.apiVersion < VK_API_VERSION_1_3) continue;
     const bool cpu = p.deviceType == VK_PHYSICAL_DEVICE_TYPE_CPU;
-    if ((driver == driver_warp) != cpu && !(cpu && injection().softwareashardware)) continue;
+    if ((driver == driver_warp) != cpu && !(cpu && fakeadapter().softwareashardware)) continue;
     std::uint32_t n = 0;
     vkEnumerateDeviceExtensionProperties(candidate, nullptr, &n, nullptr);
     std::vector<VkExtensionProperties> ext(n);

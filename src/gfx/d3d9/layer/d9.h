@@ -18,108 +18,150 @@
 
 namespace vm::d9 {
 
-using Tresult = std::int32_t;
-constexpr Tresult rok = 0;
-constexpr Tresult roccluded = 0x08760868;  // success: the window cannot be seen
-constexpr Tresult rfail = static_cast<Tresult>(0x80004005u);
-constexpr Tresult rinvalidcall = static_cast<Tresult>(0x8876086Cu);
-constexpr Tresult rnotavailable = static_cast<Tresult>(0x8876086Au);
-constexpr Tresult rdevicelost = static_cast<Tresult>(0x88760868u);
-constexpr Tresult rdevicenotreset = static_cast<Tresult>(0x88760869u);
-constexpr Tresult rdriverinternalerror = static_cast<Tresult>(0x88760827u);
-constexpr Tresult rdevicehung = static_cast<Tresult>(0x88760874u);
-inline bool succeeded(Tresult r) { return r >= 0; }
+using hresult = std::int32_t;
+constexpr hresult s_ok = 0;
+constexpr hresult status_occluded = 0x08760868;  // success: the window cannot be seen
+constexpr hresult e_fail = static_cast<hresult>(0x80004005u);
+constexpr hresult error_invalidcall = static_cast<hresult>(0x8876086Cu);
+constexpr hresult error_notavailable = static_cast<hresult>(0x8876086Au);
+constexpr hresult error_devicelost = static_cast<hresult>(0x88760868u);
+constexpr hresult error_devicenotreset = static_cast<hresult>(0x88760869u);
+constexpr hresult error_driverinternalerror = static_cast<hresult>(0x88760827u);
+constexpr hresult error_devicehung = static_cast<hresult>(0x88760874u);
+inline bool succeeded(hresult r) { return r >= 0; }
 
 // Formats by their numbers.
-enum Tformat : std::uint32_t {
-  fmtunknown = 0,
-  fmtr8g8b8 = 20, fmta8r8g8b8 = 21, fmtx8r8g8b8 = 22, fmtr5g6b5 = 23, fmtx1r5g5b5 = 24, fmta1r5g5b5 = 25,
-  fmta4r4g4b4 = 26, fmtr3g3b2 = 27, fmta8 = 28, fmta8r3g3b2 = 29, fmtx4r4g4b4 = 30, fmta2b10g10r10 = 31,
-  fmta8b8g8r8 = 32, fmtx8b8g8r8 = 33, fmtg16r16 = 34, fmta2r10g10b10 = 35, fmta16b16g16r16 = 36,
-  fmtl8 = 50, fmta8l8 = 51, fmta4l4 = 52,
-  fmtd32 = 71, fmtd15s1 = 73, fmtd24s8 = 75, fmtd24x8 = 77, fmtd24x4s4 = 79, fmtd16 = 80,
-  fmtl16 = 81, fmtindex16 = 101,
-  fmtr16f = 111, fmtg16r16f = 112, fmta16b16g16r16f = 113, fmtr32f = 114, fmtg32r32f = 115, fmta32b32g32r32f = 116,
+enum format : std::uint32_t {
+  fmt_unknown = 0,
+  fmt_r8g8b8 = 20,
+  fmt_a8r8g8b8 = 21,
+  fmt_x8r8g8b8 = 22,
+  fmt_r5g6b5 = 23,
+  fmt_x1r5g5b5 = 24,
+  fmt_a1r5g5b5 = 25,
+  fmt_a4r4g4b4 = 26,
+  fmt_r3g3b2 = 27,
+  fmt_a8 = 28,
+  fmt_a8r3g3b2 = 29,
+  fmt_x4r4g4b4 = 30,
+  fmt_a2b10g10r10 = 31,
+  fmt_a8b8g8r8 = 32,
+  fmt_x8b8g8r8 = 33,
+  fmt_g16r16 = 34,
+  fmt_a2r10g10b10 = 35,
+  fmt_a16b16g16r16 = 36,
+  fmt_l8 = 50,
+  fmt_a8l8 = 51,
+  fmt_a4l4 = 52,
+  fmt_d32 = 71,
+  fmt_d15s1 = 73,
+  fmt_d24s8 = 75,
+  fmt_d24x8 = 77,
+  fmt_d24x4s4 = 79,
+  fmt_d16 = 80,
+  fmt_l16 = 81,
+  fmt_index16 = 101,
+  fmt_r16f = 111,
+  fmt_g16r16f = 112,
+  fmt_a16b16g16r16f = 113,
+  fmt_r32f = 114,
+  fmt_g32r32f = 115,
+  fmt_a32b32g32r32f = 116,
 };
 
 // Usages, pools, resource kinds.
-constexpr std::uint32_t usagerendertarget = 0x1, usagedepthstencil = 0x2, usagewriteonly = 0x8,
-                        usagedynamic = 0x200, usageautogenmipmap = 0x400;
-enum Tpool : std::uint32_t { pooldefault = 0, poolmanaged = 1, poolsystemmem = 2, poolscratch = 3 };
-enum Tresourcetype : std::uint32_t { rtypesurface = 1, rtypetexture = 3 };
-constexpr std::uint32_t lockdiscard = 0x2000;
-constexpr std::uint32_t clearTarget = 1, clearZbuffer = 2, clearStencil = 4;
-constexpr std::uint32_t createfpupreserve = 0x2, createsoftwarevp = 0x20, createhardwarevp = 0x40,
-                        createnowindowchanges = 0x800;
+constexpr std::uint32_t usage_rendertarget = 0x1, usage_depthstencil = 0x2, usage_writeonly = 0x8,
+                        usage_dynamic = 0x200, usage_autogenmipmap = 0x400;
+enum pool : std::uint32_t { pool_default = 0, pool_managed = 1, pool_systemmem = 2, pool_scratch = 3 };
+enum resourcetype : std::uint32_t { rtype_surface = 1, rtype_texture = 3 };
+constexpr std::uint32_t lock_discard = 0x2000;
+constexpr std::uint32_t clear_target = 1, clear_zbuffer = 2, clear_stencil = 4;
+constexpr std::uint32_t create_fpupreserve = 0x2, create_softwarevp = 0x20, create_hardwarevp = 0x40,
+                        create_nowindowchanges = 0x800;
 constexpr std::uint32_t sdkversion = 0x80000020;
-constexpr std::uint32_t fvfxyzrhw = 0x4, fvfdiffuse = 0x40, fvftex1 = 0x100;
-constexpr std::uint32_t swapdiscard = 1;
-constexpr std::uint32_t presentflagdiscarddepth = 0x2;
-constexpr std::uint32_t intervaldefault = 0, intervalone = 1, intervalimmediate = 0x80000000u;
-enum Tprimitive : std::uint32_t { primpoints = 1, primlines = 2, primtriangles = 4 };
+constexpr std::uint32_t fvf_xyzrhw = 0x4, fvf_diffuse = 0x40, fvf_tex1 = 0x100;
+constexpr std::uint32_t swap_discard = 1;
+constexpr std::uint32_t presentflag_discarddepth = 0x2;
+constexpr std::uint32_t interval_default = 0, interval_one = 1, interval_immediate = 0x80000000u;
+enum primitive : std::uint32_t { prim_points = 1, prim_lines = 2, prim_triangles = 4 };
 
 // Render states and their values.
-enum Trenderstate : std::uint32_t {
-  rszenable = 7, rsfillmode = 8, rssrcblend = 19, rsdestblend = 20, rscullmode = 22, rsalpharef = 24,
-  rsalphafunc = 25, rsalphablendenable = 27, rsfogenable = 28, rsalphatestenable = 15, rslighting = 137,
-  rsantialiasedlineenable = 176, rsseparatealphablendenable = 206, rssrcblendalpha = 207, rsdestblendalpha = 208,
-  rscount = 256
+enum renderstate : std::uint32_t {
+  rs_zenable = 7, rs_fillmode = 8, rs_srcblend = 19, rs_destblend = 20, rs_cullmode = 22, rs_alpharef = 24,
+  rs_alphafunc = 25, rs_alphablendenable = 27, rs_fogenable = 28, rs_alphatestenable = 15, rs_lighting = 137,
+  rs_antialiasedlineenable = 176, rs_separatealphablendenable = 206, rs_srcblendalpha = 207, rs_destblendalpha = 208,
+  rs_count = 256
 };
-enum Tblend : std::uint32_t {
-  blendzero = 1, blendone = 2, blendsrccolor = 3, blendinvsrccolor = 4, blendsrcalpha = 5, blendinvsrcalpha = 6,
-  blenddestalpha = 7, blendinvdestalpha = 8, blenddestcolor = 9, blendinvdestcolor = 10
+enum blend : std::uint32_t {
+  blend_zero = 1, blend_one = 2, blend_srccolor = 3, blend_invsrccolor = 4, blend_srcalpha = 5, blend_invsrcalpha = 6,
+  blend_destalpha = 7, blend_invdestalpha = 8, blend_destcolor = 9, blend_invdestcolor = 10
 };
-constexpr std::uint32_t cullnone = 1, fillsolid = 3;
-enum Tcmp : std::uint32_t { cmpnever = 1, cmpless, cmpequal, cmplessequal, cmpgreater, cmpnotequal, cmpgreaterequal, cmpalways };
+constexpr std::uint32_t cull_none = 1, fill_solid = 3;
+enum cmp : std::uint32_t {
+  cmp_never = 1,
+  cmp_less,
+  cmp_equal,
+  cmp_lessequal,
+  cmp_greater,
+  cmp_notequal,
+  cmp_greaterequal,
+  cmp_always
+};
 // Texture-stage states and their values.
-enum Tstagestate : std::uint32_t {
-  tsscolorop = 1, tsscolorarg1 = 2, tsscolorarg2 = 3, tssalphaop = 4, tssalphaarg1 = 5, tssalphaarg2 = 6, tsscount = 33
+enum stagestate : std::uint32_t {
+  tss_colorop = 1,
+  tss_colorarg1 = 2,
+  tss_colorarg2 = 3,
+  tss_alphaop = 4,
+  tss_alphaarg1 = 5,
+  tss_alphaarg2 = 6,
+  tss_count = 33
 };
-constexpr std::uint32_t topdisable = 1, topselectarg1 = 2, topselectarg2 = 3, topmodulate = 4;
-constexpr std::uint32_t tadiffuse = 0, tacurrent = 1, tatexture = 2;
+constexpr std::uint32_t top_disable = 1, top_selectarg1 = 2, top_selectarg2 = 3, top_modulate = 4;
+constexpr std::uint32_t ta_diffuse = 0, ta_current = 1, ta_texture = 2;
 // Sampler states and filters.
-enum Tsamplerstate : std::uint32_t { sampmagfilter = 5, sampminfilter = 6, sampmipfilter = 7, sampcount = 14 };
-constexpr std::uint32_t texfnone = 0, texfpoint = 1, texflinear = 2;
+enum samplerstate : std::uint32_t { samp_magfilter = 5, samp_minfilter = 6, samp_mipfilter = 7, samp_count = 14 };
+constexpr std::uint32_t texf_none = 0, texf_point = 1, texf_linear = 2;
 constexpr int stagecount = 2;
 
-struct Tdisplaymode {
+struct displaymode {
   std::uint32_t Size = 24;
   std::uint32_t Width = 0, Height = 0, RefreshRate = 0;
-  Tformat Format = fmtunknown;
+  format Format = fmt_unknown;
   std::uint32_t ScanLineOrdering = 0;
 };
 
-struct Tpresentparameters {
+struct presentparameters {
   std::uint32_t BackBufferWidth = 0, BackBufferHeight = 0;
-  Tformat BackBufferFormat = fmtunknown;
+  format BackBufferFormat = fmt_unknown;
   std::uint32_t BackBufferCount = 0;
   std::uint32_t MultiSampleType = 0, MultiSampleQuality = 0;
   std::uint32_t SwapEffect = 0;
   std::uintptr_t hDeviceWindow = 0;  // the SDL_Window*; 0 makes an offscreen chain
   bool Windowed = false;
   bool EnableAutoDepthStencil = false;
-  Tformat AutoDepthStencilFormat = fmtunknown;
+  format AutoDepthStencilFormat = fmt_unknown;
   std::uint32_t Flags = 0;
   std::uint32_t FullScreenRefreshRate = 0;
   std::uint32_t PresentationInterval = 0;
 };
 
-struct Tcaps {
+struct caps {
   std::uint32_t MaxVertexIndex = 0;
   std::uint32_t MaxTextureWidth = 0, MaxTextureHeight = 0;
 };
 
-struct Tviewport {
+struct viewport {
   std::uint32_t X = 0, Y = 0, Width = 0, Height = 0;
   float MinZ = 0, MaxZ = 1;
 };
 
-struct Tlockedrect {
+struct lockedrect {
   int Pitch = 0;
   void* pBits = nullptr;
 };
 
-struct Trect {
+struct rect {
   int left = 0, top = 0, right = 0, bottom = 0;
 };
 
@@ -130,20 +172,20 @@ struct Tfakeadapter {
   bool hardwarevpfails = false;  // hardware vertex processing is refused
   bool devicefails = false;      // no device either way
   std::uint32_t maxvertexindex = 0xFFFFFF;
-  Tformat displayformat = fmtx8r8g8b8;
+  format displayformat = fmt_x8r8g8b8;
   // Formats that may be back buffers, textures (any usage but render target
   // and depth), render targets, and depth-stencil surfaces.
-  std::vector<Tformat> backbuffer{fmta8r8g8b8, fmtx8r8g8b8, fmtr5g6b5, fmtx1r5g5b5, fmta1r5g5b5};
-  std::vector<Tformat> texture{fmta8r8g8b8, fmtx8r8g8b8, fmtr5g6b5, fmta1r5g5b5, fmtx1r5g5b5,
-                               fmta4r4g4b4, fmta8,       fmtl8,     fmta8l8};
-  std::vector<Tformat> rendertarget{fmta8r8g8b8, fmtx8r8g8b8};
-  std::vector<Tformat> depth{fmtd24s8, fmtd24x8, fmtd16};
+  std::vector<format> backbuffer{fmt_a8r8g8b8, fmt_x8r8g8b8, fmt_r5g6b5, fmt_x1r5g5b5, fmt_a1r5g5b5};
+  std::vector<format> texture{fmt_a8r8g8b8, fmt_x8r8g8b8, fmt_r5g6b5, fmt_a1r5g5b5, fmt_x1r5g5b5,
+                               fmt_a4r4g4b4, fmt_a8,       fmt_l8,     fmt_a8l8};
+  std::vector<format> rendertarget{fmt_a8r8g8b8, fmt_x8r8g8b8};
+  std::vector<format> depth{fmt_d24s8, fmt_d24x8, fmt_d16};
   // Multisample counts (2..16) and their quality levels.
   std::vector<std::pair<std::uint32_t, std::uint32_t>> multisamples;
   // Faults: what the cooperative-level test and the device-state check
-  // report (rok: nothing wrong), and resets that fail.
-  Tresult cooperativelevel = rok;
-  Tresult devicestate = rok;
+  // report (s_ok: nothing wrong), and resets that fail.
+  hresult cooperativelevel = s_ok;
+  hresult devicestate = s_ok;
   int resetfailures = 0;
   // Calls a test may want to see: multisample counts asked for, resets.
   std::vector<std::uint32_t> multisamplesasked;
@@ -157,8 +199,8 @@ class Tobject {
   virtual ~Tobject() = default;
   Tobject(const Tobject&) = delete;
   Tobject& operator=(const Tobject&) = delete;
-  std::uint32_t AddRef() { return ++refs; }
-  std::uint32_t Release() {
+  std::uint32_t addref() { return ++refs; }
+  std::uint32_t release() {
     std::uint32_t left = --refs;
     if (left == 0) delete this;
     return left;
@@ -175,7 +217,7 @@ class Tref {
   Tref() = default;
   Tref(std::nullptr_t) {}
   Tref(const Tref& o) : p(o.p) {
-    if (p) p->AddRef();
+    if (p) p->addref();
   }
   Tref(Tref&& o) noexcept : p(std::exchange(o.p, nullptr)) {}
   ~Tref() { clear(); }
@@ -190,7 +232,7 @@ class Tref {
     return r;
   }
   void clear() {
-    if (p) std::exchange(p, nullptr)->Release();
+    if (p) std::exchange(p, nullptr)->release();
   }
   T* get() const { return p; }
   T* operator->() const { return p; }
@@ -231,7 +273,7 @@ class Tsurface : public Tresource {
   ~Tsurface() override;
   void dropgl() override;
   std::uint32_t w = 0, h = 0;
-  Tformat format = fmtunknown;
+  format fmt = fmt_unknown;
   Ttexture* owner = nullptr;     // level 0 of this texture (holds a reference)
   std::uintptr_t window = 0;     // the back buffer of this window
   bool isdepth = false;  // a depth-stencil surface
@@ -240,11 +282,11 @@ class Tsurface : public Tresource {
 
 class Ttexture : public Tresource {
  public:
-  std::uint32_t GetLevelCount() const { return levels; }
-  Tresult LockRect(std::uint32_t Level, Tlockedrect* Locked, const Trect* Rect, std::uint32_t Flags);
-  Tresult UnlockRect(std::uint32_t Level);
-  Tresult GetSurfaceLevel(std::uint32_t Level, Tsurface** Surface);
-  void GenerateMipSubLevels();
+  std::uint32_t getlevelcount() const { return levels; }
+  hresult lockrect(std::uint32_t Level, lockedrect* Locked, const rect* Rect, std::uint32_t Flags);
+  hresult unlockrect(std::uint32_t Level);
+  hresult getsurfacelevel(std::uint32_t Level, Tsurface** Surface);
+  void generatemipsublevels();
 
  private:
   friend class Tdevice;
@@ -256,8 +298,8 @@ class Ttexture : public Tresource {
   void usemips(bool wanted);  // makes the chain current when a mipmapping filter reads it
   std::uint32_t framebuffer();
   std::uint32_t w = 0, h = 0, levels = 1, usage = 0;
-  Tformat format = fmtunknown;
-  Tpool pool = pooldefault;
+  format fmt = fmt_unknown;
+  pool memorypool = pool_default;
   std::uint32_t name = 0, fbo = 0;
   std::vector<std::uint8_t> memory;  // the CPU copy, in the texture's format
   int pitch = 0;
@@ -270,16 +312,16 @@ class Ttexture : public Tresource {
   // touch only the pixels of that part (the alpha test drops the rest).
   bool cleanoutside = false;
   std::uint32_t clearcolor = 0;
-  Trect drawn;
-  void include(const Trect& r);
+  rect drawn;
+  void include(const rect& r);
   // Filters last given to GL, to skip repeating them.
   int glmin = -1, glmag = -1;
 };
 
 class Tvertexbuffer : public Tresource {
  public:
-  Tresult Lock(std::uint32_t Offset, std::uint32_t Size, void** Data, std::uint32_t Flags);
-  Tresult Unlock();
+  hresult lock(std::uint32_t Offset, std::uint32_t Size, void** Data, std::uint32_t Flags);
+  hresult unlock();
 
  private:
   friend class Tdevice;
@@ -293,8 +335,8 @@ class Tvertexbuffer : public Tresource {
 
 class Tindexbuffer : public Tresource {
  public:
-  Tresult Lock(std::uint32_t Offset, std::uint32_t Size, void** Data, std::uint32_t Flags);
-  Tresult Unlock();
+  hresult lock(std::uint32_t Offset, std::uint32_t Size, void** Data, std::uint32_t Flags);
+  hresult unlock();
 
  private:
   friend class Tdevice;
@@ -307,100 +349,100 @@ class Tindexbuffer : public Tresource {
 
 class Tswapchain : public Tresource {
  public:
-  Tresult GetBackBuffer(std::uint32_t Index, std::uint32_t Type, Tsurface** BackBuffer);
-  Tresult Present(const Trect* Source, const Trect* Dest, std::uintptr_t Window, const void* Region,
+  hresult getbackbuffer(std::uint32_t Index, std::uint32_t Type, Tsurface** BackBuffer);
+  hresult present(const rect* Source, const rect* Dest, std::uintptr_t Window, const void* Region,
                   std::uint32_t Flags);
 
  private:
   friend class Tdevice;
   using Tresource::Tresource;
   ~Tswapchain() override;
-  Tpresentparameters params;
+  presentparameters params;
   Tref<Ttexture> offscreen;  // the back buffer of a chain without a window
   std::uintptr_t window = 0;
 };
 
 class Tdirect3d : public Tobject {
  public:
-  bool IsExtended() const { return extended; }  // answers the extended interface
-  Tresult GetAdapterDisplayMode(std::uint32_t Adapter, Tdisplaymode* Mode);
-  Tresult GetAdapterDisplayModeEx(std::uint32_t Adapter, Tdisplaymode* Mode, void* Rotation);
-  Tresult CheckDeviceType(std::uint32_t Adapter, std::uint32_t DevType, Tformat DisplayFormat, Tformat BackBufferFormat,
+  bool isextended() const { return extended; }  // answers the extended interface
+  hresult getadapterdisplaymode(std::uint32_t Adapter, displaymode* Mode);
+  hresult getadapterdisplaymodeex(std::uint32_t Adapter, displaymode* Mode, void* Rotation);
+  hresult checkdevicetype(std::uint32_t Adapter, std::uint32_t DevType, format DisplayFormat, format BackBufferFormat,
                           bool Windowed);
-  Tresult CheckDeviceFormat(std::uint32_t Adapter, std::uint32_t DevType, Tformat AdapterFormat, std::uint32_t Usage,
-                            Tresourcetype RType, Tformat CheckFormat);
-  Tresult CheckDeviceMultiSampleType(std::uint32_t Adapter, std::uint32_t DevType, Tformat SurfaceFormat, bool Windowed,
+  hresult checkdeviceformat(std::uint32_t Adapter, std::uint32_t DevType, format AdapterFormat, std::uint32_t Usage,
+                            resourcetype RType, format CheckFormat);
+  hresult checkdevicemultisampletype(std::uint32_t Adapter, std::uint32_t DevType, format SurfaceFormat, bool Windowed,
                                      std::uint32_t MultiSampleType, std::uint32_t* QualityLevels);
-  Tresult CreateDevice(std::uint32_t Adapter, std::uint32_t DevType, std::uintptr_t FocusWindow,
-                       std::uint32_t BehaviorFlags, Tpresentparameters* Params, Tdevice** Device);
-  Tresult CreateDeviceEx(std::uint32_t Adapter, std::uint32_t DevType, std::uintptr_t FocusWindow,
-                         std::uint32_t BehaviorFlags, Tpresentparameters* Params, Tdisplaymode* FullScreenMode,
+  hresult createdevice(std::uint32_t Adapter, std::uint32_t DevType, std::uintptr_t FocusWindow,
+                       std::uint32_t BehaviorFlags, presentparameters* Params, Tdevice** Device);
+  hresult createdeviceex(std::uint32_t Adapter, std::uint32_t DevType, std::uintptr_t FocusWindow,
+                         std::uint32_t BehaviorFlags, presentparameters* Params, displaymode* FullScreenMode,
                          Tdevice** Device);
 
  private:
-  friend Tdirect3d* Direct3DCreate9(std::uint32_t);
-  friend Tdirect3d* Direct3DCreate9Ex(std::uint32_t);
-  Tresult makedevice(std::uintptr_t window, std::uint32_t flags, Tpresentparameters* params, bool ex, Tdevice** out);
+  friend Tdirect3d* direct3dcreate9(std::uint32_t);
+  friend Tdirect3d* direct3dcreate9ex(std::uint32_t);
+  hresult makedevice(std::uintptr_t window, std::uint32_t flags, presentparameters* params, bool ex, Tdevice** out);
   bool extended = false;
 };
 constexpr std::uint32_t devtypehal = 1;
 constexpr std::uint32_t backbuffermono = 0;
 
-Tdirect3d* Direct3DCreate9(std::uint32_t SdkVersion);
-Tdirect3d* Direct3DCreate9Ex(std::uint32_t SdkVersion);  // nullptr when the adapter lacks it
+Tdirect3d* direct3dcreate9(std::uint32_t SdkVersion);
+Tdirect3d* direct3dcreate9ex(std::uint32_t SdkVersion);  // nullptr when the adapter lacks it
 
 class Tdevice : public Tobject {
  public:
-  bool IsExtended() const { return extended; }
-  Tresult GetDeviceCaps(Tcaps* Caps);
-  Tresult TestCooperativeLevel();
-  Tresult CheckDeviceState(std::uintptr_t Window);
-  Tresult Reset(Tpresentparameters* Params);
-  Tresult ResetEx(Tpresentparameters* Params, Tdisplaymode* FullScreenMode);
-  Tresult CreateAdditionalSwapChain(Tpresentparameters* Params, Tswapchain** Chain);
-  Tresult CreateDepthStencilSurface(std::uint32_t Width, std::uint32_t Height, Tformat Format,
+  bool isextended() const { return extended; }
+  hresult getdevicecaps(caps* Caps);
+  hresult TestCooperativeLevel();
+  hresult checkdevicestate(std::uintptr_t Window);
+  hresult reset(presentparameters* Params);
+  hresult resetex(presentparameters* Params, displaymode* FullScreenMode);
+  hresult createadditionalswapchain(presentparameters* Params, Tswapchain** Chain);
+  hresult createdepthstencilsurface(std::uint32_t Width, std::uint32_t Height, format Format,
                                     std::uint32_t MultiSample, std::uint32_t Quality, bool Discard,
                                     Tsurface** Surface, void* SharedHandle);
-  Tresult CreateTexture(std::uint32_t Width, std::uint32_t Height, std::uint32_t Levels, std::uint32_t Usage,
-                        Tformat Format, Tpool Pool, Ttexture** Texture, void* SharedHandle);
-  Tresult CreateVertexBuffer(std::uint32_t Length, std::uint32_t Usage, std::uint32_t FVF, Tpool Pool,
+  hresult createtexture(std::uint32_t Width, std::uint32_t Height, std::uint32_t Levels, std::uint32_t Usage,
+                        format Format, pool Pool, Ttexture** Texture, void* SharedHandle);
+  hresult createvertexbuffer(std::uint32_t Length, std::uint32_t Usage, std::uint32_t FVF, pool Pool,
                              Tvertexbuffer** Buffer, void* SharedHandle);
-  Tresult CreateIndexBuffer(std::uint32_t Length, std::uint32_t Usage, Tformat Format, Tpool Pool,
+  hresult createindexbuffer(std::uint32_t Length, std::uint32_t Usage, format Format, pool Pool,
                             Tindexbuffer** Buffer, void* SharedHandle);
-  Tresult UpdateTexture(Ttexture* Source, Ttexture* Dest);
-  Tresult GetRenderTarget(std::uint32_t Index, Tsurface** Surface);
-  Tresult SetRenderTarget(std::uint32_t Index, Tsurface* Surface);
-  Tresult GetDepthStencilSurface(Tsurface** Surface);
-  Tresult SetDepthStencilSurface(Tsurface* Surface);
-  Tresult Clear(std::uint32_t Count, const void* Rects, std::uint32_t Flags, std::uint32_t Color, float Z,
+  hresult updatetexture(Ttexture* Source, Ttexture* Dest);
+  hresult getrendertarget(std::uint32_t Index, Tsurface** Surface);
+  hresult setrendertarget(std::uint32_t Index, Tsurface* Surface);
+  hresult getdepthstencilsurface(Tsurface** Surface);
+  hresult setdepthstencilsurface(Tsurface* Surface);
+  hresult clear(std::uint32_t Count, const void* Rects, std::uint32_t Flags, std::uint32_t Color, float Z,
                 std::uint32_t Stencil);
-  Tresult SetViewport(const Tviewport* Viewport);
-  Tresult GetViewport(Tviewport* Viewport);
-  Tresult BeginScene();
-  Tresult EndScene();
-  Tresult Present(const Trect* Source, const Trect* Dest, std::uintptr_t Window, const void* Region);
-  Tresult PresentEx(const Trect* Source, const Trect* Dest, std::uintptr_t Window, const void* Region,
+  hresult setviewport(const viewport* Viewport);
+  hresult getviewport(viewport* Viewport);
+  hresult beginscene();
+  hresult endscene();
+  hresult present(const rect* Source, const rect* Dest, std::uintptr_t Window, const void* Region);
+  hresult presentex(const rect* Source, const rect* Dest, std::uintptr_t Window, const void* Region,
                     std::uint32_t Flags);
-  Tresult SetPixelShader(void* Shader);
-  Tresult SetVertexShader(void* Shader);
-  Tresult SetFVF(std::uint32_t FVF);
-  Tresult SetRenderState(Trenderstate State, std::uint32_t Value);
-  Tresult GetRenderState(Trenderstate State, std::uint32_t* Value);
-  Tresult SetTextureStageState(std::uint32_t Stage, Tstagestate Type, std::uint32_t Value);
-  Tresult GetTextureStageState(std::uint32_t Stage, Tstagestate Type, std::uint32_t* Value);
-  Tresult SetSamplerState(std::uint32_t Sampler, Tsamplerstate Type, std::uint32_t Value);
-  Tresult GetSamplerState(std::uint32_t Sampler, Tsamplerstate Type, std::uint32_t* Value);
-  Tresult SetTexture(std::uint32_t Stage, Ttexture* Texture);
-  Tresult SetStreamSource(std::uint32_t Stream, Tvertexbuffer* Buffer, std::uint32_t Offset, std::uint32_t Stride);
-  Tresult SetIndices(Tindexbuffer* Buffer);
-  Tresult DrawPrimitive(Tprimitive Type, std::uint32_t StartVertex, std::uint32_t Count);
-  Tresult DrawIndexedPrimitive(Tprimitive Type, int BaseVertex, std::uint32_t MinIndex, std::uint32_t NumVertices,
+  hresult setpixelshader(void* Shader);
+  hresult setvertexshader(void* Shader);
+  hresult setfvf(std::uint32_t FVF);
+  hresult setrenderstate(renderstate State, std::uint32_t Value);
+  hresult getrenderstate(renderstate State, std::uint32_t* Value);
+  hresult settexturestagestate(std::uint32_t Stage, stagestate Type, std::uint32_t Value);
+  hresult gettexturestagestate(std::uint32_t Stage, stagestate Type, std::uint32_t* Value);
+  hresult setsamplerstate(std::uint32_t Sampler, samplerstate Type, std::uint32_t Value);
+  hresult getsamplerstate(std::uint32_t Sampler, samplerstate Type, std::uint32_t* Value);
+  hresult settexture(std::uint32_t Stage, Ttexture* Texture);
+  hresult setstreamsource(std::uint32_t Stream, Tvertexbuffer* Buffer, std::uint32_t Offset, std::uint32_t Stride);
+  hresult setindices(Tindexbuffer* Buffer);
+  hresult drawprimitive(primitive Type, std::uint32_t StartVertex, std::uint32_t Count);
+  hresult drawindexedprimitive(primitive Type, int BaseVertex, std::uint32_t MinIndex, std::uint32_t NumVertices,
                                std::uint32_t StartIndex, std::uint32_t Count);
 
   // Diagnostics: reads a render-target surface (or the current back buffer)
   // as A8R8G8B8 rows from the top; waits until drawing has finished.
-  bool ReadSurface(Tsurface* Surface, std::uint32_t* Dest);
-  void Wait();
+  bool readsurface(Tsurface* Surface, std::uint32_t* Dest);
+  void wait();
 
  private:
   friend class Tdirect3d;
@@ -420,23 +462,23 @@ class Tdevice : public Tobject {
   // one copies texels one to one onto pixel centres.
   void measure(Ttexture* tex, std::uint32_t first, std::uint32_t count, int basevertex, bool& minifies,
                bool& copies, bool& onemove, double& du, double& dv) const;
-  void setscissor(const Trect& r);  // in the target's pixels from the top
-  void recorddrawn(Tprimitive type, std::uint32_t first, std::uint32_t count, bool indexed, int basevertex);
-  void draw(Tprimitive type, std::uint32_t first, std::uint32_t count, bool indexed, int basevertex);
-  Tresult resetwith(Tpresentparameters* params);
+  void setscissor(const rect& r);  // in the target's pixels from the top
+  void recorddrawn(primitive type, std::uint32_t first, std::uint32_t count, bool indexed, int basevertex);
+  void draw(primitive type, std::uint32_t first, std::uint32_t count, bool indexed, int basevertex);
+  hresult resetwith(presentparameters* params);
   bool extended = false;
   void* context = nullptr;  // the SDL_GLContext
   std::uintptr_t focuswindow = 0;
-  Tpresentparameters params;
+  presentparameters params;
   Tref<Tsurface> backbuffer, autodepth, target, depth;
   Tref<Ttexture> textures[stagecount];
   Tref<Tvertexbuffer> stream;
   Tref<Tindexbuffer> indices;
   std::uint32_t stride = 0;
-  Tviewport viewport;
-  std::array<std::uint32_t, rscount> renderstates{};
-  std::array<std::array<std::uint32_t, tsscount>, stagecount> stagestates{};
-  std::array<std::uint32_t, sampcount> samplerstates{};
+  viewport currentviewport;
+  std::array<std::uint32_t, rs_count> renderstates{};
+  std::array<std::array<std::uint32_t, tss_count>, stagecount> stagestates{};
+  std::array<std::uint32_t, samp_count> samplerstates{};
   bool inscene = false;
   bool lost = false;
   // What GL was last given, to skip repeating it.
@@ -449,7 +491,7 @@ class Tdevice : public Tobject {
   std::uint64_t glcombine = ~0ull;
   std::uint32_t glvertexbuffer = 0;
   int projw = -1, projh = -1;
-  Tviewport glscissor{~0u, ~0u, ~0u, ~0u, 0, 0};
+  viewport glscissor{~0u, ~0u, ~0u, ~0u, 0, 0};
 };
 
 }  // namespace vm::d9

@@ -18,7 +18,7 @@ namespace vm::d9 {
 
 inline SDL_Window* windowof(std::uintptr_t handle) { return reinterpret_cast<SDL_Window*>(handle); }
 
-inline bool contains(const std::vector<Tformat>& list, Tformat f) {
+inline bool contains(const std::vector<format>& list, format f) {
   return std::find(list.begin(), list.end(), f) != list.end();
 }
 

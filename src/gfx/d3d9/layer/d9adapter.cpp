@@ -9,21 +9,21 @@ Tfakeadapter& fakeadapter() {
   return p;
 }
 
-Tdirect3d* Direct3DCreate9(std::uint32_t SdkVersion) {
+Tdirect3d* direct3dcreate9(std::uint32_t SdkVersion) {
   if (SdkVersion != sdkversion || fakeadapter().createfails) return nullptr;
   return new Tdirect3d;
 }
 
-Tdirect3d* Direct3DCreate9Ex(std::uint32_t SdkVersion) {
+Tdirect3d* direct3dcreate9ex(std::uint32_t SdkVersion) {
   if (SdkVersion != sdkversion || fakeadapter().createfails || !fakeadapter().extended) return nullptr;
   auto* d = new Tdirect3d;
   d->extended = true;
   return d;
 }
 
-Tresult Tdirect3d::GetAdapterDisplayMode(std::uint32_t Adapter, Tdisplaymode* Mode) {
-  if (Adapter != 0 || !Mode) return rinvalidcall;
-  *Mode = Tdisplaymode{};
+hresult Tdirect3d::getadapterdisplaymode(std::uint32_t Adapter, displaymode* Mode) {
+  if (Adapter != 0 || !Mode) return error_invalidcall;
+  *Mode = displaymode{};
   SDL_DisplayMode m{};
   if (SDL_WasInit(SDL_INIT_VIDEO) && SDL_GetDesktopDisplayMode(0, &m) == 0) {
     Mode->Width = static_cast<std::uint32_t>(m.w);
@@ -31,85 +31,86 @@ Tresult Tdirect3d::GetAdapterDisplayMode(std::uint32_t Adapter, Tdisplaymode* Mo
     Mode->RefreshRate = static_cast<std::uint32_t>(m.refresh_rate);
   }
   Mode->Format = fakeadapter().displayformat;
-  return rok;
+  return s_ok;
 }
 
-Tresult Tdirect3d::GetAdapterDisplayModeEx(std::uint32_t Adapter, Tdisplaymode* Mode, void*) {
-  if (!extended) return rinvalidcall;
-  return GetAdapterDisplayMode(Adapter, Mode);
+hresult Tdirect3d::getadapterdisplaymodeex(std::uint32_t Adapter, displaymode* Mode, void*) {
+  if (!extended) return error_invalidcall;
+  return getadapterdisplaymode(Adapter, Mode);
 }
 
-Tresult Tdirect3d::CheckDeviceType(std::uint32_t Adapter, std::uint32_t DevType, Tformat, Tformat BackBufferFormat,
+hresult Tdirect3d::checkdevicetype(std::uint32_t Adapter, std::uint32_t DevType, format, format BackBufferFormat,
                                    bool) {
-  if (Adapter != 0 || DevType != devtypehal) return rinvalidcall;
-  return contains(fakeadapter().backbuffer, BackBufferFormat) ? rok : rnotavailable;
+  if (Adapter != 0 || DevType != devtypehal) return error_invalidcall;
+  return contains(fakeadapter().backbuffer, BackBufferFormat) ? s_ok : error_notavailable;
 }
 
-Tresult Tdirect3d::CheckDeviceFormat(std::uint32_t Adapter, std::uint32_t DevType, Tformat, std::uint32_t Usage,
-                                     Tresourcetype RType, Tformat CheckFormat) {
-  if (Adapter != 0 || DevType != devtypehal) return rinvalidcall;
+hresult Tdirect3d::checkdeviceformat(std::uint32_t Adapter, std::uint32_t DevType, format, std::uint32_t Usage,
+                                     resourcetype RType, format CheckFormat) {
+  if (Adapter != 0 || DevType != devtypehal) return error_invalidcall;
   const Tfakeadapter& p = fakeadapter();
-  if (Usage & usagedepthstencil) return RType == rtypesurface && contains(p.depth, CheckFormat) ? rok : rnotavailable;
-  if (RType != rtypetexture) return rnotavailable;
-  if (Usage & usagerendertarget) return contains(p.rendertarget, CheckFormat) ? rok : rnotavailable;
-  return contains(p.texture, CheckFormat) ? rok : rnotavailable;
+  if (Usage & usage_depthstencil)
+    return RType == rtype_surface && contains(p.depth, CheckFormat) ? s_ok : error_notavailable;
+  if (RType != rtype_texture) return error_notavailable;
+  if (Usage & usage_rendertarget) return contains(p.rendertarget, CheckFormat) ? s_ok : error_notavailable;
+  return contains(p.texture, CheckFormat) ? s_ok : error_notavailable;
 }
 
-Tresult Tdirect3d::CheckDeviceMultiSampleType(std::uint32_t Adapter, std::uint32_t DevType, Tformat, bool,
+hresult Tdirect3d::checkdevicemultisampletype(std::uint32_t Adapter, std::uint32_t DevType, format, bool,
                                               std::uint32_t MultiSampleType, std::uint32_t* QualityLevels) {
-  if (Adapter != 0 || DevType != devtypehal) return rinvalidcall;
+  if (Adapter != 0 || DevType != devtypehal) return error_invalidcall;
   Tfakeadapter& p = fakeadapter();
   p.multisamplesasked.push_back(MultiSampleType);
   if (MultiSampleType <= 1) {
     if (QualityLevels) *QualityLevels = 1;
-    return rok;
+    return s_ok;
   }
   for (const auto& [count, levels] : p.multisamples)
     if (count == MultiSampleType) {
       if (QualityLevels) *QualityLevels = levels;
-      return rok;
+      return s_ok;
     }
-  return rnotavailable;
+  return error_notavailable;
 }
 
-Tresult Tdirect3d::CreateDevice(std::uint32_t Adapter, std::uint32_t DevType, std::uintptr_t FocusWindow,
-                                std::uint32_t BehaviorFlags, Tpresentparameters* Params, Tdevice** Device) {
-  if (Adapter != 0 || DevType != devtypehal || !Params || !Device) return rinvalidcall;
+hresult Tdirect3d::createdevice(std::uint32_t Adapter, std::uint32_t DevType, std::uintptr_t FocusWindow,
+                                std::uint32_t BehaviorFlags, presentparameters* Params, Tdevice** Device) {
+  if (Adapter != 0 || DevType != devtypehal || !Params || !Device) return error_invalidcall;
   return makedevice(FocusWindow, BehaviorFlags, Params, false, Device);
 }
 
-Tresult Tdirect3d::CreateDeviceEx(std::uint32_t Adapter, std::uint32_t DevType, std::uintptr_t FocusWindow,
-                                  std::uint32_t BehaviorFlags, Tpresentparameters* Params, Tdisplaymode*,
+hresult Tdirect3d::createdeviceex(std::uint32_t Adapter, std::uint32_t DevType, std::uintptr_t FocusWindow,
+                                  std::uint32_t BehaviorFlags, presentparameters* Params, displaymode*,
                                   Tdevice** Device) {
-  if (!extended || Adapter != 0 || DevType != devtypehal || !Params || !Device) return rinvalidcall;
+  if (!extended || Adapter != 0 || DevType != devtypehal || !Params || !Device) return error_invalidcall;
   return makedevice(FocusWindow, BehaviorFlags, Params, true, Device);
 }
 
-Tresult Tdirect3d::makedevice(std::uintptr_t window, std::uint32_t flags, Tpresentparameters* params, bool ex,
+hresult Tdirect3d::makedevice(std::uintptr_t window, std::uint32_t flags, presentparameters* params, bool ex,
                               Tdevice** out) {
   const Tfakeadapter& p = fakeadapter();
   *out = nullptr;
-  if (p.devicefails || ((flags & createhardwarevp) && p.hardwarevpfails)) return rnotavailable;
+  if (p.devicefails || ((flags & create_hardwarevp) && p.hardwarevpfails)) return error_notavailable;
   std::uintptr_t focus = params->hDeviceWindow ? params->hDeviceWindow : window;
-  if (!focus || !(SDL_GetWindowFlags(windowof(focus)) & SDL_WINDOW_OPENGL)) return rinvalidcall;
+  if (!focus || !(SDL_GetWindowFlags(windowof(focus)) & SDL_WINDOW_OPENGL)) return error_invalidcall;
   // A compatibility context: the fixed-function pipeline does the work.
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
   SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
   SDL_GLContext context = SDL_GL_CreateContext(windowof(focus));
-  if (!context) return rnotavailable;
+  if (!context) return error_notavailable;
   auto* d = new Tdevice;
   d->extended = ex;
   d->context = context;
   d->focuswindow = focus;
   d->params = *params;
-  if (d->resetwith(params) != rok) {
-    d->Release();
-    return rnotavailable;
+  if (d->resetwith(params) != s_ok) {
+    d->release();
+    return error_notavailable;
   }
   *out = d;
-  return rok;
+  return s_ok;
 }
 
 }  // namespace vm::d9

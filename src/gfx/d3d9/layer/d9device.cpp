@@ -31,8 +31,8 @@ bool Tdevice::makecurrent() {
   return SDL_GL_MakeCurrent(windowof(focuswindow), static_cast<SDL_GLContext>(context)) == 0;
 }
 
-Tresult Tdevice::resetwith(Tpresentparameters* p) {
-  if (!makecurrent()) return rnotavailable;
+hresult Tdevice::resetwith(presentparameters* p) {
+  if (!makecurrent()) return error_notavailable;
   params = *p;
   if (params.BackBufferWidth == 0 || params.BackBufferHeight == 0) {
     int w = 0, h = 0;
@@ -41,38 +41,38 @@ Tresult Tdevice::resetwith(Tpresentparameters* p) {
     params.BackBufferHeight = static_cast<std::uint32_t>(h);
   }
   *p = params;
-  SDL_GL_SetSwapInterval(params.PresentationInterval == intervalimmediate ? 0 : 1);
+  SDL_GL_SetSwapInterval(params.PresentationInterval == interval_immediate ? 0 : 1);
   // The platform's initial states.
   renderstates.fill(0);
-  renderstates[rszenable] = params.EnableAutoDepthStencil ? 1 : 0;
-  renderstates[rsfillmode] = fillsolid;
-  renderstates[rssrcblend] = blendone;
-  renderstates[rsdestblend] = blendzero;
-  renderstates[rscullmode] = 3;
-  renderstates[rsalphafunc] = cmpalways;
-  renderstates[rslighting] = 1;
-  renderstates[rssrcblendalpha] = blendone;
-  renderstates[rsdestblendalpha] = blendzero;
+  renderstates[rs_zenable] = params.EnableAutoDepthStencil ? 1 : 0;
+  renderstates[rs_fillmode] = fill_solid;
+  renderstates[rs_srcblend] = blend_one;
+  renderstates[rs_destblend] = blend_zero;
+  renderstates[rs_cullmode] = 3;
+  renderstates[rs_alphafunc] = cmp_always;
+  renderstates[rs_lighting] = 1;
+  renderstates[rs_srcblendalpha] = blend_one;
+  renderstates[rs_destblendalpha] = blend_zero;
   for (int s = 0; s < stagecount; ++s) {
     stagestates[s].fill(0);
-    stagestates[s][tsscolorop] = s == 0 ? topmodulate : topdisable;
-    stagestates[s][tsscolorarg1] = tatexture;
-    stagestates[s][tsscolorarg2] = tacurrent;
-    stagestates[s][tssalphaop] = s == 0 ? topselectarg1 : topdisable;
-    stagestates[s][tssalphaarg1] = tatexture;
-    stagestates[s][tssalphaarg2] = tacurrent;
+    stagestates[s][tss_colorop] = s == 0 ? top_modulate : top_disable;
+    stagestates[s][tss_colorarg1] = ta_texture;
+    stagestates[s][tss_colorarg2] = ta_current;
+    stagestates[s][tss_alphaop] = s == 0 ? top_selectarg1 : top_disable;
+    stagestates[s][tss_alphaarg1] = ta_texture;
+    stagestates[s][tss_alphaarg2] = ta_current;
   }
   samplerstates.fill(0);
-  samplerstates[sampmagfilter] = texfpoint;
-  samplerstates[sampminfilter] = texfpoint;
-  samplerstates[sampmipfilter] = texfnone;
+  samplerstates[samp_magfilter] = texf_point;
+  samplerstates[samp_minfilter] = texf_point;
+  samplerstates[samp_mipfilter] = texf_none;
   for (auto& t : textures) t.clear();
   stream.clear();
   indices.clear();
   auto* bb = new Tsurface(this);
   bb->w = params.BackBufferWidth;
   bb->h = params.BackBufferHeight;
-  bb->format = params.BackBufferFormat;
+  bb->fmt = params.BackBufferFormat;
   bb->window = focuswindow;
   backbuffer = Tref<Tsurface>::adopt(bb);
   target = backbuffer;
@@ -81,12 +81,12 @@ Tresult Tdevice::resetwith(Tpresentparameters* p) {
     auto* ds = new Tsurface(this);  // the window's own depth and stencil
     ds->w = bb->w;
     ds->h = bb->h;
-    ds->format = params.AutoDepthStencilFormat;
+    ds->fmt = params.AutoDepthStencilFormat;
     ds->window = focuswindow;
     autodepth = Tref<Tsurface>::adopt(ds);
   }
   depth = autodepth;
-  viewport = Tviewport{0, 0, bb->w, bb->h, 0, 1};
+  currentviewport = viewport{0, 0, bb->w, bb->h, 0, 1};
   // GL's side: fixed function, everything re-sent on the next draw.
   glDisable(GL_DEPTH_TEST);
   glDisable(GL_CULL_FACE);
@@ -109,51 +109,51 @@ Tresult Tdevice::resetwith(Tpresentparameters* p) {
   std::fill(std::begin(glblend), std::end(glblend), 0u);
   gltexture = glvertexbuffer = 0;
   projw = projh = -1;
-  glscissor = Tviewport{~0u, ~0u, ~0u, ~0u, 0, 0};
+  glscissor = viewport{~0u, ~0u, ~0u, ~0u, 0, 0};
   lost = false;
-  return rok;
+  return s_ok;
 }
 
-Tresult Tdevice::GetDeviceCaps(Tcaps* Caps) {
-  if (!Caps) return rinvalidcall;
-  *Caps = Tcaps{};
+hresult Tdevice::getdevicecaps(caps* Caps) {
+  if (!Caps) return error_invalidcall;
+  *Caps = caps{};
   Caps->MaxVertexIndex = fakeadapter().maxvertexindex;
   GLint size = 0;
   if (makecurrent()) glGetIntegerv(GL_MAX_TEXTURE_SIZE, &size);
   Caps->MaxTextureWidth = Caps->MaxTextureHeight = static_cast<std::uint32_t>(size);
-  return rok;
+  return s_ok;
 }
 
-Tresult Tdevice::TestCooperativeLevel() {
-  Tresult r = fakeadapter().cooperativelevel;
-  if (r != rok) lost = true;
+hresult Tdevice::TestCooperativeLevel() {
+  hresult r = fakeadapter().cooperativelevel;
+  if (r != s_ok) lost = true;
   return r;
 }
 
-Tresult Tdevice::CheckDeviceState(std::uintptr_t Window) {
-  if (!extended) return rinvalidcall;
-  if (fakeadapter().devicestate != rok) return fakeadapter().devicestate;
-  if (Window && (SDL_GetWindowFlags(windowof(Window)) & SDL_WINDOW_MINIMIZED)) return roccluded;
-  return rok;
+hresult Tdevice::checkdevicestate(std::uintptr_t Window) {
+  if (!extended) return error_invalidcall;
+  if (fakeadapter().devicestate != s_ok) return fakeadapter().devicestate;
+  if (Window && (SDL_GetWindowFlags(windowof(Window)) & SDL_WINDOW_MINIMIZED)) return status_occluded;
+  return s_ok;
 }
 
-Tresult Tdevice::Reset(Tpresentparameters* Params) {
-  if (!Params) return rinvalidcall;
+hresult Tdevice::reset(presentparameters* Params) {
+  if (!Params) return error_invalidcall;
   Tfakeadapter& p = fakeadapter();
   if (p.resetfailures > 0) {
     --p.resetfailures;
-    return rdevicelost;
+    return error_devicelost;
   }
-  if (p.cooperativelevel == rdevicelost) return rdevicelost;  // not yet resettable
+  if (p.cooperativelevel == error_devicelost) return error_devicelost;  // not yet resettable
   ++p.resets;
-  p.cooperativelevel = rok;
-  p.devicestate = rok;
+  p.cooperativelevel = s_ok;
+  p.devicestate = s_ok;
   return resetwith(Params);
 }
 
-Tresult Tdevice::ResetEx(Tpresentparameters* Params, Tdisplaymode*) {
-  if (!extended) return rinvalidcall;
-  return Reset(Params);
+hresult Tdevice::resetex(presentparameters* Params, displaymode*) {
+  if (!extended) return error_invalidcall;
+  return reset(Params);
 }
 
 }  // namespace vm::d9

@@ -11,29 +11,29 @@ namespace {
 
 GLenum glblendof(std::uint32_t b) {
   switch (b) {
-    case blendzero: return GL_ZERO;
-    case blendone: return GL_ONE;
-    case blendsrccolor: return GL_SRC_COLOR;
-    case blendinvsrccolor: return GL_ONE_MINUS_SRC_COLOR;
-    case blendsrcalpha: return GL_SRC_ALPHA;
-    case blendinvsrcalpha: return GL_ONE_MINUS_SRC_ALPHA;
-    case blenddestalpha: return GL_DST_ALPHA;
-    case blendinvdestalpha: return GL_ONE_MINUS_DST_ALPHA;
-    case blenddestcolor: return GL_DST_COLOR;
-    case blendinvdestcolor: return GL_ONE_MINUS_DST_COLOR;
+    case blend_zero: return GL_ZERO;
+    case blend_one: return GL_ONE;
+    case blend_srccolor: return GL_SRC_COLOR;
+    case blend_invsrccolor: return GL_ONE_MINUS_SRC_COLOR;
+    case blend_srcalpha: return GL_SRC_ALPHA;
+    case blend_invsrcalpha: return GL_ONE_MINUS_SRC_ALPHA;
+    case blend_destalpha: return GL_DST_ALPHA;
+    case blend_invdestalpha: return GL_ONE_MINUS_DST_ALPHA;
+    case blend_destcolor: return GL_DST_COLOR;
+    case blend_invdestcolor: return GL_ONE_MINUS_DST_COLOR;
     default: return GL_ONE;
   }
 }
 
 GLenum glcmpof(std::uint32_t c) {
   switch (c) {
-    case cmpnever: return GL_NEVER;
-    case cmpless: return GL_LESS;
-    case cmpequal: return GL_EQUAL;
-    case cmplessequal: return GL_LEQUAL;
-    case cmpgreater: return GL_GREATER;
-    case cmpnotequal: return GL_NOTEQUAL;
-    case cmpgreaterequal: return GL_GEQUAL;
+    case cmp_never: return GL_NEVER;
+    case cmp_less: return GL_LESS;
+    case cmp_equal: return GL_EQUAL;
+    case cmp_lessequal: return GL_LEQUAL;
+    case cmp_greater: return GL_GREATER;
+    case cmp_notequal: return GL_NOTEQUAL;
+    case cmp_greaterequal: return GL_GEQUAL;
     default: return GL_ALWAYS;
   }
 }
@@ -76,79 +76,82 @@ void Tdevice::applytarget() {
     projw = static_cast<int>(t->w);
     projh = static_cast<int>(t->h);
     targetflipped = flipped;
-    glscissor = Tviewport{~0u, ~0u, ~0u, ~0u, 0, 0};
+    glscissor = viewport{~0u, ~0u, ~0u, ~0u, 0, 0};
   }
-  if (glscissor.X != viewport.X || glscissor.Y != viewport.Y || glscissor.Width != viewport.Width ||
-      glscissor.Height != viewport.Height) {
-    int y = flipped ? static_cast<int>(t->h) - static_cast<int>(viewport.Y + viewport.Height)
-                    : static_cast<int>(viewport.Y);
-    glScissor(static_cast<GLint>(viewport.X), y, static_cast<GLsizei>(viewport.Width),
-              static_cast<GLsizei>(viewport.Height));
-    glscissor = viewport;
+  if (glscissor.X != currentviewport.X || glscissor.Y != currentviewport.Y ||
+      glscissor.Width != currentviewport.Width || glscissor.Height != currentviewport.Height) {
+    int y = flipped ? static_cast<int>(t->h) - static_cast<int>(currentviewport.Y + currentviewport.Height)
+                    : static_cast<int>(currentviewport.Y);
+    glScissor(static_cast<GLint>(currentviewport.X), y, static_cast<GLsizei>(currentviewport.Width),
+              static_cast<GLsizei>(currentviewport.Height));
+    glscissor = currentviewport;
   }
 }
 
-Tresult Tdevice::Clear(std::uint32_t Count, const void*, std::uint32_t Flags, std::uint32_t Color, float Z,
+hresult Tdevice::clear(std::uint32_t Count, const void*, std::uint32_t Flags, std::uint32_t Color, float Z,
                        std::uint32_t Stencil) {
-  if (Count != 0 || !makecurrent() || !target) return rinvalidcall;
-  if (lost) return rok;
+  if (Count != 0 || !makecurrent() || !target) return error_invalidcall;
+  if (lost) return s_ok;
   applytarget();
   GLbitfield mask = 0;
-  if (Flags & clearTarget) {
+  if (Flags & clear_target) {
     glClearColor(((Color >> 16) & 0xFF) / 255.0f, ((Color >> 8) & 0xFF) / 255.0f, (Color & 0xFF) / 255.0f,
                  ((Color >> 24) & 0xFF) / 255.0f);
     mask |= GL_COLOR_BUFFER_BIT;
   }
   (void)Z;  // depth and stencil hold nothing that could be read
   (void)Stencil;
-  if (!mask) return rok;
+  if (!mask) return s_ok;
   Ttexture* tex = target->owner;
   if (tex) {
-    const bool whole = viewport.X == 0 && viewport.Y == 0 && viewport.Width == target->w && viewport.Height == target->h;
+    const bool whole = currentviewport.X == 0 && currentviewport.Y == 0 && currentviewport.Width == target->w &&
+                       currentviewport.Height == target->h;
     if (whole) {
       const bool same = tex->cleanoutside && tex->clearcolor == Color;
-      if (same && (tex->drawn.left >= tex->drawn.right || tex->drawn.top >= tex->drawn.bottom)) return rok;
+      if (same && (tex->drawn.left >= tex->drawn.right || tex->drawn.top >= tex->drawn.bottom)) return s_ok;
       if (same) setscissor(tex->drawn);  // the rest holds that colour already
       glClear(mask);
       tex->cleanoutside = true;
       tex->clearcolor = Color;
-      tex->drawn = Trect{};
-      glscissor = Tviewport{~0u, ~0u, ~0u, ~0u, 0, 0};
-      return rok;
+      tex->drawn = rect{};
+      glscissor = viewport{~0u, ~0u, ~0u, ~0u, 0, 0};
+      return s_ok;
     }
     if (tex->cleanoutside && tex->clearcolor != Color)
-      tex->include(Trect{static_cast<int>(viewport.X), static_cast<int>(viewport.Y),
-                         static_cast<int>(viewport.X + viewport.Width), static_cast<int>(viewport.Y + viewport.Height)});
+      tex->include(rect{static_cast<int>(currentviewport.X), static_cast<int>(currentviewport.Y),
+                         static_cast<int>(currentviewport.X + currentviewport.Width),
+                         static_cast<int>(currentviewport.Y + currentviewport.Height)});
   }
   glClear(mask);
-  return rok;
+  return s_ok;
 }
 
-Tresult Tdevice::BeginScene() {
-  if (inscene) return rinvalidcall;
+hresult Tdevice::beginscene() {
+  if (inscene) return error_invalidcall;
   inscene = true;
-  return rok;
+  return s_ok;
 }
 
-Tresult Tdevice::EndScene() {
-  if (!inscene) return rinvalidcall;
+hresult Tdevice::endscene() {
+  if (!inscene) return error_invalidcall;
   inscene = false;
-  return rok;
+  return s_ok;
 }
 
-void Tdevice::setscissor(const Trect& r) {
-  const Trect& v = r;
-  int left = std::max(v.left, static_cast<int>(viewport.X)), top = std::max(v.top, static_cast<int>(viewport.Y));
-  int right = std::min(v.right, static_cast<int>(viewport.X + viewport.Width));
-  int bottom = std::min(v.bottom, static_cast<int>(viewport.Y + viewport.Height));
+void Tdevice::setscissor(const rect& r) {
+  const rect& v = r;
+  int left = std::max(v.left, static_cast<int>(currentviewport.X)),
+      top = std::max(v.top, static_cast<int>(currentviewport.Y));
+  int right = std::min(v.right, static_cast<int>(currentviewport.X + currentviewport.Width));
+  int bottom = std::min(v.bottom, static_cast<int>(currentviewport.Y + currentviewport.Height));
   if (right < left) right = left;
   if (bottom < top) bottom = top;
   const int y = targetflipped ? static_cast<int>(target->h) - bottom : top;
   glScissor(left, y, right - left, bottom - top);
-  glscissor = Tviewport{~0u, ~0u, ~0u, ~0u, 0, 0};  // the viewport's is set again before the next draw
+  glscissor = viewport{~0u, ~0u, ~0u, ~0u, 0, 0};  // the viewport's is set again before the next draw
 }
 
-void Tdevice::recorddrawn(Tprimitive type, std::uint32_t first, std::uint32_t count, bool indexed, int basevertex) {
+void Tdevice::recorddrawn(primitive type, std::uint32_t first, std::uint32_t count, bool indexed, int basevertex) {
   Ttexture* tex = target->owner;
   if (!tex || !tex->cleanoutside) return;
   const std::size_t vertices = stream->memory.size() / stride;
@@ -171,16 +174,17 @@ void Tdevice::recorddrawn(Tprimitive type, std::uint32_t first, std::uint32_t co
   if (indexed) {
     const auto* index = reinterpret_cast<const std::uint16_t*>(indices->memory.data()) + first;
     const std::size_t available = indices->memory.size() / 2;
-    const std::size_t n = first >= available ? 0 : std::min<std::size_t>(static_cast<std::size_t>(count) * 3, available - first);
+    const std::size_t n =
+        first >= available ? 0 : std::min<std::size_t>(static_cast<std::size_t>(count) * 3, available - first);
     for (std::size_t k = 0; k < n; ++k) add(static_cast<std::size_t>(basevertex) + index[k]);
   } else {
-    const std::size_t n = static_cast<std::size_t>(count) * (type == primpoints ? 1 : type == primlines ? 2 : 3);
+    const std::size_t n = static_cast<std::size_t>(count) * (type == prim_points ? 1 : type == prim_lines ? 2 : 3);
     for (std::size_t k = 0; k < n; ++k) add(first + k);
   }
   if (!any) return;
   // Every pixel a primitive can touch, with a pixel to spare on each side.
   auto clampint = [](float v) { return static_cast<int>(std::clamp(v, -1e6f, 1e6f)); };
-  tex->include(Trect{clampint(std::floor(x0)) - 1, clampint(std::floor(y0)) - 1, clampint(std::ceil(x1)) + 2,
+  tex->include(rect{clampint(std::floor(x0)) - 1, clampint(std::floor(y0)) - 1, clampint(std::ceil(x1)) + 2,
                      clampint(std::ceil(y1)) + 2});
 }
 
@@ -236,40 +240,40 @@ void Tdevice::measure(Ttexture* tex, std::uint32_t first, std::uint32_t count, i
 
 void Tdevice::applystates(bool textured, std::uint32_t first, std::uint32_t count, bool indexed, int basevertex) {
   const auto& rs = renderstates;
-  int blendon = rs[rsalphablendenable] ? 1 : 0;
+  int blendon = rs[rs_alphablendenable] ? 1 : 0;
   if (blendon != glblendon) {
     blendon ? glEnable(GL_BLEND) : glDisable(GL_BLEND);
     glblendon = blendon;
   }
   if (blendon) {
-    bool separate = rs[rsseparatealphablendenable] != 0;
-    std::uint32_t b[4] = {rs[rssrcblend], rs[rsdestblend], separate ? rs[rssrcblendalpha] : rs[rssrcblend],
-                          separate ? rs[rsdestblendalpha] : rs[rsdestblend]};
+    bool separate = rs[rs_separatealphablendenable] != 0;
+    std::uint32_t b[4] = {rs[rs_srcblend], rs[rs_destblend], separate ? rs[rs_srcblendalpha] : rs[rs_srcblend],
+                          separate ? rs[rs_destblendalpha] : rs[rs_destblend]};
     if (!std::equal(b, b + 4, glblend)) {
       glBlendFuncSeparate(glblendof(b[0]), glblendof(b[1]), glblendof(b[2]), glblendof(b[3]));
       std::copy(b, b + 4, glblend);
     }
   }
-  int alphatest = rs[rsalphatestenable] ? 1 : 0;
+  int alphatest = rs[rs_alphatestenable] ? 1 : 0;
   if (alphatest != glalphatest) {
     alphatest ? glEnable(GL_ALPHA_TEST) : glDisable(GL_ALPHA_TEST);
     glalphatest = alphatest;
   }
-  if (alphatest && (glalphafunc != rs[rsalphafunc] || glalpharef != rs[rsalpharef])) {
-    glAlphaFunc(glcmpof(rs[rsalphafunc]), static_cast<float>(rs[rsalpharef] & 0xFF) / 255.0f);
-    glalphafunc = rs[rsalphafunc];
-    glalpharef = rs[rsalpharef];
+  if (alphatest && (glalphafunc != rs[rs_alphafunc] || glalpharef != rs[rs_alpharef])) {
+    glAlphaFunc(glcmpof(rs[rs_alphafunc]), static_cast<float>(rs[rs_alpharef] & 0xFF) / 255.0f);
+    glalphafunc = rs[rs_alphafunc];
+    glalpharef = rs[rs_alpharef];
   }
   // Stage 0 on GL's combiner. Without a texture the stage reads opaque
   // white, which leaves the diffuse colour as it is under modulation.
   const auto& st = stagestates[0];
   Ttexture* tex = textured ? textures[0].get() : nullptr;
-  bool readstexture = st[tsscolorop] != topdisable &&
-                      ((st[tsscolorop] == topselectarg1 && st[tsscolorarg1] == tatexture) ||
-                       (st[tsscolorop] == topselectarg2 && st[tsscolorarg2] == tatexture) ||
-                       (st[tssalphaop] == topselectarg1 && st[tssalphaarg1] == tatexture) ||
-                       (st[tssalphaop] == topselectarg2 && st[tssalphaarg2] == tatexture));
-  int texturing = tex && tex->name && st[tsscolorop] != topdisable ? 1 : 0;
+  bool readstexture = st[tss_colorop] != top_disable &&
+                      ((st[tss_colorop] == top_selectarg1 && st[tss_colorarg1] == ta_texture) ||
+                       (st[tss_colorop] == top_selectarg2 && st[tss_colorarg2] == ta_texture) ||
+                       (st[tss_alphaop] == top_selectarg1 && st[tss_alphaarg1] == ta_texture) ||
+                       (st[tss_alphaop] == top_selectarg2 && st[tss_alphaarg2] == ta_texture));
+  int texturing = tex && tex->name && st[tss_colorop] != top_disable ? 1 : 0;
   if (texturing != gltexturing) {
     texturing ? glEnable(GL_TEXTURE_2D) : glDisable(GL_TEXTURE_2D);
     gltexturing = texturing;
@@ -282,41 +286,40 @@ void Tdevice::applystates(bool textured, std::uint32_t first, std::uint32_t coun
     glBindTexture(GL_TEXTURE_2D, tex->name);
     gltexture = tex->name;
   }
-  const std::uint64_t combinekey = static_cast<std::uint64_t>(st[tsscolorop]) | static_cast<std::uint64_t>(st[tsscolorarg1]) << 8 |
-                                static_cast<std::uint64_t>(st[tsscolorarg2]) << 16 |
-                                static_cast<std::uint64_t>(st[tssalphaop]) << 24 |
-                                static_cast<std::uint64_t>(st[tssalphaarg1]) << 32 |
-                                static_cast<std::uint64_t>(st[tssalphaarg2]) << 40;
-  auto source = [](std::uint32_t arg) { return arg == tatexture ? GL_TEXTURE : GL_PRIMARY_COLOR; };
+  const std::uint64_t combinekey =
+      static_cast<std::uint64_t>(st[tss_colorop]) | static_cast<std::uint64_t>(st[tss_colorarg1]) << 8 |
+      static_cast<std::uint64_t>(st[tss_colorarg2]) << 16 | static_cast<std::uint64_t>(st[tss_alphaop]) << 24 |
+      static_cast<std::uint64_t>(st[tss_alphaarg1]) << 32 | static_cast<std::uint64_t>(st[tss_alphaarg2]) << 40;
+  auto source = [](std::uint32_t arg) { return arg == ta_texture ? GL_TEXTURE : GL_PRIMARY_COLOR; };
   auto combine = [&](GLenum mode, GLenum src0, GLenum src1, std::uint32_t op, std::uint32_t a1, std::uint32_t a2) {
-    if (op == topmodulate) {
+    if (op == top_modulate) {
       glTexEnvi(GL_TEXTURE_ENV, mode, GL_MODULATE);
       glTexEnvi(GL_TEXTURE_ENV, src0, source(a1));
       glTexEnvi(GL_TEXTURE_ENV, src1, source(a2));
     } else {
       glTexEnvi(GL_TEXTURE_ENV, mode, GL_REPLACE);
-      glTexEnvi(GL_TEXTURE_ENV, src0, source(op == topselectarg2 ? a2 : (op == topdisable ? tadiffuse : a1)));
+      glTexEnvi(GL_TEXTURE_ENV, src0, source(op == top_selectarg2 ? a2 : (op == top_disable ? ta_diffuse : a1)));
     }
   };
   if (combinekey != glcombine) {
-    combine(GL_COMBINE_RGB, GL_SRC0_RGB, GL_SRC1_RGB, st[tsscolorop], st[tsscolorarg1], st[tsscolorarg2]);
-    combine(GL_COMBINE_ALPHA, GL_SRC0_ALPHA, GL_SRC1_ALPHA, st[tssalphaop], st[tssalphaarg1], st[tssalphaarg2]);
+    combine(GL_COMBINE_RGB, GL_SRC0_RGB, GL_SRC1_RGB, st[tss_colorop], st[tss_colorarg1], st[tss_colorarg2]);
+    combine(GL_COMBINE_ALPHA, GL_SRC0_ALPHA, GL_SRC1_ALPHA, st[tss_alphaop], st[tss_alphaarg1], st[tss_alphaarg2]);
     glcombine = combinekey;
   }
   // The sampler's filters. Triangles that shrink nothing read only level 0
   // (GL then filters with the magnification filter), so the smaller levels
   // are brought up to date only for a batch that shrinks the texture; and a
   // batch of texel copies reads one texel per pixel whatever the filter.
-  bool linear = samplerstates[sampminfilter] == texflinear;
-  std::uint32_t mip = tex->levels > 1 ? samplerstates[sampmipfilter] : texfnone;
-  int mag = samplerstates[sampmagfilter] == texflinear ? GL_LINEAR : GL_NEAREST;
+  bool linear = samplerstates[samp_minfilter] == texf_linear;
+  std::uint32_t mip = tex->levels > 1 ? samplerstates[samp_mipfilter] : texf_none;
+  int mag = samplerstates[samp_magfilter] == texf_linear ? GL_LINEAR : GL_NEAREST;
   if (indexed && indices) {
     bool minifies = true, copies = false, onemove = false;
     double du = 0, dv = 0;
     measure(tex, first, count, basevertex, minifies, copies, onemove, du, dv);
-    if (!minifies) mip = texfnone;
+    if (!minifies) mip = texf_none;
     if (copies) {
-      mip = texfnone;
+      mip = texf_none;
       linear = false;
       mag = GL_NEAREST;
     }
@@ -324,17 +327,17 @@ void Tdevice::applystates(bool textured, std::uint32_t first, std::uint32_t coun
     // diffuse colour, so a copy of such a target touches only the pixels of
     // the part drawn into it.
     const bool alphafromtexture =
-        (st[tssalphaop] == topmodulate && (st[tssalphaarg1] == tatexture || st[tssalphaarg2] == tatexture)) ||
-        (st[tssalphaop] == topselectarg1 && st[tssalphaarg1] == tatexture);
-    const bool dropszero = rs[rsalphatestenable] && (rs[rsalpharef] & 0xFF) >= 1 &&
-                           (rs[rsalphafunc] == cmpgreaterequal || rs[rsalphafunc] == cmpgreater);
+        (st[tss_alphaop] == top_modulate && (st[tss_alphaarg1] == ta_texture || st[tss_alphaarg2] == ta_texture)) ||
+        (st[tss_alphaop] == top_selectarg1 && st[tss_alphaarg1] == ta_texture);
+    const bool dropszero = rs[rs_alphatestenable] && (rs[rs_alpharef] & 0xFF) >= 1 &&
+                           (rs[rs_alphafunc] == cmp_greaterequal || rs[rs_alphafunc] == cmp_greater);
     if (copies && onemove && tex->cleanoutside && (tex->clearcolor >> 24) == 0 && alphafromtexture && dropszero)
-      setscissor(Trect{tex->drawn.left - static_cast<int>(du), tex->drawn.top - static_cast<int>(dv),
+      setscissor(rect{tex->drawn.left - static_cast<int>(du), tex->drawn.top - static_cast<int>(dv),
                        tex->drawn.right - static_cast<int>(du), tex->drawn.bottom - static_cast<int>(dv)});
   }
-  tex->usemips(mip != texfnone);
-  int min = mip == texfnone    ? (linear ? GL_LINEAR : GL_NEAREST)
-            : mip == texfpoint ? (linear ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST)
+  tex->usemips(mip != texf_none);
+  int min = mip == texf_none    ? (linear ? GL_LINEAR : GL_NEAREST)
+            : mip == texf_point ? (linear ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST)
                                : (linear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR);
   if (tex->glmin != min) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, min);
@@ -346,10 +349,10 @@ void Tdevice::applystates(bool textured, std::uint32_t first, std::uint32_t coun
   }
 }
 
-void Tdevice::draw(Tprimitive type, std::uint32_t first, std::uint32_t count, bool indexed, int basevertex) {
+void Tdevice::draw(primitive type, std::uint32_t first, std::uint32_t count, bool indexed, int basevertex) {
   if (lost || !stream || !stream->name || stride < 28 || !makecurrent() || !target) return;
   applytarget();
-  applystates(type == primtriangles || textures[0], first, count, indexed, basevertex);
+  applystates(type == prim_triangles || textures[0], first, count, indexed, basevertex);
   recorddrawn(type, first, count, indexed, basevertex);
   if (glvertexbuffer != stream->name) {
     glBindBuffer(GL_ARRAY_BUFFER, stream->name);
@@ -362,9 +365,9 @@ void Tdevice::draw(Tprimitive type, std::uint32_t first, std::uint32_t count, bo
   glVertexPointer(2, GL_FLOAT, static_cast<GLsizei>(stride), offset(0));
   glColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, static_cast<GLsizei>(stride), offset(16));
   glTexCoordPointer(2, GL_FLOAT, static_cast<GLsizei>(stride), offset(20));
-  GLenum mode = type == primpoints ? GL_POINTS : type == primlines ? GL_LINES : GL_TRIANGLES;
+  GLenum mode = type == prim_points ? GL_POINTS : type == prim_lines ? GL_LINES : GL_TRIANGLES;
   if (!indexed) {
-    GLsizei n = static_cast<GLsizei>(count * (type == primpoints ? 1 : type == primlines ? 2 : 3));
+    GLsizei n = static_cast<GLsizei>(count * (type == prim_points ? 1 : type == prim_lines ? 2 : 3));
     glDrawArrays(mode, static_cast<GLint>(first), n);
     return;
   }
@@ -374,26 +377,26 @@ void Tdevice::draw(Tprimitive type, std::uint32_t first, std::uint32_t count, bo
                  reinterpret_cast<const void*>(static_cast<std::uintptr_t>(first) * 2));
 }
 
-Tresult Tdevice::DrawPrimitive(Tprimitive Type, std::uint32_t StartVertex, std::uint32_t Count) {
-  if (!inscene || (Type != primpoints && Type != primlines && Type != primtriangles)) return rinvalidcall;
+hresult Tdevice::drawprimitive(primitive Type, std::uint32_t StartVertex, std::uint32_t Count) {
+  if (!inscene || (Type != prim_points && Type != prim_lines && Type != prim_triangles)) return error_invalidcall;
   draw(Type, StartVertex, Count, false, 0);
-  return rok;
+  return s_ok;
 }
 
-Tresult Tdevice::DrawIndexedPrimitive(Tprimitive Type, int BaseVertex, std::uint32_t, std::uint32_t,
+hresult Tdevice::drawindexedprimitive(primitive Type, int BaseVertex, std::uint32_t, std::uint32_t,
                                       std::uint32_t StartIndex, std::uint32_t Count) {
-  if (!inscene || Type != primtriangles) return rinvalidcall;
+  if (!inscene || Type != prim_triangles) return error_invalidcall;
   draw(Type, StartIndex, Count, true, BaseVertex);
-  return rok;
+  return s_ok;
 }
 
-bool Tdevice::ReadSurface(Tsurface* Surface, std::uint32_t* Dest) {
+bool Tdevice::readsurface(Tsurface* Surface, std::uint32_t* Dest) {
   Tsurface* s = Surface ? Surface : target.get();
   if (!s || !Dest || !makecurrent()) return false;
   Tref<Tsurface> saved = target;
-  s->AddRef();
+  s->addref();
   target = Tref<Tsurface>::adopt(s);
-  Tviewport keep = viewport;
+  viewport keep = currentviewport;
   applytarget();
   glPixelStorei(GL_PACK_ALIGNMENT, 4);
   glReadPixels(0, 0, static_cast<GLsizei>(s->w), static_cast<GLsizei>(s->h), GL_BGRA, GL_UNSIGNED_BYTE, Dest);
@@ -406,12 +409,12 @@ bool Tdevice::ReadSurface(Tsurface* Surface, std::uint32_t* Dest) {
     }
   }
   target = saved;
-  viewport = keep;
+  currentviewport = keep;
   boundfbo = ~0u;
   return glGetError() == GL_NO_ERROR;
 }
 
-void Tdevice::Wait() {
+void Tdevice::wait() {
   if (makecurrent()) glFinish();
 }
 

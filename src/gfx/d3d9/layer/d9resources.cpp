@@ -10,30 +10,30 @@ namespace {
 // How a format is given to GL: natively, or converted to A8R8G8B8 rows.
 struct Tglformat {
   GLint internal;
-  GLenum format, type;
+  GLenum fmt, type;
   int bytes;
   bool native;
 };
 
-Tglformat glformatof(Tformat f) {
+Tglformat glformatof(format f) {
   switch (f) {
-    case fmta8r8g8b8:
+    case fmt_a8r8g8b8:
       return {GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE, 4, true};
-    case fmtx8r8g8b8:
+    case fmt_x8r8g8b8:
       return {GL_RGB8, GL_BGRA, GL_UNSIGNED_BYTE, 4, true};
-    case fmtr5g6b5:
+    case fmt_r5g6b5:
       return {GL_RGB5, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, 2, true};
-    case fmta1r5g5b5:
+    case fmt_a1r5g5b5:
       return {GL_RGB5_A1, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV, 2, true};
-    case fmtx1r5g5b5:
+    case fmt_x1r5g5b5:
       return {GL_RGB5, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV, 2, true};
-    case fmta4r4g4b4:
+    case fmt_a4r4g4b4:
       return {GL_RGBA4, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV, 2, true};
-    case fmta8:
+    case fmt_a8:
       return {GL_ALPHA8, GL_ALPHA, GL_UNSIGNED_BYTE, 1, true};
-    case fmtl8:  // luminance reads as grey, like the platform
+    case fmt_l8:  // luminance reads as grey, like the platform
       return {GL_LUMINANCE8, GL_LUMINANCE, GL_UNSIGNED_BYTE, 1, true};
-    case fmta8l8:
+    case fmt_a8l8:
       return {GL_LUMINANCE8_ALPHA8, GL_LUMINANCE_ALPHA, GL_UNSIGNED_BYTE, 2, true};
     default:
       break;
@@ -42,31 +42,31 @@ Tglformat glformatof(Tformat f) {
 }
 
 // The framework format of the same name, for the converters.
-TGfxPixelFormat frameworkformat(Tformat f) {
+TGfxPixelFormat frameworkformat(format f) {
   switch (f) {
-    case fmtr8g8b8: return apf_R8G8B8;
-    case fmtr3g3b2: return apf_R3G3B2;
-    case fmta8r3g3b2: return apf_A8R3G3B2;
-    case fmtx4r4g4b4: return apf_X4R4G4B4;
-    case fmta2b10g10r10: return apf_A2B10G10R10;
-    case fmta8b8g8r8: return apf_A8B8G8R8;
-    case fmtx8b8g8r8: return apf_X8B8G8R8;
-    case fmtg16r16: return apf_G16R16;
-    case fmta2r10g10b10: return apf_A2R10G10B10;
-    case fmta16b16g16r16: return apf_A16B16G16R16;
-    case fmta4l4: return apf_A4L4;
-    case fmtl16: return apf_L16;
-    case fmtr16f: return apf_R16F;
-    case fmtg16r16f: return apf_G16R16F;
-    case fmta16b16g16r16f: return apf_A16B16G16R16F;
-    case fmtr32f: return apf_R32F;
-    case fmtg32r32f: return apf_G32R32F;
-    case fmta32b32g32r32f: return apf_A32B32G32R32F;
+    case fmt_r8g8b8: return apf_R8G8B8;
+    case fmt_r3g3b2: return apf_R3G3B2;
+    case fmt_a8r3g3b2: return apf_A8R3G3B2;
+    case fmt_x4r4g4b4: return apf_X4R4G4B4;
+    case fmt_a2b10g10r10: return apf_A2B10G10R10;
+    case fmt_a8b8g8r8: return apf_A8B8G8R8;
+    case fmt_x8b8g8r8: return apf_X8B8G8R8;
+    case fmt_g16r16: return apf_G16R16;
+    case fmt_a2r10g10b10: return apf_A2R10G10B10;
+    case fmt_a16b16g16r16: return apf_A16B16G16R16;
+    case fmt_a4l4: return apf_A4L4;
+    case fmt_l16: return apf_L16;
+    case fmt_r16f: return apf_R16F;
+    case fmt_g16r16f: return apf_G16R16F;
+    case fmt_a16b16g16r16f: return apf_A16B16G16R16F;
+    case fmt_r32f: return apf_R32F;
+    case fmt_g32r32f: return apf_G32R32F;
+    case fmt_a32b32g32r32f: return apf_A32B32G32R32F;
     default: return apf_Unknown;
   }
 }
 
-int bytesof(Tformat f) {
+int bytesof(format f) {
   Tglformat g = glformatof(f);
   if (g.native) return g.bytes;
   return PixelFormatBits(frameworkformat(f)) / 8;
@@ -92,12 +92,12 @@ Tresource::~Tresource() {
 }
 
 Tsurface::~Tsurface() {
-  if (owner) owner->Release();
+  if (owner) owner->release();
 }
 
 void Tsurface::dropgl() {}
 
-void Ttexture::include(const Trect& r) {
+void Ttexture::include(const rect& r) {
   if (r.left >= r.right || r.top >= r.bottom) return;
   if (drawn.left >= drawn.right || drawn.top >= drawn.bottom) {
     drawn = r;
@@ -133,20 +133,20 @@ std::uint32_t Ttexture::framebuffer() {
 
 void Ttexture::upload() {
   if (!name || memory.empty() || !device || !device->makecurrent()) return;
-  Tglformat g = glformatof(format);
+  Tglformat g = glformatof(fmt);
   glBindTexture(GL_TEXTURE_2D, name);
   device->gltexture = name;
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   if (g.native) {
     glPixelStorei(GL_UNPACK_ROW_LENGTH, pitch / g.bytes);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, static_cast<GLsizei>(w), static_cast<GLsizei>(h), g.format, g.type,
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, static_cast<GLsizei>(w), static_cast<GLsizei>(h), g.fmt, g.type,
                     memory.data());
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
   } else {
     std::vector<std::uint32_t> rows(static_cast<std::size_t>(w) * h);
     for (std::uint32_t y = 0; y < h; ++y)
       RowToArgb(memory.data() + static_cast<std::size_t>(y) * pitch, rows.data() + static_cast<std::size_t>(y) * w,
-                frameworkformat(format), static_cast<int>(w));
+                frameworkformat(fmt), static_cast<int>(w));
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, static_cast<GLsizei>(w), static_cast<GLsizei>(h), GL_BGRA,
                     GL_UNSIGNED_BYTE, rows.data());
   }
@@ -162,43 +162,43 @@ void Ttexture::usemips(bool wanted) {
   mipsstale = false;
 }
 
-Tresult Ttexture::LockRect(std::uint32_t Level, Tlockedrect* Locked, const Trect* Rect, std::uint32_t Flags) {
+hresult Ttexture::lockrect(std::uint32_t Level, lockedrect* Locked, const rect* Rect, std::uint32_t Flags) {
   (void)Flags;
-  if (!Locked || Level != 0 || locked || memory.empty()) return rinvalidcall;
+  if (!Locked || Level != 0 || locked || memory.empty()) return error_invalidcall;
   int x = 0, y = 0;
   if (Rect) {
     if (Rect->left < 0 || Rect->top < 0 || Rect->right > static_cast<int>(w) || Rect->bottom > static_cast<int>(h) ||
         Rect->left >= Rect->right || Rect->top >= Rect->bottom)
-      return rinvalidcall;
+      return error_invalidcall;
     x = Rect->left;
     y = Rect->top;
   }
   Locked->Pitch = pitch;
-  Locked->pBits = memory.data() + static_cast<std::size_t>(y) * pitch + static_cast<std::size_t>(x) * bytesof(format);
+  Locked->pBits = memory.data() + static_cast<std::size_t>(y) * pitch + static_cast<std::size_t>(x) * bytesof(fmt);
   locked = true;
-  return rok;
+  return s_ok;
 }
 
-Tresult Ttexture::UnlockRect(std::uint32_t Level) {
-  if (Level != 0 || !locked) return rinvalidcall;
+hresult Ttexture::unlockrect(std::uint32_t Level) {
+  if (Level != 0 || !locked) return error_invalidcall;
   locked = false;
-  if (pool != poolsystemmem) upload();
-  return rok;
+  if (memorypool != pool_systemmem) upload();
+  return s_ok;
 }
 
-Tresult Ttexture::GetSurfaceLevel(std::uint32_t Level, Tsurface** Surface) {
-  if (!Surface || Level != 0) return rinvalidcall;
+hresult Ttexture::getsurfacelevel(std::uint32_t Level, Tsurface** Surface) {
+  if (!Surface || Level != 0) return error_invalidcall;
   auto* s = new Tsurface(device);
   s->w = w;
   s->h = h;
-  s->format = format;
+  s->fmt = fmt;
   s->owner = this;
-  AddRef();
+  addref();
   *Surface = s;
-  return rok;
+  return s_ok;
 }
 
-void Ttexture::GenerateMipSubLevels() {
+void Ttexture::generatemipsublevels() {
   if (levels > 1) mipsstale = true;  // made when a mipmapping filter first reads them
 }
 
@@ -211,25 +211,25 @@ void Tvertexbuffer::dropgl() {
   name = 0;
 }
 
-Tresult Tvertexbuffer::Lock(std::uint32_t Offset, std::uint32_t Size, void** Data, std::uint32_t Flags) {
+hresult Tvertexbuffer::lock(std::uint32_t Offset, std::uint32_t Size, void** Data, std::uint32_t Flags) {
   (void)Flags;  // the driver keeps what draws still read
-  if (!Data || Offset > memory.size()) return rinvalidcall;
+  if (!Data || Offset > memory.size()) return error_invalidcall;
   if (Size == 0) Size = static_cast<std::uint32_t>(memory.size()) - Offset;
-  if (Offset + Size > memory.size()) return rinvalidcall;
+  if (Offset + Size > memory.size()) return error_invalidcall;
   *Data = memory.data() + Offset;
   dirtyfrom = Offset;
   dirtyto = Offset + Size;
-  return rok;
+  return s_ok;
 }
 
-Tresult Tvertexbuffer::Unlock() {
+hresult Tvertexbuffer::unlock() {
   if (name && dirtyto > dirtyfrom && device && device->makecurrent()) {
     glBindBuffer(GL_ARRAY_BUFFER, name);
     device->glvertexbuffer = name;
     glBufferSubData(GL_ARRAY_BUFFER, dirtyfrom, dirtyto - dirtyfrom, memory.data() + dirtyfrom);
   }
   dirtyfrom = dirtyto = 0;
-  return rok;
+  return s_ok;
 }
 
 Tindexbuffer::~Tindexbuffer() { dropgl(); }
@@ -238,64 +238,66 @@ void Tindexbuffer::dropgl() {
   name = 0;
 }
 
-Tresult Tindexbuffer::Lock(std::uint32_t Offset, std::uint32_t Size, void** Data, std::uint32_t Flags) {
+hresult Tindexbuffer::lock(std::uint32_t Offset, std::uint32_t Size, void** Data, std::uint32_t Flags) {
   (void)Flags;  // the driver keeps what draws still read
-  if (!Data || Offset > memory.size()) return rinvalidcall;
+  if (!Data || Offset > memory.size()) return error_invalidcall;
   if (Size == 0) Size = static_cast<std::uint32_t>(memory.size()) - Offset;
-  if (Offset + Size > memory.size()) return rinvalidcall;
+  if (Offset + Size > memory.size()) return error_invalidcall;
   *Data = memory.data() + Offset;
   dirtyfrom = Offset;
   dirtyto = Offset + Size;
-  return rok;
+  return s_ok;
 }
 
-Tresult Tindexbuffer::Unlock() {
+hresult Tindexbuffer::unlock() {
   if (name && dirtyto > dirtyfrom && device && device->makecurrent()) {
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, name);
     glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, dirtyfrom, dirtyto - dirtyfrom, memory.data() + dirtyfrom);
   }
   dirtyfrom = dirtyto = 0;
-  return rok;
+  return s_ok;
 }
 
-Tresult Tdevice::CreateDepthStencilSurface(std::uint32_t Width, std::uint32_t Height, Tformat Format, std::uint32_t,
+hresult Tdevice::createdepthstencilsurface(std::uint32_t Width, std::uint32_t Height, format Format, std::uint32_t,
                                            std::uint32_t, bool Discard, Tsurface** Surface, void*) {
-  if (!Surface || Width == 0 || Height == 0 || !makecurrent()) return rinvalidcall;
-  if (!contains(fakeadapter().depth, Format)) return rnotavailable;
+  if (!Surface || Width == 0 || Height == 0 || !makecurrent()) return error_invalidcall;
+  if (!contains(fakeadapter().depth, Format)) return error_notavailable;
   auto* s = new Tsurface(this);
   s->w = Width;
   s->h = Height;
-  s->format = Format;
+  s->fmt = Format;
   s->isdepth = true;
   s->depthdiscard = Discard;
   *Surface = s;
-  return rok;
+  return s_ok;
 }
 
-Tresult Tdevice::CreateTexture(std::uint32_t Width, std::uint32_t Height, std::uint32_t Levels, std::uint32_t Usage,
-                               Tformat Format, Tpool Pool, Ttexture** Texture, void*) {
-  if (!Texture || Width == 0 || Height == 0 || !makecurrent()) return rinvalidcall;
+hresult Tdevice::createtexture(std::uint32_t Width, std::uint32_t Height, std::uint32_t Levels, std::uint32_t Usage,
+                               format Format, pool Pool, Ttexture** Texture, void*) {
+  if (!Texture || Width == 0 || Height == 0 || !makecurrent()) return error_invalidcall;
   *Texture = nullptr;
   GLint maxsize = 0;
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxsize);
-  if (Width > static_cast<std::uint32_t>(maxsize) || Height > static_cast<std::uint32_t>(maxsize)) return rinvalidcall;
+  if (Width > static_cast<std::uint32_t>(maxsize) || Height > static_cast<std::uint32_t>(maxsize))
+    return error_invalidcall;
   const Tfakeadapter& p = fakeadapter();
-  if ((Usage & usagerendertarget) ? !contains(p.rendertarget, Format) : !contains(p.texture, Format))
-    return rinvalidcall;
-  if ((Usage & usagerendertarget) && Pool != pooldefault) return rinvalidcall;
+  if ((Usage & usage_rendertarget) ? !contains(p.rendertarget, Format) : !contains(p.texture, Format))
+    return error_invalidcall;
+  if ((Usage & usage_rendertarget) && Pool != pool_default) return error_invalidcall;
   auto* t = new Ttexture(this);
   t->w = Width;
   t->h = Height;
   t->usage = Usage;
-  t->format = Format;
-  t->pool = Pool;
+  t->fmt = Format;
+  t->memorypool = Pool;
   // An automatic chain is one level to the caller and all levels to GL.
-  t->levels = (Levels == 0 || (Usage & usageautogenmipmap)) ? fullchain(Width, Height) : std::min(Levels, fullchain(Width, Height));
-  if (!(Usage & usagerendertarget)) {
+  t->levels = (Levels == 0 || (Usage & usage_autogenmipmap)) ? fullchain(Width, Height)
+                                                             : std::min(Levels, fullchain(Width, Height));
+  if (!(Usage & usage_rendertarget)) {
     t->pitch = static_cast<int>(Width) * bytesof(Format);
     t->memory.assign(static_cast<std::size_t>(t->pitch) * Height, 0);
   }
-  if (Pool != poolsystemmem) {
+  if (Pool != pool_systemmem) {
     Tglformat g = glformatof(Format);
     glGenTextures(1, &t->name);
     glBindTexture(GL_TEXTURE_2D, t->name);
@@ -304,17 +306,17 @@ Tresult Tdevice::CreateTexture(std::uint32_t Width, std::uint32_t Height, std::u
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
     glTexImage2D(GL_TEXTURE_2D, 0, g.internal, static_cast<GLsizei>(Width), static_cast<GLsizei>(Height), 0,
-                 g.native ? g.format : GL_BGRA, g.native ? g.type : GL_UNSIGNED_BYTE, nullptr);
+                 g.native ? g.fmt : GL_BGRA, g.native ? g.type : GL_UNSIGNED_BYTE, nullptr);
     if (!t->memory.empty()) t->upload();
     t->mipsstale = t->levels > 1;
   }
   *Texture = t;
-  return rok;
+  return s_ok;
 }
 
-Tresult Tdevice::CreateVertexBuffer(std::uint32_t Length, std::uint32_t, std::uint32_t FVF, Tpool,
+hresult Tdevice::createvertexbuffer(std::uint32_t Length, std::uint32_t, std::uint32_t FVF, pool,
                                     Tvertexbuffer** Buffer, void*) {
-  if (!Buffer || Length == 0 || !makecurrent()) return rinvalidcall;
+  if (!Buffer || Length == 0 || !makecurrent()) return error_invalidcall;
   auto* b = new Tvertexbuffer(this);
   b->memory.assign(Length, 0);
   b->fvf = FVF;
@@ -323,28 +325,29 @@ Tresult Tdevice::CreateVertexBuffer(std::uint32_t Length, std::uint32_t, std::ui
   glvertexbuffer = b->name;
   glBufferData(GL_ARRAY_BUFFER, Length, nullptr, GL_STREAM_DRAW);
   *Buffer = b;
-  return rok;
+  return s_ok;
 }
 
-Tresult Tdevice::CreateIndexBuffer(std::uint32_t Length, std::uint32_t, Tformat Format, Tpool, Tindexbuffer** Buffer,
+hresult Tdevice::createindexbuffer(std::uint32_t Length, std::uint32_t, format Format, pool, Tindexbuffer** Buffer,
                                    void*) {
-  if (!Buffer || Length == 0 || Format != fmtindex16 || !makecurrent()) return rinvalidcall;
+  if (!Buffer || Length == 0 || Format != fmt_index16 || !makecurrent()) return error_invalidcall;
   auto* b = new Tindexbuffer(this);
   b->memory.assign(Length, 0);
   glGenBuffers(1, &b->name);
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, b->name);
   glBufferData(GL_ELEMENT_ARRAY_BUFFER, Length, nullptr, GL_STREAM_DRAW);
   *Buffer = b;
-  return rok;
+  return s_ok;
 }
 
-Tresult Tdevice::UpdateTexture(Ttexture* Source, Ttexture* Dest) {
-  if (!Source || !Dest || Source->pool != poolsystemmem || Dest->pool != pooldefault || Source->w != Dest->w ||
-      Source->h != Dest->h || Source->format != Dest->format || Dest->memory.size() != Source->memory.size())
-    return rinvalidcall;
+hresult Tdevice::updatetexture(Ttexture* Source, Ttexture* Dest) {
+  if (!Source || !Dest || Source->memorypool != pool_systemmem || Dest->memorypool != pool_default ||
+      Source->w != Dest->w || Source->h != Dest->h || Source->fmt != Dest->fmt ||
+      Dest->memory.size() != Source->memory.size())
+    return error_invalidcall;
   Dest->memory = Source->memory;
   Dest->upload();
-  return rok;
+  return s_ok;
 }
 
 }  // namespace vm::d9

@@ -5,115 +5,115 @@
 
 namespace vm::d9 {
 
-Tresult Tdevice::GetRenderTarget(std::uint32_t Index, Tsurface** Surface) {
-  if (Index != 0 || !Surface || !target) return rinvalidcall;
-  target->AddRef();
+hresult Tdevice::getrendertarget(std::uint32_t Index, Tsurface** Surface) {
+  if (Index != 0 || !Surface || !target) return error_invalidcall;
+  target->addref();
   *Surface = target.get();
-  return rok;
+  return s_ok;
 }
 
-Tresult Tdevice::SetRenderTarget(std::uint32_t Index, Tsurface* Surface) {
-  if (Index != 0 || !Surface || Surface->isdepth) return rinvalidcall;
-  if (Surface->owner && !(Surface->owner->usage & usagerendertarget)) return rinvalidcall;
-  Surface->AddRef();
+hresult Tdevice::setrendertarget(std::uint32_t Index, Tsurface* Surface) {
+  if (Index != 0 || !Surface || Surface->isdepth) return error_invalidcall;
+  if (Surface->owner && !(Surface->owner->usage & usage_rendertarget)) return error_invalidcall;
+  Surface->addref();
   target = Tref<Tsurface>::adopt(Surface);
-  viewport = Tviewport{0, 0, Surface->w, Surface->h, 0, 1};  // the whole of the new target
+  currentviewport = viewport{0, 0, Surface->w, Surface->h, 0, 1};  // the whole of the new target
   boundfbo = ~0u;
-  return rok;
+  return s_ok;
 }
 
-Tresult Tdevice::GetDepthStencilSurface(Tsurface** Surface) {
-  if (!Surface) return rinvalidcall;
+hresult Tdevice::getdepthstencilsurface(Tsurface** Surface) {
+  if (!Surface) return error_invalidcall;
   *Surface = nullptr;
-  if (!depth) return rnotavailable;
-  depth->AddRef();
+  if (!depth) return error_notavailable;
+  depth->addref();
   *Surface = depth.get();
-  return rok;
+  return s_ok;
 }
 
-Tresult Tdevice::SetDepthStencilSurface(Tsurface* Surface) {
-  if (Surface) Surface->AddRef();
+hresult Tdevice::setdepthstencilsurface(Tsurface* Surface) {
+  if (Surface) Surface->addref();
   depth = Tref<Tsurface>::adopt(Surface);
   boundfbo = ~0u;
-  return rok;
+  return s_ok;
 }
 
-Tresult Tdevice::SetViewport(const Tviewport* Viewport) {
-  if (!Viewport || !target) return rinvalidcall;
-  if (Viewport->X + Viewport->Width > target->w || Viewport->Y + Viewport->Height > target->h) return rinvalidcall;
-  viewport = *Viewport;
-  return rok;
+hresult Tdevice::setviewport(const viewport* Viewport) {
+  if (!Viewport || !target) return error_invalidcall;
+  if (Viewport->X + Viewport->Width > target->w || Viewport->Y + Viewport->Height > target->h) return error_invalidcall;
+  currentviewport = *Viewport;
+  return s_ok;
 }
 
-Tresult Tdevice::GetViewport(Tviewport* Viewport) {
-  if (!Viewport) return rinvalidcall;
-  *Viewport = viewport;
-  return rok;
+hresult Tdevice::getviewport(viewport* Viewport) {
+  if (!Viewport) return error_invalidcall;
+  *Viewport = currentviewport;
+  return s_ok;
 }
 
-Tresult Tdevice::SetPixelShader(void* Shader) { return Shader ? rinvalidcall : rok; }
-Tresult Tdevice::SetVertexShader(void* Shader) { return Shader ? rinvalidcall : rok; }
-Tresult Tdevice::SetFVF(std::uint32_t FVF) {
-  return FVF == (fvfxyzrhw | fvfdiffuse | fvftex1) ? rok : rinvalidcall;  // the one layout drawn
+hresult Tdevice::setpixelshader(void* Shader) { return Shader ? error_invalidcall : s_ok; }
+hresult Tdevice::setvertexshader(void* Shader) { return Shader ? error_invalidcall : s_ok; }
+hresult Tdevice::setfvf(std::uint32_t FVF) {
+  return FVF == (fvf_xyzrhw | fvf_diffuse | fvf_tex1) ? s_ok : error_invalidcall;  // the one layout drawn
 }
 
-Tresult Tdevice::SetRenderState(Trenderstate State, std::uint32_t Value) {
-  if (State >= rscount) return rinvalidcall;
+hresult Tdevice::setrenderstate(renderstate State, std::uint32_t Value) {
+  if (State >= rs_count) return error_invalidcall;
   renderstates[State] = Value;
-  return rok;
+  return s_ok;
 }
 
-Tresult Tdevice::GetRenderState(Trenderstate State, std::uint32_t* Value) {
-  if (State >= rscount || !Value) return rinvalidcall;
+hresult Tdevice::getrenderstate(renderstate State, std::uint32_t* Value) {
+  if (State >= rs_count || !Value) return error_invalidcall;
   *Value = renderstates[State];
-  return rok;
+  return s_ok;
 }
 
-Tresult Tdevice::SetTextureStageState(std::uint32_t Stage, Tstagestate Type, std::uint32_t Value) {
-  if (Stage >= stagecount || Type >= tsscount) return rinvalidcall;
+hresult Tdevice::settexturestagestate(std::uint32_t Stage, stagestate Type, std::uint32_t Value) {
+  if (Stage >= stagecount || Type >= tss_count) return error_invalidcall;
   stagestates[Stage][Type] = Value;
-  return rok;
+  return s_ok;
 }
 
-Tresult Tdevice::GetTextureStageState(std::uint32_t Stage, Tstagestate Type, std::uint32_t* Value) {
-  if (Stage >= stagecount || Type >= tsscount || !Value) return rinvalidcall;
+hresult Tdevice::gettexturestagestate(std::uint32_t Stage, stagestate Type, std::uint32_t* Value) {
+  if (Stage >= stagecount || Type >= tss_count || !Value) return error_invalidcall;
   *Value = stagestates[Stage][Type];
-  return rok;
+  return s_ok;
 }
 
-Tresult Tdevice::SetSamplerState(std::uint32_t Sampler, Tsamplerstate Type, std::uint32_t Value) {
-  if (Sampler != 0 || Type >= sampcount) return rinvalidcall;
+hresult Tdevice::setsamplerstate(std::uint32_t Sampler, samplerstate Type, std::uint32_t Value) {
+  if (Sampler != 0 || Type >= samp_count) return error_invalidcall;
   samplerstates[Type] = Value;
-  return rok;
+  return s_ok;
 }
 
-Tresult Tdevice::GetSamplerState(std::uint32_t Sampler, Tsamplerstate Type, std::uint32_t* Value) {
-  if (Sampler != 0 || Type >= sampcount || !Value) return rinvalidcall;
+hresult Tdevice::getsamplerstate(std::uint32_t Sampler, samplerstate Type, std::uint32_t* Value) {
+  if (Sampler != 0 || Type >= samp_count || !Value) return error_invalidcall;
   *Value = samplerstates[Type];
-  return rok;
+  return s_ok;
 }
 
-Tresult Tdevice::SetTexture(std::uint32_t Stage, Ttexture* Texture) {
-  if (Stage >= stagecount) return rinvalidcall;
-  if (Texture && Texture->pool == poolsystemmem) return rinvalidcall;
-  if (Texture) Texture->AddRef();
+hresult Tdevice::settexture(std::uint32_t Stage, Ttexture* Texture) {
+  if (Stage >= stagecount) return error_invalidcall;
+  if (Texture && Texture->memorypool == pool_systemmem) return error_invalidcall;
+  if (Texture) Texture->addref();
   textures[Stage] = Tref<Ttexture>::adopt(Texture);
-  return rok;
+  return s_ok;
 }
 
-Tresult Tdevice::SetStreamSource(std::uint32_t Stream, Tvertexbuffer* Buffer, std::uint32_t Offset,
+hresult Tdevice::setstreamsource(std::uint32_t Stream, Tvertexbuffer* Buffer, std::uint32_t Offset,
                                  std::uint32_t Stride) {
-  if (Stream != 0 || Offset != 0) return rinvalidcall;
-  if (Buffer) Buffer->AddRef();
+  if (Stream != 0 || Offset != 0) return error_invalidcall;
+  if (Buffer) Buffer->addref();
   stream = Tref<Tvertexbuffer>::adopt(Buffer);
   stride = Stride;
-  return rok;
+  return s_ok;
 }
 
-Tresult Tdevice::SetIndices(Tindexbuffer* Buffer) {
-  if (Buffer) Buffer->AddRef();
+hresult Tdevice::setindices(Tindexbuffer* Buffer) {
+  if (Buffer) Buffer->addref();
   indices = Tref<Tindexbuffer>::adopt(Buffer);
-  return rok;
+  return s_ok;
 }
 
 }  // namespace vm::d9

@@ -7,36 +7,36 @@ namespace vm::d9 {
 
 Tswapchain::~Tswapchain() = default;
 
-Tresult Tswapchain::GetBackBuffer(std::uint32_t Index, std::uint32_t Type, Tsurface** BackBuffer) {
-  if (!BackBuffer || Index != 0 || Type != backbuffermono || !device) return rinvalidcall;
-  if (offscreen) return offscreen->GetSurfaceLevel(0, BackBuffer);
+hresult Tswapchain::getbackbuffer(std::uint32_t Index, std::uint32_t Type, Tsurface** BackBuffer) {
+  if (!BackBuffer || Index != 0 || Type != backbuffermono || !device) return error_invalidcall;
+  if (offscreen) return offscreen->getsurfacelevel(0, BackBuffer);
   auto* s = new Tsurface(device);
   s->w = params.BackBufferWidth;
   s->h = params.BackBufferHeight;
-  s->format = params.BackBufferFormat;
+  s->fmt = params.BackBufferFormat;
   s->window = window;
   *BackBuffer = s;
-  return rok;
+  return s_ok;
 }
 
-Tresult Tswapchain::Present(const Trect*, const Trect*, std::uintptr_t, const void*, std::uint32_t) {
-  if (!device) return rinvalidcall;
-  if (fakeadapter().cooperativelevel != rok) return rdevicelost;
+hresult Tswapchain::present(const rect*, const rect*, std::uintptr_t, const void*, std::uint32_t) {
+  if (!device) return error_invalidcall;
+  if (fakeadapter().cooperativelevel != s_ok) return error_devicelost;
   if (window && device->makecurrent()) {
     SDL_GL_MakeCurrent(windowof(window), static_cast<SDL_GLContext>(device->context));
     SDL_GL_SwapWindow(windowof(window));
     SDL_GL_MakeCurrent(windowof(device->focuswindow), static_cast<SDL_GLContext>(device->context));
     device->boundfbo = ~0u;
   }
-  return rok;
+  return s_ok;
 }
 
-Tresult Tdevice::CreateAdditionalSwapChain(Tpresentparameters* Params, Tswapchain** Chain) {
-  if (!Params || !Chain || !makecurrent()) return rinvalidcall;
+hresult Tdevice::createadditionalswapchain(presentparameters* Params, Tswapchain** Chain) {
+  if (!Params || !Chain || !makecurrent()) return error_invalidcall;
   *Chain = nullptr;
   if (Params->hDeviceWindow && !(SDL_GetWindowFlags(windowof(Params->hDeviceWindow)) & SDL_WINDOW_OPENGL))
-    return rinvalidcall;
-  if (!contains(fakeadapter().backbuffer, Params->BackBufferFormat)) return rnotavailable;
+    return error_invalidcall;
+  if (!contains(fakeadapter().backbuffer, Params->BackBufferFormat)) return error_notavailable;
   if (Params->hDeviceWindow && (Params->BackBufferWidth == 0 || Params->BackBufferHeight == 0)) {
     int w = 0, h = 0;
     SDL_GL_GetDrawableSize(windowof(Params->hDeviceWindow), &w, &h);
@@ -48,32 +48,32 @@ Tresult Tdevice::CreateAdditionalSwapChain(Tpresentparameters* Params, Tswapchai
   c->window = Params->hDeviceWindow;
   if (!c->window) {  // an offscreen chain: its back buffer is a render target
     Ttexture* t = nullptr;
-    if (CreateTexture(Params->BackBufferWidth, Params->BackBufferHeight, 1, usagerendertarget, fmta8r8g8b8,
-                      pooldefault, &t, nullptr) != rok) {
-      c->Release();
-      return rnotavailable;
+    if (createtexture(Params->BackBufferWidth, Params->BackBufferHeight, 1, usage_rendertarget, fmt_a8r8g8b8,
+                      pool_default, &t, nullptr) != s_ok) {
+      c->release();
+      return error_notavailable;
     }
     c->offscreen = Tref<Ttexture>::adopt(t);
   }
   *Chain = c;
-  return rok;
+  return s_ok;
 }
 
-Tresult Tdevice::Present(const Trect*, const Trect*, std::uintptr_t, const void*) {
-  if (fakeadapter().cooperativelevel != rok) return rdevicelost;
-  if (!makecurrent()) return rinvalidcall;
+hresult Tdevice::present(const rect*, const rect*, std::uintptr_t, const void*) {
+  if (fakeadapter().cooperativelevel != s_ok) return error_devicelost;
+  if (!makecurrent()) return error_invalidcall;
   if (SDL_GL_GetCurrentWindow() != windowof(focuswindow)) {
     SDL_GL_MakeCurrent(windowof(focuswindow), static_cast<SDL_GLContext>(context));
     boundfbo = ~0u;
   }
   SDL_GL_SwapWindow(windowof(focuswindow));
-  return rok;
+  return s_ok;
 }
 
-Tresult Tdevice::PresentEx(const Trect* Source, const Trect* Dest, std::uintptr_t Window, const void* Region,
+hresult Tdevice::presentex(const rect* Source, const rect* Dest, std::uintptr_t Window, const void* Region,
                            std::uint32_t) {
-  if (!extended) return rinvalidcall;
-  return Present(Source, Dest, Window, Region);
+  if (!extended) return error_invalidcall;
+  return present(Source, Dest, Window, Region);
 }
 
 }  // namespace vm::d9

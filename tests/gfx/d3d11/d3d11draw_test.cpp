@@ -1,6 +1,6 @@
 // Drawing through the canvas into targets and the window: coverage,
 // orientation, blending, textures and the batch rules.
-#include "gfx/d3d11/dx11fixture.h"
+#include "gfx/d3d11/d3d11fixture.h"
 
 namespace vm {
 

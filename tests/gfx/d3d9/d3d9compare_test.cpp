@@ -17,7 +17,7 @@ std::uint32_t nextrandom(std::uint32_t& seed) {
 
 }  // namespace
 
-class Differential : public Tglfixture {
+class DX9AgainstGL : public Tglfixture {
  protected:
   // The frame: a scene target with mipmaps and depth holding a background,
   // sprites of their own textures in every effect, fills, lines and pixels;
@@ -87,7 +87,7 @@ class Differential : public Tglfixture {
   }
 };
 
-TEST_F(Differential, BusyFrameAgreesWithOpenGLWithinOne) {
+TEST_F(DX9AgainstGL, BusyFrameAgreesWithOpenGLWithinOne) {
   const Tgfxprovider* gl = findgfxprovider("gl");
   const Tgfxprovider* dx9 = findgfxprovider("d3d9");
   ASSERT_TRUE(gl && dx9);

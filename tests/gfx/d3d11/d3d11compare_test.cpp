@@ -12,8 +12,8 @@
 #include <sstream>
 #include <string>
 
-#include "gfx/d3d11/dx11fixture.h"
-#include "gfx/d3d11/dx11scenes.h"
+#include "gfx/d3d11/d3d11fixture.h"
+#include "gfx/d3d11/d3d11scenes.h"
 #include "support/png.h"
 
 namespace vm {
@@ -121,11 +121,11 @@ class DX11AgainstGL : public ::testing::Test {
     Tproviderworld gl;
     if (gl.make(ProviderIdOpenGL, comparewidth, compareheight)) drawscenes(gl, pictures[0]);
     gl.end();
-    glendvideo();
     Tproviderworld dx;
     if (dx.make(ProviderIdDirect3D11, comparewidth, compareheight)) drawscenes(dx, pictures[1]);
     dx.end();
-    dx11endvideo();
+    dx11releaseidle();
+    endvideo();
   }
 
  protected:

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "gfx/d3d11/d3d11_local.h"
-#include "gfx/d3d11/dx11fixture.h"
+#include "gfx/d3d11/d3d11fixture.h"
 #include "gfx/d3d11/layer/d11.h"
 
 namespace vm {
@@ -211,10 +211,10 @@ TEST_F(DX11Canvas, RenderTargetsAlwaysHaveDepthAndReportTheirSamples) {
   auto eight = GfxFactory().CreateRenderTargetTexture();
   eight->SetFormat(apf_A8R8G8B8);
   eight->SetMultisamples(8);
-  d11::injection().multisamplequeries.clear();
+  d11::fakeadapter().multisamplequeries.clear();
   ASSERT_TRUE(eight->Initialize());
-  EXPECT_EQ(d11::injection().multisamplequeries.front(), 8u);
-  EXPECT_EQ(eight->Multisamples(), static_cast<int>(d11::injection().multisamplequeries.back()));
+  EXPECT_EQ(d11::fakeadapter().multisamplequeries.front(), 8u);
+  EXPECT_EQ(eight->Multisamples(), static_cast<int>(d11::fakeadapter().multisamplequeries.back()));
   EXPECT_LT(eight->Multisamples(), 8);
 }
 

@@ -12,7 +12,8 @@
 #include <string>
 
 #include "gfx/d3d11/d3d11_local.h"
-#include "gfx/d3d11/dx11fixture.h"
+#include "gfx/d3d11/d3d11fixture.h"
+#include "gfx/providerwindow.h"
 
 namespace vm {
 
@@ -86,7 +87,7 @@ TEST(DX11Window, PresentsIntoAVulkanWindowUnderX) {
   if (!found) new TDX11Provider;
   GfxFactory().UseProvider(ProviderIdDirect3D11);
   {
-    const std::uintptr_t window = dx11createwindow("window test", 200, 150, false);
+    const std::uintptr_t window = providerwindow(ProviderIdDirect3D11, "window test", 200, 150, false);
     ASSERT_NE(window, 0u) << SDL_GetError() << " on " << server.display;
     auto* sdlwindow = reinterpret_cast<SDL_Window*>(window);
     EXPECT_TRUE(SDL_GetWindowFlags(sdlwindow) & SDL_WINDOW_VULKAN);
@@ -116,7 +117,7 @@ TEST(DX11Window, PresentsIntoAVulkanWindowUnderX) {
     device->Finalize();
     canvas.reset();
     device.reset();
-    dx11destroywindow(window);
+    destroywindow(window);
   }
   SDL_Quit();  // the X11 driver's message-bus connection too
   d11::releaseidle();

@@ -1,5 +1,5 @@
 // The Direct3D 11 tests' validation layer and their line of the provider table.
-#include "gfx/d3d11/dx11fixture.h"
+#include "gfx/d3d11/d3d11fixture.h"
 
 #include <dlfcn.h>
 
@@ -16,8 +16,8 @@ void dx11validate() {
                               "libVkLayer_MESA_device_select.so", "libvulkan_intel.so", "libvulkan_intel_hasvk.so",
                               "libvulkan_radeon.so", "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"})
     dlopen(library, RTLD_NOW | RTLD_NODELETE);
-  d11::injection().validation = true;
-  d11::injection().validationerror = [](const char* message) { ADD_FAILURE() << "Vulkan validation: " << message; };
+  d11::fakeadapter().validation = true;
+  d11::fakeadapter().validationerror = [](const char* message) { ADD_FAILURE() << "Vulkan validation: " << message; };
 }
 
 const Tgfxprovider& dx11provider() { return *findgfxprovider("d3d11"); }

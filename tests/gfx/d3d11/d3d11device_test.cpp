@@ -4,8 +4,9 @@
 #include <vector>
 
 #include "gfx/d3d11/d3d11_local.h"
-#include "gfx/d3d11/dx11fixture.h"
+#include "gfx/d3d11/d3d11fixture.h"
 #include "gfx/d3d11/layer/d11.h"
+#include "gfx/providerwindow.h"
 
 namespace vm {
 
@@ -26,21 +27,22 @@ constexpr std::uint32_t allsupport = 0xFFFFFFFFu;
 class DX11Device : public ::testing::Test {
  protected:
   void SetUp() override {
-    d11::injection() = d11::Tinjection{};
+    d11::fakeadapter() = d11::Tfakeadapter{};
     dx11validate();
     dx11().drivertype = d11::driver_unknown;
     dx11().featurelevel = d11::level_11_0;
     Tproviderregistration();
-    window = dx11createwindow("device tests", 64, 48, true);
+    window = providerwindow(ProviderIdDirect3D11, "device tests", 64, 48);
     ASSERT_NE(window, 0u);
   }
   void TearDown() override {
     if (device) device->Finalize();
     device.reset();
-    dx11destroywindow(window);
-    dx11endvideo();
+    destroywindow(window);
+    dx11releaseidle();
+    endvideo();
     EXPECT_EQ(dx11().device, nullptr) << "the device outlived its last user";
-    d11::injection() = d11::Tinjection{};
+    d11::fakeadapter() = d11::Tfakeadapter{};
   }
   static void Tproviderregistration() {
     bool found = false;
@@ -83,8 +85,8 @@ TEST_F(DX11Device, FeatureLevelsAndTheSoftwareFallback) {
                          Tcase{d11::level_9_3, 0x910, "DirectX 11 (feature level 9.1)"}}) {
     SCOPED_TRACE(c.description);
     dx11().featurelevel = d11::level_11_0;
-    d11::injection().maxlevel = c.highest;
-    d11::injection().failhardware = true;
+    d11::fakeadapter().maxlevel = c.highest;
+    d11::fakeadapter().failhardware = true;
     ASSERT_TRUE(start());
     EXPECT_EQ(device->TechFeatureVersion(), c.version);
     EXPECT_EQ(DeviceDescription(device.get()), c.description);
@@ -94,31 +96,31 @@ TEST_F(DX11Device, FeatureLevelsAndTheSoftwareFallback) {
 }
 
 TEST_F(DX11Device, LowLevelsAndSoftwareStickForTheProcess) {
-  d11::injection().softwareashardware = true;  // a hardware device, as with a GPU
-  d11::injection().maxlevel = d11::level_9_3;
+  d11::fakeadapter().softwareashardware = true;  // a hardware device, as with a GPU
+  d11::fakeadapter().maxlevel = d11::level_9_3;
   ASSERT_TRUE(start());
   EXPECT_EQ(dx11().drivertype, d11::driver_hardware);
   device->Finalize();
   // A 9.x level makes later hardware devices ask for 9_1 alone.
-  d11::injection().maxlevel = d11::level_11_0;
+  d11::fakeadapter().maxlevel = d11::level_11_0;
   ASSERT_TRUE(start());
   EXPECT_EQ(device->TechFeatureVersion(), 0x910);
   device->Finalize();
   // Once on the software rasterizer, hardware is not tried again.
-  d11::injection().failhardware = true;
+  d11::fakeadapter().failhardware = true;
   ASSERT_TRUE(start());
   EXPECT_EQ(dx11().drivertype, d11::driver_warp);
   EXPECT_EQ(device->TechFeatureVersion(), 0xB00);  // the software path asks for every level
   device->Finalize();
-  d11::injection().failhardware = false;
-  d11::injection().failwarp = true;
+  d11::fakeadapter().failhardware = false;
+  d11::fakeadapter().failwarp = true;
   EXPECT_FALSE(start());
   EXPECT_EQ(device->State(), adsInitFailed);
 }
 
 TEST_F(DX11Device, NoDeviceAtAllFailsTheStart) {
-  d11::injection().failhardware = true;
-  d11::injection().failwarp = true;
+  d11::fakeadapter().failhardware = true;
+  d11::fakeadapter().failwarp = true;
   EXPECT_FALSE(start());
   EXPECT_EQ(device->State(), adsInitFailed);
   EXPECT_EQ(dx11().device, nullptr);
@@ -134,10 +136,10 @@ TEST_F(DX11Device, PresentResultsLeadToIdleOrFault) {
                          Tcase{d11::status_occluded, false, true}, Tcase{d11::status_modechangeinprogress, false, true},
                          Tcase{d11::error_invalidcall, false, false}}) {
     SCOPED_TRACE(c.code);
-    d11::injection().presentresultcount = 0;
+    d11::fakeadapter().presentresultcount = 0;
     ASSERT_TRUE(start());
-    d11::injection().presentresult = c.code;
-    d11::injection().presentresultcount = 1;
+    d11::fakeadapter().presentresult = c.code;
+    d11::fakeadapter().presentresultcount = 1;
     EXPECT_EQ(rendered(), 1);
     EXPECT_EQ(device->IsAtFault(), c.fault);
     EXPECT_EQ(static_cast<TDX11Device*>(device.get())->DXSwapChains().Items(0)->IdleState(), c.idle);
@@ -147,8 +149,8 @@ TEST_F(DX11Device, PresentResultsLeadToIdleOrFault) {
 
 TEST_F(DX11Device, OccludedWindowPausesUntilATestPresentSucceeds) {
   ASSERT_TRUE(start());
-  d11::injection().presentresult = d11::status_occluded;
-  d11::injection().presentresultcount = 3;  // the present, then two test presents
+  d11::fakeadapter().presentresult = d11::status_occluded;
+  d11::fakeadapter().presentresultcount = 3;  // the present, then two test presents
   EXPECT_EQ(rendered(), 1);
   EXPECT_EQ(rendered(), 0);
   EXPECT_EQ(rendered(), 0);
@@ -157,18 +159,18 @@ TEST_F(DX11Device, OccludedWindowPausesUntilATestPresentSucceeds) {
 }
 
 TEST_F(DX11Device, MultisampleSearchStartsAt32AndReportsTheCount) {
-  d11::injection().multisample = [](d11::format, std::uint32_t n) { return n == 4; };
+  d11::fakeadapter().multisample = [](d11::format, std::uint32_t n) { return n == 4; };
   ASSERT_TRUE(start(64));
-  const auto& asked = d11::injection().multisamplequeries;
+  const auto& asked = d11::fakeadapter().multisamplequeries;
   ASSERT_GE(asked.size(), 2u);
   EXPECT_EQ(asked.front(), 32u);
   EXPECT_EQ(asked.back(), 4u);
   EXPECT_EQ(device->SwapChains().Items(0)->Multisamples, 4);
   device->Finalize();
   // None asked: no query, one sample.
-  d11::injection().multisamplequeries.clear();
+  d11::fakeadapter().multisamplequeries.clear();
   ASSERT_TRUE(start(0));
-  EXPECT_TRUE(d11::injection().multisamplequeries.empty());
+  EXPECT_TRUE(d11::fakeadapter().multisamplequeries.empty());
   EXPECT_EQ(device->SwapChains().Items(0)->Multisamples, 1);
 }
 
@@ -187,13 +189,14 @@ TEST_F(DX11Device, FormatSearches) {
   EXPECT_EQ(dx11depthformat(dstDepthOnly), d11::fmt_d32_float);
   EXPECT_EQ(dx11depthformat(dstDepthStencil), d11::fmt_d32_float_s8x24_uint);
   // A device without the one-channel formats: luminance falls back to colour.
-  d11::injection().formatsupport = supportwithout({d11::fmt_r8_unorm, d11::fmt_r8g8_unorm, d11::fmt_r16_unorm}, allsupport);
+  d11::fakeadapter().formatsupport =
+      supportwithout({d11::fmt_r8_unorm, d11::fmt_r8g8_unorm, d11::fmt_r16_unorm}, allsupport);
   EXPECT_EQ(dx11textureformat(apf_L8, false), apf_X8R8G8B8);
   EXPECT_EQ(dx11textureformat(apf_A8L8, false), apf_A8R8G8B8);
   // Depth formats in each type's order of preference.
-  d11::injection().formatsupport = supportwithout({d11::fmt_d32_float_s8x24_uint, d11::fmt_d32_float}, allsupport);
+  d11::fakeadapter().formatsupport = supportwithout({d11::fmt_d32_float_s8x24_uint, d11::fmt_d32_float}, allsupport);
   EXPECT_EQ(dx11depthformat(dstDepthOnly), d11::fmt_d24_unorm_s8_uint);
-  d11::injection().formatsupport = supportwithout(
+  d11::fakeadapter().formatsupport = supportwithout(
       {d11::fmt_d32_float_s8x24_uint, d11::fmt_d32_float, d11::fmt_d24_unorm_s8_uint, d11::fmt_d16_unorm},
       allsupport);
   EXPECT_EQ(dx11depthformat(dstDepthStencil), d11::fmt_unknown);
@@ -201,12 +204,12 @@ TEST_F(DX11Device, FormatSearches) {
 
 TEST_F(DX11Device, SwapChainFormatAndDepthFromTheSearches) {
   // The window's usual format is not shown: the closest one that is.
-  d11::injection().formatsupport = supportwithout({d11::fmt_b8g8r8a8_unorm, d11::fmt_b8g8r8x8_unorm}, allsupport);
+  d11::fakeadapter().formatsupport = supportwithout({d11::fmt_b8g8r8a8_unorm, d11::fmt_b8g8r8x8_unorm}, allsupport);
   ASSERT_TRUE(start());
   EXPECT_EQ(device->SwapChains().Items(0)->Format, apf_A8B8G8R8);
   device->Finalize();
   // A chain that needs a depth buffer no format can hold does not start.
-  d11::injection().formatsupport = supportwithout(
+  d11::fakeadapter().formatsupport = supportwithout(
       {d11::fmt_d32_float_s8x24_uint, d11::fmt_d32_float, d11::fmt_d24_unorm_s8_uint, d11::fmt_d16_unorm},
       allsupport);
   EXPECT_FALSE(start(0, dstDepthStencil));

@@ -13,6 +13,7 @@
 #include "gfx/d3d11/d3d11provider.h"
 #include "gfx/gfx.h"
 #include "gfx/gl/glprovider.h"
+#include "gfx/providerwindow.h"
 
 namespace vm {
 
@@ -36,8 +37,7 @@ struct Tproviderworld {
     provider = id;
     registerprovider(id);
     GfxFactory().UseProvider(id);
-    window = id == ProviderIdOpenGL ? glcreatewindow("compare", width, height, true)
-                                    : dx11createwindow("compare", width, height, true);
+    window = providerwindow(id, "compare", width, height);
     device = GfxFactory().CreateDevice();
     canvas = GfxFactory().CreateCanvas();
     if (!window || !device || !canvas) return false;
@@ -48,10 +48,7 @@ struct Tproviderworld {
     if (device) device->Finalize();
     canvas.reset();
     device.reset();
-    if (provider == ProviderIdOpenGL)
-      gldestroywindow(window);
-    else
-      dx11destroywindow(window);
+    destroywindow(window);
     window = 0;
   }
   void wait() {

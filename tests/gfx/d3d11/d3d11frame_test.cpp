@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "gfx/d3d11/d3d11_local.h"
-#include "gfx/d3d11/dx11fixture.h"
+#include "gfx/d3d11/d3d11fixture.h"
 
 namespace vm {
 
