@@ -1,5 +1,5 @@
-// State dumps, one procedure per kind; a later kind (characters, objects,
-// rooms, inventories) is one more procedure and one more row of the table.
+// State dumps, one procedure per kind, found by name in one table: a new kind
+// is one more procedure and one more row.
 #include "host/dump.h"
 
 #include <algorithm>

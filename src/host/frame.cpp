@@ -63,7 +63,7 @@ void Tframe::start() {
   TimerResetEvents().Subscribe(frameclass, plain(&Tframe::timerreset), -1);
 
   TGfxTimer& t = timer();
-  t.OnTimer = [this](TGfxTimer& sender) { timerevent(sender); };
+  t.OnTimer = [this](TGfxTimer& sender) { frame(sender); };
   t.OnProcess = [](TGfxTimer&) { timerprocess(); };
   t.SetSpeed(50.0f);
   t.SetMaxFPS(50);
@@ -157,7 +157,7 @@ bool Tframe::devicecreate() {
 
 void Tframe::timerreset() { timer().Reset(); }
 
-void Tframe::timerevent(TGfxTimer& sender) {
+void Tframe::frame(TGfxTimer& sender) {
   // The window system has failed: nothing more is drawn or run, so that the
   // loop (or the loader that repaints through here) comes to the end soon.
   if (!windowsystemfailure().empty()) return;
@@ -249,9 +249,9 @@ bool systemcursorshown(const TRect& viewport, int x, int y) {
   return x < viewport.left || x >= viewport.right || y < viewport.top || y >= viewport.bottom;
 }
 
-void Tframe::timerevent() {
+void Tframe::repaint() {
   // The loader's repaint: a whole frame inside the step that runs it.
-  timerevent(timer());
+  frame(timer());
 }
 
 void Tframe::messagebox(const std::string& text, const std::string& caption, bool error) {

@@ -100,8 +100,8 @@ class Tframe : public Thostservices {
   void hostlayers(Tenginelayers& layers);
   // The same on an assembly that stands already (a test's engine).
   void usein(Tassembly& assembly);
-  // One frame.
-  void timerevent(TGfxTimer& timer);
+  // The frame timer's OnTimer: one frame drawn, then the logic steps due.
+  void frame(TGfxTimer& timer);
   void devicefailure();
 
   TGfxTimer& timer() { return GfxTimer(); }
@@ -119,7 +119,7 @@ class Tframe : public Thostservices {
   std::function<std::optional<TPoint>()> pointer;
 
   // Thostservices
-  void timerevent() override;
+  void repaint() override;
   void messagebox(const std::string& text, const std::string& caption, bool error) override;
   // The close rule: accepted only in game or after a failed start; an
   // accepted close ends the game's logic and drawing at once.

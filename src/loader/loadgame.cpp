@@ -94,7 +94,7 @@ void resetforload() {
 // The loading screen shows the status text; the repaint keeps it alive.
 void loadstatus(const char* text) {
   g.loadingstatus = text;
-  host().timerevent();
+  host().repaint();
 }
 
 // ---- the run ---------------------------------------------------------------------------

@@ -3,7 +3,7 @@
 // the text entry, the action line, speech, the hover info text, the built-in
 // menu, the cursor with a held item, and the developer overlays last.
 //
-// [SECTION] shapes - text scene - interface rooms - texts - built-in menu -
+// Sections: shapes - text scene - interface rooms - texts - built-in menu -
 // cursor - renderinterface
 #include <algorithm>
 #include <cstdint>
@@ -22,7 +22,7 @@ namespace vm {
 
 namespace {
 
-// ---- [SECTION] shapes -----------------------------------------------------------------------
+// ---- shapes -----------------------------------------------------------------------
 // Colours of the game are added as 32-bit values (an alpha base and a
 // colour), wrapping as the values do.
 Cardinal addcolours(Cardinal a, Cardinal b) { return a + b; }
@@ -70,7 +70,7 @@ int itemframe(int item) {
   return findimage("ite", it.frame[(it.zustand - 1) * 50 + 2 * frame - 1], false);
 }
 
-// ---- [SECTION] text scene -------------------------------------------------------------------
+// ---- text scene -------------------------------------------------------------------
 std::string choicetext(int i) {
   const std::string& c = std::as_const(g.textchoices)[i];
   return c.size() > 1 ? c.substr(1) : std::string();
@@ -163,7 +163,7 @@ void drawtextscene() {
   }
 }
 
-// ---- [SECTION] interface rooms ----------------------------------------------------------------
+// ---- interface rooms ----------------------------------------------------------------
 void drawuiobjects(int room) {
   const Rroom& r = std::as_const(g.rooms)[room];
   const int last = std::min(r.maxobj, Rroomobjects::high);
@@ -226,7 +226,7 @@ void drawcoinroom() {
   if (r.name == g.menuroomname) drawboundlines(2, nullptr, -r.position.x, -r.position.y, g.coinalpha);
 }
 
-// ---- [SECTION] texts --------------------------------------------------------------------------
+// ---- texts --------------------------------------------------------------------------
 void drawscreenlines() {
   for (const RTextline& l : std::as_const(g.textlines)) {
     if (l.binded != 0 || !shownline(l)) continue;
@@ -293,7 +293,7 @@ void drawinfotext() {
   printtext(text, static_cast<Cardinal>(g.infocolor), 1, x, y, 255, 0);
 }
 
-// ---- [SECTION] built-in menu ------------------------------------------------------------------
+// ---- built-in menu ------------------------------------------------------------------
 Cardinal halved(Integer colour) { return static_cast<Cardinal>(colour) >> 1; }
 
 void menuoverlay() {
@@ -360,7 +360,7 @@ void drawmenu() {
   if (g.menutextbutton) between(g.speechtexton ? "Text : ON" : "Text : OFF", bottom - 2 * lh + 2, "textonoff");
 }
 
-// ---- [SECTION] cursor -------------------------------------------------------------------------
+// ---- cursor -------------------------------------------------------------------------
 bool slideoffset() { return g.slideoffset.x != 0 || g.slideoffset.y != 0; }
 
 // The mouse position in game pixels, read from the host now.
@@ -403,7 +403,7 @@ void updatecursorhidden() {
 
 bool textentrycursorshown(int step) { return step < 14 || (step >= 26 && step <= 37); }
 
-// ---- [SECTION] renderinterface ----------------------------------------------------------------
+// ---- renderinterface ----------------------------------------------------------------
 void renderinterface() {
   if (g.gamestate != Tgamestate::ingame) return;
   if (g.rendercanvas == nullptr) {

@@ -4,7 +4,7 @@
 // stripes, and the noise and scanline textures made once), and the frame's
 // sequence that runs them. The fx-shape passes are in fxshapes.cpp.
 //
-// [SECTION] targets - copies - textures - distortions - the frame's passes
+// Sections: targets - copies - textures - distortions - the frame's passes
 #include <algorithm>
 #include <cstring>
 #include <functional>
@@ -19,7 +19,7 @@
 
 namespace vm {
 
-// ---- [SECTION] targets ----------------------------------------------------------------------
+// ---- targets ----------------------------------------------------------------------
 int drawnparity() { return g.frameparity ^ 1; }
 
 int worktarget(int n) { return g.worktargets < 0 ? -1 : g.worktargets + n + drawnparity(); }
@@ -70,7 +70,7 @@ void drawgamerows(int index, Cardinal colour, double dx, int top, int rows) {
 
 }  // namespace
 
-// ---- [SECTION] copies -----------------------------------------------------------------------
+// ---- copies -----------------------------------------------------------------------
 void copyrenderblack() {
   if (g.rendercanvas == nullptr) return;
   g.rendercanvas->FillRect(-10, -10, g.gamewidth + 20, g.gameheight + 20, opaqueblack, beNormal);
@@ -83,7 +83,7 @@ void copyrender() { drawgamepicture(g.scenetarget + g.frameparity, opaquewhite, 
 
 void copyrender2() { drawgamepicture(g.scenetarget + drawnparity(), opaquewhite, beNormal); }
 
-// ---- [SECTION] textures ---------------------------------------------------------------------
+// ---- textures ---------------------------------------------------------------------
 namespace {
 
 constexpr int noiseside = 512;
@@ -161,7 +161,7 @@ void makeeffecttextures() {
   renderinto(scanlinerender, g.scanlinetarget, true, 0);
 }
 
-// ---- [SECTION] distortions --------------------------------------------------------------------
+// ---- distortions --------------------------------------------------------------------
 int pixeldivisor(int level) {
   switch (level) {
     case 1: return 2;
@@ -272,7 +272,7 @@ bool heatrowsmarked() {
 
 }  // namespace
 
-// ---- [SECTION] the frame's passes -----------------------------------------------------------
+// ---- the frame's passes -----------------------------------------------------------
 void rendereffectpasses() {
   Reffects& e = g.effects;
   const int p = drawnparity();

@@ -1,7 +1,7 @@
 // The world layer of a frame: the loading screen, the room shown with its
 // layers in depth order, its screen overlays, and the room transition.
 //
-// [SECTION] loading screen - room pictures - depth lines - overlays -
+// Sections: loading screen - room pictures - depth lines - overlays -
 // transitions - renderworld
 #include <algorithm>
 #include <array>
@@ -28,7 +28,7 @@ void fill(double x, double y, double w, double h, Cardinal colour, TBlendingEffe
   g.rendercanvas->FillQuad(quadfrombounds(x, y, w, h), MakeColor4(colour), effect);
 }
 
-// ---- [SECTION] loading screen -------------------------------------------------------------
+// ---- loading screen -------------------------------------------------------------
 void drawloading() {
   // The engine state moves here, once per drawn frame, through the same
   // function the headless frames call.
@@ -49,7 +49,7 @@ void drawloading() {
                   MakeColor2(c), 1.0f);
 }
 
-// ---- [SECTION] room pictures ----------------------------------------------------------------
+// ---- room pictures ----------------------------------------------------------------
 // The slot of a room picture, kept from the last frame while it still holds
 // the key.
 int roompicture(int& cache, const std::string& name) {
@@ -97,7 +97,7 @@ void drawreflections(const Rroom& r) {
   }
 }
 
-// ---- [SECTION] depth lines ------------------------------------------------------------------
+// ---- depth lines ------------------------------------------------------------------
 constexpr int depthlines = 96;
 
 // The depth of a room character in fine lines, unrounded.
@@ -176,7 +176,7 @@ void drawdepthlines(const Rroom& r) {
   }
 }
 
-// ---- [SECTION] overlays ----
+// ---- overlays ----
 // The alphas along a bolt's path: the first piece fades from `from` to
 // `to`, the inner pieces and the start of the last one have `inner`, and
 // the last piece fades to `end`.
@@ -310,7 +310,7 @@ void drawroom(const Rroom& r) {
   drawscreenoverlays(r);
 }
 
-// ---- [SECTION] transitions ------------------------------------------------------------------
+// ---- transitions ------------------------------------------------------------------
 void drawtransition() {
   const int gw = g.gamewidth, gh = g.gameheight;
   const int p = std::clamp(g.fadeprogress, 0, 255);
@@ -381,7 +381,7 @@ void drawblendtransition() {
 
 }  // namespace
 
-// ---- [SECTION] renderworld --------------------------------------------------------------------
+// ---- renderworld --------------------------------------------------------------------
 void renderworld() {
   if (g.rendercanvas == nullptr) return;
   if (loadingstate(g.gamestate)) drawloading();

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "script/scriptlocal.h"
+#include "script/script_local.h"
 #include "core/convert.h"
 #include "state/expressions.h"
 #include "state/fields.h"

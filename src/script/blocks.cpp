@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "script/scriptlocal.h"
+#include "script/script_local.h"
 #include "core/convert.h"
 #include "state/fields.h"
 #include "state/globals.h"

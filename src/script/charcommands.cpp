@@ -7,7 +7,7 @@
 
 #include "sys/audio.h"
 #include "sys/zip.h"
-#include "script/scriptlocal.h"
+#include "script/script_local.h"
 #include "core/convert.h"
 #include "core/files.h"
 #include "state/lookups.h"

@@ -2,7 +2,7 @@
 // against a statement. The order, the longer names kept apart and the rows
 // idle during a cutscene skip are behaviour: a statement runs every command
 // whose name begins it, in this order.
-#include "script/scriptlocal.h"
+#include "script/script_local.h"
 
 namespace vm {
 

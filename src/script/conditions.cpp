@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "script/scriptlocal.h"
+#include "script/script_local.h"
 #include "core/convert.h"
 #include "state/expressions.h"
 #include "state/fields.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <utility>
 
-#include "script/scriptlocal.h"
+#include "script/script_local.h"
 #include "core/convert.h"
 #include "state/settings.h"
 #include "state/globals.h"

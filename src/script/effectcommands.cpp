@@ -10,7 +10,7 @@
 #include "core/clock.h"
 #include "core/convert.h"
 #include "state/lookups.h"
-#include "script/scriptlocal.h"
+#include "script/script_local.h"
 #include "state/visualeffects.h"
 
 namespace vm {

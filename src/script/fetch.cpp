@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "script/scriptlocal.h"
+#include "script/script_local.h"
 #include "core/convert.h"
 #include "state/fields.h"
 #include "state/globals.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <string>
 
-#include "script/scriptlocal.h"
+#include "script/script_local.h"
 #include "core/clock.h"
 #include "core/convert.h"
 #include "state/expressions.h"

@@ -3,7 +3,7 @@
 #include <string>
 #include <utility>
 
-#include "script/scriptlocal.h"
+#include "script/script_local.h"
 #include "core/convert.h"
 #include "state/globals.h"
 #include "state/lookups.h"

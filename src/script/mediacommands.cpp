@@ -8,7 +8,7 @@
 #include <functional>
 #include <utility>
 
-#include "script/scriptlocal.h"
+#include "script/script_local.h"
 #include "core/convert.h"
 #include "core/files.h"
 #include "state/globals.h"

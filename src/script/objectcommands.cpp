@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "script/scriptlocal.h"
+#include "script/script_local.h"
 #include "core/convert.h"
 #include "state/lookups.h"
 #include "state/globals.h"

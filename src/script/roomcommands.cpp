@@ -5,7 +5,7 @@
 #include <cmath>
 #include <optional>
 
-#include "script/scriptlocal.h"
+#include "script/script_local.h"
 #include "core/convert.h"
 #include "state/lookups.h"
 #include "state/settings.h"

@@ -7,7 +7,7 @@
 #include <initializer_list>
 #include <utility>
 
-#include "script/scriptlocal.h"
+#include "script/script_local.h"
 #include "core/convert.h"
 #include "state/expressions.h"
 #include "state/lookups.h"

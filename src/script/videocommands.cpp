@@ -8,7 +8,7 @@
 
 #include "core/convert.h"
 #include "core/files.h"
-#include "script/scriptlocal.h"
+#include "script/script_local.h"
 #include "state/lookups.h"
 #include "sys/imagelist.h"
 #include "sys/video.h"

@@ -14,7 +14,7 @@ Thostservices* currenthost = &defaulthost;
 
 }  // namespace
 
-void Theadlesshost::timerevent() {
+void Theadlesshost::repaint() {
   ++repaints;
   if (onrepaint) onrepaint();
 }

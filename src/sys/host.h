@@ -16,8 +16,9 @@ namespace vm {
 class Thostservices {
  public:
   virtual ~Thostservices() = default;
-  // Draws one frame (the loader's progress repaint); may run logic steps.
-  virtual void timerevent() = 0;
+  // The loader's progress repaint: draws one whole frame; may run logic
+  // steps.
+  virtual void repaint() = 0;
   // A modal message box with one OK button; headless: a line on stderr.
   virtual void messagebox(const std::string& text, const std::string& caption, bool error) = 0;
   // Asks the main window to close (the program ends once it has closed).
@@ -55,7 +56,7 @@ class Thostservices {
 // The headless host: records what it is asked, never draws.
 class Theadlesshost : public Thostservices {
  public:
-  void timerevent() override;
+  void repaint() override;
   void messagebox(const std::string& text, const std::string& caption, bool error) override;
   void requestclose() override { closerequested = true; }
   float timerspeed() override { return speed; }

@@ -6,7 +6,7 @@
 
 #include "script/script.h"
 #include "script/scriptfixture.h"
-#include "script/scriptlocal.h"
+#include "script/script_local.h"
 #include "core/clock.h"
 #include "core/convert.h"
 
