@@ -32,8 +32,8 @@
 #include "platform/audiodecode.h"
 #include "platform/audiomixer.h"
 #include "script/script.h"
+#include "sound/sound.h"
 #include "state/globals.h"
-#include "state/soundpools.h"
 #include "sys/audio.h"
 #include "world/world_local.h"
 
@@ -88,10 +88,9 @@ mkgame::Rgamedesc busygame() {
 
 void startvoice(int k) {
   audio::Taudiolayer& layer = audio::audiolayer();
-  loadsound("voice" + std::to_string(k), g.speechslot);
+  sound::loadsound("voice" + std::to_string(k), g.speechslot);
   const int s = g.speechslot;
-  layer.channelsetposition(g.speechdecoders[s], 0, audio::Tposmode::bytes);
-  std::atomic_ref<Int64>(g.speechpadding[s]).store(silencebytes(g.speechchannels[s]));
+  sound::rewindslot(sound::Tpool::speech, s);
   layer.channelplay(g.speechchannels[s], true);
 }
 

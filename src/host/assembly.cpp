@@ -6,9 +6,7 @@
 #include "host/host.h"
 #include "platform/folders.h"
 #include "platform/instancelock.h"
-#include "sound/sound.h"
 #include "state/globals.h"
-#include "state/soundpools.h"
 #include "sys/instancelock.h"
 #include "sys/zip.h"
 
@@ -63,7 +61,6 @@ Tassembly::Tassembly(const Tenginelayers& layers) {
   assembled = true;
   usehost(layers.host, layers.images, layers.media);
   audio::setaudiolayer(layers.audio);
-  sound::install();
   video::setvideolayer(layers.video);
   setengineclock(layers.clock);
   settracehook([ontrace = layers.ontrace](std::string_view tag, const std::string& statement) {
@@ -88,7 +85,6 @@ Tassembly::Tassembly(const Tenginelayers& layers) {
 Tassembly::~Tassembly() {
   usehost(nullptr, nullptr, {});
   audio::setaudiolayer(nullptr);
-  soundloader = nullptr;
   video::setvideolayer(nullptr);
   setengineclock(nullptr);
   settracehook(nullptr);
@@ -112,7 +108,6 @@ std::vector<std::string> seamreport() {
       seamline("imagelist", atdefault(imagelist, setimagelist)),
       seamline("mediahooks", !installedmediahooks().effecttextures),
       seamline("audio", &audio::audiolayer() == &audio::headlessaudio()),
-      seamline("soundpools", soundloader == nullptr),
       seamline("video", dynamic_cast<video::Tnullvideo*>(&video::videolayer()) != nullptr),
       seamline("clock", atdefault(engineclock, setengineclock)),
       seamline("savehooks", !installedsavehooks().run || !installedsavehooks().replaced),

@@ -75,8 +75,8 @@ class Tassembly {
 
 // Every seam of the engine and what it holds: "seam NAME installed" or
 // "seam NAME default" (what the seam holds with nothing installed), in a
-// fixed order: host, imagelist, mediahooks, audio, soundpools, video,
-// clock, savehooks, controlhooks, trace, zip, folders, instancelock.
+// fixed order: host, imagelist, mediahooks, audio, video, clock,
+// savehooks, controlhooks, trace, zip, folders, instancelock.
 std::vector<std::string> seamreport();
 
 // The platform's layers that a program adds to its own (vm_host): the video

@@ -28,11 +28,11 @@
 #include "core/files.h"
 #include "loader/loader.h"
 #include "loader/loader_local.h"
+#include "sound/sound.h"
 #include "state/fields.h"
 #include "state/globals.h"
 #include "state/lookups.h"
 #include "state/settings.h"
-#include "state/soundpools.h"
 #include "sys/audio.h"
 #include "sys/host.h"
 
@@ -1396,7 +1396,7 @@ void resetdynamic() {
   g.offspeechtime = 0;
   // Every speech and effect channel: a sound of the left game never plays
   // on into the loaded one. Looping sounds and music keep playing.
-  stopspeechandeffects();
+  sound::stopspeechandeffects();
   for (int n = 1, last = gs.particles.lasttouched(); n <= last; ++n) {
     if (gs.particles[n].active) g.particles[n].active = false;
   }

@@ -15,8 +15,12 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <mutex>
+#include <streambuf>
 #include <string>
+
+#include <libopenmpt/libopenmpt.hpp>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -484,5 +488,62 @@ bool Tdecoder::setposition(std::int64_t frame) {
   stopped_ = ended_ = false;
   return true;
 }
+
+// ---- tracker modules ----------------------------------------------------------------------
+
+namespace {
+
+// libopenmpt's log goes nowhere: a module's complaints are no player's concern.
+class Tnullbuf : public std::streambuf {
+ protected:
+  int overflow(int c) override { return c; }
+};
+
+}  // namespace
+
+Tmodule::Tmodule(std::unique_ptr<openmpt::module> module) : module_(std::move(module)) {}
+Tmodule::~Tmodule() = default;
+
+std::unique_ptr<Tmodule> Tmodule::open(const std::filesystem::path& path, bool loop) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return nullptr;
+  std::vector<char> bytes;
+  char chunk[65536];
+  while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
+    bytes.insert(bytes.end(), chunk, chunk + in.gcount());
+    if (bytes.size() > maxmodulebytes) return nullptr;
+  }
+  static Tnullbuf nullbuf;
+  static std::ostream nulllog(&nullbuf);
+  std::unique_ptr<openmpt::module> mod;
+  try {
+    mod = std::make_unique<openmpt::module>(bytes.data(), bytes.size(), nulllog);
+  } catch (...) {
+    return nullptr;
+  }
+  std::unique_ptr<Tmodule> m(new Tmodule(std::move(mod)));
+  m->setloop(loop);
+  return m;
+}
+
+double Tmodule::seconds() const { return module_->get_duration_seconds(); }
+
+std::size_t Tmodule::read(std::uint32_t rate, std::size_t count, float* left, float* right) {
+  try {
+    return module_->read(static_cast<std::int32_t>(rate), count, left, right);
+  } catch (...) {
+    return 0;
+  }
+}
+
+void Tmodule::setseconds(double seconds) { module_->set_position_seconds(seconds); }
+
+bool Tmodule::setorder(std::uint64_t order) {
+  if (order >= static_cast<std::uint64_t>(module_->get_num_orders())) return false;
+  module_->set_position_order_row(static_cast<std::int32_t>(order), 0);
+  return true;
+}
+
+void Tmodule::setloop(bool loop) { module_->set_repeat_count(loop ? -1 : 0); }
 
 }  // namespace vm::audio

@@ -1,7 +1,8 @@
 // Decoding for the audio layer: sound files opened by libsndfile (wav, aiff,
 // ogg, flac, mp3, mp2, opus) or, failing that, by FFmpeg, read as
-// interleaved frames; and the decoding-channel semantics on top of them
-// (read-ahead, loop, stop, end). Not thread safe: the layer locks around it.
+// interleaved frames; the decoding-channel semantics on top of them
+// (read-ahead, loop, stop, end); and tracker modules rendered by libopenmpt.
+// Not thread safe: the layer locks around it.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +11,10 @@
 #include <vector>
 
 #include "sys/audio.h"
+
+namespace openmpt {
+class module;
+}
 
 namespace vm::audio {
 
@@ -21,6 +26,8 @@ namespace vm::audio {
 constexpr std::uint32_t minfilefreq = 1000;
 constexpr std::uint32_t maxfilefreq = 384000;
 constexpr std::int64_t maxframesperbyte = 16384;
+// No module file of a game comes near this; a larger one is refused unread.
+constexpr std::size_t maxmodulebytes = 256u << 20;
 
 class Tsource {
  public:
@@ -65,6 +72,30 @@ class Tdecoder {
   std::vector<unsigned char> ahead_;  // decoded bytes not yet delivered
   std::size_t apos_ = 0, afill_ = 0;
   bool loop_ = false, stopped_ = false, ended_ = false;
+};
+
+// A tracker module (it, xm, s3m, mod, umx and the others libopenmpt reads),
+// rendered as planar stereo float at the rate its caller mixes at. Its loop
+// is the module's own repeat, which may restart elsewhere than the start.
+class Tmodule {
+ public:
+  // nullptr when the file cannot be read, holds more than maxmodulebytes or
+  // is no module libopenmpt reads.
+  static std::unique_ptr<Tmodule> open(const std::filesystem::path& path, bool loop);
+  ~Tmodule();
+  double seconds() const;  // the length of one pass
+  // Renders up to count frames at rate into left and right; fewer only at
+  // the end. A module that fails while rendering counts as ended.
+  std::size_t read(std::uint32_t rate, std::size_t count, float* left, float* right);
+  void setseconds(double seconds);
+  // Moves to the first row of an order; false (nothing changed) beyond the
+  // last order.
+  bool setorder(std::uint64_t order);
+  void setloop(bool loop);
+
+ private:
+  explicit Tmodule(std::unique_ptr<openmpt::module> module);
+  std::unique_ptr<openmpt::module> module_;
 };
 
 }  // namespace vm::audio

@@ -13,19 +13,15 @@
 
 #include <SDL.h>
 
-#include <libopenmpt/libopenmpt.hpp>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
-#include <fstream>
 #include <limits>
 #include <mutex>
 #include <pthread.h>
-#include <streambuf>
 #include <thread>
 #include <unordered_map>
 
@@ -44,7 +40,6 @@ namespace {
 constexpr std::size_t blockframes = 512;  // one mix step: 11.6 ms at 44100 Hz
 constexpr std::size_t ringframes = 4096;  // ring between the mixer and the device (its most)
 constexpr Uint16 devicebuffer = 1024;     // frames per SDL callback
-constexpr std::size_t maxmodulebytes = 256u << 20;
 
 // Set while a stream procedure runs on this thread: calls that change the
 // layer are refused then (a procedure freeing its own stream would deadlock).
@@ -65,11 +60,6 @@ class Tftzguard {
  private:
   unsigned saved_;
 #endif
-};
-
-class Tnullbuf : public std::streambuf {
- protected:
-  int overflow(int c) override { return c; }
 };
 
 // ---- channels ------------------------------------------------------------------------------
@@ -105,7 +95,7 @@ struct Tchannel {
   bool ended = false;                 // a playable channel ran out of source
   bool positioned = false;            // a position was set since it last played
   std::unique_ptr<Tdecoder> decoder;  // decoders and file streams
-  std::unique_ptr<openmpt::module> module;
+  std::unique_ptr<Tmodule> module;
   Tstreamproc proc = nullptr;
   void* user = nullptr;
   std::vector<Tfxslot> fx;
@@ -129,7 +119,7 @@ struct Tchannel {
   // mixer may be waiting for the lock meanwhile.
   struct Tremains {
     std::unique_ptr<Tdecoder> decoder;
-    std::unique_ptr<openmpt::module> module;
+    std::unique_ptr<Tmodule> module;
     std::vector<Tfxslot> fx;
     Tresampler rs;
     std::vector<float> raw;
@@ -219,12 +209,7 @@ void pull(Tchannel& ch, std::size_t count, std::uint32_t rate) {
       break;
     }
     case Tkind::module: {
-      std::size_t got = 0;
-      try {
-        got = ch.module->read(static_cast<std::int32_t>(rate), count, ch.rs.tail(0, count), ch.rs.tail(1, count));
-      } catch (...) {
-        got = 0;
-      }
+      const std::size_t got = ch.module->read(rate, count, ch.rs.tail(0, count), ch.rs.tail(1, count));
       ch.rs.commit(got);
       if (got < count) ch.srcended = true;
       break;
@@ -758,27 +743,12 @@ handle Tmixeraudio::streamcreate(std::uint32_t freq, std::uint32_t chans, std::u
 
 handle Tmixeraudio::musicload(const std::filesystem::path& path, std::uint32_t flags) {
   if (inproc) return 0;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return 0;
-  std::vector<char> bytes;
-  char chunk[65536];
-  while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
-    bytes.insert(bytes.end(), chunk, chunk + in.gcount());
-    if (bytes.size() > maxmodulebytes) return 0;
-  }
-  static Tnullbuf nullbuf;
-  static std::ostream nulllog(&nullbuf);
-  std::unique_ptr<openmpt::module> mod;
-  try {
-    mod = std::make_unique<openmpt::module>(bytes.data(), bytes.size(), nulllog);
-  } catch (...) {
-    return 0;
-  }
   const bool loop = (flags & sampleloop) != 0;
-  mod->set_repeat_count(loop ? -1 : 0);
+  std::unique_ptr<Tmodule> mod = Tmodule::open(path, loop);
+  if (!mod) return 0;
   const std::uint32_t rate = impl_->rate;
   auto ch = std::make_shared<Tchannel>(Tkind::module, impl_->newhandle(), rate, 2, true);
-  ch->lengthframes = static_cast<std::int64_t>(mod->get_duration_seconds() * rate);
+  ch->lengthframes = static_cast<std::int64_t>(mod->seconds() * rate);
   ch->flags.store((loop ? sampleloop : 0) | samplefloat);
   ch->module = std::move(mod);
   ch->resetplayback();
@@ -877,7 +847,7 @@ bool Tmixeraudio::channelplay(handle h, bool restart) {
   if (restart || ch->ended) {
     if (!ch->positioned) {
       if (ch->decoder) ch->decoder->setposition(0);
-      if (ch->module) ch->module->set_position_seconds(0);
+      if (ch->module) ch->module->setseconds(0);
     }
     ch->resetplayback();
     ch->ended = false;
@@ -906,11 +876,10 @@ bool Tmixeraudio::channelsetposition(handle h, std::uint64_t pos, Tposmode mode)
   if (ch->freed) return false;
   if (ch->kind == Tkind::module) {
     if (mode == Tposmode::musicorder) {
-      if (pos >= static_cast<std::uint64_t>(ch->module->get_num_orders())) return false;
-      ch->module->set_position_order_row(static_cast<std::int32_t>(pos), 0);
+      if (!ch->module->setorder(pos)) return false;
     } else {
       if (ch->lengthframes >= 0 && pos / 8 > static_cast<std::uint64_t>(ch->lengthframes)) return false;
-      ch->module->set_position_seconds(static_cast<double>(pos / 8) / ch->freq);
+      ch->module->setseconds(static_cast<double>(pos / 8) / ch->freq);
     }
   } else {
     if (mode != Tposmode::bytes || pos > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
@@ -939,7 +908,7 @@ std::uint32_t Tmixeraudio::channelflags(handle h, std::uint32_t flags, std::uint
   ch->flags.store(now);
   const bool loop = (now & sampleloop) != 0;
   if (ch->decoder) ch->decoder->setloop(loop);
-  if (ch->module) ch->module->set_repeat_count(loop ? -1 : 0);
+  if (ch->module) ch->module->setloop(loop);
   return now;
 }
 

@@ -1,20 +1,18 @@
 // Audio commands: sounds, loops, music, volumes, the fade speed, audio
 // effects and sound extraction (videos and picture sequences:
-// videocommands.cpp). The channels live in the pools of the state; a sound
-// is loaded into its pool through the sound subsystem's loader
-// (state/soundpools.h).
+// videocommands.cpp). The channels live in the pools of the state; the
+// sound subsystem (sound/sound.h) loads and restarts a pool's slots.
 #include <algorithm>
-#include <atomic>
 #include <functional>
 #include <utility>
 
 #include "script/script_local.h"
 #include "core/convert.h"
 #include "core/files.h"
+#include "sound/sound.h"
 #include "state/globals.h"
 #include "state/lookups.h"
 #include "state/names.h"
-#include "state/soundpools.h"
 #include "sys/audio.h"
 #include "sys/host.h"
 
@@ -58,13 +56,6 @@ void seteffect(audio::handle channel, audio::handle& fx, int n) {
   applydsp(fx, n);
 }
 
-// Sets a channel's frequency from its base frequency and the timer's speed
-// (at most 125: 2.5 times the base).
-void followspeed(audio::handle channel, float base) {
-  const double v = std::min(static_cast<double>(host().timerspeed()), 125.0);
-  audio::audiolayer().channelsetattribute(channel, audio::Tattrib::freq, static_cast<float>(roundint(base / 50.0 * v)));
-}
-
 float baserate(audio::handle channel) {
   float freq = 0;
   audio::audiolayer().channelgetattribute(channel, audio::Tattrib::freq, freq);
@@ -73,13 +64,11 @@ float baserate(audio::handle channel) {
 
 // Restarts a loaded pool slot from the start of its sound, with its silent
 // tail armed again, the effect and the volume.
-void startslot(audio::handle channel, audio::handle decoder, Int64& padding, audio::handle& fx, int volume,
+void startslot(sound::Tpool pool, int slot, audio::handle channel, audio::handle& fx, int volume,
                const std::string& effect) {
-  audio::Taudiolayer& layer = audio::audiolayer();
-  layer.channelsetposition(decoder, 0, audio::Tposmode::bytes);
-  std::atomic_ref<Int64>(padding).store(silencebytes(channel));
+  sound::rewindslot(pool, slot);
   seteffect(channel, fx, chooseeffect(effect));
-  layer.channelsetattribute(channel, audio::Tattrib::vol, static_cast<float>(volume / 100.0));
+  audio::audiolayer().channelsetattribute(channel, audio::Tattrib::vol, static_cast<float>(volume / 100.0));
 }
 
 void freemusic(int slot) {
@@ -127,7 +116,7 @@ void startmusic(int slot, const std::string& name, const std::string& a2, bool n
       const audio::handle h = layer.streamcreatefile(path, audio::unicodename);
       g.musicstreams[slot] = h;
       g.musicstreamfreq[slot] = baserate(h);
-      followspeed(h, g.musicstreamfreq[slot]);
+      sound::followspeed(h, g.musicstreamfreq[slot]);
       layer.channelsetattribute(h, audio::Tattrib::vol, 0);
       if (!noloop) layer.channelflags(h, audio::sampleloop, audio::sampleloop);
       layer.channelplay(h, true);
@@ -138,7 +127,7 @@ void startmusic(int slot, const std::string& name, const std::string& a2, bool n
       const audio::handle h = layer.musicload(path, flags);
       g.musicmodules[slot] = h;
       g.musicmodulefreq[slot] = baserate(h);
-      followspeed(h, g.musicmodulefreq[slot]);
+      sound::followspeed(h, g.musicmodulefreq[slot]);
       layer.channelsetattribute(h, audio::Tattrib::vol, 0);
       layer.channelflags(h, flags, flags);
       // "true" (or any other word) in the place of the order starts at the
@@ -167,11 +156,11 @@ bool cmdplaysound(Tstatement& s) {
   if (slot == -1) {
     slot = std::clamp<int>(g.nextsoundslot, 1, 40);
     // An unknown sound plays nothing: the slot keeps what it had.
-    if (!loadsound(sound, -1)) return true;
+    if (!sound::loadsound(sound, -1)) return true;
     g.soundnames[slot] = sound;
   }
   if (g.soundchannels[slot] == 0) return true;  // its file does not decode
-  startslot(g.soundchannels[slot], g.sounddecoders[slot], g.soundpadding[slot], g.soundfx[slot], volume, effect);
+  startslot(sound::Tpool::effect, slot, g.soundchannels[slot], g.soundfx[slot], volume, effect);
   audio::audiolayer().channelplay(g.soundchannels[slot], true);
   return true;
 }
@@ -191,10 +180,10 @@ bool cmdloopsound(Tstatement& s) {
   if (findfirst(std::as_const(g.loopnames), std::identity{}, sound) != -1) return true;
   const int volume = volumearg(s, 2);
   const std::string effect = lowerarg(s, 3);
-  loadsound(sound, std::clamp<int>(g.nextloopslot, 0, 10) + 20);
+  sound::loadsound(sound, std::clamp<int>(g.nextloopslot, 0, 10) + 20);
   const int slot = findfirst(std::as_const(g.loopnames), std::identity{}, sound);
   if (slot == -1 || g.loopchannels[slot] == 0) return true;
-  startslot(g.loopchannels[slot], g.loopdecoders[slot], g.looppadding[slot], g.loopfx[slot], volume, effect);
+  startslot(sound::Tpool::loop, slot, g.loopchannels[slot], g.loopfx[slot], volume, effect);
   audio::Taudiolayer& layer = audio::audiolayer();
   layer.channelflags(g.loopdecoders[slot], audio::sampleloop, audio::sampleloop);
   layer.channelplay(g.loopchannels[slot], true);

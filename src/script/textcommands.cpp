@@ -3,16 +3,15 @@
 // settings and the dialogue text scenes. The step fades, moves and times
 // what these set; the renderer draws it.
 #include <algorithm>
-#include <atomic>
 #include <initializer_list>
 #include <utility>
 
 #include "script/script_local.h"
 #include "core/convert.h"
+#include "sound/sound.h"
 #include "state/expressions.h"
 #include "state/lookups.h"
 #include "state/names.h"
-#include "state/soundpools.h"
 #include "state/globals.h"
 
 namespace vm {
@@ -77,7 +76,7 @@ bool isvoice(const std::string& voice) {
 // stays (the voice's length, the font's fades and 15 more), or -1 when the
 // voice did not load (it then counts as no voice).
 int startvoice(const std::string& voice, const std::string& effect, int font, int previous, int& slot) {
-  if (!loadsound(voice, std::clamp<int>(g.speechslot, 0, 20))) return -1;
+  if (!sound::loadsound(voice, std::clamp<int>(g.speechslot, 0, 20))) return -1;
   slot = g.speechslot;
   audio::Taudiolayer& layer = audio::audiolayer();
   const audio::handle decoder = g.speechdecoders[slot];
@@ -85,8 +84,7 @@ int startvoice(const std::string& voice, const std::string& effect, int font, in
   const double seconds = layer.channelbytes2seconds(decoder, std::max<std::int64_t>(layer.channelgetlength(decoder), 0));
   const int time = roundint(std::max(seconds, 0.0) * 50) + fadingof(font) * 2 + 15;
   if (time > 0 && previous >= 1 && previous <= 20) layer.channelstop(g.speechdecoders[previous]);
-  layer.channelsetposition(decoder, 0, audio::Tposmode::bytes);
-  std::atomic_ref<Int64>(g.speechpadding[slot]).store(silencebytes(channel));
+  sound::rewindslot(sound::Tpool::speech, slot);
   if (g.speechfx[slot] != 0) layer.channelremovefx(channel, g.speechfx[slot]);
   g.speechfx[slot] = 0;
   const int n = voiceeffect(effect);

@@ -13,7 +13,6 @@
 #include "state/lookups.h"
 #include "state/names.h"
 #include "state/settings.h"
-#include "state/soundpools.h"
 #include "sys/host.h"
 
 namespace vm::sound {
@@ -37,6 +36,23 @@ Rpoolslot speechslotof(int s) {
 }
 Rpoolslot loopslot(int s) {
   return {&g.loopchannels[s], &g.loopdecoders[s], &g.loopfx[s], &g.looppadding[s], &g.loopfreqs[s]};
+}
+
+Rpoolslot slotof(Tpool pool, int s) {
+  switch (pool) {
+    case Tpool::effect:
+      return effectslot(s);
+    case Tpool::speech:
+      return speechslotof(s);
+    case Tpool::loop:
+      return loopslot(s);
+  }
+  return {};
+}
+
+// The byte length of 8 seconds of silence on a playback stream (0 for none).
+std::int64_t silencebytes(audio::handle stream) {
+  return std::max<std::int64_t>(audio::audiolayer().channelseconds2bytes(stream, 8.0), 0);
 }
 
 audio::handle loadhandle(audio::handle& h) { return std::atomic_ref<audio::handle>(h).load(); }
@@ -132,8 +148,7 @@ bool loadsound(const std::string& sound, int speaknum) {
   float base = 0;
   layer.channelgetattribute(stream, audio::Tattrib::freq, base);
   *slot.freq = base;
-  const double v = std::min(static_cast<double>(host().timerspeed()), 125.0);
-  layer.channelsetattribute(stream, audio::Tattrib::freq, static_cast<float>(roundint(base / 50.0 * v)));
+  followspeed(stream, base);
 
   if (speaknum == -1) g.nextsoundslot = g.nextsoundslot >= 40 ? 1 : g.nextsoundslot + 1;
   return true;
@@ -157,6 +172,40 @@ std::uint32_t soundstreamproc(audio::handle stream, void* buffer, std::uint32_t 
   return n;
 }
 
-void install() { soundloader = loadsound; }
+void rewindslot(Tpool pool, int s) {
+  const Rpoolslot slot = slotof(pool, s);
+  audio::audiolayer().channelsetposition(*slot.decoder, 0, audio::Tposmode::bytes);
+  std::atomic_ref<Int64>(*slot.padding).store(silencebytes(*slot.channel));
+}
+
+void stopspeechandeffects() {
+  audio::Taudiolayer& layer = audio::audiolayer();
+  for (int k = 1; k <= 20; ++k) {
+    if (g.speechchannels[k] != 0) layer.channelstop(g.speechchannels[k]);
+  }
+  for (int k = 1; k <= 40; ++k) {
+    if (g.soundchannels[k] != 0) layer.channelstop(g.soundchannels[k]);
+  }
+}
+
+void setpitch(audio::handle channel, float base, double speed) {
+  const double v = std::min(speed, 125.0);
+  audio::audiolayer().channelsetattribute(channel, audio::Tattrib::freq, static_cast<float>(roundint(base / 50.0 * v)));
+}
+
+void followspeed(audio::handle channel, float base) { setpitch(channel, base, host().timerspeed()); }
+
+void pitchpools(double speed) {
+  // To 41, as far as the effect table goes (slots 1..40 are used).
+  for (int k = 1; k <= 41; ++k) {
+    if (g.soundchannels[k] != 0) setpitch(g.soundchannels[k], g.soundfreqs[k], speed);
+  }
+  for (int k = 1; k <= 20; ++k) {
+    if (g.speechchannels[k] != 0) setpitch(g.speechchannels[k], g.speechfreqs[k], speed);
+  }
+  for (int k = 1; k <= 10; ++k) {
+    if (g.loopchannels[k] != 0) setpitch(g.loopchannels[k], g.loopfreqs[k], speed);
+  }
+}
 
 }  // namespace vm::sound

@@ -2,8 +2,8 @@
 // plays through one of three fixed pools of channels (effects 1..40, speech
 // 1..20, loops 1..10). A slot holds a decoder and a playback stream fed by
 // soundstreamproc: the decoded sound, then eight seconds of silence, then
-// the end. The layers below reach loadsound through the seam in
-// state/soundpools.h, which install() fills.
+// the end. A slot's whole life (load, restart, pitch, stop) is done here;
+// the script, world and loader layers above call it directly.
 #pragma once
 
 #include <cstdint>
@@ -13,8 +13,8 @@
 
 namespace vm::sound {
 
-// Puts this subsystem's loader into the seam of the layers below.
-void install();
+// The three pools of channels.
+enum class Tpool { effect, speech, loop };
 
 // Loads sound (a name of the sound table, matched in lower case; the file is
 // the name as given plus the entry's lower-cased extension) into the pool
@@ -30,6 +30,25 @@ void install();
 // False, with every pool as it was, for a sound that is not in the table,
 // names no plain file, or cannot be found.
 bool loadsound(const std::string& sound, int speaknum);
+
+// Sets a loaded slot (effects 1..40, speech 1..20, loops 1..10) back to the
+// start of its sound with its eight seconds of silence armed again. With
+// loadsound this is the only writer of a slot's silence counter besides the
+// mixer thread's stream procedure, which uses it up.
+void rewindslot(Tpool pool, int slot);
+
+// Stops the playback stream of every speech and effect slot; looping sounds
+// and music play on.
+void stopspeechandeffects();
+
+// Sets a channel's frequency from its base frequency (Hz at timer speed 50)
+// and the timer speed; the pitch stops at speed 125 (2.5 times the base).
+void setpitch(audio::handle channel, float base, double speed);
+// setpitch at the host's present timer speed.
+void followspeed(audio::handle channel, float base);
+// Sets the pitch of every pool slot that has a channel (effects, then
+// speech, then loops) for the timer speed.
+void pitchpools(double speed);
 
 // The stream procedure of every pool slot (the mixer thread calls it): the
 // slot's decoded bytes while its decoder delivers; then zeros from the

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/convert.h"
+#include "sound/sound.h"
 #include "state/globals.h"
 #include "sys/audio.h"
 #include "sys/host.h"
@@ -14,14 +15,11 @@ namespace {
 
 // The speed a skipped cutscene runs at: up to 8 steps a frame.
 constexpr float skipspeed = 10000.0f;
-// The pitch stops at 2.5 times the base frequency.
-constexpr double maxpitchspeed = 125.0;
 
 bool skiprunning() { return g.cutmode.incutscene && g.cutmode.jumpover; }
 
-void setpitch(audio::Taudiolayer& layer, audio::handle h, Single base, double speed) {
-  if (h == 0) return;
-  layer.channelsetattribute(h, audio::Tattrib::freq, static_cast<float>(roundint(base / 50.0 * speed)));
+void setpitch(audio::handle h, Single base, double speed) {
+  if (h != 0) sound::setpitch(h, base, speed);
 }
 
 void slowmotion() {
@@ -72,18 +70,14 @@ void speedandpitch() {
 
   const float speed = h.timerspeed();
   if (g.effects.lastspeed == speed || skiprunning()) return;
-  const double s = std::min(static_cast<double>(speed), maxpitchspeed);
-  audio::Taudiolayer& layer = audio::audiolayer();
-  for (int k = 1; k <= 41; ++k) setpitch(layer, g.soundchannels[k], g.soundfreqs[k], s);
-  for (int k = 1; k <= 20; ++k) setpitch(layer, g.speechchannels[k], g.speechfreqs[k], s);
-  for (int k = 1; k <= 10; ++k) setpitch(layer, g.loopchannels[k], g.loopfreqs[k], s);
+  sound::pitchpools(speed);
   for (int j = 1; j <= decltype(g.roomchars)::high; ++j) {
     const Rroomchar& c = std::as_const(g.roomchars)[j];
-    if (!c.instance.empty()) setpitch(layer, c.walksound, c.walksound_freq, s);
+    if (!c.instance.empty()) setpitch(c.walksound, c.walksound_freq, speed);
   }
   for (int k = 1; k <= 2; ++k) {
-    setpitch(layer, g.musicstreams[k], g.musicstreamfreq[k], s);
-    setpitch(layer, g.musicmodules[k], g.musicmodulefreq[k], s);
+    setpitch(g.musicstreams[k], g.musicstreamfreq[k], speed);
+    setpitch(g.musicmodules[k], g.musicmodulefreq[k], speed);
   }
   g.effects.lastspeed = speed;
 }

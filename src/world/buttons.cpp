@@ -11,8 +11,8 @@
 #include "core/files.h"
 #include "loader/loader.h"
 #include "script/script.h"
+#include "sound/sound.h"
 #include "state/lookups.h"
-#include "state/soundpools.h"
 #include "sys/audio.h"
 #include "sys/host.h"
 #include "world/walking.h"
@@ -138,7 +138,7 @@ void cutspeechshort() {
   }
   if (g.menubutton != "new" && g.waitcut != -1) g.waitcut = 0;
   g.offspeechtime = 0;
-  stopspeechandeffects();
+  sound::stopspeechandeffects();
   // Objects at rest are at their targets already; the awake ones are the rest.
   for (const Robjref& r : awakeobjects()) {
     const Rroomobj& o = std::as_const(g.rooms)[r.room].objekt[r.obj];

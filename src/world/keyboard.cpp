@@ -7,7 +7,7 @@
 
 #include "core/convert.h"
 #include "script/script.h"
-#include "state/soundpools.h"
+#include "sound/sound.h"
 #include "sys/audio.h"
 #include "sys/host.h"
 #include "world/world_local.h"
@@ -93,7 +93,7 @@ void skipcutscene() {
   for (int j = 1; j <= 127; ++j)
     if (std::as_const(g.roomchars)[j].speaktime != 0) g.roomchars[j].speaktime = 0;
   g.offspeechtime = 0;
-  stopspeechandeffects();
+  sound::stopspeechandeffects();
 }
 
 // Escape reaches the game menu only while the room is fully shown, the game

@@ -8,8 +8,8 @@
 
 #include "platform/audiodecode.h"
 #include "script/scriptfixture.h"
+#include "sound/sound.h"
 #include "state/lookups.h"
-#include "state/soundpools.h"
 #include "sys/host.h"
 #include "world/world.h"
 #include "world/world_local.h"

@@ -9,7 +9,6 @@
 #include "platform/audiodecode.h"
 #include "sound/sound.h"
 #include "state/globals.h"
-#include "state/soundpools.h"
 #include "support/enginefixture.h"
 #include "sys/audio.h"
 #include "sys/host.h"
@@ -87,22 +86,22 @@ class SoundGame : public Tenginetest {
 
 TEST_F(SoundGame, PoolsTakeTheirSlotsInTurn) {
   EXPECT_EQ(g.speechslot, 3);  // as the loader leaves it
-  ASSERT_TRUE(loadsound("hello", 0));
+  ASSERT_TRUE(sound::loadsound("hello", 0));
   EXPECT_EQ(g.speechslot, 4);
   EXPECT_NE(g.speechchannels[4], 0u);
 
-  ASSERT_TRUE(loadsound("hello", 21));
+  ASSERT_TRUE(sound::loadsound("hello", 21));
   EXPECT_EQ(g.nextloopslot, 2);
   EXPECT_EQ(g.loopnames[2], "hello");
-  for (int k = 3; k <= 10; ++k) loadsound("hello", 21);
-  loadsound("hello", 21);
+  for (int k = 3; k <= 10; ++k) sound::loadsound("hello", 21);
+  sound::loadsound("hello", 21);
   EXPECT_EQ(g.nextloopslot, 1);
 
-  for (int k = 1; k <= 40; ++k) ASSERT_TRUE(loadsound("hello", -1));
+  for (int k = 1; k <= 40; ++k) ASSERT_TRUE(sound::loadsound("hello", -1));
   EXPECT_EQ(g.nextsoundslot, 1);
   const audio::handle old = g.soundchannels[1];
   layer().channelplay(old, true);
-  ASSERT_TRUE(loadsound("hello", -1));  // the 41st
+  ASSERT_TRUE(sound::loadsound("hello", -1));  // the 41st
   EXPECT_EQ(g.nextsoundslot, 2);
   EXPECT_EQ(layer().channelisactive(old), audio::activestopped);
   EXPECT_EQ(layer().count("streamfree", old), 1u);
@@ -110,13 +109,13 @@ TEST_F(SoundGame, PoolsTakeTheirSlotsInTurn) {
 }
 
 TEST_F(SoundGame, NamesMatchTheTableInLowerCaseOnly) {
-  ASSERT_TRUE(loadsound("HELLO", -1));  // the table's entry is lower case
+  ASSERT_TRUE(sound::loadsound("HELLO", -1));  // the table's entry is lower case
   EXPECT_TRUE(std::filesystem::exists(g.tempfolder / "HELLO.wav"));
   for (const char* name : {"Caps", "caps", "nosuch"}) {
-    EXPECT_FALSE(loadsound(name, -1)) << name;
-    EXPECT_FALSE(loadsound(name, 21)) << name;
+    EXPECT_FALSE(sound::loadsound(name, -1)) << name;
+    EXPECT_FALSE(sound::loadsound(name, 21)) << name;
   }
-  EXPECT_FALSE(loadsound("hello", -2));
+  EXPECT_FALSE(sound::loadsound("hello", -2));
   EXPECT_EQ(g.nextsoundslot, 2);
   EXPECT_EQ(g.nextloopslot, 1);
 }
@@ -128,14 +127,14 @@ TEST_F(SoundGame, FrequencyFollowsTheTimerSpeedUpToTwoAndAHalfTimes) {
   for (const Case& c : cases) {
     host().settimerspeed(c.speed);
     const int slot = g.nextsoundslot;
-    ASSERT_TRUE(loadsound("beep", -1));
+    ASSERT_TRUE(sound::loadsound("beep", -1));
     EXPECT_EQ(attribute(g.soundchannels[slot], audio::Tattrib::freq), c.freq) << c.speed;
     EXPECT_EQ(g.soundfreqs[slot], 44100.0f);
   }
 }
 
 TEST_F(SoundGame, AStreamPlaysItsSoundThenExactlyEightSecondsOfZerosThenEnds) {
-  ASSERT_TRUE(loadsound("hello", -1));
+  ASSERT_TRUE(sound::loadsound("hello", -1));
   const audio::handle stream = g.soundchannels[1];
   const std::int64_t eight = 8 * 22050 * 2;
   EXPECT_EQ(g.soundpadding[1], eight);
@@ -167,8 +166,8 @@ class Trefusinglayer : public audio::Theadlessaudio {
 TEST_F(SoundGame, ASoundThatDoesNotDecodeLeavesItsSlotEmpty) {
   Trefusinglayer refusing;
   audio::setaudiolayer(&refusing);
-  ASSERT_TRUE(loadsound("beep", -1));
-  ASSERT_TRUE(loadsound("broken", -1));
+  ASSERT_TRUE(sound::loadsound("beep", -1));
+  ASSERT_TRUE(sound::loadsound("broken", -1));
   EXPECT_EQ(g.nextsoundslot, 3);  // the counter moves as for any load
   EXPECT_EQ(g.soundchannels[2], 0u);
   EXPECT_EQ(g.sounddecoders[2], 0u);

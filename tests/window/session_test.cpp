@@ -49,7 +49,6 @@ constexpr Rseam seams[] = {
     {"imagelist", "installed", "installed", "installed"},
     {"mediahooks", "installed", "default", "default"},
     {"audio", "installed", "installed", "installed"},
-    {"soundpools", "installed", "installed", "installed"},
     {"video", "installed", "installed", "default"},
     {"clock", "installed", "installed", "installed"},  // the simulated clock (VELLUMARK_VIRTUALCLOCK=1)
     {"savehooks", "installed", "installed", "installed"},
