@@ -229,13 +229,27 @@ int virtualkey(int scancode, int keycode) {
 }
 
 bool pointerposition(std::uintptr_t window, int& x, int& y) {
-  if (!window) return false;
-  int px = 0, py = 0, wx = 0, wy = 0;
-  SDL_GetGlobalMouseState(&px, &py);
-  SDL_GetWindowPosition(windowof(window), &wx, &wy);
-  x = px - wx;
-  y = py - wy;
-  todrawable(windowof(window), x, y);
+  SDL_Window* const w = windowof(window);
+  if (!w || !windowfailure.empty()) return false;
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(w, &info) && info.subsystem == SDL_SYSWM_X11) {
+    // The server itself: SDL's global mouse state is refreshed only by raw
+    // motion events, which not every server sends, and goes stale.
+    Window root = 0, child = 0;
+    int rootx = 0, rooty = 0;
+    unsigned int buttons = 0;
+    if (!XQueryPointer(info.info.x11.display, info.info.x11.window, &root, &child, &rootx, &rooty, &x, &y,
+                       &buttons))
+      return false;  // the pointer is on another screen
+  } else {
+    int px = 0, py = 0, wx = 0, wy = 0;
+    SDL_GetGlobalMouseState(&px, &py);
+    SDL_GetWindowPosition(w, &wx, &wy);
+    x = px - wx;
+    y = py - wy;
+  }
+  todrawable(w, x, y);
   return true;
 }
 

@@ -336,15 +336,16 @@ inline std::vector<std::string> linesof(const std::string& text, const std::vect
 // statements since the last scenario directive or the last state written;
 // the state of a sound's channel (the lines "sound", "loop", "voice") is
 // what the real mixer, playing in wall time beside the simulated clock, has
-// left of it, where the runner's recorder counts game time. A character's idle countdown restarts at a random value while
-// it walks, and the window's renderer draws the noise of the screen effects
-// from the same one generator, which the runner never draws: the values
-// drawn after the loading differ.
+// left of it, where the runner's recorder counts game time. The window's
+// renderer draws the noise of the screen effects from the one generator,
+// which the runner never draws, so what the game draws from it after the
+// loading differs: a character's idle countdown (restarted at a random value
+// while it walks) and the particles (their places, so also how many live).
 inline std::vector<std::string> comparable(const std::string& dump) {
   std::vector<std::string> out;
   for (const std::string& l : statelines(dump)) {
     bool skip = l.rfind("char ", 0) == 0 && l.find(" idle ") != std::string::npos;
-    for (const char* p : {"viewport ", "seam ", "traced ", "trace ", "sound ", "loop ", "voice "}) {
+    for (const char* p : {"viewport ", "seam ", "traced ", "trace ", "sound ", "loop ", "voice ", "particle"}) {
       skip = skip || l.rfind(p, 0) == 0;
     }
     if (!skip && l.find(" passed, ") == std::string::npos) out.push_back(l);
