@@ -53,7 +53,7 @@ TEST_F(Close, CloseButtonIsRefusedWhileLoadingAndEndsTheGameInOrder) {
       // In game the close is accepted (asked again while a loaded machine
       // may still be fading the loading picture out).
       "end=$((SECONDS + 30))\n"
-      "while kill -0 $pid 2>/dev/null && (( SECONDS < end )); do '" + xcloseprogram() + "' $w; waitgone $pid 0.5; done\n"
+      "while kill -0 $pid 2>/dev/null && (( SECONDS < end )); do '" + xcloseprogram() + "' $w; waitgone $pid 1; done\n"
       "wait $pid; echo $? >status\n";
   ASSERT_EQ(run(script, true), 0) << readall(path("err.txt"));
   EXPECT_TRUE(fs::exists(path("survived")));
