@@ -158,8 +158,10 @@ inline int demoscreeny(int y) { return static_cast<int>(std::lround(y * (demoscr
 
 // The frames the window takes to bring the demo into the game on the
 // simulated clock (the loading picture's fade in and out, the loader's
-// repaints): the scenario's steps start after them.
-inline constexpr int loadingframes = 69;
+// repaints): the scenario's steps start after them. The frame whose drawing
+// ends the fade (69) runs the game's first step in game, as the runner's
+// start does before the scenario's first step; so that one counts here too.
+inline constexpr int loadingframes = 70;
 
 // A play of the demo in game coordinates as a script of xdotool lines, kept
 // in step with the program by its frame dumps: each dump file is a named
@@ -336,15 +338,18 @@ inline std::vector<std::string> linesof(const std::string& text, const std::vect
 // statements since the last scenario directive or the last state written;
 // the state of a sound's channel (the lines "sound", "loop", "voice") is
 // what the real mixer, playing in wall time beside the simulated clock, has
-// left of it, where the runner's recorder counts game time. A character's idle countdown restarts at a random value while
-// it walks, and the window's renderer draws the noise of the screen effects
-// from the same one generator, which the runner never draws: the values
-// drawn after the loading differ.
+// left of it, where the runner's recorder counts game time. The window's
+// game loader draws the noise of the screen effects from the one random
+// generator, which the runner never draws, so the values drawn after the
+// loading differ: a character's idle countdown (it restarts at a random
+// value while the character walks) and the living particles (where each
+// one starts, its state, when the next one comes) differ with them.
 inline std::vector<std::string> comparable(const std::string& dump) {
   std::vector<std::string> out;
   for (const std::string& l : statelines(dump)) {
     bool skip = l.rfind("char ", 0) == 0 && l.find(" idle ") != std::string::npos;
-    for (const char* p : {"viewport ", "seam ", "traced ", "trace ", "sound ", "loop ", "voice "}) {
+    for (const char* p : {"viewport ", "seam ", "traced ", "trace ", "sound ", "loop ", "voice ", "particle ",
+                          "particlesalive ", "particlespawn "}) {
       skip = skip || l.rfind(p, 0) == 0;
     }
     if (!skip && l.find(" passed, ") == std::string::npos) out.push_back(l);
