@@ -167,12 +167,14 @@ inline constexpr int loadingframes = 70;
 // in step with the program by its frame dumps: each dump file is a named
 // pipe, so the program stops in opening it (after composing the frame and
 // writing the state file, before its logic step) until the script has sent
-// the input due there and reads the picture. Input sent at frame F is
-// handled before step F, as the headless runner hands a directive's input
-// to the steps that follow it; steps(n) holds the program again n steps
-// later. The same play is written as a scenario for vellumark-run: the
-// steps of the window's frames from "ingame" on are its steps, so its
-// first step count is the window's less the frames of the loading.
+// the input due there and reads the picture; steps(n) holds the program
+// again n steps later. The same play is written as a scenario for
+// vellumark-run: the steps of the window's frames from "ingame" on are its
+// steps, so its step count at a held frame is the window's frame less the
+// frames of the loading. The state of frame F (its file, a scenario line
+// there) is that of the steps before F; the program reads the input sent at
+// F only after step F, at the next frame's poll, so the scenario hands it
+// to the steps after one more.
 class Tplay {
  public:
   // The frames the window takes before the game is in game (the loading).
@@ -211,7 +213,6 @@ class Tplay {
   // NAME.png (else it is read and dropped).
   Tplay& steps(int n, const std::string& name = "") {
     if (frame_ > 0) script_ += "go " + std::to_string(frame_) + " " + name_ + "\n";
-    scenariosteps(n);
     frame_ += n;
     name_ = name;
     frames_.push_back(frame_);
@@ -220,6 +221,7 @@ class Tplay {
   }
   // A line for the scenario alone (an expectation, a dump).
   Tplay& scenario(const std::string& text) {
+    scenariosteps(frame_ - loading_);
     scenario_ += text + "\n";
     return *this;
   }
@@ -284,17 +286,20 @@ rm -rf frames && mkdir frames && mkfifo)sh" + pipes +
     std::snprintf(name, sizeof name, "frames/frame-%05ld.png", frame);
     return name;
   }
-  // The scenario's steps for the window's next n frames: none before the
-  // game is in game, where the scenario begins.
-  void scenariosteps(int n) {
-    const long from = std::max<long>(frame_, loading_), to = frame_ + n;
-    if (to > from) scenario_ += "step " + std::to_string(to - from) + "\n";
+  // The scenario's steps up to its count "to" (none before the game is in
+  // game, where the scenario begins; none back).
+  void scenariosteps(long to) {
+    if (to > scenariostep_) {
+      scenario_ += "step " + std::to_string(to - scenariostep_) + "\n";
+      scenariostep_ = to;
+    }
   }
   Tplay& button(const std::string& xbutton, const std::string& name) {
     const std::string at = " " + name + " " + game(x_, y_);
     return line("xdotool click " + xbutton, "mouse down" + at + "\nmouse up" + at);
   }
   Tplay& line(const std::string& window, const std::string& scenario) {
+    scenariosteps(frame_ - loading_ + 1);
     script_ += window + "\n";
     scenario_ += scenario + "\n";
     return *this;
@@ -304,6 +309,7 @@ rm -rf frames && mkdir frames && mkfifo)sh" + pipes +
   bool moved_ = false;
   std::string script_, scenario_;
   long frame_ = 0;
+  long scenariostep_ = 0;
   std::string name_;
   std::vector<long> frames_;
   bool quits_ = false;
