@@ -2,6 +2,7 @@
 // layers, starts, steps and dumps the game, and puts the defaults back at
 // the end.
 #include <cstdio>
+#include <functional>
 
 #include "core/base.h"
 #include "core/codepage.h"
@@ -29,13 +30,7 @@ constexpr long maxpasses = 1'000'000;
 void say(const std::string& text) { std::fprintf(stderr, "vellumark-run: %s\n", text.c_str()); }
 
 // Frames until the game is in game (or its start fails).
-int runintogame() {
-  TGfxTimer timer;
-  timer.OnTimer = headlessframe;
-  timer.OnProcess = [](TGfxTimer&) { timerprocess(); };
-  timer.SetSpeed(50);
-  timer.SetMaxFPS(50);
-  timer.Enabled = true;
+int frameintogame(TGfxTimer& timer) {
   for (long passes = 0; g.gamestate != Tgamestate::ingame; ++passes) {
     if (g.startfailed || headlesshost().closerequested) return 1;
     if (passes > maxpasses) {
@@ -46,6 +41,32 @@ int runintogame() {
     timer.HandleApplicationIdle(done);
   }
   return 0;
+}
+
+// The loader repaints through a whole frame, as the window does: the frame's
+// timer then runs the step its outer frame owes and has not yet counted off,
+// nested in the loading step (the state is "isloading", so only the step
+// counter moves). Without it the runner would be a step behind the window
+// from the start on.
+int runintogame(Theadlesshost& host) {
+  TGfxTimer timer;
+  timer.OnTimer = headlessframe;
+  timer.OnProcess = [](TGfxTimer&) { timerprocess(); };
+  timer.SetSpeed(50);
+  timer.SetMaxFPS(50);
+  timer.Enabled = true;
+  // The host's own repaint comes back however the start ends, an error
+  // of the loader included.
+  struct Rrepaint {
+    Theadlesshost& host;
+    const std::function<void()> own = host.onrepaint;
+    ~Rrepaint() { host.onrepaint = own; }
+  } restore{host};
+  host.onrepaint = [&timer, &own = restore.own] {
+    if (own) own();
+    headlessframe(timer);
+  };
+  return frameintogame(timer);
 }
 
 // preparegame for an engine that ends the game it starts: opened is set
@@ -149,7 +170,7 @@ int Tengine::start(const std::filesystem::path& gamefolder) {
     for (const auto& m : missing) host.messagebox(m, "", true);
     if (!missing.empty()) return 1;
     loadloadingpicture();
-    return runintogame();
+    return runintogame(host);
   } catch (const TEngineError& e) {
     say(toutf8(e.what()));
     return 1;

@@ -198,6 +198,34 @@ TEST_F(HeadlessRunTest, PrintsTheConsoleLogOfALoadedGame) {
   }
 }
 
+// The loader repaints through a whole frame, as the window's does: its
+// timer runs the step the outer frame owes and has not counted off yet,
+// once, nested in the loading step; so the runner comes into the game with
+// the window's step count. After the start the host repaints as before.
+TEST_F(HeadlessRunTest, TheLoadersRepaintRunsTheStepItsFrameOwesOnce) {
+  fresh();
+  mkgame::writegame(smallgame("3.5"), gamefolder());
+  std::vector<int> counters;
+  std::vector<Tgamestate> states;
+  Tengineoptions options;
+  options.media = platformmedia();
+  Tengine engine(options);
+  engine.host.onrepaint = [&] {
+    counters.push_back(g.stepcounter);
+    states.push_back(g.gamestate);
+  };
+  ASSERT_EQ(engine.start(gamefolder()), 0);
+  ASSERT_GE(counters.size(), 3u);
+  EXPECT_EQ(counters[1], (counters[0] + 1) % 50);
+  for (std::size_t i = 2; i < counters.size(); ++i) EXPECT_EQ(counters[i], counters[1]) << i;
+  for (const Tgamestate s : states) EXPECT_EQ(s, Tgamestate::isloading);
+  const int before = g.stepcounter;
+  const std::size_t repaints = counters.size();
+  engine.host.repaint();
+  EXPECT_EQ(counters.size(), repaints + 1);
+  EXPECT_EQ(g.stepcounter, before);
+}
+
 TEST_F(HeadlessRunTest, RemovesTheTempGameFolderUnlessKept) {
   ASSERT_EQ(run(smallgame("3.5"), false), 0) << err;
   EXPECT_FALSE(ended.tempfolder.empty());

@@ -238,18 +238,9 @@ TEST_F(Play, DemoPlayedToItsEndByMouseAndKeysAndSavedFromTheMenu) {
                 false),
             0)
       << readall(path("play.txt"));
-  // Open: over this play (a dialogue, a room change) the window's world
-  // update runs one step fewer than the runner's, while its step counter
-  // agrees; the noise frames, which count world updates, show it. They are
-  // left out here until that is found, and only they.
-  const auto settled = [](const std::string& dump) {
-    std::vector<std::string> lines;
-    for (const std::string& l : programharness::comparable(dump)) {
-      if (l.rfind("fx noise ", 0) != 0 && l.rfind("fx colornoise ", 0) != 0) lines.push_back(l);
-    }
-    return lines;
-  };
-  EXPECT_EQ(programharness::difference(settled(readall(path("end.state"))), settled(readall(path("play.txt")))), "");
+  EXPECT_EQ(programharness::difference(programharness::comparable(readall(path("end.state"))),
+                                      programharness::comparable(readall(path("play.txt")))),
+            "");
 
   // The save made at the end, loaded in a new start of the game, holds the
   // end of the play.

@@ -158,19 +158,23 @@ inline int demoscreeny(int y) { return static_cast<int>(std::lround(y * (demoscr
 
 // The frames the window takes to bring the demo into the game on the
 // simulated clock (the loading picture's fade in and out, the loader's
-// repaints): the scenario's steps start after them.
-inline constexpr int loadingframes = 69;
+// repaints): the scenario's steps start after them. The frame whose drawing
+// ends the fade (69) runs the game's first step in game, as the runner's
+// start does before the scenario's first step; so that one counts here too.
+inline constexpr int loadingframes = 70;
 
 // A play of the demo in game coordinates as a script of xdotool lines, kept
 // in step with the program by its frame dumps: each dump file is a named
 // pipe, so the program stops in opening it (after composing the frame and
 // writing the state file, before its logic step) until the script has sent
-// the input due there and reads the picture. Input sent at frame F is
-// handled before step F, as the headless runner hands a directive's input
-// to the steps that follow it; steps(n) holds the program again n steps
-// later. The same play is written as a scenario for vellumark-run: the
-// steps of the window's frames from "ingame" on are its steps, so its
-// first step count is the window's less the frames of the loading.
+// the input due there and reads the picture; steps(n) holds the program
+// again n steps later. The same play is written as a scenario for
+// vellumark-run: the steps of the window's frames from "ingame" on are its
+// steps, so its step count at a held frame is the window's frame less the
+// frames of the loading. The state of frame F (its file, a scenario line
+// there) is that of the steps before F; the program reads the input sent at
+// F only after step F, at the next frame's poll, so the scenario hands it
+// to the steps after one more.
 class Tplay {
  public:
   // The frames the window takes before the game is in game (the loading).
@@ -209,7 +213,6 @@ class Tplay {
   // NAME.png (else it is read and dropped).
   Tplay& steps(int n, const std::string& name = "") {
     if (frame_ > 0) script_ += "go " + std::to_string(frame_) + " " + name_ + "\n";
-    scenariosteps(n);
     frame_ += n;
     name_ = name;
     frames_.push_back(frame_);
@@ -218,6 +221,7 @@ class Tplay {
   }
   // A line for the scenario alone (an expectation, a dump).
   Tplay& scenario(const std::string& text) {
+    scenariosteps(frame_ - loading_);
     scenario_ += text + "\n";
     return *this;
   }
@@ -282,17 +286,20 @@ rm -rf frames && mkdir frames && mkfifo)sh" + pipes +
     std::snprintf(name, sizeof name, "frames/frame-%05ld.png", frame);
     return name;
   }
-  // The scenario's steps for the window's next n frames: none before the
-  // game is in game, where the scenario begins.
-  void scenariosteps(int n) {
-    const long from = std::max<long>(frame_, loading_), to = frame_ + n;
-    if (to > from) scenario_ += "step " + std::to_string(to - from) + "\n";
+  // The scenario's steps up to its count "to" (none before the game is in
+  // game, where the scenario begins; none back).
+  void scenariosteps(long to) {
+    if (to > scenariostep_) {
+      scenario_ += "step " + std::to_string(to - scenariostep_) + "\n";
+      scenariostep_ = to;
+    }
   }
   Tplay& button(const std::string& xbutton, const std::string& name) {
     const std::string at = " " + name + " " + game(x_, y_);
     return line("xdotool click " + xbutton, "mouse down" + at + "\nmouse up" + at);
   }
   Tplay& line(const std::string& window, const std::string& scenario) {
+    scenariosteps(frame_ - loading_ + 1);
     script_ += window + "\n";
     scenario_ += scenario + "\n";
     return *this;
@@ -302,6 +309,7 @@ rm -rf frames && mkdir frames && mkfifo)sh" + pipes +
   bool moved_ = false;
   std::string script_, scenario_;
   long frame_ = 0;
+  long scenariostep_ = 0;
   std::string name_;
   std::vector<long> frames_;
   bool quits_ = false;
@@ -337,15 +345,17 @@ inline std::vector<std::string> linesof(const std::string& text, const std::vect
 // the state of a sound's channel (the lines "sound", "loop", "voice") is
 // what the real mixer, playing in wall time beside the simulated clock, has
 // left of it, where the runner's recorder counts game time. The window's
-// renderer draws the noise of the screen effects from the one generator,
-// which the runner never draws, so what the game draws from it after the
-// loading differs: a character's idle countdown (restarted at a random value
-// while it walks) and the particles (their places, so also how many live).
+// game loader draws the noise of the screen effects from the one random
+// generator, which the runner never draws, so the values drawn after the
+// loading differ: a character's idle countdown (it restarts at a random
+// value while the character walks) and the living particles (where each
+// one starts, its state, when the next one comes) differ with them.
 inline std::vector<std::string> comparable(const std::string& dump) {
   std::vector<std::string> out;
   for (const std::string& l : statelines(dump)) {
     bool skip = l.rfind("char ", 0) == 0 && l.find(" idle ") != std::string::npos;
-    for (const char* p : {"viewport ", "seam ", "traced ", "trace ", "sound ", "loop ", "voice ", "particle"}) {
+    for (const char* p : {"viewport ", "seam ", "traced ", "trace ", "sound ", "loop ", "voice ", "particle ",
+                          "particlesalive ", "particlespawn "}) {
       skip = skip || l.rfind(p, 0) == 0;
     }
     if (!skip && l.find(" passed, ") == std::string::npos) out.push_back(l);
