@@ -200,16 +200,39 @@ std::size_t starved(const std::filesystem::path& file, std::uintmax_t offset, st
   return total;
 }
 
+// An engine whose sounds play through the real mixer onto SDL's disk
+// driver, which writes the mixed output to output.raw in dir; the engine's
+// recorder is its layer again at the end.
+struct Tdiskoutput {
+  explicit Tdiskoutput(const std::filesystem::path& dir) : output(diskdriver(dir / "output.raw")), engine(dir / "engine") {
+    mixer.init(44100);
+    audio::setaudiolayer(&mixer);
+  }
+  ~Tdiskoutput() {
+    mixer.free();
+    audio::setaudiolayer(&engine.audio);
+  }
+  Tdiskoutput(const Tdiskoutput&) = delete;
+  Tdiskoutput& operator=(const Tdiskoutput&) = delete;
+  // SDL's disk driver set to write to file; the engine reads the sounds'
+  // headers as the real layer does.
+  static std::filesystem::path diskdriver(const std::filesystem::path& file) {
+    ::setenv("SDL_AUDIODRIVER", "disk", 1);
+    ::setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
+    audio::headlessaudio().headerreader = audio::readsoundheader;
+    return file;
+  }
+  std::filesystem::path output;
+  Tengine engine;
+  audio::Tmixeraudio mixer;
+};
+
 void BM_playsoundlatency(benchmark::State& state) {
   const auto dir = scratch("latency");
-  const auto output = dir / "output.raw";
-  ::setenv("SDL_AUDIODRIVER", "disk", 1);
-  ::setenv("SDL_DISKAUDIOFILE", output.c_str(), 1);
-  audio::headlessaudio().headerreader = audio::readsoundheader;
-  Tengine engine(dir / "engine");
-  audio::Tmixeraudio mixer;
-  mixer.init(44100);
-  audio::setaudiolayer(&mixer);
+  Tdiskoutput disk(dir);
+  const auto& output = disk.output;
+  Tengine& engine = disk.engine;
+  audio::Tmixeraudio& mixer = disk.mixer;
   mkgame::Rgamedesc d;
   d.title = "Latency";
   d.sounds = {{"beep", "beep.wav"}};
@@ -245,8 +268,6 @@ void BM_playsoundlatency(benchmark::State& state) {
   std::this_thread::sleep_for(std::chrono::seconds(2));
   docommand("loopstop(beep)");
   state.counters["starved_ms"] = 1000.0 * static_cast<double>(starved(output, from, 2 * 44100)) / 44100;
-  mixer.free();
-  audio::setaudiolayer(&engine.audio);
 }
 BENCHMARK(BM_playsoundlatency)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
 
@@ -261,14 +282,10 @@ BENCHMARK(BM_playsoundlatency)->UseManualTime()->Iterations(20)->Unit(benchmark:
 // frames, "starved_ms" their silence in all; the label says in which steps.
 void BM_loopcaptures(benchmark::State& state) {
   const auto dir = scratch("captures");
-  const auto output = dir / "output.raw";
-  ::setenv("SDL_AUDIODRIVER", "disk", 1);
-  ::setenv("SDL_DISKAUDIOFILE", output.c_str(), 1);
-  audio::headlessaudio().headerreader = audio::readsoundheader;
-  Tengine engine(dir / "engine");
-  audio::Tmixeraudio mixer;
-  mixer.init(44100);
-  audio::setaudiolayer(&mixer);
+  Tdiskoutput disk(dir);
+  const auto& output = disk.output;
+  Tengine& engine = disk.engine;
+  audio::Tmixeraudio& mixer = disk.mixer;
   mkgame::writegame(busygame(), dir / "game");
   engine.open(dir / "game");
   if (mixer.silent() || !engine.load()) {
@@ -327,8 +344,6 @@ void BM_loopcaptures(benchmark::State& state) {
   spinner.join();
   state.counters["starved"] = starvedcaptures;
   state.counters["starved_ms"] = 1000.0 * static_cast<double>(silent) / 44100;
-  mixer.free();
-  audio::setaudiolayer(&engine.audio);
 }
 BENCHMARK(BM_loopcaptures)->Arg(0)->Arg(1)->Iterations(100)->Unit(benchmark::kMillisecond);
 
