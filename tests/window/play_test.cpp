@@ -249,21 +249,22 @@ TEST_F(Play, DemoPlayedToItsEndByMouseAndKeysAndSavedFromTheMenu) {
   std::string line;
   for (int i = 0; i < 3; ++i) std::getline(names, line);
   EXPECT_EQ(line.substr(0, 7), "the end");
-  std::ofstream(path("end.scenario")) << "step 60\n"
-                                         "exec loadgame(3)\n"
-                                         "step 60\n"
-                                         "expect console \xC2\xA6Saveslot 3 loaded.\n"
-                                         "expect room \"garden\"\n"
-                                         "expect char hero room \"garden\"\n"
-                                         "expect bool keytaken 1\n"
-                                         "expect bool dooropen 1\n"
-                                         "expect bool mayleave 1\n"
-                                         "expect bool finished 1\n"
-                                         "expect obj hall door state 2\n"
-                                         "expect inv hero 1 entries 0 pos 1\n"
-                                         "expect text theend shown \"The End\"\n";
-  EXPECT_EQ(run("\"" + runprogram() + "\" demo --scenario end.scenario >end.txt 2>&1", false), 0)
-      << readall(path("end.txt"));
+  // A new start of the window: slot 3 loaded from the built-in menu.
+  Tplay q;
+  q.steps(loading + 60).key("Escape", "escape").steps(30).click(250, 142).click(420, 125).steps(60, "loaded").keep("loaded");
+  ASSERT_EQ(run(q.script("demo", "VELLUMARK_STATEFILE=state.txt VELLUMARK_STATEFRAMES=" + q.heldframes(), "status2"),
+                true, wide.size()),
+            0)
+      << readall(path("err.txt"));
+  EXPECT_EQ(readall(path("status2")), "0\n") << readall(path("err.txt"));
+  const std::vector<std::string> loaded = programharness::statelines(readall(path("loaded.state")));
+  for (const char* want : {"console \xC2\xA6Saveslot 3 loaded.", "room \"garden\"", "char hero room \"garden\"",
+                           "bool keytaken 1", "bool dooropen 1", "bool mayleave 1", "bool finished 1",
+                           "obj hall door state 2", "inv hero 1 entries 0 pos 1", "text theend shown \"The End\""}) {
+    EXPECT_NE(std::find(loaded.begin(), loaded.end(), want), loaded.end()) << want;
+  }
+  // And the window shows the garden again.
+  EXPECT_GT(count("loaded", 0, 0, 640, 420, grass), 60000);
 }
 
 // The walk cursor is an arrow whose tip (black, its fill white below it) is
