@@ -2,6 +2,7 @@
 // graphics objects and the render targets, one frame of drawing and logic,
 // and the device-failure message.
 #include <cstdio>
+#include <utility>
 
 #include "core/codepage.h"
 #include "core/convert.h"
@@ -96,7 +97,11 @@ void Tframe::hostlayers(Tenginelayers& layers) {
   layers.media = {makeeffecttextures};
 }
 
-void Tframe::usein(Tassembly& assembly) { assembly.usehost(this, &imagetable_, {makeeffecttextures}); }
+void Tframe::usein(Tassembly& assembly) {
+  Tenginelayers layers;
+  hostlayers(layers);
+  assembly.usehost(layers.host, layers.images, std::move(layers.media));
+}
 
 void Tframe::frameworkcreate() {
   device_ = GfxFactory().CreateDevice();
