@@ -118,7 +118,7 @@ TEST_F(Close, WindowDestroyedFromOutsideEndsInOrder) {
         "rm -rf dump; VELLUMARK_DUMPFRAMES=" + std::to_string(frame) + ",100000000 \"$P\" demo 2>err.txt & pid=$!\n"
         "waitfor " + name + "\n"
         "for w in $(xdotool search --pid $pid); do xdotool windowclose $w; done\n"
-        "waitgone $pid 20 || kill -9 $pid\n"
+        "waitgone $pid 30 || kill -9 $pid\n"
         "wait $pid; echo $? >status\n";
     ASSERT_EQ(run(script, true), 0) << readall(path("err.txt"));
     EXPECT_EQ(readall(path("status")), "1\n") << readall(path("err.txt"));
@@ -130,7 +130,8 @@ TEST_F(Close, WindowDestroyedFromOutsideEndsInOrder) {
 }
 
 // The display server gone while the game runs: one line, status 1, the
-// game's files gone.
+// game's files gone. (The orderly end of a sanitizer build on a busy machine
+// takes seconds, hence the generous waits here and above.)
 TEST_F(Close, LostDisplayConnectionEndsInOrder) {
   const std::string display = ":" + std::to_string(900 + ::getpid() % 90);
   const std::string script =
@@ -139,7 +140,7 @@ TEST_F(Close, LostDisplayConnectionEndsInOrder) {
       "DISPLAY=" + display + " VELLUMARK_DUMPFRAMES=120,100000000 \"$P\" demo 2>err.txt & pid=$!\n"
       "waitfor dump/frame-00120.png\n"
       "kill $xpid; wait $xpid\n"
-      "waitgone $pid 10 || kill -9 $pid\n"
+      "waitgone $pid 30 || kill -9 $pid\n"
       "wait $pid; echo $? >status\n";
   ASSERT_EQ(run(script, false), 0) << readall(path("err.txt"));
   EXPECT_EQ(readall(path("status")), "1\n") << readall(path("err.txt"));
