@@ -98,8 +98,12 @@ void BM_DeviceStart(benchmark::State& state) {
   GfxFactory().UseProvider(provider);
   const std::uintptr_t window = providerwindow(provider, "start", screenwidth, screenheight);
   auto canvas = GfxFactory().CreateCanvas();
-  // The first start of the process, apart: the Direct3D 11 layer keeps its
-  // Vulkan instance and device for the next device.
+  // The first start of this run, apart: the Direct3D 11 layer keeps its
+  // Vulkan instance and device for the next device. The benchmark runs this
+  // function more than once and reports its last run, after the drivers
+  // were loaded once in the process (the Vulkan loader loads every driver
+  // again for a new instance); the first start of a process is
+  // BM_ProcessStart's.
   d11::releaseidle();
   {
     // Beside the wall time, the processor time of the process, which a
