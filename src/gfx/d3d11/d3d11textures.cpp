@@ -317,7 +317,9 @@ void TDX11RenderTargetTexture::UpdateMipmaps() {
 }
 
 void TDX11RenderTargetTexture::HandleDeviceReset() {
-  if (FActive) CreateApiTexture();
+  // Only what a loss released: the reset that follows every device's
+  // creation finds the targets its create handlers have just made.
+  if (FActive && !FTexture) CreateApiTexture();
 }
 
 void TDX11RenderTargetTexture::HandleDeviceLost() { DestroyApiTexture(); }

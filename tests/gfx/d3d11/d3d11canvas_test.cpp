@@ -218,17 +218,29 @@ TEST_F(DX11Canvas, RenderTargetsAlwaysHaveDepthAndReportTheirSamples) {
   EXPECT_LT(eight->Multisamples(), 8);
 }
 
-TEST_F(DX11Canvas, ADeviceResetReplacesATargetsObjectsAndReleasesTheOld) {
+TEST_F(DX11Canvas, ADeviceResetRemakesOnlyWhatALossReleased) {
   auto t = target(8, 8);
   auto* dx = static_cast<TDX11RenderTargetTexture*>(t.get());
-  std::weak_ptr<d11::Ttexture2d> old = dx->Texture();
-  std::weak_ptr<d11::Tdepthstencilview> olddepth = dx->DepthStencilView();
-  t->HandleDeviceReset();
-  EXPECT_TRUE(old.expired());
-  EXPECT_TRUE(olddepth.expired());
   TSystemSurface out;
   drawto(*t, 0xFF0000FFu, [](TGfxCanvas&) {}, out);
+  // The reset that follows every device's creation finds the targets its
+  // create handlers made: their objects and pixels stay.
+  const d11::Ttexture2d* made = dx->Texture().get();
+  t->HandleDeviceReset();
+  EXPECT_EQ(dx->Texture().get(), made);
+  ASSERT_TRUE(device().ReadBack(t.get(), out));
   EXPECT_EQ(out.GetPixel(7, 7), 0xFF0000FFu);
+  // A loss releases the objects; the reset after it makes new ones.
+  std::weak_ptr<d11::Ttexture2d> old = dx->Texture();
+  std::weak_ptr<d11::Tdepthstencilview> olddepth = dx->DepthStencilView();
+  t->HandleDeviceLost();
+  EXPECT_TRUE(old.expired());
+  EXPECT_TRUE(olddepth.expired());
+  t->HandleDeviceReset();
+  ASSERT_NE(dx->Texture(), nullptr);
+  EXPECT_NE(dx->DepthStencilView(), nullptr);
+  drawto(*t, 0xFF00FF00u, [](TGfxCanvas&) {}, out);
+  EXPECT_EQ(out.GetPixel(7, 7), 0xFF00FF00u);
 }
 
 TEST_F(DX11Canvas, ConstantBufferWritesStayInsideTheirVariable) {

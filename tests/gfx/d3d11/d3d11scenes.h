@@ -103,19 +103,30 @@ inline std::unique_ptr<TGfxRenderTargetTexture> scenetarget(int size, bool depth
 // The engine's frame: scene and interface targets of side S with mipmaps
 // and depth, a full-screen background, sprites with their own textures and
 // 300 glyphs into them, then both composed into the window. Opaque: the
-// pictures have no soft edges.
+// pictures have no soft edges. The targets are its own, or the first two
+// of a list the caller made.
 struct Tenginelikeframe {
   int width, height;
-  std::unique_ptr<TGfxRenderTargetTexture> scene, ui;
+  std::unique_ptr<TGfxRenderTargetTexture> ownscene, ownui;
+  TGfxRenderTargetTexture *scene = nullptr, *ui = nullptr;
   std::unique_ptr<TGfxLockableTexture> background, font;
   std::vector<std::unique_ptr<TGfxLockableTexture>> sprites;
   std::vector<TPoint4> spriteplaces, glyphplaces, glyphcells;
 
-  Tenginelikeframe(int w, int h, int spritecount, bool opaque = false) : width(w), height(h) {
-    const int side = w > 1024 ? 2048 : 1024;
+  static int targetside(int w) { return w > 1024 ? 2048 : 1024; }
+
+  Tenginelikeframe(int w, int h, int spritecount, bool opaque = false, TGfxRenderTargets* targets = nullptr)
+      : width(w), height(h) {
     const std::uint32_t edge = opaque ? 0xFF : 0x60;
-    scene = scenetarget(side, true, true);
-    ui = scenetarget(side, true, true);
+    if (targets) {
+      scene = targets->Texture(0);
+      ui = targets->Texture(1);
+    } else {
+      ownscene = scenetarget(targetside(w), true, true);
+      ownui = scenetarget(targetside(w), true, true);
+      scene = ownscene.get();
+      ui = ownui.get();
+    }
     background = scenetexture(w, h, 3, false, edge);
     font = scenetexture(512, 512, 4, true, edge);
     std::uint32_t seed = 11;
@@ -149,7 +160,7 @@ struct Tenginelikeframe {
             cv.TexMap(spriteplaces[i], MakeColor4(0xFFFFFFFFu), beNormal);
           }
         },
-        0, true, scene.get());
+        0, true, scene);
     world.device->RenderTo(
         [&](TGfxDevice&) {
           for (std::size_t i = 0; i < glyphplaces.size(); ++i) {
@@ -157,13 +168,13 @@ struct Tenginelikeframe {
             cv.TexMap(glyphplaces[i], MakeColor4(0xFFFFE0C0u), beNormal);
           }
         },
-        0, true, ui.get());
+        0, true, ui);
     world.device->Render(
         0,
         [&](TGfxDevice& d) {
           cv.SetMipMapping(true);
           cv.SetAntialias(true);
-          for (TGfxRenderTargetTexture* t : {scene.get(), ui.get()}) {
+          for (TGfxRenderTargetTexture* t : {scene, ui}) {
             cv.UseTexturePx(t, MakeQuadBounds(0, 0, static_cast<float>(width), static_cast<float>(height)));
             cv.TexMap(MakeQuadBounds(0, 0, static_cast<float>(width), static_cast<float>(height)),
                       MakeColor4(0xFFFFFFFFu), beNormal);
