@@ -487,13 +487,20 @@ bool TGLCanvas::drawnpixels(const TPoint4& points, const TPoint4& mapping, TRect
     if (!std::isfinite(v)) return false;
   if (p[0].x == p[2].x || p[0].y == p[2].y || u0 == u1 || v0 == v1) return false;
   // Two texels of margin hold the filter's reach and the rounding of the
-  // interpolated coordinates. A pixel that might wrap round an edge of the
-  // texture, or read past it, leaves its axis whole.
+  // interpolated coordinates. Filtering wraps round the texture's edges: an
+  // axis is narrowed only when no pixel reads across an edge, or when those
+  // that do read just past it, far from the drawn part (as a picture mapped
+  // from texel 0 does).
   const TRect& d = t->dirty;
   const double margin = 2;
+  const auto narrowable = [margin](double t0, double t1, double size, int low, int high) {
+    const double first = std::min(t0, t1), last = std::max(t0, t1);
+    if (first >= margin && last <= size - margin) return true;
+    return first >= -margin && last <= size + margin && low >= 2 * margin && high <= size - 2 * margin;
+  };
   int left = ClippingRect.left, right = ClippingRect.right - 1, top = ClippingRect.top, bottom = ClippingRect.bottom - 1;
-  const bool wholex = std::min(u0, u1) < margin || std::max(u0, u1) > width - margin;
-  const bool wholey = std::min(v0, v1) < margin || std::max(v0, v1) > height - margin;
+  const bool wholex = !narrowable(u0, u1, width, d.left, d.right);
+  const bool wholey = !narrowable(v0, v1, height, d.top, d.bottom);
   if (d.right <= d.left || d.bottom <= d.top) {
     pixels = TRect{};  // nothing drawn since the clear
     return true;

@@ -156,9 +156,10 @@ TEST_F(GLDevice, ScissoringScaledQuadsToTheDrawnPartLeavesEveryPixelAsItWas) {
   struct Tplace {
     int left, top, width, height;
   };
-  // Where the random picture lies in the 256 x 256 target: inside, and
-  // against an edge, where filtered texels wrap round.
-  const Tplace pictures[] = {{70, 50, 90, 60}, {200, 0, 56, 40}};
+  // Where the random picture lies in the 256 x 256 target: inside, as a
+  // strip at the foot of the game area, and against two edges, where
+  // filtered texels wrap round.
+  const Tplace pictures[] = {{70, 50, 90, 60}, {8, 100, 140, 12}, {200, 0, 56, 40}};
   auto scene = [this](const Tplace& at, std::uint32_t seed, bool mipmapped, TSystemSurface& window,
                       TSystemSurface& intarget) {
     auto picture = texture(at.width, at.height, [&seed](int, int) {
