@@ -3,13 +3,17 @@
 // frame, drawn as the frame draws it (fx-shape pictures, world, effect
 // passes, interface, composition) with no effect, with each effect alone and
 // with all at once. "x plain" is the frame time over the plain frame's,
-// measured in the same run. LP_NUM_THREADS sets llvmpipe's thread count.
+// measured in the same run; "cpu ms/frame" and "cpu x plain" are the same
+// for the processor time of the whole process (llvmpipe's threads included),
+// which a machine busy with other work disturbs less than the wall clock.
+// LP_NUM_THREADS sets llvmpipe's thread count.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <string>
@@ -264,14 +268,21 @@ void reseteffects() {
   for (int k = 1; k <= 3; ++k) g.rooms[1].fxshape[k].active = false;
 }
 
-double plainms = 0;
+double plainms = 0, plaincpums = 0;
+
+// The processor time of the process so far, in milliseconds.
+double cpums() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
 
 void runframes(benchmark::State& state, const std::function<void(Reffects&)>& on, bool plain) {
   Tbench& b = bench();
   reseteffects();
   on(g.effects);
   for (int k = 0; k < 3; ++k) frame(b);  // shaders and targets warm
-  double total = 0;
+  double total = 0, cputotal = 0;
   Tstages stages;
   // Every fourth frame is timed by stages as well (its time is not in the
   // frame's).
@@ -287,20 +298,25 @@ void runframes(benchmark::State& state, const std::function<void(Reffects&)>& on
       if (g.effects.motionblur) g.effects.ghostcapture = true;
       state.ResumeTiming();
     }
+    const double cpustart = cpums();
     const auto start = std::chrono::steady_clock::now();
     frame(b);
     total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    cputotal += cpums() - cpustart;
   }
   const double ms = total / static_cast<double>(state.iterations());
+  const double cpu = cputotal / static_cast<double>(state.iterations());
   if (staged > 0) {
     state.counters["ms shapes"] = stages.shapes / staged;
     state.counters["ms world"] = stages.world / staged;
     state.counters["ms passes"] = stages.passes / staged;
     state.counters["ms compose"] = stages.compose / staged;
   }
-  if (plain) plainms = ms;
+  if (plain) plainms = ms, plaincpums = cpu;
   state.counters["ms/frame"] = ms;
   if (plainms > 0) state.counters["x plain"] = ms / plainms;
+  state.counters["cpu ms/frame"] = cpu;
+  if (plaincpums > 0) state.counters["cpu x plain"] = cpu / plaincpums;
   state.counters["threads"] = llvmpipethreads();
   reseteffects();
 }

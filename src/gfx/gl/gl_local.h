@@ -184,6 +184,10 @@ class TGLCanvas : public TGfxCanvas {
   // Shrinks a texel copy of a render target to the part drawn since its
   // last clear; false when nothing of it would show.
   bool cliptodrawn(TPoint4& points, TPoint4& mapping, const TColor4& colors) const;
+  // For a scaled quad of such a target: the pixels (within the clip) that may
+  // read a texel drawn since its clear; false when the quad does not qualify.
+  bool drawnpixels(const TPoint4& points, const TPoint4& mapping, TRect& pixels) const;
+  void setscissor(const TRect& rect);  // in canvas pixels
   bool requestroom(TCanvasTopology topology, TCanvasProgram program, int vertices, int indices);
   TGLVertex makevertex(const TPoint2& p, const TPoint2& uv, std::uint32_t color) const;
   void drawbatch();  // uploads and draws the batch, then empties it

@@ -204,9 +204,14 @@ void TGLCanvas::SetDeviceClipRect(int Left, int Top, int Width, int Height) {
   // A render target stores its rows top-down (its y is not flipped), so its
   // scissor box is not flipped either; the window's is, GL's origin being
   // the lower-left corner.
-  int viewheight = ViewportRect.bottom - ViewportRect.top;
-  glScissor(Left, glrendertargetflag ? Top : viewheight - Top - Height, Width, Height);
   ClippingRect = {Left, Top, Left + Width, Top + Height};
+  setscissor(ClippingRect);
+}
+
+void TGLCanvas::setscissor(const TRect& rect) {
+  const int viewheight = ViewportRect.bottom - ViewportRect.top;
+  const int width = rect.right - rect.left, height = rect.bottom - rect.top;
+  glScissor(rect.left, glrendertargetflag ? rect.top : viewheight - rect.top - height, width, height);
 }
 
 bool TGLCanvas::GetAntialias() { return FAntialias; }
@@ -447,6 +452,65 @@ bool TGLCanvas::cliptodrawn(TPoint4& points, TPoint4& mapping, const TColor4& co
   return true;
 }
 
+namespace {
+
+// Narrows the pixels [first, last] of one axis to those, with a pixel of
+// margin, whose centres map into the texel span (low, high), where pixel
+// coordinate p0 maps to texel t0 and p1 to t1.
+void pixelspan(double p0, double p1, double t0, double t1, double low, double high, int& first, int& last) {
+  const double scale = (p1 - p0) / (t1 - t0);
+  const double a = p0 + (low - t0) * scale, b = p0 + (high - t0) * scale;
+  const double from = std::floor(std::min(a, b) - 0.5) - 1, to = std::ceil(std::max(a, b) - 0.5) + 1;
+  if (!(from <= to)) return;  // not a number: the axis stays whole
+  if (from > first) first = from > last ? last + 1 : static_cast<int>(from);
+  if (to < last) last = to < first ? first - 1 : static_cast<int>(to);
+}
+
+}  // namespace
+
+bool TGLCanvas::drawnpixels(const TPoint4& points, const TPoint4& mapping, TRect& pixels) const {
+  // Texels of a transparent clear colour give a transparent fragment,
+  // discarded whatever the colours and effect. Without mipmaps a pixel reads
+  // only the texels next to its centre.
+  auto* t = dynamic_cast<TGLRenderTargetTexture*>(CachedTex);
+  if (!t || !t->cleanoutside || (t->clearcolor >> 24) != 0) return false;
+  // The quad is drawn at once with the filters chosen now (a minifying quad
+  // has already switched them to mipmaps).
+  if (minfilter != GL_LINEAR && minfilter != GL_NEAREST) return false;
+  const TPoint4& p = points;
+  const TPoint4& m = mapping;
+  if (!(p[0].y == p[1].y && p[2].y == p[3].y && p[0].x == p[3].x && p[1].x == p[2].x)) return false;
+  if (!(m[0].y == m[1].y && m[2].y == m[3].y && m[0].x == m[3].x && m[1].x == m[2].x)) return false;
+  const double width = t->Width(), height = t->Height();
+  const double u0 = m[0].x * width, u1 = m[2].x * width, v0 = m[0].y * height, v1 = m[2].y * height;
+  for (const double v : {u0, u1, v0, v1, double{p[0].x}, double{p[0].y}, double{p[2].x}, double{p[2].y}})
+    if (!std::isfinite(v)) return false;
+  if (p[0].x == p[2].x || p[0].y == p[2].y || u0 == u1 || v0 == v1) return false;
+  // Two texels of margin hold the filter's reach and the rounding of the
+  // interpolated coordinates. Filtering wraps round the texture's edges: an
+  // axis is narrowed only when no pixel reads across an edge, or when those
+  // that do read just past it, far from the drawn part (as a picture mapped
+  // from texel 0 does).
+  const TRect& d = t->dirty;
+  const double margin = 2;
+  const auto narrowable = [margin](double t0, double t1, double size, int low, int high) {
+    const double first = std::min(t0, t1), last = std::max(t0, t1);
+    if (first >= margin && last <= size - margin) return true;
+    return first >= -margin && last <= size + margin && low >= 2 * margin && high <= size - 2 * margin;
+  };
+  int left = ClippingRect.left, right = ClippingRect.right - 1, top = ClippingRect.top, bottom = ClippingRect.bottom - 1;
+  const bool wholex = !narrowable(u0, u1, width, d.left, d.right);
+  const bool wholey = !narrowable(v0, v1, height, d.top, d.bottom);
+  if (d.right <= d.left || d.bottom <= d.top) {
+    pixels = TRect{};  // nothing drawn since the clear
+    return true;
+  }
+  if (!wholex) pixelspan(p[0].x, p[2].x, u0, u1, d.left - margin, d.right + margin, left, right);
+  if (!wholey) pixelspan(p[0].y, p[2].y, v0, v1, d.top - margin, d.bottom + margin, top, bottom);
+  pixels = right < left || bottom < top ? TRect{} : TRect{left, top, right + 1, bottom + 1};
+  return true;
+}
+
 void TGLCanvas::UseTexture(TGfxCustomTexture* Texture, const TPoint4& Mapping) {
   ActiveTex = Texture;
   QuadMapping = Mapping;
@@ -467,13 +531,28 @@ void TGLCanvas::TexMap(const TPoint4& Points, const TColor4& Colors, TBlendingEf
   const bool copy = CachedTex && texelcopy(points, mapping, static_cast<float>(CachedTex->Width()),
                                            static_cast<float>(CachedTex->Height()));
   if (copy && glsettings.cleardrawn && !cliptodrawn(points, mapping, Colors)) return;
-  if (!requestroom(ctTriangles, cpTextured, 4, 6)) return;
+  TRect scissor{};
+  const bool scissored = !copy && glsettings.cleardrawn && glsettings.scissordrawn && CachedTex &&
+                         drawnpixels(points, mapping, scissor) && scissor != ClippingRect;
+  if (scissored) {
+    if (scissor.right <= scissor.left || scissor.bottom <= scissor.top) return;
+    drawbatch();
+    setscissor(scissor);
+  }
+  if (!requestroom(ctTriangles, cpTextured, 4, 6)) {
+    if (scissored) setscissor(ClippingRect);
+    return;
+  }
   if (!copy) batchcopies = false;
   static const int order[4] = {0, 1, 3, 2};
   int base = CachedVertexCount;
   for (int k : order) SystemVertexBuffer[CachedVertexCount++] = makevertex(points[k], mapping[k], Colors[k]);
   static const int quadindices[6] = {2, 0, 1, 3, 2, 1};
   for (int i : quadindices) SystemIndexBuffer[CachedIndexCount++] = static_cast<std::uint16_t>(base + i);
+  if (scissored) {
+    drawbatch();
+    setscissor(ClippingRect);
+  }
 }
 
 }  // namespace vm

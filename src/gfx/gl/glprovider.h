@@ -44,6 +44,10 @@ struct TGLSettings {
   // with a transparent clear colour draws only that part (the rest would be
   // discarded anyway).
   bool cleardrawn = true;
+  // A scaled upright quad of such a target, filtered without mipmaps, is
+  // scissored to the pixels whose filter reaches a texel drawn since the
+  // clear: every other pixel reads only transparent texels and is discarded.
+  bool scissordrawn = true;
 };
 extern TGLSettings glsettings;
 

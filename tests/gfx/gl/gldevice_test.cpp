@@ -138,7 +138,7 @@ TEST_F(GLDevice, SavingsLeaveEveryPixelAsItWas) {
   };
   TSystemSurface saving, plain;
   scene(saving);
-  glsettings = TGLSettings{false, false, false, false, false};
+  glsettings = TGLSettings{false, false, false, false, false, false};
   scene(plain);
   glsettings = TGLSettings{};
   ASSERT_EQ(saving.Width(), plain.Width());
@@ -146,6 +146,85 @@ TEST_F(GLDevice, SavingsLeaveEveryPixelAsItWas) {
   for (int y = 0; y < saving.Height(); ++y)
     for (int x = 0; x < saving.Width(); ++x) different += saving.GetPixel(x, y) != plain.GetPixel(x, y);
   EXPECT_EQ(different, 0);
+}
+
+// Quads of a target cleared transparent and drawn in part, scaled up and
+// down, mirrored and reaching round its edges, as the composition draws the
+// scene, its glow copies and motion-blur ghosts: the same bytes with the
+// scissor to the drawn part and without.
+TEST_F(GLDevice, ScissoringScaledQuadsToTheDrawnPartLeavesEveryPixelAsItWas) {
+  struct Tplace {
+    int left, top, width, height;
+  };
+  // Where the random picture lies in the 256 x 256 target: inside, as a
+  // strip at the foot of the game area, and against two edges, where
+  // filtered texels wrap round.
+  const Tplace pictures[] = {{70, 50, 90, 60}, {8, 100, 140, 12}, {200, 0, 56, 40}};
+  auto scene = [this](const Tplace& at, std::uint32_t seed, bool mipmapped, TSystemSurface& window,
+                      TSystemSurface& intarget) {
+    auto picture = texture(at.width, at.height, [&seed](int, int) {
+      seed = seed * 1664525u + 1013904223u;
+      return seed;  // any colour, any alpha
+    });
+    auto layer = target(256, 256, mipmapped);
+    auto shown = target(300, 200);
+    setantialias(true);
+    setmipmapping(false);
+    TSystemSurface ignored;
+    drawto(
+        *layer, 0,
+        [&](TGfxCanvas& cv) { drawtexture(cv, picture.get(), at.left, at.top, at.width, at.height, beNormal); },
+        ignored);
+    setmipmapping(true);
+    const auto compose = [&](TGfxCanvas& cv) {
+      const TPoint4 game = MakeQuadBounds(0, 0, 160, 120);
+      // Magnified 1.5 times, with six glow copies growing by 4 pixels, then
+      // four ghosts mirrored and flipped.
+      cv.UseTexturePx(layer.get(), game);
+      cv.TexMap(MakeQuadBounds(10, 10, 240, 180), MakeColor4(0xFFFFFFFFu), beNormal);
+      for (int i = 1; i <= 6; ++i) {
+        cv.UseTexturePx(layer.get(), game);
+        cv.TexMap(MakeQuadBounds(10.0f - 4 * i, 10.0f - 4 * i, 240.0f + 8 * i, 180.0f + 8 * i),
+                  MakeColor4(0x11FFFFFFu), i % 2 ? beAdd : beNormal);
+      }
+      for (int j = 1; j <= 4; ++j) {
+        const TPoint4 q = MakeQuadBounds(20.0f + j, 5.0f, 240, 180);
+        cv.UseTexturePx(layer.get(), MakeQuadBounds(40, 30, 200, 150));
+        cv.TexMap(j % 2 ? MirrorQuad(q) : FlipQuad(q), MakeColor4(0x1EFFFFFFu), beNormal);
+      }
+      // Minified, whole and in part, and a little magnified past the edge.
+      cv.UseTexturePx(layer.get(), MakeQuadBounds(0, 0, 256, 256));
+      cv.TexMap(MakeQuadBounds(5, 5, 100, 100), MakeColor4(0xFFFFFFFFu), beAdd);
+      cv.UseTexturePx(layer.get(), MakeQuadBounds(60, 40, 190, 180));
+      cv.TexMap(MakeQuadBounds(150, 90, 77, 61), MakeColor4(0x80FFFFFFu), beNormal);
+      cv.UseTexturePx(layer.get(), MakeQuadBounds(180, -20, 100, 80));
+      cv.TexMap(MakeQuadBounds(120, 0, 130, 110), MakeColor4(0xFFFFFFFFu), beNormal);
+    };
+    drawwindow(0xFF102030u, compose, window);
+    drawto(*shown, 0xFF203010u, compose, intarget);
+  };
+  for (const Tplace& at : pictures) {
+    for (const bool mipmapped : {false, true}) {
+      for (const std::uint32_t seed : {1u, 77u}) {
+        SCOPED_TRACE(testing::Message() << "picture at " << at.left << ", " << at.top << (mipmapped ? ", mipmapped" : "")
+                                        << ", seed " << seed);
+        TSystemSurface window[2], intarget[2];
+        for (const bool scissor : {true, false}) {
+          glsettings.scissordrawn = scissor;
+          scene(at, seed, mipmapped, window[scissor], intarget[scissor]);
+        }
+        glsettings = TGLSettings{};
+        for (const TSystemSurface* s : {window, intarget}) {
+          ASSERT_EQ(s[0].Width(), s[1].Width());
+          ASSERT_EQ(s[0].Height(), s[1].Height());
+          int different = 0;
+          for (int y = 0; y < s[0].Height(); ++y)
+            for (int x = 0; x < s[0].Width(); ++x) different += s[0].GetPixel(x, y) != s[1].GetPixel(x, y);
+          EXPECT_EQ(different, 0) << (s == window ? "in the window" : "in a target");
+        }
+      }
+    }
+  }
 }
 
 }  // namespace vm
