@@ -42,16 +42,14 @@ void readmember(const std::string& name, F read) {
 // left there are removed first, so that an absent optional member of this
 // game is never taken from another.
 void extractgamedata() {
-  for (int n = 1; n <= 6; ++n) removemember("game.00" + std::to_string(n));
   Tzipcomponent& zip = zipmaster();
-  zip.ExtrOptions = ExtrOverWrite;
-  zip.ZipFileName = g.appfolder / "data" / "game.dat";
+  const fs::path archive = g.appfolder / "data" / "game.dat";
+  const bool ahead = extractedahead(archive, g.tempfolder, zip.Password);
+  if (!ahead) removeformermembers(g.tempfolder);
   // Said plainly here: otherwise it would surface as a missing game.001.
-  if (zip.List() == 0) raiseerror(Errorkind::io, "data/game.dat is not a readable zip archive, or holds nothing");
-  zip.ExtrBaseDir = g.tempfolder;
-  zip.FSpecArgs.Clear();
-  zip.FSpecArgs.Add("*.*");
-  zip.Extract();
+  if (listall(zip, archive, g.tempfolder) == 0)
+    raiseerror(Errorkind::io, "data/game.dat is not a readable zip archive, or holds nothing");
+  if (!ahead) zip.Extract();
 }
 
 void countlines(const Tloadcontext& c) {
