@@ -96,7 +96,7 @@ void Tframe::hostlayers(Tenginelayers& layers) {
   layers.host = this;
   layers.images = &imagetable_;
   // The game loader draws the screen-effect textures once, through the renderer.
-  layers.media = {makeeffecttextures};
+  layers.media = {makeeffecttextures, effecttexturesahead};
 }
 
 void Tframe::usein(Tassembly& assembly) {

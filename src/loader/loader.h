@@ -90,6 +90,9 @@ const Tsavehooks& installedsavehooks();
 // renderer. Unset, nothing is drawn (headless).
 struct Tmediahooks {
   std::function<void()> effecttextures;
+  // What the effect textures can prepare ahead, off the window's thread,
+  // called once the new game's defaults are set.
+  std::function<void()> effecttexturesahead;
 };
 void setmediahooks(Tmediahooks hooks);
 const Tmediahooks& installedmediahooks();

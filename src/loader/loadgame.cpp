@@ -8,6 +8,7 @@
 
 #include <system_error>
 
+#include "core/clock.h"
 #include "loader/loader_local.h"
 #include "state/globals.h"
 #include "state/settings.h"
@@ -136,6 +137,8 @@ void runload() {
 
   loadstatus("Setting default values...");
   setloaddefaults();
+  // The game's own random numbers of the load are drawn now.
+  if (installedmediahooks().effecttexturesahead) installedmediahooks().effecttexturesahead();
 
   loadstatus("Creating Restartpoint...");
   writerestartpoint();
@@ -161,6 +164,8 @@ void loadgamedata() {
   } catch (const std::exception& e) {  // TEngineError, and what a library throws
     abortstart(std::string("The game data cannot be loaded: ") + e.what());
   }
+  // Numbers drawn ahead and not taken do not outlive the load.
+  stoprandomahead();
 }
 
 }  // namespace vm

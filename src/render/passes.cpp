@@ -6,9 +6,11 @@
 //
 // Sections: targets - copies - textures - distortions - the frame's passes
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "core/clock.h"
@@ -88,22 +90,26 @@ namespace {
 
 constexpr int noiseside = 512;
 
-// A noise picture of 513 x 513 random points, column by column: the last
-// row and column fall outside the texture but still take their random
-// numbers, which keeps the game's random sequence where the scripts expect
-// it. The points are set on the CPU and drawn as one texture: a quarter of
-// a million points drawn one by one is what made the loading screen stand
-// still for about a second.
-template <typename Point>
-void drawnoise(Point point) {
+// A noise picture of 513 x 513 random points, column by column, each of
+// Perpoint random numbers: the last row and column fall outside the texture
+// but still take their random numbers, which keeps the game's random
+// sequence where the scripts expect it. The points are set on the CPU and
+// drawn as one texture: a quarter of a million points drawn one by one is
+// what made the loading screen stand still for about a second.
+constexpr std::size_t noisedrawn = noiseside + 1;
+constexpr std::size_t greynumbers = noisedrawn * noisedrawn, colournumbers = 3 * greynumbers;
+
+template <std::size_t Perpoint, typename Colour>
+void drawnoise(Colour colour) {
   TGfxCanvas* canvas = g.rendercanvas;
   if (canvas == nullptr) return;
-  std::vector<Cardinal> pixels(static_cast<std::size_t>(noiseside) * noiseside);
-  for (int x = 0; x <= noiseside; ++x) {
-    for (int y = 0; y <= noiseside; ++y) {
-      const Cardinal c = point();
-      if (x < noiseside && y < noiseside) pixels[static_cast<std::size_t>(y) * noiseside + x] = c;
-    }
+  constexpr std::size_t side = noiseside;
+  std::vector<std::uint8_t> numbers(noisedrawn * noisedrawn * Perpoint);
+  randombytes(255, numbers);
+  std::vector<Cardinal> pixels(side * side);
+  for (std::size_t x = 0; x < side; ++x) {
+    for (std::size_t y = 0; y < side; ++y)
+      pixels[y * side + x] = colour(&numbers[(x * noisedrawn + y) * Perpoint]);
   }
   std::unique_ptr<TGfxLockableTexture> texture = GfxFactory().CreateLockableTexture();
   if (!texture) return;
@@ -129,19 +135,12 @@ void drawnoise(Point point) {
 }  // namespace
 
 void noiserender() {
-  drawnoise([] {
-    const auto v = static_cast<Cardinal>(random(255));
-    return opaqueblack | v << 16 | v << 8 | v;
-  });
+  drawnoise<1>([](const std::uint8_t* v) { return opaqueblack | Cardinal{v[0]} << 16 | Cardinal{v[0]} << 8 | v[0]; });
 }
 
+// Each point takes its blue, green and red in that order.
 void colornoiserender() {
-  drawnoise([] {
-    const auto b = static_cast<Cardinal>(random(255));
-    const auto gr = static_cast<Cardinal>(random(255));
-    const auto r = static_cast<Cardinal>(random(255));
-    return opaqueblack | r << 16 | gr << 8 | b;
-  });
+  drawnoise<3>([](const std::uint8_t* v) { return opaqueblack | Cardinal{v[2]} << 16 | Cardinal{v[1]} << 8 | v[0]; });
 }
 
 void scanlinerender() {
@@ -151,6 +150,13 @@ void scanlinerender() {
     const auto y = static_cast<float>(3 * i + 2);
     canvas->Line(0, y, 512, y, opaqueblack);
   }
+}
+
+void effecttexturesahead() {
+  std::vector<std::size_t> blocks;
+  if (g.noisetargets >= 0) blocks.insert(blocks.end(), 8, greynumbers);
+  if (g.colornoisetargets >= 0) blocks.insert(blocks.end(), 8, colournumbers);
+  startrandomahead(255, std::move(blocks));
 }
 
 void makeeffecttextures() {
