@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cmath>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <random>
 #include <thread>
@@ -78,8 +79,9 @@ namespace {
 // under the lock; the caller reads only blocks counted ready.
 struct Tahead {
   struct Rblock {
-    std::vector<std::uint8_t> numbers;
-    std::mt19937 end;  // the generator after the block
+    std::size_t size = 0;
+    std::unique_ptr<std::uint8_t[]> numbers;  // made by the thread
+    std::mt19937 end;                         // the generator after the block
   };
   int n = 0;
   std::vector<Rblock> blocks;
@@ -114,7 +116,7 @@ void drawbytes(std::mt19937& from, int n, std::span<std::uint8_t> out) {
 const Tahead::Rblock* nextblock(int n, std::size_t size) {
   if (ahead.next >= ahead.blocks.size()) return nullptr;
   const std::size_t k = ahead.next++;
-  if (ahead.n != n || ahead.blocks[k].numbers.size() != size || !(generator == ahead.expected)) return nullptr;
+  if (ahead.n != n || ahead.blocks[k].size != size || !(generator == ahead.expected)) return nullptr;
   std::unique_lock<std::mutex> hold(ahead.lock);
   ahead.changed.wait(hold, [k] { return ahead.ready > k; });
   return &ahead.blocks[k];
@@ -128,7 +130,7 @@ void randombytes(int n, std::span<std::uint8_t> out) {
     return;
   }
   if (const Tahead::Rblock* b = nextblock(n, out.size())) {
-    std::copy(b->numbers.begin(), b->numbers.end(), out.begin());
+    std::copy(b->numbers.get(), b->numbers.get() + b->size, out.begin());
     generator = ahead.expected = b->end;
     return;
   }
@@ -140,10 +142,11 @@ void startrandomahead(int n, std::vector<std::size_t> blocks) {
   if (n <= 0 || n > 256) return;
   ahead.n = n;
   ahead.expected = generator;
-  for (const std::size_t size : blocks) ahead.blocks.push_back({std::vector<std::uint8_t>(size), {}});
+  for (const std::size_t size : blocks) ahead.blocks.push_back({size, nullptr, {}});
   ahead.worker = std::thread([copy = generator]() mutable {
     for (Tahead::Rblock& b : ahead.blocks) {
-      drawbytes(copy, ahead.n, b.numbers);
+      b.numbers = std::make_unique_for_overwrite<std::uint8_t[]>(b.size);
+      drawbytes(copy, ahead.n, std::span<std::uint8_t>(b.numbers.get(), b.size));
       b.end = copy;
       const std::lock_guard<std::mutex> hold(ahead.lock);
       ++ahead.ready;

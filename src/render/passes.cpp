@@ -10,6 +10,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -104,9 +105,11 @@ void drawnoise(Colour colour) {
   TGfxCanvas* canvas = g.rendercanvas;
   if (canvas == nullptr) return;
   constexpr std::size_t side = noiseside;
-  std::vector<std::uint8_t> numbers(noisedrawn * noisedrawn * Perpoint);
-  randombytes(255, numbers);
-  std::vector<Cardinal> pixels(side * side);
+  // Every number and pixel is written before it is read.
+  constexpr std::size_t count = noisedrawn * noisedrawn * Perpoint;
+  const auto numbers = std::make_unique_for_overwrite<std::uint8_t[]>(count);
+  randombytes(255, std::span<std::uint8_t>(numbers.get(), count));
+  const auto pixels = std::make_unique_for_overwrite<Cardinal[]>(side * side);
   for (std::size_t x = 0; x < side; ++x) {
     for (std::size_t y = 0; y < side; ++y)
       pixels[y * side + x] = colour(&numbers[(x * noisedrawn + y) * Perpoint]);
@@ -124,7 +127,7 @@ void drawnoise(Colour colour) {
   if (bits == nullptr) return;
   for (int y = 0; y < noiseside; ++y)
     std::memcpy(static_cast<std::uint8_t*>(bits) + static_cast<std::ptrdiff_t>(y) * pitch,
-                pixels.data() + static_cast<std::size_t>(y) * noiseside, noiseside * sizeof(Cardinal));
+                pixels.get() + static_cast<std::size_t>(y) * noiseside, noiseside * sizeof(Cardinal));
   texture->Unlock();
   // Texel for texel, opaque over the cleared target: the same pixels the
   // points gave. The draw goes out before the texture is freed.
