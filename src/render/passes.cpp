@@ -100,38 +100,47 @@ constexpr int noiseside = 512;
 constexpr std::size_t noisedrawn = noiseside + 1;
 constexpr std::size_t greynumbers = noisedrawn * noisedrawn, colournumbers = 3 * greynumbers;
 
-template <std::size_t Perpoint, typename Colour>
-void drawnoise(Colour colour) {
-  TGfxCanvas* canvas = g.rendercanvas;
-  if (canvas == nullptr) return;
-  constexpr std::size_t side = noiseside;
-  // Every number and pixel is written before it is read.
-  constexpr std::size_t count = noisedrawn * noisedrawn * Perpoint;
-  const auto numbers = std::make_unique_for_overwrite<std::uint8_t[]>(count);
-  randombytes(255, std::span<std::uint8_t>(numbers.get(), count));
-  const auto pixels = std::make_unique_for_overwrite<Cardinal[]>(side * side);
-  for (std::size_t x = 0; x < side; ++x) {
-    for (std::size_t y = 0; y < side; ++y)
-      pixels[y * side + x] = colour(&numbers[(x * noisedrawn + y) * Perpoint]);
-  }
+// The texture the noise pictures go through: makeeffecttextures has its
+// sixteen share one, made at the first; a picture drawn alone makes its own.
+bool sharingnoise = false;
+std::unique_ptr<TGfxLockableTexture> sharednoise;
+
+std::unique_ptr<TGfxLockableTexture> makenoisetexture() {
   std::unique_ptr<TGfxLockableTexture> texture = GfxFactory().CreateLockableTexture();
-  if (!texture) return;
+  if (!texture) return nullptr;
   texture->SetWidth(noiseside);
   texture->SetHeight(noiseside);
   texture->SetFormat(apf_A8R8G8B8);
   texture->SetMipMapping(false);
-  if (!texture->Initialize()) return;
+  if (!texture->Initialize()) return nullptr;
+  return texture;
+}
+
+template <std::size_t Perpoint, typename Colour>
+void drawnoise(Colour colour) {
+  TGfxCanvas* canvas = g.rendercanvas;
+  if (canvas == nullptr) return;
+  // Every number is written before it is read.
+  constexpr std::size_t count = noisedrawn * noisedrawn * Perpoint;
+  const auto numbers = std::make_unique_for_overwrite<std::uint8_t[]>(count);
+  randombytes(255, std::span<std::uint8_t>(numbers.get(), count));
+  std::unique_ptr<TGfxLockableTexture> own;
+  if (sharingnoise && !sharednoise) sharednoise = makenoisetexture();
+  TGfxLockableTexture* texture = sharingnoise ? sharednoise.get() : (own = makenoisetexture()).get();
+  if (texture == nullptr) return;
   void* bits = nullptr;
   int pitch = 0;
   texture->Lock(TRect{0, 0, noiseside, noiseside}, bits, pitch);
   if (bits == nullptr) return;
-  for (int y = 0; y < noiseside; ++y)
-    std::memcpy(static_cast<std::uint8_t*>(bits) + static_cast<std::ptrdiff_t>(y) * pitch,
-                pixels.get() + static_cast<std::size_t>(y) * noiseside, noiseside * sizeof(Cardinal));
+  for (std::size_t y = 0; y < noiseside; ++y) {
+    auto* row = reinterpret_cast<Cardinal*>(static_cast<std::uint8_t*>(bits) + static_cast<std::ptrdiff_t>(y) * pitch);
+    for (std::size_t x = 0; x < noiseside; ++x) row[x] = colour(&numbers[(x * noisedrawn + y) * Perpoint]);
+  }
   texture->Unlock();
   // Texel for texel, opaque over the cleared target: the same pixels the
-  // points gave. The draw goes out before the texture is freed.
-  texquad(texture.get(), quadfrombounds(0, 0, noiseside, noiseside), noiseside, noiseside, opaquewhite, beNormal);
+  // points gave. The draw goes out before the texture is freed or filled
+  // again.
+  texquad(texture, quadfrombounds(0, 0, noiseside, noiseside), noiseside, noiseside, opaquewhite, beNormal);
   canvas->Flush();
 }
 
@@ -163,10 +172,13 @@ void effecttexturesahead() {
 }
 
 void makeeffecttextures() {
+  sharingnoise = true;
   if (g.noisetargets >= 0)
     for (int i = 0; i < 8; ++i) renderinto(noiserender, g.noisetargets + i, true, 0);
   if (g.colornoisetargets >= 0)
     for (int i = 0; i < 8; ++i) renderinto(colornoiserender, g.colornoisetargets + i, true, 0);
+  sharednoise.reset();
+  sharingnoise = false;
   renderinto(scanlinerender, g.scanlinetarget, true, 0);
 }
 
