@@ -12,6 +12,7 @@
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 #include <nlohmann/json.hpp>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -39,6 +40,13 @@ namespace {
 
 constexpr int screenwidth = 1920, screenheight = 1080;
 using Tclockms = std::chrono::duration<double, std::milli>;
+
+// CPU time of the calling thread.
+double threadcpums() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) * 1000.0 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
 
 double residentmb() {
   std::ifstream statm("/proc/self/statm");
@@ -386,13 +394,16 @@ void BM_Startup(benchmark::State& state) {
     // The game loader runs within one idle pass: the one that leaves the
     // state "loadingdone" (or further) behind it.
     auto loadstart = t2, loadend = t2;
+    double loadcpu = 0;
     for (int i = 0; i < 20000 && g.gamestate != Tgamestate::ingame && !g.startfailed; ++i) {
       const auto before = std::chrono::steady_clock::now();
+      const double cpubefore = threadcpums();
       const bool loaded = g.gamestate == Tgamestate::loadingdone;
       game->idle();
       if (!loaded && (g.gamestate == Tgamestate::loadingdone || g.gamestate == Tgamestate::ingame)) {
         loadstart = before;
         loadend = std::chrono::steady_clock::now();
+        loadcpu = threadcpums() - cpubefore;
       }
     }
     const auto t3 = std::chrono::steady_clock::now();
@@ -405,6 +416,9 @@ void BM_Startup(benchmark::State& state) {
     // until it is fully shown.
     state.counters["ms fade in"] = Tclockms(loadstart - t2).count();
     state.counters["ms loader"] = Tclockms(loadend - loadstart).count();
+    // The loader's pass on the window's thread alone: less open to the
+    // machine's other load than the time on the wall.
+    state.counters["ms loader cpu"] = loadcpu;
     state.counters["ms fade out"] = Tclockms(t3 - loadend).count();
     state.counters["ms ingame to click"] = shown ? Tclockms(t4 - t3).count() : -1;
     // A game whose start shows no room never accepts a click.

@@ -3,9 +3,14 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <random>
+#include <thread>
 
 namespace vm {
 
@@ -67,6 +72,91 @@ int random(int n) {
   if (n <= 0) return 0;
   return static_cast<int>(generator() % static_cast<std::uint32_t>(n));
 }
+
+namespace {
+
+// The blocks drawn ahead. The thread fills a block, then counts it in ready
+// under the lock; the caller reads only blocks counted ready.
+struct Tahead {
+  struct Rblock {
+    std::size_t size = 0;
+    std::unique_ptr<std::uint8_t[]> numbers;  // made by the thread
+    std::mt19937 end;                         // the generator after the block
+  };
+  int n = 0;
+  std::vector<Rblock> blocks;
+  std::size_t next = 0;  // the first block not yet taken or passed
+  std::mt19937 expected;  // where the generator stands when the next block fits
+  std::mutex lock;
+  std::condition_variable changed;
+  std::size_t ready = 0;
+  bool stopping = false;
+  std::thread worker;
+
+  ~Tahead() { stop(); }
+  void stop() {
+    {
+      const std::lock_guard<std::mutex> hold(lock);
+      stopping = true;
+    }
+    if (worker.joinable()) worker.join();
+    blocks.clear();
+    next = ready = 0;
+    stopping = false;
+  }
+};
+Tahead ahead;
+
+void drawbytes(std::mt19937& from, int n, std::span<std::uint8_t> out) {
+  for (std::uint8_t& v : out) v = static_cast<std::uint8_t>(from() % static_cast<std::uint32_t>(n));
+}
+
+// The next block when it fits this call (waiting until it is drawn);
+// nullptr when none is left or it does not fit.
+const Tahead::Rblock* nextblock(int n, std::size_t size) {
+  if (ahead.next >= ahead.blocks.size()) return nullptr;
+  const std::size_t k = ahead.next++;
+  if (ahead.n != n || ahead.blocks[k].size != size || !(generator == ahead.expected)) return nullptr;
+  std::unique_lock<std::mutex> hold(ahead.lock);
+  ahead.changed.wait(hold, [k] { return ahead.ready > k; });
+  return &ahead.blocks[k];
+}
+
+}  // namespace
+
+void randombytes(int n, std::span<std::uint8_t> out) {
+  if (n <= 0 || n > 256) {
+    for (std::uint8_t& v : out) v = static_cast<std::uint8_t>(random(n));
+    return;
+  }
+  if (const Tahead::Rblock* b = nextblock(n, out.size())) {
+    std::copy(b->numbers.get(), b->numbers.get() + b->size, out.begin());
+    generator = ahead.expected = b->end;
+    return;
+  }
+  drawbytes(generator, n, out);
+}
+
+void startrandomahead(int n, std::vector<std::size_t> blocks) {
+  ahead.stop();
+  if (n <= 0 || n > 256) return;
+  ahead.n = n;
+  ahead.expected = generator;
+  for (const std::size_t size : blocks) ahead.blocks.push_back({size, nullptr, {}});
+  ahead.worker = std::thread([copy = generator]() mutable {
+    for (Tahead::Rblock& b : ahead.blocks) {
+      b.numbers = std::make_unique_for_overwrite<std::uint8_t[]>(b.size);
+      drawbytes(copy, ahead.n, std::span<std::uint8_t>(b.numbers.get(), b.size));
+      b.end = copy;
+      const std::lock_guard<std::mutex> hold(ahead.lock);
+      ++ahead.ready;
+      ahead.changed.notify_all();
+      if (ahead.stopping) return;
+    }
+  });
+}
+
+void stoprandomahead() { ahead.stop(); }
 
 double randomreal() { return std::generate_canonical<double, 32>(generator); }
 

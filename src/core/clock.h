@@ -4,7 +4,10 @@
 // every random number comes through the seedable generator.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
+#include <vector>
 
 namespace vm {
 
@@ -56,6 +59,18 @@ double encodetime(int hour, int minute, int second, int ms = 0);  // fraction of
 void randomize(std::uint32_t seed);
 // A random integer 0 .. n - 1; 0 when n <= 0.
 int random(int n);
+// out.size() random integers 0 .. n - 1 (n at most 256) in a row: the
+// numbers as many calls of random(n) give.
+void randombytes(int n, std::span<std::uint8_t> out);
+// Numbers drawn ahead, on a thread of their own, from a copy of the
+// generator as it stands: what randombytes(n, ...) would give for blocks of
+// the sizes given, one after the other. A later randombytes of the next
+// block's n and size that finds the generator where that block began takes
+// the block (waiting for it) and leaves the generator where the block
+// ended; any other call draws as always. stoprandomahead waits for the
+// thread and forgets what it drew.
+void startrandomahead(int n, std::vector<std::size_t> blocks);
+void stoprandomahead();
 // A random real in [0, 1).
 double randomreal();
 

@@ -2,6 +2,7 @@
 // graphics objects and the render targets, one frame of drawing and logic,
 // and the device-failure message.
 #include <cstdio>
+#include <memory>
 #include <utility>
 
 #include "core/codepage.h"
@@ -11,6 +12,7 @@
 #include "host/mainwin.h"
 #include "loader/loader.h"
 #include "platform/window.h"
+#include "platform/zip.h"
 #include "render/render.h"
 #include "state/globals.h"
 #include "world/world.h"
@@ -94,7 +96,7 @@ void Tframe::hostlayers(Tenginelayers& layers) {
   layers.host = this;
   layers.images = &imagetable_;
   // The game loader draws the screen-effect textures once, through the renderer.
-  layers.media = {makeeffecttextures};
+  layers.media = {makeeffecttextures, effecttexturesahead};
 }
 
 void Tframe::usein(Tassembly& assembly) {
@@ -197,6 +199,12 @@ void Tframe::frame(TGfxTimer& sender) {
   // rather than all in the first frame.
   const bool fadingin = g.gamestate == Tgamestate::prepreloading || g.gamestate == Tgamestate::preloading;
   if (fadingin && framecount > 1) makenexttarget();
+  // The loader's first and longest file work needs no window: it runs
+  // beside the fade-in, once the instance lock is held.
+  if (g.gamestate == Tgamestate::preloading && !extractingahead_) {
+    extractingahead_ = true;
+    startextractionahead(std::make_unique<TZipMaster>(), g.appfolder, g.tempfolder, zipmaster().Password);
+  }
   g.frameparity ^= 1;
 }
 

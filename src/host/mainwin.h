@@ -142,6 +142,7 @@ class Tframe : public Thostservices {
   std::unique_ptr<TGfxFonts> fonts_;
   Tgfximagelist imagetable_;
   bool started_ = false;
+  bool extractingahead_ = false;  // the archives are being taken out ahead for this start
 };
 
 // The "Could not initialize Render Device. " message with the system's

@@ -8,6 +8,7 @@
 #include "core/codepage.h"
 #include "core/convert.h"
 #include "core/files.h"
+#include "loader/loader.h"
 #include "platform/folders.h"
 #include "state/globals.h"
 #include "sys/folders.h"
@@ -106,6 +107,8 @@ void loadloadingpicture() {
 }
 
 void cleanupgame(bool keeptemp) {
+  // Nothing may still be writing into the temp game folder.
+  finishextractionahead();
   std::error_code ec;
   fs::remove(userfolders().markerfile(), ec);
   // The folder goes while the lock is still held: once it is released, the

@@ -5,11 +5,14 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace vm {
+
+class Tzipcomponent;
 
 // Reads data/game.dat below appfolder into the global tables, sets the
 // defaults every new game starts from and ends with gamestate
@@ -17,6 +20,19 @@ namespace vm {
 // Refused or broken game data ends with startfailed set and the main
 // window's close requested; gamestate then stays "isloading".
 void loadgamedata();
+
+// The archives the loader takes out whole (data/game.dat, music.dat and
+// fonts.dat), taken out ahead on a thread of their own with the zip
+// component given, so that the loader finds them done: started by the host
+// once the loading picture fades in, with the folders and the zip
+// password of this start. The loader waits for the thread where it needs
+// the files; what the thread could not do the loader does as before.
+// finishextractionahead waits for the thread and forgets what it did (at
+// the end of a start, before the temp game folder goes); a new start
+// finishes the one before.
+void startextractionahead(std::unique_ptr<Tzipcomponent> zip, const std::filesystem::path& appfolder,
+                          const std::filesystem::path& tempfolder, const std::string& password);
+void finishextractionahead();
 
 // ---- save games ------------------------------------------------------------------------
 // The restart point the loader writes once a game is loaded, and the value
@@ -74,6 +90,9 @@ const Tsavehooks& installedsavehooks();
 // renderer. Unset, nothing is drawn (headless).
 struct Tmediahooks {
   std::function<void()> effecttextures;
+  // What the effect textures can prepare ahead, off the window's thread,
+  // called once the new game's defaults are set.
+  std::function<void()> effecttexturesahead;
 };
 void setmediahooks(Tmediahooks hooks);
 const Tmediahooks& installedmediahooks();

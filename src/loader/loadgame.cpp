@@ -8,6 +8,7 @@
 
 #include <system_error>
 
+#include "core/clock.h"
 #include "loader/loader_local.h"
 #include "state/globals.h"
 #include "state/settings.h"
@@ -42,16 +43,14 @@ void readmember(const std::string& name, F read) {
 // left there are removed first, so that an absent optional member of this
 // game is never taken from another.
 void extractgamedata() {
-  for (int n = 1; n <= 6; ++n) removemember("game.00" + std::to_string(n));
   Tzipcomponent& zip = zipmaster();
-  zip.ExtrOptions = ExtrOverWrite;
-  zip.ZipFileName = g.appfolder / "data" / "game.dat";
+  const fs::path archive = g.appfolder / "data" / "game.dat";
+  const bool ahead = extractedahead(archive, g.tempfolder, zip.Password);
+  if (!ahead) removeformermembers(g.tempfolder);
   // Said plainly here: otherwise it would surface as a missing game.001.
-  if (zip.List() == 0) raiseerror(Errorkind::io, "data/game.dat is not a readable zip archive, or holds nothing");
-  zip.ExtrBaseDir = g.tempfolder;
-  zip.FSpecArgs.Clear();
-  zip.FSpecArgs.Add("*.*");
-  zip.Extract();
+  if (listall(zip, archive, g.tempfolder) == 0)
+    raiseerror(Errorkind::io, "data/game.dat is not a readable zip archive, or holds nothing");
+  if (!ahead) zip.Extract();
 }
 
 void countlines(const Tloadcontext& c) {
@@ -138,6 +137,8 @@ void runload() {
 
   loadstatus("Setting default values...");
   setloaddefaults();
+  // The game's own random numbers of the load are drawn now.
+  if (installedmediahooks().effecttexturesahead) installedmediahooks().effecttexturesahead();
 
   loadstatus("Creating Restartpoint...");
   writerestartpoint();
@@ -163,6 +164,8 @@ void loadgamedata() {
   } catch (const std::exception& e) {  // TEngineError, and what a library throws
     abortstart(std::string("The game data cannot be loaded: ") + e.what());
   }
+  // Numbers drawn ahead and not taken do not outlive the load.
+  stoprandomahead();
 }
 
 }  // namespace vm

@@ -57,16 +57,11 @@ struct Rextracted {
 // Every member of an archive into a folder.
 Rextracted extractall(const fs::path& archive, const fs::path& folder) {
   Tzipcomponent& zip = zipmaster();
-  zip.ExtrOptions = ExtrOverWrite;
-  zip.ZipFileName = archive;
   Rextracted x;
-  x.readable = zip.List() > 0;
-  zip.ExtrBaseDir = folder;
-  zip.FSpecArgs.Clear();
-  zip.FSpecArgs.Add("*.*");
+  x.readable = listall(zip, archive, folder) > 0;
   if (!x.readable) return x;
   x.members = zip.Members();
-  zip.Extract();
+  if (!extractedahead(archive, folder, zip.Password)) zip.Extract();
   return x;
 }
 

@@ -6,9 +6,12 @@
 //
 // Sections: targets - copies - textures - distortions - the frame's passes
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <span>
+#include <utility>
 #include <vector>
 
 #include "core/clock.h"
@@ -88,60 +91,68 @@ namespace {
 
 constexpr int noiseside = 512;
 
-// A noise picture of 513 x 513 random points, column by column: the last
-// row and column fall outside the texture but still take their random
-// numbers, which keeps the game's random sequence where the scripts expect
-// it. The points are set on the CPU and drawn as one texture: a quarter of
-// a million points drawn one by one is what made the loading screen stand
-// still for about a second.
-template <typename Point>
-void drawnoise(Point point) {
-  TGfxCanvas* canvas = g.rendercanvas;
-  if (canvas == nullptr) return;
-  std::vector<Cardinal> pixels(static_cast<std::size_t>(noiseside) * noiseside);
-  for (int x = 0; x <= noiseside; ++x) {
-    for (int y = 0; y <= noiseside; ++y) {
-      const Cardinal c = point();
-      if (x < noiseside && y < noiseside) pixels[static_cast<std::size_t>(y) * noiseside + x] = c;
-    }
-  }
+// A noise picture of 513 x 513 random points, column by column, each of
+// Perpoint random numbers: the last row and column fall outside the texture
+// but still take their random numbers, which keeps the game's random
+// sequence where the scripts expect it. The points are set on the CPU and
+// drawn as one texture: a quarter of a million points drawn one by one is
+// what made the loading screen stand still for about a second.
+constexpr std::size_t noisedrawn = noiseside + 1;
+constexpr std::size_t greynumbers = noisedrawn * noisedrawn, colournumbers = 3 * greynumbers;
+
+// The texture the noise pictures go through: makeeffecttextures has its
+// sixteen share one, made at the first; a picture drawn alone makes its own.
+bool sharingnoise = false;
+std::unique_ptr<TGfxLockableTexture> sharednoise;
+
+std::unique_ptr<TGfxLockableTexture> makenoisetexture() {
   std::unique_ptr<TGfxLockableTexture> texture = GfxFactory().CreateLockableTexture();
-  if (!texture) return;
+  if (!texture) return nullptr;
   texture->SetWidth(noiseside);
   texture->SetHeight(noiseside);
   texture->SetFormat(apf_A8R8G8B8);
   texture->SetMipMapping(false);
-  if (!texture->Initialize()) return;
+  if (!texture->Initialize()) return nullptr;
+  return texture;
+}
+
+template <std::size_t Perpoint, typename Colour>
+void drawnoise(Colour colour) {
+  TGfxCanvas* canvas = g.rendercanvas;
+  if (canvas == nullptr) return;
+  // Every number is written before it is read.
+  constexpr std::size_t count = noisedrawn * noisedrawn * Perpoint;
+  const auto numbers = std::make_unique_for_overwrite<std::uint8_t[]>(count);
+  randombytes(255, std::span<std::uint8_t>(numbers.get(), count));
+  std::unique_ptr<TGfxLockableTexture> own;
+  if (sharingnoise && !sharednoise) sharednoise = makenoisetexture();
+  TGfxLockableTexture* texture = sharingnoise ? sharednoise.get() : (own = makenoisetexture()).get();
+  if (texture == nullptr) return;
   void* bits = nullptr;
   int pitch = 0;
   texture->Lock(TRect{0, 0, noiseside, noiseside}, bits, pitch);
   if (bits == nullptr) return;
-  for (int y = 0; y < noiseside; ++y)
-    std::memcpy(static_cast<std::uint8_t*>(bits) + static_cast<std::ptrdiff_t>(y) * pitch,
-                pixels.data() + static_cast<std::size_t>(y) * noiseside, noiseside * sizeof(Cardinal));
+  for (std::size_t y = 0; y < noiseside; ++y) {
+    auto* row = reinterpret_cast<Cardinal*>(static_cast<std::uint8_t*>(bits) + static_cast<std::ptrdiff_t>(y) * pitch);
+    for (std::size_t x = 0; x < noiseside; ++x) row[x] = colour(&numbers[(x * noisedrawn + y) * Perpoint]);
+  }
   texture->Unlock();
   // Texel for texel, opaque over the cleared target: the same pixels the
-  // points gave. The draw goes out before the texture is freed.
-  texquad(texture.get(), quadfrombounds(0, 0, noiseside, noiseside), noiseside, noiseside, opaquewhite, beNormal);
+  // points gave. The draw goes out before the texture is freed or filled
+  // again.
+  texquad(texture, quadfrombounds(0, 0, noiseside, noiseside), noiseside, noiseside, opaquewhite, beNormal);
   canvas->Flush();
 }
 
 }  // namespace
 
 void noiserender() {
-  drawnoise([] {
-    const auto v = static_cast<Cardinal>(random(255));
-    return opaqueblack | v << 16 | v << 8 | v;
-  });
+  drawnoise<1>([](const std::uint8_t* v) { return opaqueblack | Cardinal{v[0]} << 16 | Cardinal{v[0]} << 8 | v[0]; });
 }
 
+// Each point takes its blue, green and red in that order.
 void colornoiserender() {
-  drawnoise([] {
-    const auto b = static_cast<Cardinal>(random(255));
-    const auto gr = static_cast<Cardinal>(random(255));
-    const auto r = static_cast<Cardinal>(random(255));
-    return opaqueblack | r << 16 | gr << 8 | b;
-  });
+  drawnoise<3>([](const std::uint8_t* v) { return opaqueblack | Cardinal{v[2]} << 16 | Cardinal{v[1]} << 8 | v[0]; });
 }
 
 void scanlinerender() {
@@ -153,11 +164,21 @@ void scanlinerender() {
   }
 }
 
+void effecttexturesahead() {
+  std::vector<std::size_t> blocks;
+  if (g.noisetargets >= 0) blocks.insert(blocks.end(), 8, greynumbers);
+  if (g.colornoisetargets >= 0) blocks.insert(blocks.end(), 8, colournumbers);
+  startrandomahead(255, std::move(blocks));
+}
+
 void makeeffecttextures() {
+  sharingnoise = true;
   if (g.noisetargets >= 0)
     for (int i = 0; i < 8; ++i) renderinto(noiserender, g.noisetargets + i, true, 0);
   if (g.colornoisetargets >= 0)
     for (int i = 0; i < 8; ++i) renderinto(colornoiserender, g.colornoisetargets + i, true, 0);
+  sharednoise.reset();
+  sharingnoise = false;
   renderinto(scanlinerender, g.scanlinetarget, true, 0);
 }
 

@@ -70,6 +70,11 @@ bool makenexttarget();
 // Fills the noise, colour-noise and scanline textures; the game loader runs
 // it once (through its media hook, which the host sets to this).
 void makeeffecttextures();
+// Has the noise textures' random numbers drawn ahead on a thread of their
+// own, from the generator as it stands (core/clock.h): the loader calls it
+// (through its media hook) once the game's own numbers are drawn, so that
+// makeeffecttextures finds them ready when nothing drew one in between.
+void effecttexturesahead();
 
 // The playing video's newest picture over the viewport (the composition
 // calls it last); releasevideopicture frees its texture before the device goes.

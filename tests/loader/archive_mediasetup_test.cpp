@@ -116,16 +116,18 @@ TEST(Mediasetup, ShowsItsStatusesInOrder) {
 }
 
 // The renderer draws the effect textures through the hook, once, in their
-// place among the statuses.
+// place among the statuses; what it prepares ahead, once the defaults (the
+// last of the load's own random numbers) are set.
 TEST(Mediasetup, EffectTexturesThroughTheHook) {
   Tgame game;
   std::vector<std::string> calls;
-  setmediahooks({[&calls] { calls.push_back(g.loadingstatus); }});
+  setmediahooks({[&calls] { calls.push_back(g.loadingstatus); },
+                 [&calls] { calls.push_back("ahead at " + g.loadingstatus); }});
   Rgamedesc d = basegame();
   const bool done = game.load(d);
   setmediahooks({});
   ASSERT_TRUE(done);
-  EXPECT_EQ(calls, std::vector<std::string>{"Creating specialeffect textures..."});
+  EXPECT_EQ(calls, (std::vector<std::string>{"ahead at Setting default values...", "Creating specialeffect textures..."}));
 }
 
 TEST(Mediasetup, MusicAndFontFilesLandInTheirFolders) {

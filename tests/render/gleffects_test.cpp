@@ -185,6 +185,39 @@ TEST_F(GLEffectTest, NoiseTexturesHoldTheRandomSequenceTexelForTexel) {
   check(g.colornoisetargets + 7, noisepoints, true);
 }
 
+// All sixteen noise textures as the loader makes them, one after the other
+// through one texture, with their numbers drawn on the spot or ahead on
+// the thread: each holds its own stretch of the sequence, and the sequence
+// goes on after the last of them.
+TEST_F(GLEffectTest, EffectTexturesEachHoldTheirOwnNumbers) {
+  const int total = 8 * noisepoints + 8 * 3 * noisepoints;
+  randomize(5);
+  const std::vector<int> numbers = randomnumbers(total);
+  const int next = random(1 << 30);
+  for (const bool ahead : {false, true}) {
+    SCOPED_TRACE(ahead ? "drawn ahead" : "drawn on the spot");
+    randomize(5);
+    if (ahead) effecttexturesahead();
+    makeeffecttextures();
+    stoprandomahead();
+    EXPECT_EQ(random(1 << 30), next);
+    const auto check = [&](int target, int first, bool colour) {
+      TSystemSurface got;
+      ASSERT_TRUE(fxshared->device->ReadBack(g.rendertargets->Texture(target), got));
+      for (const Tnoiseprobe& p : noiseprobes)
+        EXPECT_EQ(got.GetPixel(p.x, p.y), noisetexel(numbers, first, p.point, colour))
+            << "target " << target << " at " << p.x << "," << p.y;
+    };
+    check(g.noisetargets, 0, false);
+    check(g.noisetargets + 5, 5 * noisepoints, false);
+    check(g.colornoisetargets, 8 * noisepoints, true);
+    check(g.colornoisetargets + 7, 8 * noisepoints + 7 * 3 * noisepoints, true);
+  }
+  // The suite's textures back, for the golden pictures.
+  randomize(11);
+  makeeffecttextures();
+}
+
 TEST_F(GLEffectTest, FlipAndMirrorMoveTheCornerMarker) {
   struct Case {
     bool flip, mirror;
