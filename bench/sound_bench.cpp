@@ -315,6 +315,18 @@ void BM_loopcaptures(benchmark::State& state) {
   }
   for (int k = 1; k <= 10; ++k) docommand("loopsound(loop" + std::to_string(k) + ";50)");
   docommand("playmusic(one)");
+  // The device may write its first buffers late (the game's start holds
+  // the machine): the captures begin once the loops are heard, so that no
+  // silence from before they started counts as starved.
+  std::uintmax_t live = std::filesystem::file_size(output);
+  const auto giveup = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!soundafter(output, live)) {
+    if (std::chrono::steady_clock::now() > giveup) {
+      state.SkipWithError("the loops are never heard");
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   std::atomic<bool> spinning{true};
   std::thread spinner([&spinning] {
     volatile std::uint64_t n = 0;

@@ -651,6 +651,11 @@ bool Tmixeraudio::init(std::uint32_t freq) {
   s.running = true;
   s.thread = std::thread([&s] {
     pthread_setname_np(pthread_self(), "vm-mixer");
+    // The device's thread waits for this one at every callback, and SDL
+    // runs its own above the rest of the machine: at the priority it gives
+    // itself, the mixer keeps up on a busy machine as that thread does
+    // (where the system refuses, both stay where they are).
+    if (!s.silentmode) SDL_SetThreadPriority(SDL_THREAD_PRIORITY_TIME_CRITICAL);
     s.silentmode ? s.silentloop() : s.deviceloop();
   });
   if (s.device != 0) SDL_PauseAudioDevice(s.device, 0);
