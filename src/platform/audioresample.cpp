@@ -713,8 +713,9 @@ std::size_t Tresampler::render(float* out, std::size_t n, double to, std::size_t
   // Frames of the SoX resampler's block read before the limit.
   auto before = [&] {
     // A limit beyond the block's reach (a source still going) passes every
-    // frame; the count below walks the sums one by one, as dear as a
-    // channel's copy, so only a block that holds the end takes it.
+    // frame. The count below adds the step frame by frame, each addition
+    // waiting for the last (a tenth of the busy scene's mix when every
+    // block took it), so only a block that may hold the end counts.
     if (static_cast<double>(limit) > frac + static_cast<double>(n + 1) * p.to + 1.0) return n;
     std::size_t produced = 0;
     double at = frac;
