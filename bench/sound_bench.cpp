@@ -7,9 +7,9 @@
 // both music slots crossfading, 40 walk sounds; one second of audio mixed
 // offline in logic-step pieces with the audio items of the step between
 // them. The counter "core%" is the CPU time per second of audio, in percent
-// of one core. The argument chooses the parts (1 walk sounds, 2 loops, 4
-// music, 8 effect sounds, 16 voices): 31 is the whole scene, the others its
-// shares.
+// of one core; "bits" a hash of the first ten seconds of output. The
+// argument chooses the parts (1 walk sounds, 2 loops, 4 music, 8 effect
+// sounds, 16 voices): 31 is the whole scene, the others its shares.
 // BM_playsoundlatency: SDL's disk driver with the default buffer; the time
 // (manual) from the statement to the first sound in the written output.
 // The counter "starved_ms" is the silence in two seconds of a looped sound
@@ -22,6 +22,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <thread>
@@ -137,6 +138,17 @@ void BM_busyscene(benchmark::State& state) {
   std::vector<float> out(2 * 882);
   double cpu = 0;
   int seconds = 0;
+  // The bits of the first ten seconds (their hashing not counted): the same
+  // for a change that must not change a sample.
+  double folding = 0;
+  std::uint32_t hash = 2166136261u;
+  auto fold = [&hash](const std::vector<float>& block) {
+    for (float v : block) {
+      std::uint32_t bits;
+      std::memcpy(&bits, &v, sizeof bits);
+      hash = (hash ^ bits) * 16777619u;
+    }
+  };
   for (auto _ : state) {
     const double t0 = threadcpu();
     for (int step = 0; step < 50; ++step) {
@@ -144,6 +156,11 @@ void BM_busyscene(benchmark::State& state) {
       speechducking();
       musicvolume();
       mixer.render(out.data(), 882);
+      if (seconds < 10) {
+        const double f0 = threadcpu();
+        fold(out);
+        folding += threadcpu() - f0;
+      }
     }
     cpu += threadcpu() - t0;
     benchmark::DoNotOptimize(out.data());
@@ -157,9 +174,10 @@ void BM_busyscene(benchmark::State& state) {
       state.ResumeTiming();
     }
   }
-  state.counters["core%"] = 100.0 * cpu / static_cast<double>(state.iterations());
+  state.counters["core%"] = 100.0 * (cpu - folding) / static_cast<double>(state.iterations());
   state.counters["walks"] = walks;
   state.counters["crossfade"] = g.crossfadepos;
+  state.counters["bits"] = seconds >= 10 ? static_cast<double>(hash) : 0.0;
   mixer.free();
   audio::setaudiolayer(&engine.audio);
 }
@@ -297,6 +315,18 @@ void BM_loopcaptures(benchmark::State& state) {
   }
   for (int k = 1; k <= 10; ++k) docommand("loopsound(loop" + std::to_string(k) + ";50)");
   docommand("playmusic(one)");
+  // The device may write its first buffers late (the game's start holds
+  // the machine): the captures begin once the loops are heard, so that no
+  // silence from before they started counts as starved.
+  std::uintmax_t live = std::filesystem::file_size(output);
+  const auto giveup = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!soundafter(output, live)) {
+    if (std::chrono::steady_clock::now() > giveup) {
+      state.SkipWithError("the loops are never heard");
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   std::atomic<bool> spinning{true};
   std::thread spinner([&spinning] {
     volatile std::uint64_t n = 0;

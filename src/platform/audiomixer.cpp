@@ -261,6 +261,24 @@ std::size_t renderchannel(Tchannel& ch, float* work, std::size_t n, std::uint32_
   return produced;
 }
 
+// out[k] += in[k] * v for k < count: the sum of every sounding channel into
+// the block. Eight lanes at a time where the processor has AVX, in the same
+// operations (a multiply rounded, then an add: AVX alone fuses nothing), so
+// the same bits as four.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+__attribute__((target("avx"))) void addscaledavx(float* out, const float* in, std::size_t count, float v) {
+  for (std::size_t k = 0; k < count; ++k) out[k] += in[k] * v;
+}
+#endif
+
+void addscaled(float* out, const float* in, std::size_t count, float v) {
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+  static const bool avx = __builtin_cpu_supports("avx");
+  if (avx) return addscaledavx(out, in, count, v);
+#endif
+  for (std::size_t k = 0; k < count; ++k) out[k] += in[k] * v;
+}
+
 // ---- the ring between the mixer and SDL's callback ------------------------------------
 // One producer (the mixer thread), one consumer (the callback).
 class Tring {
@@ -462,7 +480,7 @@ void Tmixeraudio::Impl::mixblock(float* out, std::size_t n, bool patient) {
     const float v = ch->vol.load(std::memory_order_relaxed);
     const float from = ch->lastvol < 0 ? v : ch->lastvol;
     if (from == v) {
-      for (std::size_t k = 0; k < 2 * produced; ++k) out[k] += work[k] * v;
+      addscaled(out, work.data(), 2 * produced, v);
     } else if (produced > 0) {
       const float step = (v - from) / static_cast<float>(produced);
       for (std::size_t f = 0; f < produced; ++f) {
@@ -651,6 +669,11 @@ bool Tmixeraudio::init(std::uint32_t freq) {
   s.running = true;
   s.thread = std::thread([&s] {
     pthread_setname_np(pthread_self(), "vm-mixer");
+    // The device's thread waits for this one at every callback, and SDL
+    // runs its own above the rest of the machine: at the priority it gives
+    // itself, the mixer keeps up on a busy machine as that thread does
+    // (where the system refuses, both stay where they are).
+    if (!s.silentmode) SDL_SetThreadPriority(SDL_THREAD_PRIORITY_TIME_CRITICAL);
     s.silentmode ? s.silentloop() : s.deviceloop();
   });
   if (s.device != 0) SDL_PauseAudioDevice(s.device, 0);

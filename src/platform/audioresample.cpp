@@ -32,6 +32,7 @@ constexpr int widths = 16;            // kernel widths per octave of step
 constexpr int maxwidth = 4 * widths;  // a step of 16
 static_assert(zeros * (1 << (maxwidth / widths)) <= static_cast<int>(Tresampler::history));
 
+constexpr std::size_t compactslack = 2048;  // source frames read before the buffer is compacted
 constexpr double soxmost = 4.0;  // the largest step the SoX resampler takes
 // Source frames its high-quality filter reaches to either side of an output
 // frame (92 x max(1, step) measured, to 120 dB down), and how far beyond
@@ -119,13 +120,19 @@ template <typename V>
 [[gnu::always_inline]] inline void loadu(V& v, const float* p) {
   std::memcpy(&v, p, sizeof v);
 }
+// Summed as ((v0 + v4) + (v2 + v6)) + ((v1 + v5) + (v3 + v7)), or
+// (v0 + v2) + (v1 + v3), in halves of the vector: the same sums in the same
+// order as one lane at a time, in a third of the instructions.
 template <typename V>
 [[gnu::always_inline]] inline float hsum(const V& v) {
+  v4 q;
   if constexpr (sizeof(V) == 32) {
-    return ((v[0] + v[4]) + (v[2] + v[6])) + ((v[1] + v[5]) + (v[3] + v[7]));
+    q = __builtin_shufflevector(v, v, 0, 1, 2, 3) + __builtin_shufflevector(v, v, 4, 5, 6, 7);
   } else {
-    return (v[0] + v[2]) + (v[1] + v[3]);
+    q = v;
   }
+  const v4 h = q + __builtin_shufflevector(q, q, 2, 3, 2, 3);
+  return h[0] + h[1];
 }
 
 // The sinc's block: n frames from the source frame i plus frac on, the step
@@ -256,7 +263,12 @@ template <typename V>
 [[gnu::always_inline]] inline void halfkernel(const float* left, const float* right, bool stereo, float* out,
                                               std::size_t n, std::size_t& i, bool& half) {
   constexpr int width = sizeof(V) / sizeof(float);
+  constexpr int rounds = halftaps / (2 * width);
+  // The one row of taps held in registers for the whole block: reloaded
+  // for every frame, the loads of the taps were half of the kernel's.
   const float* c = halfrow();
+  V c0[rounds], c1[rounds];
+  for (int j = 0; j < rounds; ++j) loadu(c0[j], c + 2 * width * j), loadu(c1[j], c + 2 * width * j + width);
   for (std::size_t k = 0; k < n; ++k) {
     if (!half) {
       out[2 * k] = left[i];
@@ -266,26 +278,26 @@ template <typename V>
     }
     const std::size_t base = i - static_cast<std::size_t>(halfreach - 1);
     const float* l = left + base;
-    V c0, c1, l0, l1;
+    V l0, l1;
     if (!stereo) {
       V acc0{}, acc1{};
-      for (int j = 0; j < halftaps; j += 2 * width) {
-        loadu(c0, c + j), loadu(c1, c + j + width), loadu(l0, l + j), loadu(l1, l + j + width);
-        acc0 += c0 * l0;
-        acc1 += c1 * l1;
+      for (int j = 0; j < rounds; ++j) {
+        loadu(l0, l + 2 * width * j), loadu(l1, l + 2 * width * j + width);
+        acc0 += c0[j] * l0;
+        acc1 += c1[j] * l1;
       }
       acc0 += acc1;
       out[2 * k] = out[2 * k + 1] = hsum(acc0);
     } else {
       const float* r = right + base;
       V r0, r1, accl0{}, accl1{}, accr0{}, accr1{};
-      for (int j = 0; j < halftaps; j += 2 * width) {
-        loadu(c0, c + j), loadu(c1, c + j + width), loadu(l0, l + j), loadu(l1, l + j + width);
-        loadu(r0, r + j), loadu(r1, r + j + width);
-        accl0 += c0 * l0;
-        accr0 += c0 * r0;
-        accl1 += c1 * l1;
-        accr1 += c1 * r1;
+      for (int j = 0; j < rounds; ++j) {
+        loadu(l0, l + 2 * width * j), loadu(l1, l + 2 * width * j + width);
+        loadu(r0, r + 2 * width * j), loadu(r1, r + 2 * width * j + width);
+        accl0 += c0[j] * l0;
+        accr0 += c0[j] * r0;
+        accl1 += c1[j] * l1;
+        accr1 += c1[j] * r1;
       }
       accl0 += accl1;
       accr0 += accr1;
@@ -700,6 +712,11 @@ std::size_t Tresampler::render(float* out, std::size_t n, double to, std::size_t
   };
   // Frames of the SoX resampler's block read before the limit.
   auto before = [&] {
+    // A limit beyond the block's reach (a source still going) passes every
+    // frame. The count below adds the step frame by frame, each addition
+    // waiting for the last (a tenth of the busy scene's mix when every
+    // block took it), so only a block that may hold the end counts.
+    if (static_cast<double>(limit) > frac + static_cast<double>(n + 1) * p.to + 1.0) return n;
     std::size_t produced = 0;
     double at = frac;
     for (std::size_t k = 0; k < n && at < static_cast<double>(limit); ++k, at += p.to) produced = k + 1;
@@ -878,8 +895,12 @@ std::size_t Tresampler::interpolate(float* out, std::size_t n, double from, doub
   return produced;
 }
 
+// The frames behind the history are dropped only once they fill a few
+// blocks: moving what is held (the history and the lookahead, a thousand
+// frames and more under the SoX resampler) every block cost more than the
+// copy of the block itself.
 void Tresampler::compact() {
-  if (ipos_ <= history) return;
+  if (ipos_ <= history + compactslack) return;
   std::size_t drop = std::min(ipos_ - history, fill_);
   if (sox_) drop = std::min(drop, soxfed_);
   for (unsigned c = 0; c < nch_; ++c) {

@@ -440,5 +440,40 @@ TEST_F(Resampling, ManySoundsTakenOverTogetherStayCleanAndLevel) {
     ASSERT_NEAR(fx::rms(out, at, piece), 0.5 / std::sqrt(2.0), 0.02) << "block " << at / piece;
 }
 
+TEST_F(Resampling, HowTheMixIsPulledChangesNoSample) {
+  // At a steady step a sound's samples depend on its position alone:
+  // pulled in one piece or in pieces of any size (blocks that start
+  // anywhere, the source buffer moved at other moments), the mix is the
+  // same to the bit, through the sound's end and the silence after it.
+  struct Rcase {
+    int filerate;
+    int chans;
+    float played;  // 0: its own rate
+  };
+  const Rcase cases[] = {{22050, 1, 0}, {22050, 2, 0}, {44100, 2, 0}, {44100, 1, 0.7f * 44100}, {48000, 2, 0}};
+  const std::size_t frames = 3 * rate / 2;
+  for (const Rcase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.chans) + " channels at " + std::to_string(c.filerate) + " Hz played at " +
+                 std::to_string(c.played));
+    const auto path = dir.path() / ("pulled" + std::to_string(files++) + ".wav");
+    fx::writewav(path, noise(static_cast<std::size_t>(1.2 * c.filerate) * c.chans, 21u), c.filerate, c.chans, true);
+    const handle h = layer.streamcreatefile(path, samplefloat);
+    if (c.played != 0) layer.channelsetattribute(h, Tattrib::freq, c.played);
+    layer.channelplay(h, true);
+    std::vector<float> whole(2 * frames);
+    layer.render(whole.data(), frames);
+    ASSERT_GT(fx::rms(whole, 0, frames / 2), 0.05);
+    for (const std::size_t piece : {300, 1777}) {
+      layer.channelplay(h, true);
+      std::vector<float> pieces(2 * frames);
+      for (std::size_t at = 0; at < frames; at += piece)
+        layer.render(pieces.data() + 2 * at, std::min(piece, frames - at));
+      for (std::size_t i = 0; i < whole.size(); ++i)
+        ASSERT_EQ(pieces[i], whole[i]) << "pieces of " << piece << ", frame " << i / 2;
+    }
+    layer.streamfree(h);
+  }
+}
+
 }  // namespace
 }  // namespace vm::audio
