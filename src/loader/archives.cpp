@@ -76,6 +76,12 @@ void extractinorder(Tahead& a) {
     if (listall(zip, archive, folder) > 0) zip.Extract();
     a.done.push_back({archive, folder, zip.Password, zip.Members()});
   }
+  // The pictures and sounds the loader takes out member by member: their
+  // directories are read here, for the engine's component to take over.
+  for (const char* name : {"gfx.dat", "sfx.dat"}) {
+    zip.ZipFileName = a.appfolder / "data" / name;
+    zip.List();
+  }
 }
 
 }  // namespace
@@ -127,6 +133,7 @@ std::optional<std::vector<std::string>> extractedahead(const fs::path& archive, 
                                                        const std::string& password) {
   Tahead& a = ahead();
   a.join();
+  if (a.zip) zipmaster().adoptarchives(*a.zip);
   for (auto it = a.done.begin(); it != a.done.end(); ++it) {
     if (it->archive == archive && it->folder == folder && it->password == password) {
       std::vector<std::string> members = std::move(it->members);

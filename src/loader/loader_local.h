@@ -138,7 +138,8 @@ void loadermediasetup();
 // and, when it has already taken every member of the archive into the
 // folder with the password, gives the members it listed (none: the archive
 // could not be read), so that the archive need not be listed again; it is
-// given once.
+// given once. The archives the thread opened pass to the engine's zip
+// component then.
 void removeformermembers(const std::filesystem::path& tempfolder);
 void aimall(Tzipcomponent& zip, const std::filesystem::path& archive, const std::filesystem::path& folder);
 int listall(Tzipcomponent& zip, const std::filesystem::path& archive, const std::filesystem::path& folder);
