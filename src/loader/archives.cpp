@@ -2,6 +2,7 @@
 // fonts), and taking them out ahead, on a thread of their own, while the
 // loading picture fades in.
 #include <memory>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -27,7 +28,8 @@ struct Tahead {
   // The archives whose every member is in their folder.
   struct Rdone {
     fs::path archive, folder;
-    std::string password;  // the one they were read with
+    std::string password;              // the one they were read with
+    std::vector<std::string> members;  // as listed; none for an archive that could not be read
   };
   std::vector<Rdone> done;
 
@@ -59,7 +61,7 @@ void extractinorder(Tahead& a) {
   removeformermembers(a.tempfolder);
   const bool listed = listall(zip, gamedata, a.tempfolder) > 0;
   if (listed) zip.Extract();
-  a.done.push_back({gamedata, a.tempfolder, zip.Password});
+  a.done.push_back({gamedata, a.tempfolder, zip.Password, zip.Members()});
   // The loader stops at once on these; the media are not wanted then.
   if (!listed || !fileexists(a.tempfolder / "game.001")) return;
   if (!dataversion(Tmember::open(a.tempfolder, "game.001").line())) return;
@@ -72,7 +74,13 @@ void extractinorder(Tahead& a) {
     if (ec) return;
     const fs::path archive = a.appfolder / "data" / (std::string(name) + ".dat");
     if (listall(zip, archive, folder) > 0) zip.Extract();
-    a.done.push_back({archive, folder, zip.Password});
+    a.done.push_back({archive, folder, zip.Password, zip.Members()});
+  }
+  // The pictures and sounds the loader takes out member by member: their
+  // directories are read here, for the engine's component to take over.
+  for (const char* name : {"gfx.dat", "sfx.dat"}) {
+    zip.ZipFileName = a.appfolder / "data" / name;
+    zip.List();
   }
 }
 
@@ -85,14 +93,17 @@ void removeformermembers(const fs::path& tempfolder) {
   }
 }
 
-int listall(Tzipcomponent& zip, const fs::path& archive, const fs::path& folder) {
+void aimall(Tzipcomponent& zip, const fs::path& archive, const fs::path& folder) {
   zip.ExtrOptions = ExtrOverWrite;
   zip.ZipFileName = archive;
-  const int members = zip.List();
   zip.ExtrBaseDir = folder;
   zip.FSpecArgs.Clear();
   zip.FSpecArgs.Add("*.*");
-  return members;
+}
+
+int listall(Tzipcomponent& zip, const fs::path& archive, const fs::path& folder) {
+  aimall(zip, archive, folder);
+  return zip.List();
 }
 
 void startextractionahead(std::unique_ptr<Tzipcomponent> zip, const fs::path& appfolder, const fs::path& tempfolder,
@@ -118,16 +129,19 @@ void finishextractionahead() {
   a.zip.reset();
 }
 
-bool extractedahead(const fs::path& archive, const fs::path& folder, const std::string& password) {
+std::optional<std::vector<std::string>> extractedahead(const fs::path& archive, const fs::path& folder,
+                                                       const std::string& password) {
   Tahead& a = ahead();
   a.join();
+  if (a.zip) zipmaster().adoptarchives(*a.zip);
   for (auto it = a.done.begin(); it != a.done.end(); ++it) {
     if (it->archive == archive && it->folder == folder && it->password == password) {
+      std::vector<std::string> members = std::move(it->members);
       a.done.erase(it);
-      return true;
+      return members;
     }
   }
-  return false;
+  return std::nullopt;
 }
 
 }  // namespace vm

@@ -26,7 +26,9 @@ void loadgamedata();
 // component given, so that the loader finds them done: started by the host
 // once the loading picture fades in, with the folders and the zip
 // password of this start. The loader waits for the thread where it needs
-// the files; what the thread could not do the loader does as before.
+// the files; what the thread could not do the loader does as before. The
+// thread also reads the directories of the picture and sound archives, and
+// the engine's zip component takes over every archive it opened.
 // finishextractionahead waits for the thread and forgets what it did (at
 // the end of a start, before the temp game folder goes); a new start
 // finishes the one before.

@@ -131,16 +131,21 @@ void setloaddefaults();
 void writerestartpoint();
 void loadermediasetup();
 // The archives taken out whole. removeformermembers removes what a former
-// run left of game.001 .. game.006 in the temp game folder; listall sets
-// the component up to take every member of the archive into the folder and
-// returns how many it lists (0: missing, or no zip archive). extractedahead
-// waits for the extraction ahead, if one runs, and says whether it has
-// already taken every member of the archive into the folder with the
-// password; a yes is given once.
+// run left of game.001 .. game.006 in the temp game folder; aimall sets the
+// component up to take every member of the archive into the folder, and
+// listall does so and returns how many members it lists (0: missing, or no
+// zip archive). extractedahead waits for the extraction ahead, if one runs,
+// and, when it has already taken every member of the archive into the
+// folder with the password, gives the members it listed (none: the archive
+// could not be read), so that the archive need not be listed again; it is
+// given once. The archives the thread opened pass to the engine's zip
+// component then.
 void removeformermembers(const std::filesystem::path& tempfolder);
+void aimall(Tzipcomponent& zip, const std::filesystem::path& archive, const std::filesystem::path& folder);
 int listall(Tzipcomponent& zip, const std::filesystem::path& archive, const std::filesystem::path& folder);
-bool extractedahead(const std::filesystem::path& archive, const std::filesystem::path& folder,
-                    const std::string& password);
+std::optional<std::vector<std::string>> extractedahead(const std::filesystem::path& archive,
+                                                       const std::filesystem::path& folder,
+                                                       const std::string& password);
 // A font's data file ("fontdata.00" + N): the page count, the cell measures
 // and the widths of the code-page bytes 32..255, one line each; the data
 // error, naming the file and line, for a file that ends early or a width

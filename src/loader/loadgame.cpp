@@ -45,11 +45,17 @@ void readmember(const std::string& name, F read) {
 void extractgamedata() {
   Tzipcomponent& zip = zipmaster();
   const fs::path archive = g.appfolder / "data" / "game.dat";
-  const bool ahead = extractedahead(archive, g.tempfolder, zip.Password);
-  if (!ahead) removeformermembers(g.tempfolder);
+  const auto ahead = extractedahead(archive, g.tempfolder, zip.Password);
+  std::size_t members = 0;
+  if (ahead) {
+    aimall(zip, archive, g.tempfolder);
+    members = ahead->size();
+  } else {
+    removeformermembers(g.tempfolder);
+    members = static_cast<std::size_t>(listall(zip, archive, g.tempfolder));
+  }
   // Said plainly here: otherwise it would surface as a missing game.001.
-  if (listall(zip, archive, g.tempfolder) == 0)
-    raiseerror(Errorkind::io, "data/game.dat is not a readable zip archive, or holds nothing");
+  if (members == 0) raiseerror(Errorkind::io, "data/game.dat is not a readable zip archive, or holds nothing");
   if (!ahead) zip.Extract();
 }
 

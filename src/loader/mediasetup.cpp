@@ -54,14 +54,21 @@ struct Rextracted {
   }
 };
 
-// Every member of an archive into a folder.
+// Every member of an archive into a folder; one taken out ahead is not
+// listed again.
 Rextracted extractall(const fs::path& archive, const fs::path& folder) {
   Tzipcomponent& zip = zipmaster();
   Rextracted x;
+  if (auto ahead = extractedahead(archive, folder, zip.Password)) {
+    aimall(zip, archive, folder);
+    x.members = std::move(*ahead);
+    x.readable = !x.members.empty();
+    return x;
+  }
   x.readable = listall(zip, archive, folder) > 0;
   if (!x.readable) return x;
   x.members = zip.Members();
-  if (!extractedahead(archive, folder, zip.Password)) zip.Extract();
+  zip.Extract();
   return x;
 }
 

@@ -120,6 +120,16 @@ class Tarchivecache {
     return entries_.front().second.get();
   }
 
+  // Takes the other cache's archives that this one does not hold, behind its
+  // own and only while there is room; the other is left empty.
+  void adopt(Tarchivecache& other) {
+    for (auto& entry : other.entries_) {
+      if (entries_.size() >= limit) break;
+      if (find(entry.first) == entries_.end()) entries_.emplace_back(std::move(entry));
+    }
+    other.entries_.clear();
+  }
+
  private:
   using Tentries = std::list<std::pair<std::string, std::unique_ptr<Tarchive>>>;
   Tentries::iterator find(const std::string& key) {
@@ -331,6 +341,12 @@ struct TZipMaster::Impl {
 
 TZipMaster::TZipMaster() : impl_(std::make_unique<Impl>()) {}
 TZipMaster::~TZipMaster() = default;
+
+void TZipMaster::adoptarchives(Tzipcomponent& other) {
+  auto* from = dynamic_cast<TZipMaster*>(&other);
+  if (from == nullptr || from == this) return;
+  impl_->cache.adopt(from->impl_->cache);
+}
 
 int TZipMaster::List() {
   Tarchive* a = impl_->cache.get(ZipFileName);

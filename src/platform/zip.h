@@ -21,6 +21,7 @@ class TZipMaster : public Tzipcomponent {
   int List() override;
   int Extract() override;
   std::vector<std::string> Members() const override;
+  void adoptarchives(Tzipcomponent& other) override;
 
  private:
   struct Impl;

@@ -42,6 +42,10 @@ class Tzipcomponent {
   virtual int Extract() = 0;
   // Member names of the archive read by the last List (engine texts).
   virtual std::vector<std::string> Members() const = 0;
+  // Takes over the archives the other component holds open, so that they
+  // need not be read again; the other keeps none. A component of another
+  // kind gives none.
+  virtual void adoptarchives(Tzipcomponent& other) { (void)other; }
 };
 
 // Reads no archive: every archive lists as unreadable, nothing is extracted.

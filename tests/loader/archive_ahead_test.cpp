@@ -64,6 +64,9 @@ TEST(ExtractionAhead, LoadsTheSameGameAsTheLoaderAlone) {
        }},
       {"no game archive", [](mkgame::Rgamedesc& d) { d.raw.omit.insert("game.dat"); }},
       {"no music or fonts archive", [](mkgame::Rgamedesc& d) { d.raw.omit = {"music.dat", "fonts.dat"}; }},
+      // Its message names what fonts.dat lists, which the loader takes from the thread.
+      {"a font's archive missing from fonts.dat",
+       [](mkgame::Rgamedesc& d) { d.raw.omit.insert("fonts.dat/font.002"); }},
   };
   for (const Rcase& c : cases) {
     SCOPED_TRACE(c.name);

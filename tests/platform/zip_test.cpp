@@ -430,6 +430,33 @@ TEST_F(ZipMasterTest, ReplacedArchiveIsReadAfresh) {
   EXPECT_EQ(content("a.png"), "thirds");
 }
 
+// Archives another component read are taken over open: used at once, without
+// a file opened again, and given up by the other.
+TEST_F(ZipMasterTest, AdoptedArchivesAreUsedWithoutOpeningThemAgain) {
+  build({{"door.png", "door"}});
+  const fs::path music = dir.path() / "music.dat";
+  build({{"theme.ogg", "tune"}}, music);
+  TZipMaster ahead;
+  for (const fs::path& p : {archive, music}) {
+    ahead.ZipFileName = p;
+    ASSERT_EQ(ahead.List(), 1);
+  }
+  const auto openfiles = [] {
+    return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator());
+  };
+  zip.adoptarchives(ahead);
+  const auto before = openfiles();
+  EXPECT_EQ(extract({"door.png"}), 1);
+  EXPECT_EQ(content("door.png"), "door");
+  zip.ZipFileName = music;
+  EXPECT_EQ(zip.List(), 1);
+  EXPECT_EQ(zip.Members(), std::vector<std::string>{"theme.ogg"});
+  EXPECT_EQ(openfiles(), before);
+  ahead.ZipFileName = music;
+  EXPECT_EQ(ahead.List(), 1);
+  EXPECT_EQ(openfiles(), before + 1);
+}
+
 TEST(ZipMaster, OneComponentForTheEngine) { EXPECT_EQ(&zipmaster(), &zipmaster()); }
 
 }  // namespace
