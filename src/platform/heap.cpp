@@ -62,15 +62,16 @@ void warmheap(std::size_t bytes) {
   if (!heapkept) return;
   // What the heap holds free already serves first (counted over all the
   // heaps, so rather too much than too little: the error is a smaller gain).
-  const std::size_t free = mallinfo2().fordblks;
-  if (bytes <= free) return;
-  bytes = std::min(bytes - free, mostwarmed);
+  const std::size_t held = mallinfo2().fordblks;
+  if (bytes <= held) return;
+  bytes = std::min(bytes - held, mostwarmed);
   Twarmer& w = warmer();
   w.join();
   // Taken here, so from the calling thread's heap; freed on the worker,
   // each block goes back to that same heap (glibc frees a block into its
   // own). Blocks well below the mapping threshold.
   std::vector<std::pair<unsigned char*, std::size_t>> blocks;
+  blocks.reserve(bytes / warmblock + 1);
   for (std::size_t left = bytes; left > 0;) {
     const std::size_t size = std::min(left, warmblock);
     auto* block = static_cast<unsigned char*>(std::malloc(size));
