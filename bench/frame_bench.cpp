@@ -424,6 +424,9 @@ void BM_Startup(benchmark::State& state) {
     // A game whose start shows no room never accepts a click.
     state.counters["ms to first click"] = shown ? Tclockms(t4 - t1).count() : -1;
     state.counters["ms writing the game"] = Tclockms(t1 - t0).count();
+    // What the start leaves resident, the game included (and what runs
+    // before it in this process).
+    state.counters["MB resident"] = residentmb();
   }
   state.counters["threads"] = llvmpipethreads();
 }

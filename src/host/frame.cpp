@@ -1,7 +1,10 @@
 // The main window's frame: the framework handlers that make and free the
 // graphics objects and the render targets, one frame of drawing and logic,
 // and the device-failure message.
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <utility>
 
@@ -11,6 +14,7 @@
 #include "host/host.h"
 #include "host/mainwin.h"
 #include "loader/loader.h"
+#include "platform/heap.h"
 #include "platform/window.h"
 #include "platform/zip.h"
 #include "render/render.h"
@@ -31,6 +35,19 @@ const std::string systemfontsample = "abCPQRSTZ!\"\xA7$%&";
 TGfxRenderTargetTexture* drawntarget(int first) {
   if (first < 0 || !g.rendertargets) return nullptr;
   return g.rendertargets->Texture(first + (g.frameparity ^ 1));
+}
+
+// About the heap the game loader takes on the window's thread: some 8 MiB
+// for the pictures and textures of any game, and for the state built from
+// game.dat about 128 times the archive's packed size (so in the games
+// measured). An estimate only: too little leaves some page faults to the
+// loader, too much leaves memory free in the heap that the game fills later.
+std::size_t heapforload(const std::filesystem::path& appfolder) {
+  std::error_code ec;
+  const std::uintmax_t packed = std::filesystem::file_size(appfolder / "data" / "game.dat", ec);
+  const std::uintmax_t media = std::uintmax_t{8} << 20;
+  if (ec) return static_cast<std::size_t>(media);
+  return static_cast<std::size_t>(std::min<std::uintmax_t>(media + packed * 128, std::uintmax_t{48} << 20));
 }
 
 }  // namespace
@@ -204,6 +221,10 @@ void Tframe::frame(TGfxTimer& sender) {
   if (g.gamestate == Tgamestate::preloading && !extractingahead_) {
     extractingahead_ = true;
     startextractionahead(std::make_unique<TZipMaster>(), g.appfolder, g.tempfolder, zipmaster().Password);
+    // The state the loader builds takes its memory from this thread's heap;
+    // made resident now, beside the fade-in, its pages are not faulted in
+    // one by one during the loader's pass.
+    warmheap(heapforload(g.appfolder));
   }
   g.frameparity ^= 1;
 }

@@ -10,6 +10,7 @@
 #include "core/files.h"
 #include "loader/loader.h"
 #include "platform/folders.h"
+#include "platform/heap.h"
 #include "state/globals.h"
 #include "sys/folders.h"
 #include "sys/imagelist.h"
@@ -109,6 +110,7 @@ void loadloadingpicture() {
 void cleanupgame(bool keeptemp) {
   // Nothing may still be writing into the temp game folder.
   finishextractionahead();
+  finishwarmingheap();  // no thread of the start outlives it
   std::error_code ec;
   fs::remove(userfolders().markerfile(), ec);
   // The folder goes while the lock is still held: once it is released, the
