@@ -54,9 +54,17 @@ void keepheapmemory() {
   heapkept = true;
 }
 
-void warmheap(std::size_t bytes) {
+bool heapwarmingworks() {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   // Their allocators hold freed blocks back: nothing would be reused.
+  return false;
+#else
+  return true;
+#endif
+}
+
+void warmheap(std::size_t bytes) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   (void)bytes;
 #else
   if (!heapkept) return;

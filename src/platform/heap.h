@@ -22,5 +22,8 @@ void keepheapmemory();
 // former call is waited for first; finishwarmingheap waits for it alone.
 void warmheap(std::size_t bytes);
 void finishwarmingheap();
+// False in a build whose allocator holds freed blocks back (the
+// sanitizers'), where warming does nothing.
+bool heapwarmingworks();
 
 }  // namespace vm

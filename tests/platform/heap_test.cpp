@@ -50,9 +50,9 @@ long faultsafterwarming(std::size_t warm) {
 }
 
 TEST(HeapTest, WarmedHeapSparesTheCallingThreadItsPageFaults) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  GTEST_SKIP() << "the sanitizer's allocator does not reuse what is freed";
-#endif
+  // Asked of the engine's build: a sanitizer build links these tests'
+  // objects from the release build.
+  if (!heapwarmingworks()) GTEST_SKIP() << "the sanitizer's allocator does not reuse what is freed";
   const long cold = faultsafterwarming(0);
   const long warm = faultsafterwarming(std::size_t{16} << 20);
   ASSERT_GE(cold, 1000) << "8 MiB of fresh heap should fault in most of its 2048 pages";
