@@ -181,6 +181,10 @@ class TGLCanvas : public TGfxCanvas {
   // of it is a texel copy, else the chosen filters.
   void nearestforcopies();
   void usemipsnow();
+  // The texture in use when it is a render target whose whole area but
+  // what was drawn since its last clear holds the transparent clear colour
+  // (its texels are discarded whatever the effect); nullptr otherwise.
+  const TGLRenderTargetTexture* transparenttarget() const;
   // Shrinks a texel copy of a render target to the part drawn since its
   // last clear; false when nothing of it would show.
   bool cliptodrawn(TPoint4& points, TPoint4& mapping, const TColor4& colors) const;

@@ -429,11 +429,16 @@ void TGLCanvas::DrawIndexedTriangles(const TPoint2* Vertices, const std::uint32_
     SystemIndexBuffer[CachedIndexCount++] = static_cast<std::uint16_t>(base + Indices[i]);
 }
 
+const TGLRenderTargetTexture* TGLCanvas::transparenttarget() const {
+  auto* t = dynamic_cast<const TGLRenderTargetTexture*>(CachedTex);
+  return t && t->cleanoutside && (t->clearcolor >> 24) == 0 ? t : nullptr;
+}
+
 bool TGLCanvas::cliptodrawn(TPoint4& points, TPoint4& mapping, const TColor4& colors) const {
   // Texels of a transparent clear colour are discarded whatever the effect,
   // so a texel copy needs to cover only the part of the target drawn since.
-  auto* t = dynamic_cast<TGLRenderTargetTexture*>(CachedTex);
-  if (!t || !t->cleanoutside || (t->clearcolor >> 24) != 0) return true;
+  const TGLRenderTargetTexture* t = transparenttarget();
+  if (!t) return true;
   if (colors[1] != colors[0] || colors[2] != colors[0] || colors[3] != colors[0]) return true;
   const float width = static_cast<float>(t->Width()), height = static_cast<float>(t->Height());
   const float u0 = mapping[0].x * width, v0 = mapping[0].y * height;
@@ -472,8 +477,8 @@ bool TGLCanvas::drawnpixels(const TPoint4& points, const TPoint4& mapping, TRect
   // Texels of a transparent clear colour give a transparent fragment,
   // discarded whatever the colours and effect. Without mipmaps a pixel reads
   // only the texels next to its centre.
-  auto* t = dynamic_cast<TGLRenderTargetTexture*>(CachedTex);
-  if (!t || !t->cleanoutside || (t->clearcolor >> 24) != 0) return false;
+  const TGLRenderTargetTexture* t = transparenttarget();
+  if (!t) return false;
   // The quad is drawn at once with the filters chosen now (a minifying quad
   // has already switched them to mipmaps).
   if (minfilter != GL_LINEAR && minfilter != GL_NEAREST) return false;
